@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-private-dev qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
+  qt6-base-dev qt6-base-private-dev qt6-websockets-dev qt6-svg-dev
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev qtkeychain-qt6-dev libssh-dev
   libqrencode-dev libzxing-dev libmpv-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

@@ -3,8 +3,24 @@
 #include "util/error.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 namespace tazu {
+
+namespace {
+
+constexpr qint64 kMaxRetentionDays = 36500;
+
+qint64 positiveNumber(const QString &text, const QString &flag) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0) {
+        throw FormatError(QStringLiteral("%1: нужно целое число не меньше нуля").arg(flag));
+    }
+    return value;
+}
+
+} // namespace
 
 ListenAddress ListenAddress::parse(const QString &text) {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
@@ -52,7 +68,19 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
                                          QStringLiteral("HOST:PORT"));
     const QCommandLineOption printCodes(QStringLiteral("print-codes"),
                                         QStringLiteral("печатать коды из писем (только для ручного запуска)"));
-    parser.addOptions({listen, data, tlsCert, tlsKey, owner, testControl, printCodes});
+    const QCommandLineOption mediaLimit(QStringLiteral("media-limit"), QStringLiteral("объём хранилища файлов, байт"),
+                                        QStringLiteral("BYTES"));
+    const QCommandLineOption mediaReserve(QStringLiteral("media-reserve"),
+                                          QStringLiteral("запас свободного места на диске, байт"),
+                                          QStringLiteral("BYTES"));
+    const QCommandLineOption retention(QStringLiteral("media-retention-days"),
+                                       QStringLiteral("срок хранения файлов чатов, дней"), QStringLiteral("N"));
+    const QCommandLineOption releases(QStringLiteral("releases"), QStringLiteral("папка файлов обновлений"),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption turnJson(QStringLiteral("turn-json"), QStringLiteral("список серверов ICE для звонков"),
+                                      QStringLiteral("FILE"));
+    parser.addOptions({listen, data, tlsCert, tlsKey, owner, testControl, printCodes, mediaLimit, mediaReserve,
+                       retention, releases, turnJson});
     if (!parser.parse(arguments)) {
         throw FormatError(parser.errorText());
     }
@@ -78,6 +106,22 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
         options.testControl = ListenAddress::parse(parser.value(testControl));
     }
     options.printCodes = parser.isSet(printCodes);
+    if (parser.isSet(mediaLimit)) {
+        options.mediaLimit = positiveNumber(parser.value(mediaLimit), QStringLiteral("--media-limit"));
+    }
+    if (parser.isSet(mediaReserve)) {
+        options.mediaReserve = positiveNumber(parser.value(mediaReserve), QStringLiteral("--media-reserve"));
+    }
+    if (parser.isSet(retention)) {
+        const qint64 days = positiveNumber(parser.value(retention), QStringLiteral("--media-retention-days"));
+        if (days < 1 || days > kMaxRetentionDays) {
+            throw FormatError(QStringLiteral("--media-retention-days: от 1 до %1").arg(kMaxRetentionDays));
+        }
+        options.retentionDays = static_cast<int>(days);
+    }
+    options.releasesDir = parser.isSet(releases) ? parser.value(releases)
+                                                 : QDir(options.dataDir).filePath(QStringLiteral("releases"));
+    options.turnJson = parser.value(turnJson);
     return options;
 }
 

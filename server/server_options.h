@@ -28,6 +28,13 @@ struct ServerOptions {
     std::optional<QString> owner;
     std::optional<ListenAddress> testControl;
     bool printCodes = false;
+    // The storage figures the owner commands and the usage report give.
+    qint64 mediaLimit = 10LL * 1024 * 1024 * 1024;
+    qint64 mediaReserve = 1LL * 1024 * 1024 * 1024;
+    // Chat media older than this many days is purged once copies exist elsewhere.
+    std::optional<int> retentionDays;
+    QString releasesDir; // <data>/releases unless given
+    QString turnJson;    // a file with the iceServers list of calls
 
     // A FormatError with the reason for a bad command line.
     [[nodiscard]] static ServerOptions parse(const QStringList &arguments);

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "crypto/bytes.h"
 #include "http/router.h"
+#include "protocol/rules.h"
 #include "store/database.h"
 #include "store/server_meta.h"
 #include "store/user_store.h"
@@ -33,15 +34,6 @@ constexpr qsizetype kIdentityBytes = 65;
 constexpr char kIdentityVersion = 0x01;
 constexpr qsizetype kMinVault = 33;
 constexpr qsizetype kMaxVault = 64 * 1024;
-
-// Client-side normalisation repeated: trimmed, one leading "@" removed.
-QString normalizedUsername(const QString &text) {
-    QString name = text.trimmed();
-    if (name.startsWith(QLatin1Char('@'))) {
-        name.remove(0, 1);
-    }
-    return name;
-}
 
 QByteArray checkedIdentity(const J &body) {
     const QByteArray identity = InputRules::boundedBytes(body, "identity", kIdentityBytes, kIdentityBytes);
@@ -69,7 +61,7 @@ Json AuthEndpoints::_signedIn(const UserRow &user, const QString &deviceName, co
 
 Reply AuthEndpoints::_prelogin(Call &call) {
     const QString username =
-        normalizedUsername(call.request().queryValue(QStringLiteral("username")).value_or(QString()));
+        Rules::normalizeUsername(call.request().queryValue(QStringLiteral("username")).value_or(QString()));
     if (username.isEmpty()) {
         throw errors::badField(QStringLiteral("username"));
     }
@@ -88,7 +80,7 @@ Reply AuthEndpoints::_prelogin(Call &call) {
 
 Reply AuthEndpoints::_login(Call &call) {
     const J body = call.body();
-    const QString username = normalizedUsername(body.str("username"));
+    const QString username = Rules::normalizeUsername(body.str("username"));
     const QByteArray authKey = InputRules::boundedBytes(body, "authKey", kAuthKeyBytes, kAuthKeyBytes);
     const DeviceInfo device = DeviceInfo::read(body.obj("device"));
 
@@ -120,11 +112,11 @@ Reply AuthEndpoints::_confirm(Call &call) {
 Reply AuthEndpoints::_register(Call &call) {
     const J body = call.body();
     const QString username = body.str("username").trimmed();
-    if (auto error = InputRules::usernameError(username)) {
+    if (auto error = Rules::usernameError(username)) {
         throw errors::badRequest(*error);
     }
     const QString displayName = body.str("displayName").trimmed();
-    if (auto error = InputRules::displayNameError(displayName)) {
+    if (auto error = Rules::displayNameError(displayName)) {
         throw errors::badRequest(*error);
     }
     NewUser user;

@@ -4,13 +4,12 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
 
-constexpr qsizetype kMinUsername = 5;
-constexpr qsizetype kMaxUsername = 32;
-constexpr qsizetype kMaxDisplayName = 64;
 constexpr qsizetype kMaxBio = 140;
 constexpr qint64 kMaxColour = 0xFFFFFF;
 
@@ -24,42 +23,20 @@ bool isStyleId(const Json &value) {
 }
 
 void checkColours(const Json &value, std::size_t max) {
-    if (!value.is_array() || value.size() > max) {
+    if (!InputRules::isColourList(value, max)) {
         throw badStyle();
-    }
-    for (const auto &colour : value) {
-        if (!colour.is_number_integer() || colour.get<qint64>() < 0 || colour.get<qint64>() > kMaxColour) {
-            throw badStyle();
-        }
     }
 }
 
 } // namespace
 
-std::optional<QString> InputRules::usernameError(const QString &name) {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{3,30}[A-Za-z0-9]$"));
-    const QString trimmed = name.trimmed();
-    if (trimmed.size() < kMinUsername) {
-        return QStringLiteral("Имя — не короче 5 знаков");
+bool InputRules::isColourList(const Json &value, std::size_t max) {
+    if (!value.is_array() || value.size() > max) {
+        return false;
     }
-    if (trimmed.size() > kMaxUsername) {
-        return QStringLiteral("Имя — не длиннее 32 знаков");
-    }
-    if (!form.match(trimmed).hasMatch() || trimmed.contains(QStringLiteral("__"))) {
-        return QStringLiteral("Только латиница, цифры и «_», начинается с буквы");
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> InputRules::displayNameError(const QString &name) {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) {
-        return QStringLiteral("Укажите имя");
-    }
-    if (trimmed.size() > kMaxDisplayName) {
-        return QStringLiteral("Имя — не длиннее 64 знаков");
-    }
-    return std::nullopt;
+    return std::all_of(value.begin(), value.end(), [](const Json &colour) {
+        return colour.is_number_integer() && colour.get<qint64>() >= 0 && colour.get<qint64>() <= kMaxColour;
+    });
 }
 
 std::optional<QString> InputRules::bioError(const QString &bio) {
@@ -67,20 +44,6 @@ std::optional<QString> InputRules::bioError(const QString &bio) {
         return QStringLiteral("О себе — не длиннее 140 знаков");
     }
     return std::nullopt;
-}
-
-std::optional<QString> InputRules::emailError(const QString &email) {
-    static const QRegularExpression form(QStringLiteral("^[^@\\s]+@([^@\\s]+)$"));
-    const auto match = form.match(email.trimmed());
-    if (match.hasMatch()) {
-        const QString domain = match.captured(1);
-        // A full stop with something on both sides.
-        const qsizetype dot = domain.indexOf(QLatin1Char('.'), 1);
-        if (dot > 0 && dot < domain.size() - 1) {
-            return std::nullopt;
-        }
-    }
-    return QStringLiteral("Неверный адрес почты");
 }
 
 std::optional<Json> InputRules::checkedStyle(const Json &style) {
@@ -111,11 +74,6 @@ std::optional<Json> InputRules::checkedStyle(const Json &style) {
         return std::nullopt;
     }
     return kept;
-}
-
-bool InputRules::isMediaId(const QString &text) {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
-    return form.match(text).hasMatch();
 }
 
 QByteArray InputRules::boundedBytes(const J &object, std::string_view key, qsizetype min, qsizetype max) {

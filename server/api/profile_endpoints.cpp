@@ -7,6 +7,8 @@
 #include "auth/authenticator.h"
 #include "clock.h"
 #include "http/router.h"
+#include "protocol/media_id.h"
+#include "protocol/rules.h"
 #include "realtime/hub.h"
 #include "store/chat_store.h"
 #include "store/database.h"
@@ -84,7 +86,7 @@ Reply ProfileEndpoints::_patchMe(Call &call) {
     std::optional<QString> displayName;
     if (body.raw("displayName")) {
         displayName = body.str("displayName").trimmed();
-        if (auto error = InputRules::displayNameError(*displayName)) {
+        if (auto error = Rules::displayNameError(*displayName)) {
             throw errors::badRequest(*error);
         }
     }
@@ -108,7 +110,7 @@ Reply ProfileEndpoints::_patchMe(Call &call) {
             continue;
         }
         const std::optional<QString> id = body.strOrNull(key);
-        if (id && (!InputRules::isMediaId(*id) || !_ctx.media.isPublicPresent(*id))) {
+        if (id && (!isMediaId(*id) || !_ctx.media.isPublicPresent(*id))) {
             throw errors::badField(QString::fromLatin1(key));
         }
         pictures.append({slot, id});

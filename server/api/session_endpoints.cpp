@@ -8,6 +8,7 @@
 #include "auth/code_challenges.h"
 #include "auth/session_service.h"
 #include "http/router.h"
+#include "protocol/rules.h"
 #include "store/database.h"
 #include "store/device_store.h"
 #include "store/user_store.h"
@@ -64,7 +65,7 @@ void SessionEndpoints::_checkEmailFree(const QString &email, qint64 userId) {
 Reply SessionEndpoints::_bindEmail(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const QString email = call.body().str("email").trimmed();
-    if (auto error = InputRules::emailError(email)) {
+    if (auto error = Rules::emailError(email)) {
         throw errors::badRequest(*error);
     }
     _checkEmailFree(email, caller.userId);

@@ -4,7 +4,10 @@
 #include "clock.h"
 #include "realtime/connection.h"
 #include "realtime/hub.h"
+#include "store/database.h"
 #include "store/device_store.h"
+#include "store/replica_store.h"
+#include "store/reset_mark_store.h"
 
 namespace tazu {
 
@@ -16,9 +19,13 @@ Session SessionService::open(qint64 userId, const DeviceInfo &device) {
 }
 
 bool SessionService::revoke(qint64 deviceId) {
+    Database::Transaction tx(_db);
     if (!_devices.revoke(deviceId, nowMs())) {
         return false;
     }
+    _resetMarks.dropDevice(deviceId);
+    _replicas.clearDevice(deviceId);
+    tx.commit();
     _hub.closeDevice(deviceId, kCloseTokenRejected);
     return true;
 }

@@ -6,8 +6,11 @@
 
 namespace tazu {
 
+class Database;
 class DeviceStore;
 class Hub;
+class ReplicaStore;
+class ResetMarkStore;
 
 struct Session {
     QString token;
@@ -18,15 +21,20 @@ struct Session {
 // device with its own token.
 class SessionService final {
 public:
-    SessionService(DeviceStore &devices, Hub &hub) : _devices(devices), _hub(hub) {}
+    SessionService(Database &db, DeviceStore &devices, ResetMarkStore &resetMarks, ReplicaStore &replicas, Hub &hub)
+        : _db(db), _devices(devices), _resetMarks(resetMarks), _replicas(replicas), _hub(hub) {}
 
     [[nodiscard]] Session open(qint64 userId, const DeviceInfo &device);
     // The token stops working, the device leaves every device list with its
-    // pre-keys, and its sockets close with 4003. False when it was not live.
+    // pre-keys, gap reports and announced copies, and its sockets close with
+    // 4003. False when it was not live.
     bool revoke(qint64 deviceId);
 
 private:
+    Database &_db;
     DeviceStore &_devices;
+    ResetMarkStore &_resetMarks;
+    ReplicaStore &_replicas;
     Hub &_hub;
 };
 

@@ -7,6 +7,9 @@
 #include "auth/session_service.h"
 #include "control/activity_log.h"
 #include "control/fault_injector.h"
+#include "control/frame_rules.h"
+#include "control/test_hooks.h"
+#include "http/http_listener.h"
 #include "crypto/bytes.h"
 #include "realtime/hub.h"
 #include "store/device_store.h"
@@ -52,7 +55,7 @@ quint16 ControlSurface::listen(const QHostAddress &address, quint16 port, quint1
     }
     _mainPort = mainPort;
     _listener = std::make_unique<HttpListener>(*this, false);
-    const quint16 taken = _listener->listen(address, port);
+    const quint16 taken = _listener->start(address, port, BodyRules{QString(), 0, nullptr, kJsonBodyLimit});
     if (taken == 0) {
         throw StateError(QStringLiteral("не удалось занять порт поверхности управления"));
     }
@@ -97,6 +100,8 @@ Reply ControlSurface::_health(Call &) {
 
 Reply ControlSurface::_reset(Call &) {
     _parts.faults.reset();
+    _parts.frameRules.reset();
+    _parts.ctx.hooks = TestHooks{};
     return Reply::ok();
 }
 

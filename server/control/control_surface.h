@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/http_listener.h"
+#include "http/pending_reply.h"
 #include "http/router.h"
 
 #include <QHostAddress>
@@ -10,7 +10,9 @@
 namespace tazu {
 
 class ActivityLog;
+class HttpListener;
 class FaultInjector;
+class FrameRules;
 class MailSink;
 struct ServerContext;
 
@@ -21,6 +23,7 @@ public:
     struct Parts {
         ServerContext &ctx;
         FaultInjector &faults;
+        FrameRules &frameRules;
         MailSink &mail;
         ActivityLog &requestLog;
         ActivityLog &frameLog;

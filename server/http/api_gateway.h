@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/http_listener.h"
+#include "http/pending_reply.h"
 
 #include <QCoroTask>
 

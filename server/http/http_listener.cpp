@@ -1,99 +1,65 @@
 #include "http/http_listener.h"
 
-#include "api/api_errors.h"
-#include "http/reply.h"
+#include "http/http_connection.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QWebSocket>
 
 namespace tazu {
 
-namespace {
-
-const QString kSocketPath = QStringLiteral("/ws");
-
-QString methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Put:
-        return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete:
-        return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Post:
-        return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Patch:
-        return QStringLiteral("PATCH");
-    case QHttpServerRequest::Method::Head:
-        return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options:
-        return QStringLiteral("OPTIONS");
-    default:
-        return QStringLiteral("OTHER");
-    }
-}
-
-HttpRequest copyOf(const QHttpServerRequest &request) {
-    HttpRequest out;
-    out.method = methodName(request.method());
-    out.path = request.url().path(QUrl::FullyDecoded);
-    out.query = request.query();
-    for (const auto &[name, value] : request.headers()) {
-        out.headers.insert(name.toLower(), value);
-    }
-    out.body = request.body();
-    return out;
-}
-
-bool isUpgrade(const QHttpServerRequest &request) {
-    for (const auto &[name, value] : request.headers()) {
-        if (name.compare("upgrade", Qt::CaseInsensitive) == 0 && value.toLower().contains("websocket")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-void PendingReply::send(const Reply &reply) {
-    if (_sent || !_listener || !_socket) {
-        return;
-    }
-    _sent = true;
-    _listener->_write(*_request, _socket, reply);
-}
-
 HttpListener::HttpListener(RequestSink &sink, bool acceptSockets, QObject *parent)
-    : QAbstractHttpServer(parent), _sink(sink), _acceptSockets(acceptSockets) {}
+    : QObject(parent), _sink(sink), _acceptSockets(acceptSockets),
+      _sockets(QStringLiteral("tazu-devserver"), QWebSocketServer::NonSecureMode) {
+    connect(&_sockets, &QWebSocketServer::newConnection, this, &HttpListener::newWebSocketConnection);
+}
+
+HttpListener::~HttpListener() = default;
 
 void HttpListener::useTls(const QSslCertificate &certificate, const QSslKey &key) {
-    sslSetup(certificate, key);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    _tls = tls;
 }
 
-bool HttpListener::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    if (isUpgrade(request)) {
-        if (_acceptSockets && request.url().path() == kSocketPath) {
-            // Left unanswered: Qt turns the connection into a WebSocket.
-            return true;
-        }
-        _write(request, socket, Reply::error(errors::notFound(QStringLiteral("Нет такого метода"))));
-        return true;
+quint16 HttpListener::start(const QHostAddress &address, quint16 port, BodyRules rules) {
+    _rules = std::move(rules);
+    if (_tls) {
+        // Encrypted before it is handed out; the WebSocket server then sees
+        // a plain stream, as on the unencrypted port.
+        auto *server = new QSslServer(this);
+        server->setSslConfiguration(*_tls);
+        _server = server;
+    } else {
+        _server = new QTcpServer(this);
     }
-    _sink.handle(copyOf(request), PendingReply(this, request, socket));
-    return true;
+    connect(_server, &QTcpServer::pendingConnectionAvailable, this, &HttpListener::_accept);
+    if (!_server->listen(address, port)) {
+        delete _server;
+        _server = nullptr;
+        return 0;
+    }
+    return _server->serverPort();
 }
 
-void HttpListener::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    _write(request, socket, Reply::error(errors::notFound(QStringLiteral("Нет такого метода"))));
+void HttpListener::_accept() {
+    while (QTcpSocket *socket = _server->nextPendingConnection()) {
+        auto *connection = new HttpConnection(socket, _rules, _sink, _acceptSockets, this);
+        connect(connection, &HttpConnection::upgraded, this, [this](QTcpSocket *upgraded) {
+            upgraded->setParent(_server);
+            _sockets.handleConnection(upgraded);
+            // The request is unread again: let the WebSocket server read it.
+            emit upgraded->readyRead();
+        });
+    }
 }
 
-void HttpListener::_write(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply) {
-    makeResponder(request, socket)
-        .write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}},
-               static_cast<QHttpServerResponder::StatusCode>(reply.status));
+std::unique_ptr<QWebSocket> HttpListener::nextPendingWebSocketConnection() {
+    return std::unique_ptr<QWebSocket>(_sockets.nextPendingConnection());
 }
 
 } // namespace tazu

@@ -1,78 +1,55 @@
 #pragma once
 
-#include "http/http_request.h"
+#include "http/body_rules.h"
 
-#include <QAbstractHttpServer>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <optional>
 
 class QSslCertificate;
 class QSslKey;
+class QTcpServer;
+class QWebSocket;
 
 namespace tazu {
 
-class HttpListener;
-struct Reply;
+class RequestSink;
 
-// The way back to a client for one request; it may be used after the
-// listener returned (a held request). Does nothing once the client is gone.
-class PendingReply final {
-public:
-    PendingReply(const PendingReply &) = delete;
-    PendingReply &operator=(const PendingReply &) = delete;
-    // The moved-from reply answers nothing.
-    PendingReply(PendingReply &&other) noexcept
-        : _listener(other._listener), _request(other._request), _socket(other._socket), _sent(other._sent) {
-        other._sent = true;
-    }
-    PendingReply &operator=(PendingReply &&) = delete;
-    ~PendingReply() = default;
-
-    void send(const Reply &reply);
-
-private:
-    friend class HttpListener;
-    PendingReply(HttpListener *listener, const QHttpServerRequest &request, QTcpSocket *socket)
-        : _listener(listener), _request(&request), _socket(socket) {}
-
-    QPointer<HttpListener> _listener;
-    // Owned by the listener's connection and deleted with its socket, so it
-    // is alive while _socket is.
-    const QHttpServerRequest *_request;
-    QPointer<QTcpSocket> _socket;
-    bool _sent = false;
-};
-
-// Receives every request of a listener.
-class RequestSink {
-public:
-    virtual ~RequestSink() = default;
-    virtual void handle(HttpRequest request, PendingReply reply) = 0;
-};
-
-// One HTTP listener. QHttpServer of Qt 6.4 answers every request itself and
-// so blocks WebSocket upgrades; this lower-level server leaves the upgrade of
-// /ws unanswered, after which Qt hands the socket over through
-// newWebSocketConnection().
-class HttpListener final : public QAbstractHttpServer {
+// One HTTP listener: plain or TLS, keep-alive connections read by
+// HttpConnection, and WebSocket upgrades of /ws handed to a WebSocket server
+// on the same port (Qt's HTTP server reads every body whole into memory and
+// answers upgrades itself, so neither it nor its parser are used).
+class HttpListener final : public QObject {
     Q_OBJECT
 
 public:
     // `acceptSockets`: whether /ws upgrades are taken.
     HttpListener(RequestSink &sink, bool acceptSockets, QObject *parent = nullptr);
+    ~HttpListener() override;
 
     void useTls(const QSslCertificate &certificate, const QSslKey &key);
+    // The port taken, 0 on failure.
+    quint16 start(const QHostAddress &address, quint16 port, BodyRules rules);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    [[nodiscard]] bool hasPendingWebSocketConnections() const { return _sockets.hasPendingConnections(); }
+    [[nodiscard]] std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
+
+signals:
+    void newWebSocketConnection();
 
 private:
-    friend class PendingReply;
-    void _write(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply);
+    void _accept();
 
     RequestSink &_sink;
     bool _acceptSockets;
+    std::optional<QSslConfiguration> _tls;
+    BodyRules _rules;
+    QTcpServer *_server = nullptr;
+    QWebSocketServer _sockets;
 };
 
 } // namespace tazu

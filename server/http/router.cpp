@@ -1,6 +1,7 @@
 #include "http/router.h"
 
 #include "api/api_errors.h"
+#include "http/spooled_body.h"
 #include "protocol/j.h"
 
 #include <cstdio>
@@ -13,6 +14,17 @@ const QString kAny = QStringLiteral("{}");
 
 QStringList segmentsOf(const QString &path) {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+void checkBody(const HttpRequest &request, const BodyLimit &limit) {
+    const auto state = request.spooled ? std::optional(request.spooled->state()) : std::nullopt;
+    if (state == SpooledBody::State::failed) {
+        throw errors::serverError();
+    }
+    const qint64 size = request.spooled ? request.spooled->size() : request.body.size();
+    if (state == SpooledBody::State::tooLarge || size > limit.bytes) {
+        throw ApiError(413, QStringLiteral("too_large"), limit.message);
+    }
 }
 
 } // namespace
@@ -33,8 +45,8 @@ J Call::body() const {
     return J::decode(_request.body);
 }
 
-void Router::add(const QString &method, const QString &pattern, Handler handler, qint64 bodyLimit) {
-    _routes.append(Route{method, segmentsOf(pattern), std::move(handler), bodyLimit});
+void Router::add(const QString &method, const QString &pattern, Handler handler, BodyLimit bodyLimit) {
+    _routes.append(Route{method, segmentsOf(pattern), std::move(handler), std::move(bodyLimit)});
 }
 
 std::optional<QStringList> Router::_match(const Route &route, const QStringList &segments) {
@@ -66,9 +78,7 @@ Routed Router::dispatch(const HttpRequest &request) const {
         }
         Call call(request, std::move(*args));
         try {
-            if (request.body.size() > route.bodyLimit) {
-                throw errors::tooLarge();
-            }
+            checkBody(request, route.bodyLimit);
             return {route.handler(call), call.caller()};
         } catch (const ApiError &error) {
             return {Reply::error(error), call.caller()};

@@ -17,6 +17,12 @@ class J;
 // JSON bodies are small; anything larger is refused before it is parsed.
 inline constexpr qint64 kJsonBodyLimit = 4 * 1024 * 1024;
 
+// The largest body a route takes, and the text of its 413.
+struct BodyLimit {
+    qint64 bytes = kJsonBodyLimit;
+    QString message = QStringLiteral("Слишком большой запрос");
+};
+
 // One request on its way through a handler.
 class Call final {
 public:
@@ -53,7 +59,7 @@ struct Routed {
 class Router final {
 public:
     // `pattern` is a path whose "{}" segments match any one segment.
-    void add(const QString &method, const QString &pattern, Handler handler, qint64 bodyLimit = kJsonBodyLimit);
+    void add(const QString &method, const QString &pattern, Handler handler, BodyLimit bodyLimit = {});
     [[nodiscard]] Routed dispatch(const HttpRequest &request) const;
 
 private:
@@ -61,7 +67,7 @@ private:
         QString method;
         QStringList segments;
         Handler handler;
-        qint64 bodyLimit = 0;
+        BodyLimit bodyLimit;
     };
 
     [[nodiscard]] static std::optional<QStringList> _match(const Route &route, const QStringList &segments);

@@ -4,6 +4,7 @@
 #include "api/wire_writer.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "control/test_hooks.h"
 #include "realtime/connection.h"
 #include "store/chat_store.h"
 #include "store/device_store.h"
@@ -59,7 +60,8 @@ void FrameHandler::_auth(Connection &connection, const J &frame) {
         return;
     }
     _ctx.hub.authenticate(connection, *caller);
-    _ctx.hub.send(connection, Json{{"t", "hello"}, {"me", _ctx.wire.me(*user)}, {"now", nowMs()}});
+    _ctx.hub.send(connection,
+                  Json{{"t", "hello"}, {"me", _ctx.wire.me(*user)}, {"now", nowMs() + _ctx.hooks.helloNowOffsetMs}});
 }
 
 void FrameHandler::_typing(const Caller &caller, const J &frame) {

@@ -1,9 +1,12 @@
 #include "realtime/hub.h"
 
 #include "control/activity_log.h"
+#include "control/frame_rules.h"
 #include "realtime/connection.h"
 #include "util/error.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <cstdio>
@@ -12,10 +15,14 @@ namespace tazu {
 
 namespace {
 
-Json logEntry(const char *dir, const Json &frame, const std::optional<Caller> &caller) {
-    Json entry{{"dir", dir}};
+QString typeOf(const Json &frame) {
     const auto t = frame.find("t");
-    entry["t"] = (t != frame.end() && t->is_string()) ? *t : Json("");
+    return (t != frame.end() && t->is_string()) ? QString::fromStdString(t->get<std::string>()) : QString();
+}
+
+Json logEntry(const char *dir, const QString &type, const std::optional<Caller> &caller) {
+    Json entry{{"dir", dir}};
+    entry["t"] = type.toStdString();
     if (caller) {
         entry["userId"] = caller->userId;
         entry["deviceId"] = caller->deviceId;
@@ -25,7 +32,8 @@ Json logEntry(const char *dir, const Json &frame, const std::optional<Caller> &c
 
 } // namespace
 
-Hub::Hub(ActivityLog &frameLog, QObject *parent) : QObject(parent), _frameLog(frameLog) {}
+Hub::Hub(ActivityLog &frameLog, FrameRules &frameRules, QObject *parent)
+    : QObject(parent), _frameLog(frameLog), _frameRules(frameRules) {}
 
 Hub::~Hub() {
     // Sockets are children; their owners go without announcing anything.
@@ -72,11 +80,62 @@ void Hub::sendToDevice(qint64 deviceId, const Json &frame) {
     }
 }
 
+void Hub::sendPerDevice(const QList<qint64> &userIds,
+                        const std::function<std::optional<Json>(const Caller &)> &frameFor) {
+    for (const qint64 userId : userIds) {
+        QHash<qint64, std::optional<std::pair<QByteArray, Json>>> madeFor;
+        for (auto *connection : _byUser.values(userId)) {
+            const Caller &caller = *connection->caller();
+            auto made = madeFor.find(caller.deviceId);
+            if (made == madeFor.end()) {
+                std::optional<std::pair<QByteArray, Json>> entry;
+                if (auto frame = frameFor(caller)) {
+                    QByteArray text = jsonText(*frame);
+                    entry.emplace(std::move(text), std::move(*frame));
+                }
+                made = madeFor.insert(caller.deviceId, std::move(entry));
+            }
+            if (*made) {
+                _deliver(*connection, (*made)->first, (*made)->second);
+            }
+        }
+    }
+}
+
+int Hub::sendToAll(const Json &frame) {
+    const QByteArray text = jsonText(frame);
+    int sent = 0;
+    for (auto *connection : _byDevice) {
+        _deliver(*connection, text, frame);
+        ++sent;
+    }
+    return sent;
+}
+
 void Hub::_deliver(Connection &connection, const QByteArray &text, const Json &frame) {
     if (connection.closing()) {
         return;
     }
-    _frameLog.append(logEntry("out", frame, connection.caller()));
+    QString type = typeOf(frame);
+    if (!_frameRules.empty()) {
+        if (const auto action = _frameRules.take(type, connection.caller())) {
+            if (action->drop) {
+                return;
+            }
+            QPointer<Connection> held(&connection);
+            QTimer::singleShot(action->delayMs, &connection, [this, held, text, type] {
+                if (held && !held->closing()) {
+                    _emit(*held, text, type);
+                }
+            });
+            return;
+        }
+    }
+    _emit(connection, text, type);
+}
+
+void Hub::_emit(Connection &connection, const QByteArray &text, const QString &type) {
+    _frameLog.append(logEntry("out", type, connection.caller()));
     connection.send(text);
 }
 
@@ -119,7 +178,7 @@ void Hub::_received(Connection *connection, const QString &text) {
     } catch (const FormatError &) {
         return; // the protocol has no error frame: anything malformed is ignored
     }
-    _frameLog.append(logEntry("in", frame->map(), connection->caller()));
+    _frameLog.append(logEntry("in", typeOf(frame->map()), connection->caller()));
     if (!_sink) {
         return;
     }

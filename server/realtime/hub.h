@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace tazu {
 
 class ActivityLog;
 class Connection;
+class FrameRules;
 
 // Handles the frames clients send.
 class FrameSink {
@@ -32,7 +34,7 @@ class Hub final : public QObject {
     Q_OBJECT
 
 public:
-    explicit Hub(ActivityLog &frameLog, QObject *parent = nullptr);
+    Hub(ActivityLog &frameLog, FrameRules &frameRules, QObject *parent = nullptr);
     ~Hub() override;
 
     void setFrameSink(FrameSink *sink) { _sink = sink; }
@@ -47,6 +49,12 @@ public:
     // Every signed-in socket of the user, except those of `exceptDevice`.
     void sendToUser(qint64 userId, const Json &frame, qint64 exceptDevice = 0);
     void sendToDevice(qint64 deviceId, const Json &frame);
+    // A frame made for each signed-in device of these users (asked once per
+    // device, however many sockets it has open); nothing goes where none is made.
+    void sendPerDevice(const QList<qint64> &userIds,
+                       const std::function<std::optional<Json>(const Caller &)> &frameFor);
+    // Every signed-in socket; how many there were.
+    int sendToAll(const Json &frame);
 
     void close(Connection &connection, std::optional<int> code);
     void closeDevice(qint64 deviceId, int code);
@@ -63,9 +71,12 @@ private:
     void _gone(Connection *connection);
     // Takes a socket out of the indexes; the user's last one emits userOffline.
     void _detach(Connection &connection);
+    // The frame rules of the tests apply here: a frame may be dropped or held.
     void _deliver(Connection &connection, const QByteArray &text, const Json &frame);
+    void _emit(Connection &connection, const QByteArray &text, const QString &type);
 
     ActivityLog &_frameLog;
+    FrameRules &_frameRules;
     FrameSink *_sink = nullptr;
     QSet<Connection *> _all;
     QMultiHash<qint64, Connection *> _byUser;

@@ -51,6 +51,15 @@ std::optional<DeviceRow> DeviceStore::byId(qint64 id) {
     return readDevice(q);
 }
 
+QList<qint64> DeviceStore::allOfUser(qint64 userId) {
+    auto q = _db.run(QStringLiteral("SELECT id FROM devices WHERE user_id = ? ORDER BY id"), {userId});
+    QList<qint64> ids;
+    while (q.next()) {
+        ids.append(q.value(0).toLongLong());
+    }
+    return ids;
+}
+
 QList<DeviceRow> DeviceStore::liveOfUser(qint64 userId) {
     auto q = _db.run(QStringLiteral("SELECT ") + kColumns
                          + QStringLiteral(" FROM devices WHERE user_id = ? AND revoked_at IS NULL ORDER BY id"),
@@ -71,6 +80,18 @@ QList<qint64> DeviceStore::registeredOfUser(qint64 userId) {
         ids.append(q.value(0).toLongLong());
     }
     return ids;
+}
+
+QHash<qint64, QList<qint64>> DeviceStore::registeredInChat(qint64 chatId) {
+    auto q = _db.run(QStringLiteral("SELECT d.user_id, d.id FROM devices d JOIN members m ON m.user_id = d.user_id"
+                                    " WHERE m.chat_id = ? AND d.revoked_at IS NULL AND d.spk_id IS NOT NULL"
+                                    " ORDER BY d.id"),
+                     {chatId});
+    QHash<qint64, QList<qint64>> devices;
+    while (q.next()) {
+        devices[q.value(0).toLongLong()].append(q.value(1).toLongLong());
+    }
+    return devices;
 }
 
 void DeviceStore::touch(qint64 id, qint64 now) {

@@ -116,10 +116,76 @@ QStringList accountsStep() {
     };
 }
 
+// Conversations: messages with their per-device envelopes, per-user history
+// records and reactions; read events, bans, gap-report marks and the media
+// copies devices announce.
+QStringList conversationsStep() {
+    return {
+        // Messages with an id above this mark are the ones a member may see.
+        QStringLiteral("ALTER TABLE members ADD COLUMN seen_from INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("CREATE TABLE bans ("
+                       " chat_id INTEGER NOT NULL REFERENCES chats(id),"
+                       " user_id INTEGER NOT NULL REFERENCES users(id),"
+                       " at INTEGER NOT NULL,"
+                       " PRIMARY KEY (chat_id, user_id))"),
+        QStringLiteral("CREATE TABLE read_events ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " chat_id INTEGER NOT NULL REFERENCES chats(id),"
+                       " user_id INTEGER NOT NULL REFERENCES users(id),"
+                       " up_to INTEGER NOT NULL,"
+                       " at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX read_events_reader ON read_events(chat_id, user_id, up_to)"),
+        QStringLiteral("CREATE TABLE messages ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " chat_id INTEGER NOT NULL REFERENCES chats(id),"
+                       " sender_id INTEGER NOT NULL REFERENCES users(id),"
+                       " sender_device INTEGER NOT NULL REFERENCES devices(id),"
+                       " client_id TEXT NOT NULL,"
+                       " body BLOB,"
+                       " created_at INTEGER NOT NULL,"
+                       " edited_at INTEGER,"
+                       " deleted INTEGER NOT NULL DEFAULT 0,"
+                       " UNIQUE (chat_id, sender_id, client_id))"),
+        QStringLiteral("CREATE INDEX messages_chat ON messages(chat_id, id)"),
+        QStringLiteral("CREATE TABLE envelopes ("
+                       " message_id INTEGER NOT NULL REFERENCES messages(id),"
+                       " device_id INTEGER NOT NULL,"
+                       " envelope BLOB NOT NULL,"
+                       " PRIMARY KEY (message_id, device_id))"),
+        QStringLiteral("CREATE TABLE history ("
+                       " message_id INTEGER NOT NULL REFERENCES messages(id),"
+                       " user_id INTEGER NOT NULL,"
+                       " record BLOB NOT NULL,"
+                       " PRIMARY KEY (message_id, user_id))"),
+        QStringLiteral("CREATE TABLE reactions ("
+                       " message_id INTEGER NOT NULL REFERENCES messages(id),"
+                       " user_id INTEGER NOT NULL,"
+                       " envelope BLOB NOT NULL,"
+                       " at INTEGER NOT NULL,"
+                       " PRIMARY KEY (message_id, user_id))"),
+        QStringLiteral("CREATE TABLE reset_marks ("
+                       " sender_device INTEGER NOT NULL,"
+                       " target_device INTEGER NOT NULL,"
+                       " at INTEGER NOT NULL,"
+                       " PRIMARY KEY (sender_device, target_device))"),
+        QStringLiteral("CREATE INDEX reset_marks_target ON reset_marks(target_device)"),
+        QStringLiteral("CREATE TABLE replicas ("
+                       " device_id INTEGER NOT NULL,"
+                       " media_id TEXT NOT NULL,"
+                       " hash TEXT NOT NULL,"
+                       " size INTEGER NOT NULL,"
+                       " at INTEGER NOT NULL,"
+                       " PRIMARY KEY (device_id, media_id))"),
+        QStringLiteral("CREATE INDEX replicas_media ON replicas(media_id)"),
+        QStringLiteral("CREATE INDEX media_chat ON media(chat_id)"),
+        QStringLiteral("CREATE INDEX media_created ON media(state, created_at)"),
+    };
+}
+
 } // namespace
 
 QList<QStringList> schemaSteps() {
-    return {accountsStep()};
+    return {accountsStep(), conversationsStep()};
 }
 
 } // namespace tazu

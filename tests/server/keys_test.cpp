@@ -1,4 +1,4 @@
-#include "server/server_test.h"
+#include "server/support/server_test.h"
 
 #include "crypto/bytes.h"
 

@@ -1,5 +1,5 @@
-#include "server/server_test.h"
-#include "server/test_socket.h"
+#include "server/support/server_test.h"
+#include "server/support/test_socket.h"
 
 #include "crypto/bytes.h"
 

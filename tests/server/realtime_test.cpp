@@ -1,5 +1,5 @@
-#include "server/server_test.h"
-#include "server/test_socket.h"
+#include "server/support/server_test.h"
+#include "server/support/test_socket.h"
 
 #include "crypto/bytes.h"
 
@@ -14,16 +14,7 @@ const QString POST = QStringLiteral("POST");
 const QString PATCH = QStringLiteral("PATCH");
 const QString DELETE = QStringLiteral("DELETE");
 
-class RealtimeTest : public ServerTest {
-protected:
-    // A socket signed in as `account`.
-    std::unique_ptr<TestSocket> connect(const TestAccount &account) {
-        auto socket = std::make_unique<TestSocket>();
-        EXPECT_TRUE(socket->open(port()));
-        EXPECT_TRUE(socket->auth(account.token).has_value());
-        return socket;
-    }
-};
+class RealtimeTest : public ServerTest {};
 
 TEST_F(RealtimeTest, HelloCarriesTheAccountAndTheServerTime) {
     const TestAccount alice = registerUser(QStringLiteral("alice_1"));

@@ -1,6 +1,6 @@
-#include "server/dev_server_process.h"
-#include "server/server_client.h"
-#include "server/test_socket.h"
+#include "server/support/dev_server_process.h"
+#include "server/support/server_client.h"
+#include "server/support/test_socket.h"
 
 #include "support/test_certs.h"
 

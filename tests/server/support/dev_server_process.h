@@ -22,6 +22,7 @@ public:
     [[nodiscard]] quint16 port() const { return _port; }
     [[nodiscard]] quint16 controlPort() const { return _controlPort; }
     [[nodiscard]] const QString &controlToken() const { return _controlToken; }
+    [[nodiscard]] qint64 pid() const { return _process.processId(); }
     // What the server printed on stderr so far.
     [[nodiscard]] QString errors();
     // Runs the executable with these arguments to its end: its exit code.

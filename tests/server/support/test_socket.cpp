@@ -1,4 +1,4 @@
-#include "server/test_socket.h"
+#include "server/support/test_socket.h"
 
 #include "support/run_sync.h"
 

@@ -1,4 +1,4 @@
-#include "server/server_client.h"
+#include "server/support/server_client.h"
 
 #include "support/run_sync.h"
 
@@ -38,6 +38,16 @@ Response ServerClient::callRaw(const QString &method, const QString &path, const
     return runSync(_send(request, method, body));
 }
 
+Response ServerClient::upload(const QString &path, const QByteArray &body, const QString &token) {
+    QNetworkRequest request(QUrl(_base + path));
+    request.setRawHeader("content-type", "application/octet-stream");
+    request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    if (_ssl) {
+        request.setSslConfiguration(*_ssl);
+    }
+    return runSync(_send(request, QStringLiteral("POST"), body));
+}
+
 Response ServerClient::control(const QString &method, const QString &path, const std::optional<Json> &body,
                                bool withToken) {
     QNetworkRequest request(QUrl(_controlBase + path));
@@ -54,6 +64,9 @@ QCoro::Task<Response> ServerClient::_send(QNetworkRequest request, QString metho
     Response response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.raw = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs()) {
+        response.headers.insert(name.toLower(), value);
+    }
     response.body = Json::parse(response.raw.constBegin(), response.raw.constEnd(), nullptr, false);
     if (response.body.is_discarded()) {
         response.body = Json();

@@ -1,4 +1,4 @@
-#include "server/server_test.h"
+#include "server/support/server_test.h"
 
 #include "crypto/bytes.h"
 
@@ -103,6 +103,13 @@ void ServerTest::uploadKeys(const TestAccount &account, qint64 spkId, const QLis
              {"oneTimePreKeys", oneTime}},
         account.token);
     EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
+}
+
+std::unique_ptr<TestSocket> ServerTest::connect(const TestAccount &account) {
+    auto socket = std::make_unique<TestSocket>();
+    EXPECT_TRUE(socket->open(port()));
+    EXPECT_TRUE(socket->auth(account.token).has_value());
+    return socket;
 }
 
 } // namespace tazu::test

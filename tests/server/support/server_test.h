@@ -1,7 +1,8 @@
 #pragma once
 
-#include "server/dev_server_process.h"
-#include "server/server_client.h"
+#include "server/support/dev_server_process.h"
+#include "server/support/server_client.h"
+#include "server/support/test_socket.h"
 
 #include <QTemporaryDir>
 
@@ -38,6 +39,7 @@ protected:
     void restart();
     ServerClient &http() { return *_client; }
     [[nodiscard]] quint16 port() const { return _server.port(); }
+    [[nodiscard]] qint64 serverPid() const { return _server.pid(); }
 
     TestAccount registerUser(const QString &username, bool withVault = true);
     // A new session (and device) of the same account.
@@ -46,6 +48,8 @@ protected:
     qint64 directChat(const TestAccount &from, const TestAccount &to);
     // A signed pre-key `spkId` and one-time keys with these ids.
     void uploadKeys(const TestAccount &account, qint64 spkId, const QList<qint64> &oneTimeIds);
+    // A socket signed in as `account`.
+    std::unique_ptr<TestSocket> connect(const TestAccount &account);
 
     QTemporaryDir _dir;
     DevServerProcess _server;

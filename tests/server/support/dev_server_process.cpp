@@ -1,4 +1,4 @@
-#include "server/dev_server_process.h"
+#include "server/support/dev_server_process.h"
 
 #include <QElapsedTimer>
 

@@ -3,6 +3,7 @@
 #include "protocol/j.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QString>
@@ -17,6 +18,7 @@ struct Response {
     int status = 0;
     Json body; // null when the body was not JSON
     QByteArray raw;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
 
     [[nodiscard]] std::string code() const { return body.value("code", std::string()); }
     [[nodiscard]] std::string message() const { return body.value("message", std::string()); }
@@ -33,6 +35,8 @@ public:
     Response call(const QString &method, const QString &path, const std::optional<Json> &body = std::nullopt,
                   const QString &token = {});
     Response callRaw(const QString &method, const QString &path, const QByteArray &body, const QString &token = {});
+    // A raw body as the client uploads media: application/octet-stream.
+    Response upload(const QString &path, const QByteArray &body, const QString &token);
     // A control surface request, with its token unless `withToken` is false.
     Response control(const QString &method, const QString &path, const std::optional<Json> &body = std::nullopt,
                      bool withToken = true);

@@ -1,0 +1,41 @@
+#pragma once
+
+namespace tazu {
+
+class Call;
+class FrameRules;
+class ReleaseFiles;
+class RetentionPurge;
+class Router;
+struct Reply;
+struct ServerContext;
+
+// The control commands about what the server holds and sends: frame rules,
+// releases, media purges, the retention pass, the hello clock and a view of
+// a user's devices. Installed on the control surface's router.
+class ContentControls final {
+public:
+    struct Parts {
+        ServerContext &ctx;
+        FrameRules &frameRules;
+        ReleaseFiles &releases;
+        RetentionPurge &retention;
+    };
+
+    explicit ContentControls(Parts parts) : _parts(parts) {}
+
+    void install(Router &router);
+
+private:
+    Reply _frames(Call &call);
+    Reply _release(Call &call);
+    Reply _withdraw(Call &call);
+    Reply _purge(Call &call);
+    Reply _retention(Call &call);
+    Reply _clock(Call &call);
+    Reply _devices(Call &call);
+
+    Parts _parts;
+};
+
+} // namespace tazu

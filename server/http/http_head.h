@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace tazu {
+
+// The head of one HTTP/1.x request: request line and header fields.
+struct HttpHead {
+    QByteArray method;
+    QByteArray target; // origin form: path and query, as sent
+    int minorVersion = 1;
+    QList<std::pair<QByteArray, QByteArray>> headers; // lower-case names, trimmed values
+    std::optional<qint64> contentLength;
+    bool chunked = false;
+    bool upgrade = false;
+    bool keepAlive = true;
+
+    // The head up to and including its empty line; nothing when it is not
+    // well formed (which is answered with 400).
+    [[nodiscard]] static std::optional<HttpHead> parse(const QByteArray &head);
+    [[nodiscard]] QByteArray header(const QByteArray &lowerName) const;
+    // The path part of the target, still encoded.
+    [[nodiscard]] QByteArray rawPath() const;
+};
+
+} // namespace tazu
