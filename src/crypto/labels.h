@@ -30,9 +30,15 @@ inline constexpr std::string_view x3dh = "tazu/x3dh-shared-key/v1";
 inline constexpr std::string_view ratchetRoot = "tazu/ratchet-root-chain/v1";
 // Info of a ratchet message's AES key and nonce, from its chain seed.
 inline constexpr std::string_view ratchetMessage = "tazu/ratchet-message-keys/v1";
+// Salt of the key that seals this device's end-to-end state in the settings;
+// followed by "/" and the user id it is the info.
+inline constexpr std::string_view deviceState = "tazu/device-state/v1";
+// Salt of the keys of sealed per-user documents on the server; followed by
+// "/" and the document's name it is the info.
+inline constexpr std::string_view userBlob = "tazu/user-blob/v1";
 
 inline constexpr std::array all{messageBody, history, reaction, loginAuth, loginVault,
-                                signedPreKey, x3dh, ratchetRoot, ratchetMessage};
+                                signedPreKey, x3dh, ratchetRoot, ratchetMessage, deviceState, userBlob};
 
 [[nodiscard]] inline QByteArray bytes(std::string_view label) {
     return QByteArray(label.data(), static_cast<qsizetype>(label.size()));

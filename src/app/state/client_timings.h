@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/net/net_timings.h"
+#include "e2e/e2e_engine.h"
+
+#include <chrono>
+
+namespace tazu {
+
+// Every timer of the client root and its models. Production uses the
+// defaults; tests shrink them.
+struct ClientTimings {
+    using ms = std::chrono::milliseconds;
+
+    NetTimings net;
+    E2eTimings e2e;
+    // How long logout and account changes wait for queued history to upload.
+    ms accountChangeFlush{std::chrono::seconds(8)};
+    // Pre-key upkeep and history upload of a running engine.
+    ms e2eUpkeep{std::chrono::hours(6)};
+    // How long the error of a failed picture upload stays on screen.
+    ms pictureMessage{std::chrono::seconds(6)};
+};
+
+} // namespace tazu

@@ -1,0 +1,72 @@
+#include "app/state/user_blob.h"
+
+#include "app/net/api.h"
+#include "app/state/tazu_client.h"
+#include "app/state/vault_model.h"
+#include "protocol/api_error.h"
+#include "protocol/vault_dto.h"
+
+namespace tazu {
+
+namespace {
+
+const QString kReset = QStringLiteral("сброс");
+
+} // namespace
+
+UserBlob::UserBlob(TazuClient &client, QString name, QString conflictMessage)
+    : _client(client), _name(std::move(name)), _conflictMessage(std::move(conflictMessage)) {}
+
+QCoro::Task<std::optional<Json>> UserBlob::fetch() {
+    const qint64 scope = _client.generation();
+    const QString path = QStringLiteral("/api/me/blobs/") + _name;
+    const J reply = co_await _client.api().get(path);
+    if (_client.generation() != scope) {
+        throw StateError(kReset);
+    }
+    const UserBlobDto blob = UserBlobDto::fromJson(reply);
+    _version = blob.version;
+    if (blob.blob.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return std::optional<Json>(_client.vault().openBlob(_name, blob.blob));
+}
+
+QCoro::Task<void> UserBlob::save(Prepare prepare, Apply apply) {
+    // A save belongs to the account it began under: once that changes, the
+    // change must not be sealed or stored for the account that came after.
+    const qint64 scope = _client.generation();
+    const auto ensureScope = [this, scope] {
+        if (_client.generation() != scope) {
+            throw StateError(kReset);
+        }
+    };
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        const Attempt change = prepare();
+        const QByteArray sealed = _client.vault().sealBlob(_name, change.document);
+        Api &api = _client.api();
+        bool conflict = false;
+        try {
+            const QString path = QStringLiteral("/api/me/blobs/") + _name;
+            Json body = UserBlobDto{_version, sealed}.toJson();
+            const J reply = co_await api.put(path, std::move(body));
+            ensureScope();
+            _version = reply.integer("version");
+            change.commit();
+            co_return;
+        } catch (const ApiError &error) {
+            if (error.status() != 409) {
+                throw;
+            }
+            conflict = true;
+        }
+        if (conflict) {
+            ensureScope();
+            apply(co_await fetch());
+            ensureScope();
+        }
+    }
+    throw ApiError(409, QStringLiteral("conflict"), _conflictMessage);
+}
+
+} // namespace tazu

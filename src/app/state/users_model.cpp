@@ -1,0 +1,140 @@
+#include "app/state/users_model.h"
+
+#include "app/net/api.h"
+#include "app/state/tazu_client.h"
+#include "protocol/rules.h"
+
+#include <QPointer>
+
+namespace tazu {
+
+namespace {
+
+constexpr qsizetype kMinQuery = 2;
+
+} // namespace
+
+UsersModel::UsersModel(TazuClient &client) : _client(client) {}
+
+std::optional<UserPublic> UsersModel::cached(qint64 id) const {
+    const auto found = _cache.constFind(id);
+    if (found == _cache.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void UsersModel::_store(const UserPublic &user) {
+    if (!_cache.contains(user.id)) {
+        _order.append(user.id);
+    }
+    _cache.insert(user.id, user);
+}
+
+QCoro::Task<std::optional<UserPublic>> UsersModel::get(qint64 id) {
+    if (std::optional<UserPublic> user = cached(id)) {
+        co_return user;
+    }
+    const auto running = _inFlight.constFind(id);
+    if (running != _inFlight.constEnd()) {
+        const Completer<std::optional<UserPublic>> waiter = *running;
+        co_return co_await waiter;
+    }
+    Completer<std::optional<UserPublic>> done;
+    _inFlight.insert(id, done);
+    _fetch(id, done);
+    co_return co_await done;
+}
+
+// Never fails: every caller of get() learns only whether the user came.
+QCoro::Task<void> UsersModel::_fetch(qint64 id, Completer<std::optional<UserPublic>> done) {
+    QPointer<UsersModel> self(this);
+    std::optional<UserPublic> user;
+    try {
+        Api *api = _client.currentApi();
+        if (api) {
+            const QString path = QStringLiteral("/api/users/%1").arg(id);
+            const J reply = co_await api->get(path);
+            user = UserPublic::fromJson(reply);
+        }
+    } catch (const std::exception &) {
+        user.reset();
+    }
+    if (self) {
+        _inFlight.remove(id);
+        if (user) {
+            _store(*user);
+            emit changed();
+        }
+    }
+    done.complete(user);
+}
+
+void UsersModel::onUser(const UserPublic &user) {
+    const auto old = _cache.constFind(user.id);
+    _store(old == _cache.constEnd() ? user : user.copyWith(old->online, user.lastSeenAt));
+    emit changed();
+}
+
+void UsersModel::onPresence(qint64 id, bool online, std::optional<qint64> lastSeenAt) {
+    const auto found = _cache.constFind(id);
+    if (found == _cache.constEnd()) {
+        return;
+    }
+    _cache.insert(id, found->copyWith(online, lastSeenAt));
+    emit changed();
+}
+
+void UsersModel::put(const UserPublic &user) {
+    _store(user);
+}
+
+void UsersModel::putAll(const QList<UserPublic> &users) {
+    for (const UserPublic &user : users) {
+        _store(user);
+    }
+    emit changed();
+}
+
+QCoro::Task<QList<UserPublic>> UsersModel::search(QString query) {
+    const QString q = Rules::normalizeUsername(query);
+    if (q.size() < kMinQuery) {
+        co_return QList<UserPublic>();
+    }
+    Api &api = _client.api();
+    QPointer<UsersModel> self(this);
+    const Api::Query search{{QStringLiteral("q"), q}};
+    const J reply = co_await api.get(QStringLiteral("/api/users/search"), search);
+    QList<UserPublic> users = readList<UserPublic>(reply.objList("users"));
+    if (self) {
+        for (const UserPublic &user : users) {
+            _store(user);
+        }
+    }
+    co_return users;
+}
+
+QCoro::Task<std::optional<UserPublic>> UsersModel::byUsername(QString name) {
+    const QString wanted = Rules::normalizeUsername(name).toLower();
+    for (const qint64 id : _order) {
+        const UserPublic &user = _cache[id];
+        if (user.username.toLower() == wanted) {
+            co_return std::optional<UserPublic>(user);
+        }
+    }
+    const QList<UserPublic> found = co_await search(wanted);
+    for (const UserPublic &user : found) {
+        if (user.username.toLower() == wanted) {
+            co_return std::optional<UserPublic>(user);
+        }
+    }
+    co_return std::nullopt;
+}
+
+void UsersModel::clear() {
+    _cache.clear();
+    _order.clear();
+    emit changed();
+}
+
+} // namespace tazu

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "protocol/user_public.h"
+#include "util/completer.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+namespace tazu {
+
+class TazuClient;
+
+// The cache of other users' public profiles by id. Chats, groups, search,
+// presence and user frames fill it; screens read it synchronously and ask
+// it to fetch the profiles it does not hold yet.
+class UsersModel final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UsersModel(TazuClient &client);
+
+    [[nodiscard]] std::optional<UserPublic> cached(qint64 id) const;
+    // The cached profile, else one shared fetch per id; none on any failure.
+    QCoro::Task<std::optional<UserPublic>> get(qint64 id);
+    // Stores the profile, keeping the online mark of the entry it replaces.
+    void onUser(const UserPublic &user);
+    // Only for cached users: the online mark, and the last-seen time when given.
+    void onPresence(qint64 id, bool online, std::optional<qint64> lastSeenAt);
+    // Stores without notifying.
+    void put(const UserPublic &user);
+    // Stores all, then notifies once.
+    void putAll(const QList<UserPublic> &users);
+    // Users found by the server; queries shorter than two characters ask nothing.
+    QCoro::Task<QList<UserPublic>> search(QString query);
+    // The user with exactly this username, letter case aside.
+    QCoro::Task<std::optional<UserPublic>> byUsername(QString name);
+    void clear();
+
+signals:
+    void changed();
+
+private:
+    void _store(const UserPublic &user);
+    QCoro::Task<void> _fetch(qint64 id, Completer<std::optional<UserPublic>> done);
+
+    TazuClient &_client;
+    QHash<qint64, UserPublic> _cache;
+    // Ids in the order they were first stored.
+    QList<qint64> _order;
+    QHash<qint64, Completer<std::optional<UserPublic>>> _inFlight;
+};
+
+} // namespace tazu

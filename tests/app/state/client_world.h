@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/data/fake_secure_store.h"
+#include "app/state/tazu_client.h"
+#include "server/support/dev_server_process.h"
+#include "server/support/server_client.h"
+#include "server/support/test_socket.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tazu::test {
+
+// Forwards to an in-memory store that outlives the client, so a client
+// made again over the same stores finds what the last one saved.
+class SharedSecureStore final : public SecureStore {
+public:
+    explicit SharedSecureStore(std::shared_ptr<FakeSecureStore> store) : _store(std::move(store)) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override { return _store->read(std::move(key)); }
+    QCoro::Task<void> write(QString key, QString value) override {
+        return _store->write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override { return _store->remove(std::move(key)); }
+
+private:
+    std::shared_ptr<FakeSecureStore> _store;
+};
+
+// One headless client's stores: its own settings file and secure store.
+struct ClientSlot {
+    QString settingsPath;
+    std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
+    std::unique_ptr<TazuClient> client;
+};
+
+// Runs the event loop until `done` holds; false when `ms` passed first.
+inline bool spinUntil(const std::function<bool()> &done, int ms = 15000) {
+    return waitUntil(done, ms);
+}
+// Lets the event loop run for `ms`.
+inline void spinFor(int ms) {
+    (void)waitUntil([] { return false; }, ms);
+}
+
+// A stand-in server in a temporary folder per test, and headless clients
+// against it.
+class ClientWorld : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] QString url() const;
+    ServerClient &http() { return *_http; }
+    // Timers in milliseconds, so reconnects and flushes happen within a test.
+    [[nodiscard]] static ClientTimings fastTimings();
+
+    // A new slot with its own settings file.
+    ClientSlot &slot();
+    // A client over the slot's stores; with `restore` it restores as start-up does.
+    TazuClient &open(ClientSlot &slot, bool restore = false, const ClientTimings &timings = fastTimings());
+    // Destroys the slot's client and lets its unfinished work run out.
+    void close(ClientSlot &slot);
+    // A client of a newly registered account; `username` also serves as password.
+    TazuClient &registered(ClientSlot &slot, const QString &username, const ClientTimings &timings = fastTimings());
+    // The REST request log of the server since `since`, as control entries.
+    [[nodiscard]] Json log(qint64 since = 0);
+    // Entries of the log with this method and path (no query).
+    [[nodiscard]] int count(const Json &log, const QString &method, const QString &path, qint64 userId = 0);
+    void control(const QString &path, const Json &body);
+
+    QTemporaryDir _dir;
+    DevServerProcess _server;
+    std::unique_ptr<ServerClient> _http;
+    std::vector<std::unique_ptr<ClientSlot>> _slots;
+};
+
+} // namespace tazu::test
