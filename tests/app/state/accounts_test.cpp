@@ -1,7 +1,7 @@
 // Logout, account switch and addition, server choice and the automatic
 // logouts, with headless clients against the stand-in server.
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/account_book.h"
 #include "app/data/session_store.h"

@@ -3,7 +3,7 @@
 
 #include "app/state/e2e_model.h"
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
 #include "app/net/api.h"

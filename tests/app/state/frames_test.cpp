@@ -1,6 +1,6 @@
 // What the client does with each frame the server pushes.
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/state/e2e_model.h"
 #include "app/state/stickers_model.h"

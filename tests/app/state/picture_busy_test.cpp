@@ -1,6 +1,6 @@
 #include "app/state/picture_busy.h"
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Profile changes of the signed-in user, the theme mode setting and the
 // call-reset hook that runs before every account change.
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/prefs.h"
 #include "app/state/users_model.h"

@@ -1,6 +1,6 @@
 // Peer signals between headless clients through the stand-in server.
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
 #include "app/state/e2e_model.h"

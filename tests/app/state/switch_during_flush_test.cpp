@@ -2,7 +2,7 @@
 // account left behind goes out under the next account's name, and what was
 // not uploaded waits in that account's own sealed state.
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
 #include "app/prefs.h"

@@ -3,7 +3,7 @@
 
 #include "app/state/user_blob.h"
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
 #include "app/state/stickers_model.h"

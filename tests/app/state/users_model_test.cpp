@@ -2,7 +2,7 @@
 
 #include "app/state/users_model.h"
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/prefs.h"
 #include "support/run_sync.h"

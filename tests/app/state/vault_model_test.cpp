@@ -3,7 +3,7 @@
 
 #include "app/state/vault_model.h"
 
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
 #include "app/prefs.h"

@@ -1,4 +1,4 @@
-#include "client_world.h"
+#include "app/support/client_world.h"
 
 #include "app/prefs.h"
 #include "support/run_sync.h"
