@@ -490,6 +490,18 @@ QCoro::Task<void> TazuClient::_logout(bool remote) {
     emit changed();
 }
 
+// Ends a call and writes the engine's pending work before the current
+// account's state goes; false when the client went away meanwhile.
+QCoro::Task<bool> TazuClient::_wrapUpAccount() {
+    QPointer<TazuClient> self(this);
+    co_await _callResetQuietly();
+    if (!self) {
+        co_return false;
+    }
+    co_await _flushQuietly();
+    co_return !self.isNull();
+}
+
 QCoro::Task<void> TazuClient::switchAccount(SavedSession session) {
     session.server = AppConfig::normalizeServer(session.server);
     if (_status == AuthStatus::loggedIn && _me && _me->user.id == session.userId &&
@@ -498,12 +510,7 @@ QCoro::Task<void> TazuClient::switchAccount(SavedSession session) {
     }
     QPointer<TazuClient> self(this);
     const BusyScope busy(this, _busy);
-    co_await _callResetQuietly();
-    if (!self) {
-        co_return;
-    }
-    co_await _flushQuietly();
-    if (!self) {
+    if (!co_await _wrapUpAccount()) {
         co_return;
     }
     _stopRealtime();
@@ -523,12 +530,7 @@ QCoro::Task<void> TazuClient::addAccount() {
     QPointer<TazuClient> self(this);
     const std::optional<QString> chosen = _pendingServer;
     const BusyScope busy(this, _busy);
-    co_await _callResetQuietly();
-    if (!self) {
-        co_return;
-    }
-    co_await _flushQuietly();
-    if (!self) {
+    if (!co_await _wrapUpAccount()) {
         co_return;
     }
     _stopRealtime();

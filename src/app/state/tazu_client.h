@@ -155,6 +155,7 @@ private:
     QCoro::Task<void> _resetLocal();
     QCoro::Task<void> _callResetQuietly();
     QCoro::Task<void> _flushQuietly();
+    QCoro::Task<bool> _wrapUpAccount();
     void _signIn(const SavedSession &session);
     QCoro::Task<void> _patchMe(Json changes, bool updateUsers);
 
