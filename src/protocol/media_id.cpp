@@ -8,17 +8,21 @@ constexpr qsizetype kMediaIdLength = 32;
 
 } // namespace
 
-bool isMediaId(QStringView id) {
-    if (id.size() != kMediaIdLength) {
+bool isLowerHex(QStringView text, qsizetype length) {
+    if (text.size() != length) {
         return false;
     }
-    for (const QChar c : id) {
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f'))) {
             return false;
         }
     }
     return true;
+}
+
+bool isMediaId(QStringView id) {
+    return isLowerHex(id, kMediaIdLength);
 }
 
 std::optional<QString> mediaIdOrNone(const std::optional<QString> &id) {

@@ -7,6 +7,9 @@
 
 namespace tazu {
 
+// Exactly `length` lower-case hex digits (ids and digests from outside).
+[[nodiscard]] bool isLowerHex(QStringView text, qsizetype length);
+
 // A media id from the server ends up in URL paths and cache file names, so
 // only its one known form is accepted: exactly 32 lower-case hex digits.
 [[nodiscard]] bool isMediaId(QStringView id);

@@ -16,10 +16,6 @@ namespace {
 
 const QString kBundles = QStringLiteral("/api/users/*/bundles");
 
-DeviceState storedState(TestDevice &device) {
-    return DeviceState::fromJson(J::of(*device.storage().stored()));
-}
-
 UserPublic profile(qint64 id, const AccountVault &vault) {
     UserPublic user;
     user.id = id;
@@ -33,8 +29,8 @@ QString identityOf(const AccountVault &vault) {
 
 class E2eIdentity : public E2eWorld {
 protected:
-    TestAccount alice = account();
-    TestAccount bob = account();
+    ScenarioAccount alice = account();
+    ScenarioAccount bob = account();
     qint64 chat = server().directChat(alice.userId, bob.userId);
 };
 

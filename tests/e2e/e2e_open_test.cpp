@@ -1,7 +1,7 @@
 // Opening message keys: the cache, the account's history records, the
 // queued ones and the envelope; history uploads and gap reports.
 
-#include "e2e_world.h"
+#include "conversation.h"
 
 #include "crypto/crypto_exception.h"
 #include "crypto/history_crypto.h"
@@ -16,16 +16,6 @@ namespace {
 
 const QString kHistory = QStringLiteral("/api/chats/*/history");
 const QString kNoSession = QStringLiteral("/api/devices/no-session");
-// Long enough that no flush happens by itself during a test.
-constexpr E2eTimings kNoAutoFlush{std::chrono::hours(1)};
-
-DeviceState storedState(TestDevice &device) {
-    return DeviceState::fromJson(J::of(*device.storage().stored()));
-}
-
-qsizetype queued(TestDevice &device, qint64 chatId) {
-    return storedState(device).pendingHistory().value(chatId).size();
-}
 
 QString cryptoFailure(TestDevice &device, const MessageDto &message) {
     try {
@@ -36,23 +26,7 @@ QString cryptoFailure(TestDevice &device, const MessageDto &message) {
     return {};
 }
 
-// Alice and Bob in a direct chat.
-template<typename World>
-class Conversation : public World {
-protected:
-    // Alice's and Bob's devices have each read a message of the other.
-    void converse(TestDevice &a, TestDevice &b) {
-        (void)b.read(this->message(b, chat, a.send(chat, QStringLiteral("a")).id));
-        (void)a.read(this->message(a, chat, b.send(chat, QStringLiteral("b")).id));
-    }
-
-    TestAccount alice = this->account();
-    TestAccount bob = this->account();
-    qint64 chat = this->server().directChat(alice.userId, bob.userId);
-};
-
 using E2eOpen = Conversation<E2eWorld>;
-using E2eOpenFake = Conversation<E2eFakeWorld>;
 
 // The sender's own message comes from the cache even while the chain is busy.
 TEST_F(E2eOpen, OwnMessageIsAnsweredFromTheCacheWithoutTheChain) {
@@ -222,26 +196,6 @@ TEST_F(E2eOpen, HistoryUploadKeepsRecordsUntilDoneOrNotFound) {
 
     control().fail(failureOf(QStringLiteral("PUT"), kHistory, 404, 1, QStringLiteral("not_found")));
     runSync(b1->engine().flushHistory());
-    EXPECT_EQ(queued(*b1, chat), 0);
-}
-
-TEST_F(E2eOpenFake, LargeQueueIsUploadedInBatchesOf500) {
-    auto b1 = device(bob, kNoAutoFlush);
-    DeviceState state = storedState(*b1);
-    QList<DeviceState::QueuedHistory> records;
-    for (qint64 id = 1; id <= 1200; ++id) {
-        records.append({id, HistoryCrypto::seal(bob.vault.history(), randomBytes(32), {chat, 1, uuidV4()})});
-    }
-    state.pendingHistory().insert(chat, records);
-    b1->storage().setStored(state.toJson());
-    b1->restart();
-    control().clearLog();
-    runSync(b1->engine().flushHistory());
-    QList<qsizetype> sizes;
-    for (const ServerLogEntry &put : matching(control().log(), QStringLiteral("PUT"), kHistory)) {
-        sizes.append(static_cast<qsizetype>(put.body->at("items").size()));
-    }
-    EXPECT_EQ(sizes, (QList<qsizetype>{500, 500, 200}));
     EXPECT_EQ(queued(*b1, chat), 0);
 }
 

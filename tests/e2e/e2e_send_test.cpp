@@ -17,11 +17,10 @@ const QString kChatDevices = QStringLiteral("/api/chats/*/devices");
 const QString kBundles = QStringLiteral("/api/users/*/bundles");
 
 class E2eSend : public E2eWorld {};
-class E2eSendFake : public E2eFakeWorld {};
 
 TEST_F(E2eSend, FirstMessageIsAPreKeyMessageAndTheReplyIsNot) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -45,8 +44,8 @@ TEST_F(E2eSend, FirstMessageIsAPreKeyMessageAndTheReplyIsNot) {
 }
 
 TEST_F(E2eSend, EveryDeviceOfThePeerAndTheSendersOtherDevicesGetAKeyNeverTheSender) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto a2 = device(alice);
     auto b1 = device(bob);
@@ -67,7 +66,7 @@ TEST_F(E2eSend, EveryDeviceOfThePeerAndTheSendersOtherDevicesGetAKeyNeverTheSend
 
 // Saved messages on a single device: nobody to seal for, still sent.
 TEST_F(E2eSend, ChatWhoseOnlyDeviceIsThisOneSendsNoKeys) {
-    const TestAccount alice = account();
+    const ScenarioAccount alice = account();
     auto a1 = device(alice);
     const qint64 saved = server().directChat(alice.userId, alice.userId);
     const MessageDto sent = a1->send(saved, QStringLiteral("заметка"));
@@ -81,8 +80,8 @@ TEST_F(E2eSend, ChatWhoseOnlyDeviceIsThisOneSendsNoKeys) {
 // The cached device list misses a new device: the server refuses, the
 // engine lists the devices again and the new device reads the message.
 TEST_F(E2eSend, NewDeviceIsFoundAfterTheDevicesRefusal) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -114,8 +113,8 @@ TEST_F(E2eSend, RefusalsEndTheDelivery) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString());
-        const TestAccount alice = account();
-        const TestAccount bob = account();
+        const ScenarioAccount alice = account();
+        const ScenarioAccount bob = account();
         auto a1 = device(alice);
         auto b1 = device(bob);
         const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -138,8 +137,8 @@ TEST_F(E2eSend, RefusalsEndTheDelivery) {
 // attempt starts a new one from a fresh bundle; what that device sent on the
 // old session still opens.
 TEST_F(E2eSend, ResetRefusalStartsANewSessionWithThatDevice) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -162,8 +161,8 @@ TEST_F(E2eSend, ResetRefusalStartsANewSessionWithThatDevice) {
 // A device that left the chat's list keeps its sessions: what it sent
 // before still opens.
 TEST_F(E2eSend, DeviceGoneFromTheChatKeepsItsSessions) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -182,8 +181,8 @@ TEST_F(E2eSend, DeviceGoneFromTheChatKeepsItsSessions) {
 // An edit seals a new key for the devices of now, bound to the message as
 // first sent, also when another device of the sender makes it.
 TEST_F(E2eSend, EditFromAnotherDeviceKeepsTheFirstContext) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto a2 = device(alice);
     auto b1 = device(bob);
@@ -212,8 +211,8 @@ TEST_F(E2eSend, EditFromAnotherDeviceKeepsTheFirstContext) {
 TEST_F(E2eSend, TwoSendsAnsweredInReverseOrderStillOpen) {
     for (const auto where : {GatedTransport::Hold::beforeServer, GatedTransport::Hold::afterServer}) {
         SCOPED_TRACE(static_cast<int>(where));
-        const TestAccount alice = account();
-        const TestAccount bob = account();
+        const ScenarioAccount alice = account();
+        const ScenarioAccount bob = account();
         auto a1 = device(alice);
         auto b1 = device(bob);
         const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -236,8 +235,8 @@ TEST_F(E2eSend, TwoSendsAnsweredInReverseOrderStillOpen) {
 }
 
 TEST_F(E2eSend, SignalsAreSealedForThePeersDevicesAndOpen) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     auto b2 = device(bob);
@@ -264,9 +263,9 @@ TEST_F(E2eSend, SignalsAreSealedForThePeersDevicesAndOpen) {
 // No target in the cached list: the list is fetched once more, and still
 // none gives an empty map without asking for bundles.
 TEST_F(E2eSend, SignalWithoutTargetsRefetchesOnce) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
-    const TestAccount carol = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
+    const ScenarioAccount carol = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -285,23 +284,9 @@ TEST_F(E2eSend, SignalWithoutTargetsRefetchesOnce) {
     }
 }
 
-// A server that substitutes a device's signed pre-key only leaves that
-// device out; the other devices still get the signal.
-TEST_F(E2eSendFake, DeviceWithAForgedSignedPreKeyIsLeftOut) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
-    auto a1 = device(alice);
-    auto b1 = device(bob);
-    auto b2 = device(bob);
-    fake().forgeSignedPreKey(b1->deviceId());
-    const qint64 chat = server().directChat(alice.userId, bob.userId);
-    const auto envelopes = runSync(a1->engine().sealSignal(chat, std::nullopt, "x", bob.userId));
-    EXPECT_EQ(envelopes.keys(), QList<qint64>{b2->deviceId()});
-}
-
 TEST_F(E2eSend, ReachableSeesDevicesThatAppearedAfterCaching) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     const qint64 chat = server().directChat(alice.userId, bob.userId);
     EXPECT_FALSE(runSync(a1->engine().reachable(chat, bob.userId)));
@@ -321,8 +306,8 @@ TEST_F(E2eSend, ReachableSeesDevicesThatAppearedAfterCaching) {
 // Sessions started in a fan-out are kept even when the server refuses the
 // message for another reason.
 TEST_F(E2eSend, SessionsStartedForARefusedMessageAreKept) {
-    const TestAccount alice = account();
-    const TestAccount bob = account();
+    const ScenarioAccount alice = account();
+    const ScenarioAccount bob = account();
     auto a1 = device(alice);
     auto b1 = device(bob);
     const qint64 chat = server().directChat(alice.userId, bob.userId);

@@ -215,7 +215,7 @@ private:
 
     std::mt19937 _rng;
     qint64 _clock = 0;
-    QList<TestAccount> _accounts;
+    QList<ScenarioAccount> _accounts;
     QList<Chat> _chats;
     std::vector<Phone> _phones;
     QList<Sent> _sent;

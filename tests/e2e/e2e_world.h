@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fake_key_server.h"
+#include "scenario_server.h"
 #include "server_control.h"
 #include "support/run_sync.h"
 #include "test_device.h"
@@ -42,21 +42,29 @@ inline int envelopeType(const QByteArray &envelope) {
     return envelope.size() > 3 ? envelope.at(3) : -1;
 }
 
+// The server every E2eWorld of this test program runs against, a new one
+// per test: each program that builds scenarios defines it once (the
+// in-memory server, or a stand-in server process of its own).
+[[nodiscard]] std::shared_ptr<ScenarioServer> makeScenarioServer();
+
 // Scenarios talk to the server through ScenarioServer and ServerControl
-// only, so they run unchanged against the stand-in server later. Reply gates
-// sit in the device's transport and work with either server.
+// only, so they run unchanged against the in-memory and the stand-in
+// server. Reply gates sit in the device's transport and work with either.
 class E2eWorld : public ::testing::Test {
 protected:
-    [[nodiscard]] ScenarioServer &server() { return *_fake; }
+    E2eWorld() : E2eWorld(makeScenarioServer()) {}
+    explicit E2eWorld(std::shared_ptr<ScenarioServer> server) : _server(std::move(server)) {}
+
+    [[nodiscard]] ScenarioServer &server() { return *_server; }
     [[nodiscard]] ServerControl &control() { return server().control(); }
 
-    TestAccount account() {
+    ScenarioAccount account() {
         AccountVault vault = AccountVault::generate();
         const qint64 id = server().addUser(vault);
-        return TestAccount{id, std::move(vault)};
+        return ScenarioAccount{id, std::move(vault)};
     }
     // A device of the account with its engine started.
-    std::unique_ptr<TestDevice> device(const TestAccount &owner, E2eTimings timings = kFastTimings,
+    std::unique_ptr<TestDevice> device(const ScenarioAccount &owner, E2eTimings timings = kFastTimings,
                                        E2eClock clock = {}) {
         auto made = std::make_unique<TestDevice>(server(), owner, timings, std::move(clock));
         made->start();
@@ -75,14 +83,9 @@ protected:
         return {};
     }
 
-    std::shared_ptr<FakeKeyServer> _fake = std::make_shared<FakeKeyServer>();
-};
-
-// Tests that look inside the server (request bodies in the log, patched key
-// status, forged keys, stored records): the in-memory server's alone.
-class E2eFakeWorld : public E2eWorld {
-protected:
-    [[nodiscard]] FakeKeyServer &fake() { return *_fake; }
+private:
+    // A base member: it outlives the devices a derived fixture holds.
+    std::shared_ptr<ScenarioServer> _server;
 };
 
 } // namespace tazu::test

@@ -40,4 +40,13 @@ QList<ServerLogEntry> matching(const QList<ServerLogEntry> &log, const QString &
     return out;
 }
 
+QList<Json> keyUploads(const ServerControl &control) {
+    QList<Json> bodies;
+    const QString path = QStringLiteral("/api/devices/keys");
+    for (const ServerLogEntry &entry : matching(control.log(), QStringLiteral("PUT"), path)) {
+        bodies.append(entry.body.value_or(Json()));
+    }
+    return bodies;
+}
+
 } // namespace tazu::test

@@ -71,6 +71,9 @@ protected:
 // The entries of `log` whose method and path match (same rules as failures).
 [[nodiscard]] QList<ServerLogEntry> matching(const QList<ServerLogEntry> &log, const QString &method,
                                              const QString &path);
+// The bodies of the key uploads in the log; null where the server keeps no
+// bodies.
+[[nodiscard]] QList<Json> keyUploads(const ServerControl &control);
 // Whether `path` (without query) matches the pattern of a failure or delay.
 [[nodiscard]] bool pathMatches(const QString &pattern, const QString &path);
 

@@ -8,7 +8,7 @@
 
 namespace tazu::test {
 
-TestDevice::TestDevice(ScenarioServer &server, const TestAccount &account, E2eTimings timings, E2eClock clock)
+TestDevice::TestDevice(ScenarioServer &server, const ScenarioAccount &account, E2eTimings timings, E2eClock clock)
     : _server(server), _account(account), _timings(timings), _clock(std::move(clock)) {
     _login = _server.signIn(_account.userId);
     _connect();
@@ -70,6 +70,10 @@ QString TestDevice::read(const MessageDto &message) {
 
 QList<MessageDto> TestDevice::messages(qint64 chatId) {
     return _server.messages(_login.deviceId, chatId);
+}
+
+DeviceState storedState(TestDevice &device) {
+    return DeviceState::fromJson(J::of(*device.storage().stored()));
 }
 
 } // namespace tazu::test

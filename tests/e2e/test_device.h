@@ -1,5 +1,6 @@
 #pragma once
 
+#include "e2e/device_state.h"
 #include "e2e/e2e_engine.h"
 #include "gated_transport.h"
 #include "memory_storage.h"
@@ -14,7 +15,7 @@
 namespace tazu::test {
 
 // An account as the scenarios hold it: its user id and vault.
-struct TestAccount final {
+struct ScenarioAccount final {
     qint64 userId = 0;
     AccountVault vault;
 };
@@ -27,7 +28,7 @@ inline constexpr E2eTimings kFastTimings{std::chrono::milliseconds(10)};
 // switch over the server's transport) and the running engine.
 class TestDevice final {
 public:
-    TestDevice(ScenarioServer &server, const TestAccount &account, E2eTimings timings = kFastTimings,
+    TestDevice(ScenarioServer &server, const ScenarioAccount &account, E2eTimings timings = kFastTimings,
                E2eClock clock = {});
     ~TestDevice();
 
@@ -67,7 +68,7 @@ private:
     void _connect();
 
     ScenarioServer &_server;
-    TestAccount _account;
+    ScenarioAccount _account;
     E2eTimings _timings;
     E2eClock _clock;
     DeviceLogin _login;
@@ -77,5 +78,8 @@ private:
     std::shared_ptr<QList<std::pair<qint64, bool>>> _changes = std::make_shared<QList<std::pair<qint64, bool>>>();
     std::shared_ptr<E2eEngine> _engine;
 };
+
+// The engine state the device's storage holds now.
+[[nodiscard]] DeviceState storedState(TestDevice &device);
 
 } // namespace tazu::test

@@ -10,69 +10,11 @@ namespace tazu::test {
 
 namespace {
 
-Json failureBody(const ServerFailure &failure) {
-    Json body{{"path", failure.path.toStdString()},
-              {"count", failure.count},
-              {"status", failure.status},
-              {"code", failure.code.toStdString()},
-              {"message", failure.message.toStdString()}};
-    if (!failure.method.isEmpty()) {
-        body["method"] = failure.method.toStdString();
-    }
-    if (failure.details) {
-        body["details"] = *failure.details;
-    }
-    return body;
-}
-
 Json deviceInfo() {
     return Json{{"name", "Linux"}, {"platform", "linux"}};
 }
 
 } // namespace
-
-void ControlSurface::fail(ServerFailure failure) {
-    const Response reply = _http.control(QStringLiteral("POST"), QStringLiteral("/control/fail"), failureBody(failure));
-    EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
-}
-
-void ControlSurface::delay(ServerDelay delay) {
-    Json body{{"path", delay.path.toStdString()}, {"ms", delay.ms}};
-    if (!delay.method.isEmpty()) {
-        body["method"] = delay.method.toStdString();
-    }
-    if (delay.count) {
-        body["count"] = *delay.count;
-    }
-    const Response reply = _http.control(QStringLiteral("POST"), QStringLiteral("/control/delay"), body);
-    EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
-}
-
-QList<ServerLogEntry> ControlSurface::log() const {
-    const Response reply = _http.control(QStringLiteral("GET"), QStringLiteral("/control/log?since=0"));
-    EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
-    QList<ServerLogEntry> entries;
-    for (const Json &entry : reply.body.value("entries", Json::array())) {
-        entries.append(ServerLogEntry{
-            .seq = entry.value("seq", qint64(0)),
-            .method = QString::fromStdString(entry.value("method", std::string())),
-            .path = QString::fromStdString(entry.value("path", std::string())),
-            .status = entry.value("status", 0),
-            .userId = entry.value("userId", qint64(0)),
-            .deviceId = entry.value("deviceId", qint64(0)),
-            .body = std::nullopt,
-        });
-    }
-    return entries;
-}
-
-void ControlSurface::clearLog() {
-    EXPECT_EQ(_http.control(QStringLiteral("DELETE"), QStringLiteral("/control/log")).status, 200);
-}
-
-void ControlSurface::reset() {
-    EXPECT_EQ(_http.control(QStringLiteral("POST"), QStringLiteral("/control/reset"), Json::object()).status, 200);
-}
 
 StandInServer::StandInServer(ServerClient &http, quint16 port) : _http(http), _port(port), _control(http) {}
 
@@ -82,11 +24,18 @@ StandInServer::~StandInServer() {
     }
 }
 
-Json StandInServer::_call(const QString &method, const QString &path, const std::optional<Json> &body,
+Json StandInServer::_send(const QString &method, const QString &path, const std::optional<Json> &body,
                           const QString &token) {
     const Response reply = _http.call(method, path, body, token);
     EXPECT_EQ(reply.status, 200) << method.toStdString() << ' ' << path.toStdString() << ": " << reply.raw.toStdString();
     return reply.body;
+}
+
+Json StandInServer::_call(const QString &method, const QString &path, const std::optional<Json> &body,
+                          const QString &token) {
+    Json reply = _send(method, path, body, token);
+    _control.hideNewest(method, path);
+    return reply;
 }
 
 qint64 StandInServer::addUser(const AccountVault &vault) {
@@ -123,8 +72,11 @@ QString StandInServer::_login(const Account &account) {
 
 DeviceLogin StandInServer::signIn(qint64 userId) {
     const QString token = _login(_accounts.value(userId));
+    const QString keys = QStringLiteral("/api/devices/keys");
     const qint64 deviceId =
-        _call(QStringLiteral("GET"), QStringLiteral("/api/devices/keys"), std::nullopt, token).value("deviceId", qint64(0));
+        _send(QStringLiteral("GET"), keys, std::nullopt, token).value("deviceId", qint64(0));
+    // Engines ask the same: only this device's request is the scaffolding's.
+    _control.hideNewest(QStringLiteral("GET"), keys, deviceId);
     _deviceTokens.insert(deviceId, token);
     auto api = std::make_shared<Api>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port)), std::nullopt);
     api->setToken(token);

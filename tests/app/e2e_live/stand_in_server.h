@@ -1,7 +1,8 @@
 #pragma once
 
+#include "stand_in_control.h"
+
 #include "e2e/scenario_server.h"
-#include "e2e/server_control.h"
 #include "server/support/server_client.h"
 
 #include <QHash>
@@ -14,24 +15,6 @@ class Api;
 }
 
 namespace tazu::test {
-
-// The control surface of a running stand-in server as the scenarios'
-// ServerControl: the same failures, delays and request log as the
-// in-memory server, over the server's test-only routes.
-class ControlSurface final : public ServerControl {
-public:
-    explicit ControlSurface(ServerClient &http) : _http(http) {}
-
-    void fail(ServerFailure failure) override;
-    void delay(ServerDelay delay) override;
-    // Without bodies: the stand-in never logs them.
-    [[nodiscard]] QList<ServerLogEntry> log() const override;
-    void clearLog() override;
-    void reset() override;
-
-private:
-    ServerClient &_http;
-};
 
 // The stand-in server as the end-to-end scenarios use it: accounts,
 // sessions and chats over its REST API, each device calling it through the
@@ -58,13 +41,17 @@ private:
         QString token;
     };
 
+    // One call of the scaffolding, kept out of the control's log.
     [[nodiscard]] Json _call(const QString &method, const QString &path, const std::optional<Json> &body,
+                             const QString &token);
+    // The call alone, for a caller that hides it itself.
+    [[nodiscard]] Json _send(const QString &method, const QString &path, const std::optional<Json> &body,
                              const QString &token);
     [[nodiscard]] QString _login(const Account &account);
 
     ServerClient &_http;
     quint16 _port;
-    ControlSurface _control;
+    StandInControl _control;
     QHash<qint64, Account> _accounts;
     QHash<qint64, QString> _deviceTokens;
     QList<std::shared_ptr<Api>> _apis;

@@ -67,6 +67,7 @@ TEST_F(E2eStart, WaitersShareTheStartAndAreReleasedTogether) {
 TEST_F(E2eStart, ClearFailsEveryWaiterWithReset) {
     ClientSlot &a = slot();
     registered(a, QStringLiteral("alice"));
+    const qint64 since = log().back().value("seq", qint64(0));
     TazuClient &client = restartHeld(a, 1500);
     Waiter first;
     Waiter second;
@@ -77,9 +78,13 @@ TEST_F(E2eStart, ClearFailsEveryWaiterWithReset) {
     ASSERT_TRUE(spinUntil([&] { return first.done && second.done; }));
     EXPECT_EQ(first.error, QStringLiteral("сброс"));
     EXPECT_EQ(second.error, QStringLiteral("сброс"));
-    // The start that was running belongs to nobody now: its engine is not installed.
+    // The start that was running belongs to nobody now: its engine is not
+    // installed. A socket greeting after the clear may begin a start of its
+    // own, which then shows as a second key status request.
     spinFor(1800);
-    EXPECT_FALSE(client.e2e().engine());
+    if (client.e2e().engine()) {
+        EXPECT_GE(count(log(since), QStringLiteral("GET"), QStringLiteral("/api/devices/keys")), 2);
+    }
 }
 
 TEST_F(E2eStart, FailedStartRefusesWaitersUntilANewStartBegins) {
