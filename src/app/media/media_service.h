@@ -1,30 +1,93 @@
 #pragma once
 
+#include "app/data/media_ref.h"
+#include "app/data/upload_progress.h"
+#include "app/media/media_progress.h"
+#include "util/completer.h"
+
+#include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace tazu {
 
+class Api;
 class TazuClient;
 
-// Upload, fetch and cache of the signed-in account's encrypted media.
+// Upload, fetch and the memory cache of the signed-in account's encrypted
+// media. It has no connection of its own: every request goes through the
+// client's current Api. Whatever arrives is checked against its reference
+// before it is decrypted and shown.
 class MediaService final : public QObject {
     Q_OBJECT
 
 public:
+    // A share from 0 to 1.
+    using OnProgress = std::function<void(double)>;
+    using OnStatus = std::function<void(const UploadProgress &)>;
+
+    static constexpr qint64 maxUpload = 209'715'200;
+    // Plaintext kept in memory: never one file over the first, never more than the second in all.
+    static constexpr qint64 maxMemoryItem = 78'643'200;
+    static constexpr qint64 maxMemory = 157'286'400;
+
     explicit MediaService(TazuClient &client);
 
-    // Drops every local copy of the media; never fails.
+    // The memory-cache entry of the id, which becomes the most recently used.
+    [[nodiscard]] std::optional<QByteArray> cached(const QString &id);
+    // The id's download progress, made at 0 when missing; dropped by clear().
+    [[nodiscard]] std::shared_ptr<MediaProgress> progressOf(const QString &id);
+
+    // The plaintext of an encrypted media file. Concurrent calls for one id
+    // share a single download.
+    QCoro::Task<QByteArray> fetch(MediaRef ref);
+    // Encrypts and uploads a file of a chat. `hints` is the pending reference
+    // of the message being sent: its mime, name, w, h, dur, thumb and wave
+    // pass into the complete reference. Both callbacks are required.
+    QCoro::Task<MediaRef> upload(qint64 chatId, QByteArray bytes, MediaRef hints, OnProgress onProgress,
+                                 OnStatus onStatus);
+    // An encrypted file bound to no chat: the user's own stickers.
+    QCoro::Task<MediaRef> uploadShared(QByteArray bytes, QString mime, std::optional<qint64> width,
+                                       std::optional<qint64> height);
+    // The message that held this media is gone; never fails.
     QCoro::Task<void> forget(QString id);
-    // Starts a new account scope.
+    // The account is changing: fetches still running lose their results.
     void clear();
 
-signals:
-    void changed();
-
 private:
+    // What a network operation began under: the client's account and this
+    // store's scope, which a clear of the cache also renews.
+    struct Scope {
+        qint64 client = 0;
+        qint64 media = 0;
+    };
+
+    [[nodiscard]] Scope _scope() const;
+    // Refuses to go on once the account the operation began for is gone.
+    static void _checkAccount(const QPointer<MediaService> &self, const Scope &scope);
+    // Completes `done` with the outcome of the fetch registered under the ref's id.
+    QCoro::Task<void> _run(MediaRef ref, QPointer<Api> api, Scope scope, Completer<QByteArray> done);
+    QCoro::Task<QByteArray> _fetch(MediaRef ref, QPointer<Api> api, Scope scope);
+    QCoro::Task<QByteArray> _download(const MediaRef &ref, QPointer<Api> api, Scope scope);
+    void _remember(const QString &id, const QByteArray &bytes);
+
     TazuClient &_client;
+    qint64 _generation = 0;
+    // Least recently used first.
+    std::list<std::pair<QString, QByteArray>> _memory;
+    QHash<QString, std::list<std::pair<QString, QByteArray>>::iterator> _memoryIndex;
+    qint64 _memoryBytes = 0;
+    QHash<QString, Completer<QByteArray>> _inflight;
+    QHash<QString, std::shared_ptr<MediaProgress>> _progress;
 };
 
 } // namespace tazu

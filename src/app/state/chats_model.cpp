@@ -1,14 +1,159 @@
+// The chat list: loading, order, previews, read marks, mute and opening
+// direct chats.
+
 #include "app/state/chats_model.h"
 
+#include "app/data/chat_message.h"
 #include "app/net/api.h"
+#include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "util/detached.h"
+#include "util/error.h"
 
+#include <QDateTime>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tazu {
 
-ChatsModel::ChatsModel(TazuClient &client) : _client(client) {}
+namespace {
+
+const QString kDeletedPreview = QStringLiteral("Сообщение удалено");
+const QString kNotOpenedPreview = QStringLiteral("🔒 Не расшифровано");
+const QString kProfileUnknown = QStringLiteral("Профиль ещё не загружен");
+
+qint64 orderKey(const ChatDto &chat) {
+    return chat.lastMessage ? chat.lastMessage->id : 0;
+}
+
+} // namespace
+
+ChatsModel::ChatsModel(TazuClient &client) : _client(client), _drafts(client), _typing(client) {
+    connect(&_client.e2e(), &E2eModel::changed, this, &ChatsModel::_onE2e);
+    connect(&_drafts, &ChatDrafts::changed, this, &ChatsModel::changed);
+    connect(&_typing, &TypingIndicators::changed, this, &ChatsModel::changed);
+}
+
+ChatsModel::~ChatsModel() = default;
+
+// --- Reading the list ---
+
+qsizetype ChatsModel::_indexOf(qint64 chatId) const {
+    for (qsizetype i = 0; i < _chats.size(); ++i) {
+        if (_chats[i].id == chatId) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+qint64 ChatsModel::_myId() const {
+    return _client.me() ? _client.me()->user.id : 0;
+}
+
+std::optional<ChatDto> ChatsModel::byId(qint64 chatId) const {
+    const qsizetype i = _indexOf(chatId);
+    return i < 0 ? std::nullopt : std::optional<ChatDto>(_chats[i]);
+}
+
+std::optional<ChatDto> ChatsModel::directWith(qint64 userId) const {
+    for (const ChatDto &chat : _chats) {
+        if (!chat.isGroup() && chat.peer && chat.peer->id == userId) {
+            return chat;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ChatsModel::isSaved(const std::optional<ChatDto> &chat) const {
+    return chat && !chat->isGroup() && chat->peer && _client.me() && chat->peer->id == _client.me()->user.id;
+}
+
+bool ChatsModel::canSend(qint64 chatId) const {
+    return _client.e2e().ready() && _indexOf(chatId) >= 0;
+}
+
+std::optional<QString> ChatsModel::preview(qint64 chatId) const {
+    const auto it = _previews.constFind(chatId);
+    return it == _previews.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+// --- Order ---
+
+void ChatsModel::_replaceChat(const ChatDto &chat) {
+    const qsizetype i = _indexOf(chat.id);
+    if (i < 0) {
+        _chats.prepend(chat);
+    } else {
+        _chats[i] = chat;
+    }
+}
+
+void ChatsModel::_sortChats() {
+    std::stable_sort(_chats.begin(), _chats.end(),
+                     [](const ChatDto &a, const ChatDto &b) { return orderKey(a) > orderKey(b); });
+}
+
+void ChatsModel::_bumpChat(qint64 chatId, const MessageDto &dto, bool mine) {
+    const qsizetype i = _indexOf(chatId);
+    if (i < 0) {
+        return;
+    }
+    const ChatDto &chat = _chats[i];
+    const qint64 unread = mine || _visibleChatId == chatId ? chat.unread : chat.unread + 1;
+    const qint64 lastReadId = mine ? dto.id : chat.lastReadId;
+    _replaceChat(chat.copyWith(dto, unread, lastReadId));
+    _sortChats();
+}
+
+// --- Previews ---
+
+QString ChatsModel::_previewText(const ChatMessage &message) const {
+    if (message.deleted) {
+        return kDeletedPreview;
+    }
+    if (!message.content) {
+        return message.error.value_or(kNotOpenedPreview);
+    }
+    const bool mine = message.senderId == _myId();
+    const QString text = message.content->previewFor(mine);
+    const std::optional<ChatDto> chat = byId(message.chatId);
+    if (!chat || !chat->isGroup() || message.content->kind() == QLatin1String("system")) {
+        return text;
+    }
+    QString prefix = QStringLiteral("…");
+    if (mine) {
+        prefix = QStringLiteral("Вы");
+    } else if (const std::optional<UserPublic> sender = _client.users().cached(message.senderId)) {
+        prefix = sender->displayName;
+    }
+    return prefix + QStringLiteral(": ") + text;
+}
+
+QCoro::Task<void> ChatsModel::_updatePreview(qint64 chatId, MessageDto dto) {
+    QPointer<ChatsModel> self(this);
+    const Message message = co_await _decrypt(std::move(dto));
+    if (!self) {
+        co_return;
+    }
+    _previews.insert(chatId, _previewText(*message));
+    emit changed();
+}
+
+void ChatsModel::_startPreview(qint64 chatId, const MessageDto &dto) {
+    startDetached(_updatePreview(chatId, dto), QStringLiteral("превью чата"));
+}
+
+void ChatsModel::refreshPreview(qint64 chatId) {
+    const qsizetype i = _indexOf(chatId);
+    if (i >= 0 && _chats[i].lastMessage) {
+        _startPreview(chatId, *_chats[i].lastMessage);
+    }
+}
+
+// --- Loading ---
 
 QCoro::Task<void> ChatsModel::load() {
     QPointer<ChatsModel> self(this);
@@ -27,34 +172,95 @@ QCoro::Task<void> ChatsModel::load() {
     }
     _loaded = true;
     emit changed();
+    for (const ChatDto &chat : std::as_const(_chats)) {
+        if (chat.lastMessage) {
+            _startPreview(chat.id, *chat.lastMessage);
+        }
+    }
 }
 
-QCoro::Task<void> ChatsModel::catchUp() {
-    co_await load();
+// --- Read marks and mute ---
+
+QCoro::Task<void> ChatsModel::markRead(qint64 chatId) {
+    const qsizetype i = _indexOf(chatId);
+    if (i < 0) {
+        co_return;
+    }
+    const ChatDto &chat = _chats[i];
+    // A chat never opened has no thread to read from: its last message is
+    // the newest the user has seen in the list, and marking up to 0 would
+    // leave the server's mark (and the unread count of the next load) as it was.
+    qint64 newest = chat.lastMessage ? chat.lastMessage->id : 0;
+    if (const std::shared_ptr<ChatThread> thread = _existingThread(chatId)) {
+        newest = std::max(newest, thread->lastServerId());
+    }
+    if (newest <= chat.lastReadId && chat.unread == 0) {
+        co_return;
+    }
+    _chats[i] = chat.copyWith(std::nullopt, 0, std::max(newest, chat.lastReadId));
+    emit changed();
+    const QString path = QStringLiteral("/api/chats/%1/read").arg(chatId);
+    Json body{{"upTo", newest}};
+    try {
+        co_await _client.api().post(path, std::move(body));
+    } catch (...) {
+        // The local mark stays; the next read or load sets it right.
+    }
 }
+
+QCoro::Task<void> ChatsModel::mute(qint64 chatId, std::optional<std::chrono::milliseconds> duration) {
+    qint64 until = -1;
+    if (duration) {
+        until = duration->count() == 0 ? 0 : QDateTime::currentMSecsSinceEpoch() + duration->count();
+    }
+    QPointer<ChatsModel> self(this);
+    const qint64 scope = _client.generation();
+    const QString path = QStringLiteral("/api/chats/%1/mute").arg(chatId);
+    Json body{{"until", until}};
+    const J reply = co_await _client.api().post(path, std::move(body));
+    const ChatDto chat = ChatDto::fromJson(reply);
+    if (self && _client.generation() == scope) {
+        onChat(chat);
+    }
+}
+
+// --- Direct chats ---
+
+QCoro::Task<qint64> ChatsModel::openDirect(UserPublic user) {
+    if (const std::optional<ChatDto> chat = directWith(user.id)) {
+        co_return chat->id;
+    }
+    QPointer<ChatsModel> self(this);
+    const qint64 scope = _client.generation();
+    Json body{{"peerId", user.id}};
+    const J reply = co_await _client.api().post(QStringLiteral("/api/chats/direct"), std::move(body));
+    const ChatDto chat = ChatDto::fromJson(reply);
+    if (self && _client.generation() == scope) {
+        onChat(chat);
+    }
+    co_return chat.id;
+}
+
+QCoro::Task<qint64> ChatsModel::openSaved() {
+    if (!_client.me()) {
+        throw StateError(kProfileUnknown);
+    }
+    co_return co_await openDirect(_client.me()->user);
+}
+
+// --- Clearing ---
 
 void ChatsModel::clear() {
-    _chats.clear();
+    _chats = {};
+    _drafts.clear();
+    _typing.clear();
+    _threads.clear();
+    _threadOrder.clear();
+    _previews.clear();
+    _parked.clear();
+    _parkOrder.clear();
     _loaded = false;
     emit changed();
-}
-
-QCoro::Task<void> ChatsModel::onMessage(MessageDto, bool) {
-    co_return;
-}
-
-void ChatsModel::onDelete(qint64, qint64) {}
-
-void ChatsModel::onRead(qint64, qint64, qint64) {}
-
-void ChatsModel::onTyping(qint64, qint64, QString) {}
-
-void ChatsModel::onChat(const ChatDto &) {}
-
-void ChatsModel::onGone(qint64) {}
-
-QCoro::Task<void> ChatsModel::onReaction(qint64, qint64, qint64, std::optional<ReactionDto>) {
-    co_return;
 }
 
 } // namespace tazu

@@ -1,54 +1,156 @@
 #pragma once
 
+#include "app/state/chat_drafts.h"
+#include "app/state/chat_thread.h"
+#include "app/state/typing_indicators.h"
 #include "protocol/chat_dto.h"
 #include "protocol/message_dto.h"
 #include "protocol/reaction_dto.h"
+#include "protocol/user_public.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
+#include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace tazu {
 
+class MessageContent;
 class TazuClient;
+struct MediaRef;
+struct P2pFileInfo;
 
 // The client's state of conversations: the chat list with last messages,
-// unread counts and read marks, and the handlers of chat events the server
-// pushes.
+// unread counts and read marks, the loaded history of every chat opened
+// since sign-in, the chat list's previews, and the received messages that
+// wait for the end-to-end engine. Cleared in place when the account changes.
 class ChatsModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ChatsModel(TazuClient &client);
+    using Message = ChatThread::Message;
 
-    // In the server's order after a load.
+    // How long a deleted message stays on screen while it vanishes.
+    static constexpr std::chrono::milliseconds vanishDelay{800};
+    // Shown instead of a message's content.
+    static const QString waitingText;
+    static const QString noKeyText;
+
+    explicit ChatsModel(TazuClient &client);
+    ~ChatsModel() override;
+
+    // --- The chat list ---
+    // In the server's order after a load; newest last message first after any change.
     [[nodiscard]] const QList<ChatDto> &chats() const { return _chats; }
     // True after the first successful load; the list shows a spinner until then.
     [[nodiscard]] bool loaded() const { return _loaded; }
+    // The chat on screen while the application is in the foreground.
+    [[nodiscard]] std::optional<qint64> visibleChatId() const { return _visibleChatId; }
+    void setVisibleChatId(std::optional<qint64> chatId) { _visibleChatId = chatId; }
+    [[nodiscard]] std::optional<ChatDto> byId(qint64 chatId) const;
+    // The direct chat with that user.
+    [[nodiscard]] std::optional<ChatDto> directWith(qint64 userId) const;
+    // The direct chat with oneself.
+    [[nodiscard]] bool isSaved(const std::optional<ChatDto> &chat) const;
+    [[nodiscard]] bool canSend(qint64 chatId) const;
+    [[nodiscard]] std::optional<QString> preview(qint64 chatId) const;
+    // Recomputes the preview from the chat's last message (member names may have arrived).
+    void refreshPreview(qint64 chatId);
+
+    // --- Drafts and typing ---
+    [[nodiscard]] std::optional<QString> draft(qint64 chatId) const { return _drafts.draft(chatId); }
+    void setDraft(qint64 chatId, const QString &text, bool notify = false) { _drafts.setDraft(chatId, text, notify); }
+    void sendTyping(qint64 chatId) { _typing.sendTyping(chatId); }
+    [[nodiscard]] std::optional<TypingInfo> typingIn(qint64 chatId) const { return _typing.typingIn(chatId); }
+
+    // --- History ---
+    // Made empty on first use.
+    [[nodiscard]] ChatThread &thread(qint64 chatId);
 
     QCoro::Task<void> load();
-    // After a reconnect: whatever the socket missed.
+    // The newest page of a chat, once.
+    QCoro::Task<void> openThread(qint64 chatId);
+    QCoro::Task<void> loadOlder(qint64 chatId);
+    // After a reconnect: the list again and what the opened threads missed.
     QCoro::Task<void> catchUp();
+    // Never fails.
+    QCoro::Task<void> markRead(qint64 chatId);
+    // No duration: muted without end; a zero duration lifts the mute.
+    QCoro::Task<void> mute(qint64 chatId, std::optional<std::chrono::milliseconds> duration);
+    QCoro::Task<qint64> openDirect(UserPublic user);
+    QCoro::Task<qint64> openSaved();
     void clear();
 
+    // --- Events the server pushes ---
     QCoro::Task<void> onMessage(MessageDto dto, bool edit = false);
     void onDelete(qint64 chatId, qint64 messageId);
     void onRead(qint64 chatId, qint64 userId, qint64 upTo);
-    void onTyping(qint64 chatId, qint64 userId, QString kind);
+    void onTyping(qint64 chatId, qint64 userId, const QString &kind) { _typing.onTyping(chatId, userId, kind); }
     void onChat(const ChatDto &chat);
     void onGone(qint64 chatId);
     // No reaction: the user removed theirs.
     QCoro::Task<void> onReaction(qint64 chatId, qint64 messageId, qint64 userId, std::optional<ReactionDto> reaction);
 
+
 signals:
     void changed();
+    // Every new message from another user that arrived by a frame, opened.
+    void incoming(const tazu::ChatsModel::Message &message);
 
 private:
+    // --- List, order and previews ---
+    [[nodiscard]] qsizetype _indexOf(qint64 chatId) const;
+    [[nodiscard]] qint64 _myId() const;
+    void _replaceChat(const ChatDto &chat);
+    void _sortChats();
+    void _bumpChat(qint64 chatId, const MessageDto &dto, bool mine);
+    [[nodiscard]] QString _previewText(const ChatMessage &message) const;
+    QCoro::Task<void> _updatePreview(qint64 chatId, MessageDto dto);
+    void _startPreview(qint64 chatId, const MessageDto &dto);
+
+    // --- Threads ---
+    [[nodiscard]] std::shared_ptr<ChatThread> _threadPtr(qint64 chatId);
+    [[nodiscard]] std::shared_ptr<ChatThread> _existingThread(qint64 chatId) const;
+    [[nodiscard]] bool _isCurrent(qint64 chatId, const std::shared_ptr<ChatThread> &thread) const;
+    // True when the message is new to its thread (or the chat has no thread).
+    bool _insert(const Message &message);
+    // A page of messages opened together, in the page's order.
+    QCoro::Task<QList<Message>> _openPage(QList<MessageDto> dtos);
+    void _vanish(const Message &message);
+
+    // --- Opening ---
+    QCoro::Task<Message> _decrypt(MessageDto dto);
+    void _park(const MessageDto &dto);
+    void _unpark(qint64 id);
+    void _onE2e();
+    QCoro::Task<void> _unlockPending();
+    QCoro::Task<void> _openReactions(Message message, QList<ReactionDto> reactions);
+    QCoro::Task<std::optional<QString>> _openReaction(Message message, ReactionDto reaction);
+
+
     TazuClient &_client;
+    ChatDrafts _drafts;
     QList<ChatDto> _chats;
+    QHash<qint64, std::shared_ptr<ChatThread>> _threads;
+    // Chat ids in the order their threads were made.
+    QList<qint64> _threadOrder;
+    QHash<qint64, QString> _previews;
+    TypingIndicators _typing;
+    QHash<qint64, MessageDto> _parked;
+    // Parked ids in the order they were parked.
+    QList<qint64> _parkOrder;
+    bool _unlocking = false;
     bool _loaded = false;
+    std::optional<qint64> _visibleChatId;
+    // Own reaction changes in progress and started, per message id.
+    QHash<qint64, int> _reactInFlight;
+    QHash<qint64, int> _reactGeneration;
 };
 
 } // namespace tazu

@@ -12,4 +12,14 @@ QCoro::Task<void> UpdateModel::onAnnounced(QString version) {
     co_return;
 }
 
+QCoro::Task<void> UpdateModel::start() {
+    // The manifest check arrives with the update screens; until then no
+    // release is ever offered.
+    co_return;
+}
+
+QCoro::Task<void> UpdateModel::check(bool) {
+    co_return;
+}
+
 } // namespace tazu

@@ -21,6 +21,14 @@ public:
     // A release the server announced over the socket.
     QCoro::Task<void> onAnnounced(QString version);
 
+    // Begins the periodic release check, once per process; nobody waits for it.
+    QCoro::Task<void> start();
+    // Checks the server's signed release manifest; a silent check only
+    // prints its failure. Ignored while a check runs.
+    QCoro::Task<void> check(bool silent = false);
+    // The last verified manifest offers a version newer than this one.
+    [[nodiscard]] bool hasUpdate() const { return false; }
+
 signals:
     void changed();
 

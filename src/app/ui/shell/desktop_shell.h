@@ -7,13 +7,23 @@
 #include <optional>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace tazu {
+
+class Prefs;
 
 // The program's window and tray on the desktop.
 class DesktopShell final {
 public:
     DesktopShell() = delete;
+
+    // Once per process: sets up the tray icon with its menu where the
+    // desktop has a tray. Failures are printed, never passed on.
+    static QCoro::Task<void> init(Prefs &prefs);
+    // The program's window: its close request hides it to the tray (by the
+    // close-to-tray setting, and only while a tray shows) or quits.
+    static void watch(QWidget &window);
 
     // The tray icon the shell shows; until one is set up the shell has none.
     static void attachTray(QSystemTrayIcon *tray);
@@ -26,6 +36,8 @@ public:
 
 private:
     static QPointer<QSystemTrayIcon> _tray;
+    static QPointer<QWidget> _window;
+    static Prefs *_prefs;
 };
 
 } // namespace tazu

@@ -1,0 +1,16 @@
+#include "app/calls/call_manager.h"
+
+#include "app/state/tazu_client.h"
+
+namespace tazu {
+
+CallManager::CallManager(TazuClient &client) : _client(client) {
+    _client.setCallReset([this] { return reset(); });
+}
+
+QCoro::Task<void> CallManager::reset() {
+    // No call can be live yet: calls are placed by the call screen.
+    co_return;
+}
+
+} // namespace tazu

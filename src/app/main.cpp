@@ -1,0 +1,15 @@
+#include "app/ui/root/start_up.h"
+#include "util/detached.h"
+
+#include <QApplication>
+
+// The program takes no options: its configuration is its settings.
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    // The settings and data folders are named after these, so they come first.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tazu"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tazu"));
+    tazu::StartUp startUp;
+    tazu::startDetached(startUp.run(), QStringLiteral("запуск"));
+    return app.exec();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+namespace tazu {
+
+class TazuClient;
+
+// The process-wide manager of direct transfers and media replicas. Made
+// once at start-up and kept until the process ends.
+class FileTransfers final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FileTransfers(TazuClient &client);
+
+signals:
+    void changed();
+
+private:
+    TazuClient &_client;
+};
+
+} // namespace tazu

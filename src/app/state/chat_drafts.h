@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace tazu {
+
+class TazuClient;
+
+struct DraftTimings {
+    // A burst of typing is written once, this long after its last change.
+    std::chrono::milliseconds save{500};
+};
+
+// The unsent text of each chat. It survives closing the chat and restarting
+// the program: it is kept in the settings of the installation, not of the
+// account, and cleared when the account changes.
+class ChatDrafts final : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads the saved drafts; a malformed setting gives what could be read of it.
+    explicit ChatDrafts(TazuClient &client, DraftTimings timings = {});
+    // Writes a save that is still pending, so quitting right after typing loses nothing.
+    ~ChatDrafts() override;
+
+    [[nodiscard]] std::optional<QString> draft(qint64 chatId) const;
+    // A blank text removes the draft. With `notify`, listeners hear of it
+    // right after the current step, whether or not the draft changed.
+    void setDraft(qint64 chatId, const QString &text, bool notify = false);
+    // The account is changing: forgets every draft and removes the saved ones.
+    // The caller notifies with its own change.
+    void clear();
+
+signals:
+    void changed();
+
+private:
+    void _read();
+    // Replaces the chat's draft in place, or appends it.
+    void _put(qint64 chatId, const QString &text);
+    void _save();
+
+    TazuClient &_client;
+    // In the order the drafts were first written.
+    QList<std::pair<qint64, QString>> _drafts;
+    QTimer _draftTimer;
+};
+
+} // namespace tazu

@@ -1,0 +1,608 @@
+#include "app/ui/auth/auth_screen.h"
+
+#include "app/app_config.h"
+#include "app/prefs.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/appearance/view/tazu_logo.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/button.h"
+#include "app/ui/kit/icon.h"
+#include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/segmented_button.h"
+#include "app/ui/kit/text_field.h"
+#include "app/ui/kit/text_label.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/update/update_banner.h"
+#include "app/update/update_model.h"
+#include "protocol/api_error.h"
+#include "protocol/rules.h"
+#include "util/detached.h"
+#include "util/error.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QUrl>
+#include <QVBoxLayout>
+
+
+namespace tazu {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tazu");
+const QString kSubtitle = QStringLiteral("Переписка со сквозным шифрованием: читаете её только вы");
+const QString kCodeSent = QStringLiteral("Код отправлен на ");
+const QString kSignIn = QStringLiteral("Вход");
+const QString kRegistration = QStringLiteral("Регистрация");
+const QString kUsername = QStringLiteral("Имя пользователя");
+const QString kUsernameNote = QStringLiteral("По нему вас найдут. Латиница, цифры и «_», от 5 знаков.");
+const QString kDisplayName = QStringLiteral("Как вас показывать (например, Анна)");
+const QString kPassword = QStringLiteral("Пароль");
+const QString kPassword2 = QStringLiteral("Пароль ещё раз");
+const QString kPasswordNote = QStringLiteral(
+    "Пароль открывает сейф с вашими ключами. Сервер его не знает, поэтому если пароль забыть, старую переписку "
+    "не прочитать. Позже можно привязать почту — для кодов подтверждения.");
+const QString kCreate = QStringLiteral("Создать аккаунт");
+const QString kEnter = QStringLiteral("Войти");
+const QString kPreparing = QStringLiteral("Готовлю ключи…");
+const QString kServerLine = QStringLiteral("Сервер: ");
+const QString kServerField = QStringLiteral("Адрес сервера");
+const QString kCodeHint = QStringLiteral("······");
+const QString kConfirm = QStringLiteral("Подтвердить");
+const QString kBack = QStringLiteral("Назад");
+const QString kShortPassword = QStringLiteral("Пароль — не короче 8 знаков");
+const QString kMismatch = QStringLiteral("Пароли не совпадают");
+
+constexpr int kMinPassword = 8;
+constexpr double kLogoSize = 96;
+constexpr int kTitlePx = 32;
+constexpr int kSubtitlePx = 15;
+constexpr int kNotePx = 12;
+constexpr int kErrorPx = 14;
+constexpr int kLogoGap = 16;
+constexpr int kTitleGap = 8;
+constexpr int kSectionGap = 32;
+constexpr int kFieldGap = 12;
+constexpr int kButtonGap = 16;
+constexpr int kNoteGap = 4;
+constexpr int kOuterMargin = 24;
+constexpr int kBusySpinner = 20;
+constexpr double kBusyStroke = 2.2;
+constexpr int kBusyGap = 12;
+constexpr int kCodeMaxLength = 6;
+constexpr int kCodePx = 26;
+constexpr double kCodeSpacing = 10;
+constexpr int kCodeBoxHeight = 64;
+constexpr int kPrefixPx = 16;
+
+// A server glyph on the 24 px grid: two stacked racks with a light each.
+constexpr auto kServerIcon =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M4 3h16a1 1 0 0 1 1 1v6a1 1 0 0 1-1 "
+    "1H4a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1zm0 10h16a1 1 0 0 1 1 1v6a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-6a1 1 0 0 1 "
+    "1-1zm3-7a1.5 1.5 0 1 0 0 3 1.5 1.5 0 0 0 0-3zm0 10a1.5 1.5 0 1 0 0 3 1.5 1.5 0 0 0 0-3z'/></svg>";
+
+// The small white ring of a busy button.
+class BusySpinner final : public QWidget {
+public:
+    explicit BusySpinner(QWidget *parent) : QWidget(parent), _animation(new Animation(this)) {
+        setFixedSize(kBusySpinner, kBusySpinner);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        _animation->loop(kit::kSpinnerPeriod, [this](double phase) {
+            _phase = phase;
+            update();
+        });
+    }
+    void hideEvent(QHideEvent *event) override {
+        _animation->stop();
+        QWidget::hideEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::white, kBusyStroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const double inset = kBusyStroke / 2;
+        const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        const double start = 90 - 360 * _phase;
+        painter.drawArc(ring, static_cast<int>(start * 16), -270 * 16);
+    }
+
+private:
+    Animation *_animation;
+    double _phase = 0;
+};
+
+// What a busy button shows in place of its label: the ring, and a text when given.
+QWidget *busyContent(Button *button, const QString &text) {
+    auto *content = new QWidget(button);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kBusyGap);
+    row->addStretch();
+    row->addWidget(new BusySpinner(content));
+    if (!text.isEmpty()) {
+        auto *label = new TextLabel(text, kit::kFilledLabelPx, QFont::Medium, TextLabel::Tone::inverse, content);
+        row->addWidget(label);
+    }
+    row->addStretch();
+    content->hide();
+    return content;
+}
+
+// Wrapped, centred text in the theme's error colour.
+class ErrorText final : public QWidget {
+public:
+    explicit ErrorText(QWidget *parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void setText(const QString &text) {
+        _text = text;
+        updateGeometry();
+        update();
+    }
+    [[nodiscard]] const QString &text() const { return _text; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        const QRect box = QFontMetrics(kit::font(kErrorPx))
+                              .boundingRect(QRect(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap, _text);
+        return box.height();
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return {AuthScreen::kMaxWidth, heightForWidth(AuthScreen::kMaxWidth)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setFont(kit::font(kErrorPx));
+        painter.setPen(kit::colour(ThemeManager::of(this).scheme.error));
+        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _text);
+    }
+
+private:
+    QString _text;
+};
+
+// The code input: a filled box with large, widely spaced digits in its middle.
+class CodeBox final : public QWidget {
+public:
+    explicit CodeBox(QWidget *parent) : QWidget(parent), _input(new QLineEdit(this)) {
+        setFixedHeight(kCodeBoxHeight);
+        setFocusProxy(_input);
+        _input->setFrame(false);
+        _input->setMaxLength(kCodeMaxLength);
+        _input->setAlignment(Qt::AlignCenter);
+        _input->setInputMethodHints(Qt::ImhDigitsOnly);
+        _input->setPlaceholderText(kCodeHint);
+        QFont font = kit::font(kCodePx);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, kCodeSpacing);
+        _input->setFont(font);
+        QPalette palette = _input->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        _input->setPalette(palette);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kit::kFieldPaddingH, 0, kit::kFieldPaddingH, 0);
+        layout->addWidget(_input);
+    }
+    [[nodiscard]] QLineEdit *input() const { return _input; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::colour(ThemeManager::of(this).scheme.surfaceContainerLow));
+        painter.drawRoundedRect(QRectF(rect()), kit::kFieldRadius, kit::kFieldRadius);
+    }
+
+private:
+    QLineEdit *_input;
+};
+
+// Masks passwords with "•" whatever the desktop's style would use.
+class PasswordStyle final : public QProxyStyle {
+public:
+    PasswordStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return 0x2022;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A text in front of a field's input, shown once the label has floated up.
+class Prefix final : public QObject {
+public:
+    Prefix(TextField *field, const QString &text) : QObject(field), _field(field), _text(text) {
+        _action = new QAction(this);
+        field->input()->addAction(_action, QLineEdit::LeadingPosition);
+        field->input()->installEventFilter(this);
+        connect(field, &TextField::textChanged, this, &Prefix::_update);
+        _update();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut ||
+            event->type() == QEvent::PaletteChange) {
+            _update();
+        }
+        return false;
+    }
+
+private:
+    void _update() {
+        const bool shown = _field->input()->hasFocus() || !_field->text().isEmpty();
+        _action->setVisible(shown);
+        if (!shown) {
+            return;
+        }
+        const QFont font = kit::font(kPrefixPx);
+        const int side = QFontMetrics(font).height();
+        QPixmap pixmap(side * 2, side * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setFont(font);
+        painter.setPen(kit::colour(ThemeManager::of(_field).scheme.onSurfaceVariant));
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, _text);
+        painter.end();
+        _action->setIcon(QIcon(pixmap));
+    }
+
+    TextField *_field;
+    QString _text;
+    QAction *_action;
+};
+
+PasswordStyle &passwordStyle() {
+    static PasswordStyle *style = [] {
+        auto *made = new PasswordStyle();
+        made->setParent(qApp);
+        return made;
+    }();
+    return *style;
+}
+
+TextField *passwordField(const QString &label, QWidget *parent) {
+    auto *field = new TextField(label, parent);
+    field->input()->setEchoMode(QLineEdit::Password);
+    field->input()->setStyle(&passwordStyle());
+    return field;
+}
+
+TextLabel *note(const QString &text, QWidget *parent) {
+    auto *label = new TextLabel(text, kNotePx, QFont::Normal, TextLabel::Tone::muted, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The parts of the form only registration shows, each `gap` under the one above.
+QWidget *registrationOnly(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
+    auto *group = new QWidget(parent);
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const auto &[part, gap] : parts) {
+        layout->addSpacing(gap);
+        layout->addWidget(part);
+    }
+    return group;
+}
+
+// Shows `content` over the whole of `button` while `busy`, with the label hidden.
+void showBusy(Button *button, QWidget *content, const QString &label, bool busy) {
+    button->setEnabled(!busy);
+    button->setText(busy ? QString() : label);
+    content->setGeometry(button->rect());
+    content->setVisible(busy);
+}
+
+QIcon glyph(const Icon &icon, QRgb colour) {
+    QPixmap pixmap(kit::kButtonIconPx * 2, kit::kButtonIconPx * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    icon.paint(painter, QRectF(0, 0, kit::kButtonIconPx, kit::kButtonIconPx), kit::colour(colour));
+    return QIcon(pixmap);
+}
+
+QCoro::Task<void> awaitLogin(QCoro::Task<std::optional<PendingCode>> login) {
+    co_await std::move(login);
+}
+
+} // namespace
+
+AuthScreen::AuthScreen(TazuClient &client, const Appearance *appearance, QWidget *parent)
+    : QWidget(parent), _client(client) {
+    _build(appearance);
+    connect(&_client, &TazuClient::changed, this, &AuthScreen::_rebuild);
+    connect(&_client.updates(), &UpdateModel::changed, this, &AuthScreen::_rebuild);
+    _rebuild();
+}
+
+AuthScreen::~AuthScreen() = default;
+
+void AuthScreen::_build(const Appearance *appearance) {
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(kMaxWidth);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+    row->addStretch();
+    row->addWidget(column, 1);
+    row->addStretch();
+
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    layout->addWidget(new TazuLogo(kLogoSize, appearance, column), 0, Qt::AlignHCenter);
+    layout->addSpacing(kLogoGap);
+    auto *title = new TextLabel(kTitle, kTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addSpacing(kTitleGap);
+    _subtitle = new TextLabel(kSubtitle, kSubtitlePx, QFont::Normal, TextLabel::Tone::muted, column);
+    _subtitle->setObjectName(QStringLiteral("subtitle"));
+    _subtitle->setWordWrap(true);
+    _subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(_subtitle);
+    layout->addSpacing(kSectionGap);
+    _form = _buildForm();
+    _form->setParent(column);
+    layout->addWidget(_form);
+    _codeStep = _buildCodeStep();
+    _codeStep->setParent(column);
+    layout->addWidget(_codeStep);
+    layout->addSpacing(kFieldGap);
+    auto *error = new ErrorText(column);
+    error->setObjectName(QStringLiteral("error"));
+    _errorText = error;
+    layout->addWidget(_errorText);
+    _banner = new UpdateBanner(_client.updates(), true, column);
+    layout->addWidget(_banner);
+    layout->addStretch();
+}
+
+QWidget *AuthScreen::_buildForm() {
+    auto *form = new QWidget();
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _mode = new SegmentedButton({{kSignIn}, {kRegistration}}, form);
+    _mode->setObjectName(QStringLiteral("mode"));
+    _mode->setShowsCheck(false);
+    connect(_mode, &SegmentedButton::selectedChanged, this, [this](int index) { _setRegister(index == 1); });
+    layout->addWidget(_mode);
+    layout->addSpacing(kFieldGap);
+
+    _username = new TextField(kUsername, form);
+    _username->setObjectName(QStringLiteral("username"));
+    _username->setText(_client.prefs().lastUsername().value_or(QString()));
+    new Prefix(_username, QStringLiteral("@"));
+    layout->addWidget(_username);
+    _usernameNote = note(kUsernameNote, form);
+    _displayName = new TextField(kDisplayName, form);
+    _displayName->setObjectName(QStringLiteral("displayName"));
+    _nameGroup = registrationOnly({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
+    layout->addWidget(_nameGroup);
+    layout->addSpacing(kFieldGap);
+
+    _password = passwordField(kPassword, form);
+    _password->setObjectName(QStringLiteral("password"));
+    layout->addWidget(_password);
+    _password2 = passwordField(kPassword2, form);
+    _password2->setObjectName(QStringLiteral("password2"));
+    _passwordNote = note(kPasswordNote, form);
+    _passwordGroup = registrationOnly({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
+    layout->addWidget(_passwordGroup);
+    layout->addSpacing(kButtonGap);
+
+    _submitButton = new Button(Button::Kind::filled, kEnter, form);
+    _submitButton->setObjectName(QStringLiteral("submit"));
+    _submitBusy = busyContent(_submitButton, kPreparing);
+    connect(_submitButton, &Button::clicked, this, &AuthScreen::_submit);
+    layout->addWidget(_submitButton);
+    layout->addSpacing(kFieldGap);
+
+    _serverLine = new Button(Button::Kind::text, QString(), form);
+    _serverLine->setObjectName(QStringLiteral("serverLine"));
+    connect(_serverLine, &Button::clicked, this, [this] {
+        _showServer = true;
+        _rebuild();
+        _server->setFocus();
+    });
+    layout->addWidget(_serverLine, 0, Qt::AlignHCenter);
+    _server = new TextField(kServerField, form);
+    _server->setObjectName(QStringLiteral("server"));
+    _server->setText(_client.server());
+    _server->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    _server->input()->addAction(glyph(Icon::fromSvg(kServerIcon), ThemeManager::of(this).scheme.onSurfaceVariant),
+                                QLineEdit::LeadingPosition);
+    layout->addWidget(_server);
+
+    // The keyboard's actions: the next field, or the form itself.
+    connect(_username, &TextField::submitted, this,
+            [this] { (_register ? _displayName : _password)->setFocus(); });
+    connect(_displayName, &TextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &TextField::submitted, this, [this] {
+        if (_register) {
+            _password2->setFocus();
+        } else {
+            _submit();
+        }
+    });
+    connect(_password2, &TextField::submitted, this, &AuthScreen::_submit);
+    connect(_server, &TextField::textChanged, this, [this] { _serverLine->setText(kServerLine + _serverHost()); });
+    return form;
+}
+
+QWidget *AuthScreen::_buildCodeStep() {
+    auto *step = new QWidget();
+    auto *layout = new QVBoxLayout(step);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *box = new CodeBox(step);
+    _code = box->input();
+    _code->setObjectName(QStringLiteral("code"));
+    connect(_code, &QLineEdit::returnPressed, this, &AuthScreen::_confirm);
+    layout->addWidget(box);
+    layout->addSpacing(kButtonGap);
+    _confirmButton = new Button(Button::Kind::filled, kConfirm, step);
+    _confirmButton->setObjectName(QStringLiteral("confirm"));
+    _confirmBusy = busyContent(_confirmButton, QString());
+    connect(_confirmButton, &Button::clicked, this, &AuthScreen::_confirm);
+    layout->addWidget(_confirmButton);
+    layout->addSpacing(kFieldGap);
+    _back = new Button(Button::Kind::text, kBack, step);
+    _back->setObjectName(QStringLiteral("back"));
+    connect(_back, &Button::clicked, this, [this] { _client.cancelPendingCode(); });
+    layout->addWidget(_back, 0, Qt::AlignHCenter);
+    return step;
+}
+
+void AuthScreen::_rebuild() {
+    const std::optional<PendingCode> &pending = _client.pendingCode();
+    _subtitle->setText(pending ? kCodeSent + pending->emailHint : kSubtitle);
+    const bool codeStep = pending.has_value();
+    _form->setVisible(!codeStep);
+    _codeStep->setVisible(codeStep);
+
+    _mode->setSelected(_register ? 1 : 0);
+    _mode->setEnabled(!_busy);
+    _nameGroup->setVisible(_register);
+    _passwordGroup->setVisible(_register);
+    showBusy(_submitButton, _submitBusy, _register ? kCreate : kEnter, _busy);
+    _serverLine->setText(kServerLine + _serverHost());
+    _serverLine->setVisible(!_showServer);
+    _server->setVisible(_showServer);
+
+    showBusy(_confirmButton, _confirmBusy, kConfirm, _busy);
+    _back->setEnabled(!_busy);
+    if (codeStep && !_codeShown) {
+        _code->setFocus();
+    }
+    _codeShown = codeStep;
+
+    static_cast<ErrorText *>(_errorText)->setText(_error.value_or(QString()));
+    _errorText->setVisible(_error.has_value());
+}
+
+void AuthScreen::_setRegister(bool on) {
+    if (_busy) {
+        return;
+    }
+    _register = on;
+    _error.reset();
+    _rebuild();
+}
+
+QString AuthScreen::_serverHost() const {
+    const QString text = _server->text();
+    const QUrl url(AppConfig::normalizeServer(text), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() ? url.host() : text;
+}
+
+void AuthScreen::_submit() {
+    if (_busy) {
+        return;
+    }
+    const QString username = Rules::normalizeUsername(_username->text());
+    const QString password = _password->text();
+    std::optional<QString> error = Rules::usernameError(username);
+    if (!error && password.size() < kMinPassword) {
+        error = kShortPassword;
+    }
+    if (_register && !error) {
+        error = Rules::displayNameError(_displayName->text());
+    }
+    if (_register && !error && password != _password2->text()) {
+        error = kMismatch;
+    }
+    if (error) {
+        _error = error;
+        _rebuild();
+        return;
+    }
+    const QString server = _server->text();
+    _markBusy();
+    if (_register) {
+        _start(_client.registerAccount(server, username, _displayName->text(), password));
+    } else {
+        _start(awaitLogin(_client.login(server, username, password)));
+    }
+}
+
+void AuthScreen::_confirm() {
+    if (_busy) {
+        return;
+    }
+    _markBusy();
+    _start(_client.confirmLoginCode(_code->text()));
+}
+
+void AuthScreen::_markBusy() {
+    _busy = true;
+    _error.reset();
+    _rebuild();
+}
+
+void AuthScreen::_start(QCoro::Task<void> action) {
+    startDetached(_run(std::move(action)), QStringLiteral("вход"));
+}
+
+QCoro::Task<void> AuthScreen::_run(QCoro::Task<void> action) {
+    const QPointer<AuthScreen> self(this);
+    UpdateModel *updates = &_client.updates();
+    std::optional<QString> failure;
+    try {
+        co_await std::move(action);
+    } catch (const ApiError &error) {
+        failure = error.message();
+    } catch (const TazuError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure) {
+        // A failed sign-in may come from an outdated program; a found update shows the banner.
+        startDetached(updates->check(true), QStringLiteral("проверка обновления"));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        _error = failure;
+    }
+    _busy = false;
+    _rebuild();
+}
+
+} // namespace tazu

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/ui/home/escape_closes_top.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace tazu {
+
+// The application's stack of routes: the home screen at the bottom and
+// full-window pages above it. Every route's content is wrapped once by the
+// given function before it is shown.
+class Navigator final : public QWidget, public RouteStack {
+    Q_OBJECT
+
+public:
+    using Wrap = std::function<QWidget *(QWidget *content)>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+
+    // Set once, before the first route.
+    void setWrap(Wrap wrap) { _wrap = std::move(wrap); }
+    // Replaces the whole stack with `content` as the home screen.
+    void setHome(QWidget *content);
+    void push(QWidget *content);
+    [[nodiscard]] bool canPop() const override;
+    void pop() override;
+    [[nodiscard]] int depth() const;
+    // The route on top, as wrapped.
+    [[nodiscard]] QWidget *top() const;
+
+private:
+    QStackedLayout *_stack;
+    Wrap _wrap;
+};
+
+} // namespace tazu

@@ -1,0 +1,23 @@
+#include "app/ui/root/providers.h"
+
+#include "app/state/tazu_client.h"
+#include "app/ui/appearance/appearance.h"
+#include "app/ui/appearance/appearance_effects.h"
+
+namespace tazu {
+
+Providers::Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock,
+                     Notifier &notifier, std::unique_ptr<AppearanceEffects> effects)
+    : _calls(calls), _client(client), _transfers(transfers), _lock(lock), _notifier(notifier),
+      _effects(std::move(effects)) {}
+
+Providers::~Providers() = default;
+
+Appearance &Providers::appearance() {
+    if (!_appearance) {
+        _appearance = std::make_unique<Appearance>(_client.prefs(), *_effects);
+    }
+    return *_appearance;
+}
+
+} // namespace tazu

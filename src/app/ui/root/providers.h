@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace tazu {
+
+class AppLock;
+class Appearance;
+class AppearanceEffects;
+class CallManager;
+class FileTransfers;
+class Notifier;
+class TazuClient;
+
+// The shared objects every screen reaches: those start-up made, which the
+// registry never disposes, and the appearance, made from the client's
+// settings on first use and disposed with the registry. Each notifies
+// through its own changed() signal.
+class Providers final : public QObject {
+    Q_OBJECT
+
+public:
+    Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock, Notifier &notifier,
+              std::unique_ptr<AppearanceEffects> effects);
+    ~Providers() override;
+
+    [[nodiscard]] TazuClient &client() const { return _client; }
+    [[nodiscard]] CallManager &calls() const { return _calls; }
+    [[nodiscard]] Notifier &notifier() const { return _notifier; }
+    [[nodiscard]] FileTransfers &transfers() const { return _transfers; }
+    [[nodiscard]] Appearance &appearance();
+    [[nodiscard]] AppLock &lock() const { return _lock; }
+
+private:
+    CallManager &_calls;
+    TazuClient &_client;
+    FileTransfers &_transfers;
+    AppLock &_lock;
+    Notifier &_notifier;
+    std::unique_ptr<AppearanceEffects> _effects;
+    std::unique_ptr<Appearance> _appearance;
+};
+
+} // namespace tazu

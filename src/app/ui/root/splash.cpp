@@ -1,0 +1,28 @@
+#include "app/ui/root/splash.h"
+
+#include "app/ui/appearance/view/tazu_logo.h"
+#include "app/ui/kit/spinner.h"
+
+#include <QVBoxLayout>
+
+namespace tazu {
+
+namespace {
+
+constexpr double kLogoSize = 88;
+constexpr int kGap = 24;
+constexpr int kSpinnerSize = 28;
+
+} // namespace
+
+Splash::Splash(const Appearance *appearance, QWidget *parent) : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->addStretch();
+    column->addWidget(new TazuLogo(kLogoSize, appearance, this), 0, Qt::AlignHCenter);
+    column->addSpacing(kGap);
+    column->addWidget(new Spinner(kSpinnerSize, this), 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
+} // namespace tazu

@@ -1,0 +1,103 @@
+#include "app/ui/root/start_up.h"
+
+#include "app/calls/call_manager.h"
+#include "app/lock/app_lock.h"
+#include "app/net/tab_guard.h"
+#include "app/notify/notifier.h"
+#include "app/p2p/file_transfers.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/root/desktop_appearance_effects.h"
+#include "app/ui/root/media_player_probe.h"
+#include "app/ui/root/other_tab_app.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/root/tazu_app.h"
+#include "app/ui/shell/desktop_shell.h"
+#include "app/update/update_model.h"
+#include "util/detached.h"
+#include "util/error.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace tazu {
+
+namespace {
+
+// Russian is the language of every screen, also of the toolkit's own controls.
+void loadRussian() {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
+void fail(const QString &message) {
+    std::fprintf(stderr, "запуск: %s\n", qUtf8Printable(message));
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+StartUp::StartUp() = default;
+
+StartUp::~StartUp() = default;
+
+QCoro::Task<void> StartUp::run() {
+    try {
+        loadMediaPlayer();
+    } catch (const TazuError &error) {
+        std::fprintf(stderr, "проигрыватель недоступен: %s\n", qUtf8Printable(error.message()));
+    }
+    loadRussian();
+    _guard = std::make_unique<TabGuard>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    connect(_guard.get(), &TabGuard::quitRequested, qApp, &QCoreApplication::quit);
+    if (!co_await _guard->acquire()) {
+        _showOtherTab();
+        co_return;
+    }
+    co_await _afterGuard();
+}
+
+void StartUp::_showOtherTab() {
+    _otherTab = std::make_unique<OtherTabApp>(*_guard);
+    connect(_otherTab.get(), &OtherTabApp::acquired, this, [this] {
+        _otherTab.release()->deleteLater();
+        startDetached(_afterGuard(), QStringLiteral("запуск"));
+    });
+    _otherTab->resize(TazuApp::kInitialSize);
+    _otherTab->show();
+}
+
+QCoro::Task<void> StartUp::_afterGuard() {
+    try {
+        _client = TazuClient::start();
+        _calls = std::make_unique<CallManager>(*_client);
+        co_await DesktopShell::init(_client->prefs());
+        _notifier = std::make_unique<Notifier>(*_client, *_calls);
+        startDetached(_notifier->start(), QStringLiteral("уведомления"));
+        startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
+        _transfers = std::make_unique<FileTransfers>(*_client);
+        _lock = std::make_unique<AppLock>(_client->prefs());
+    } catch (const TazuError &error) {
+        fail(error.message());
+        co_return;
+    } catch (const std::exception &error) {
+        fail(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier,
+                                             std::make_unique<DesktopAppearanceEffects>());
+    _app = std::make_unique<TazuApp>(*_providers);
+    DesktopShell::watch(*_app);
+    _app->show();
+}
+
+} // namespace tazu

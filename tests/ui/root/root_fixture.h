@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/support/client_world.h"
+
+#include "app/calls/call_manager.h"
+#include "app/lock/app_lock.h"
+#include "app/notify/notifier.h"
+#include "app/p2p/file_transfers.h"
+#include "app/ui/appearance/appearance_effects.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/root/tazu_app.h"
+
+#include <memory>
+
+namespace tazu::test {
+
+// Effects that stay inside the test: no fonts, tray or desktop accent.
+class QuietEffects final : public AppearanceEffects {
+public:
+    void ensureFont(ChatFont) override {}
+    void applyAppIcon(AppIconStyle) override {}
+    QCoro::Task<std::optional<QRgb>> readSystemAccent() override { co_return std::nullopt; }
+    void setHaptics(bool) override {}
+};
+
+inline QCoro::Task<std::optional<bool>> desktopSaysNothing() {
+    co_return std::nullopt;
+}
+
+// The services start-up makes, on one client, with the root window over them.
+struct Root {
+    explicit Root(TazuClient &client)
+        : calls(client), notifier(client, calls), transfers(client), lock(client.prefs()),
+          providers(calls, client, transfers, lock, notifier, std::make_unique<QuietEffects>()),
+          app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
+        app.show();
+    }
+
+    CallManager calls;
+    Notifier notifier;
+    FileTransfers transfers;
+    AppLock lock;
+    Providers providers;
+    TazuApp app;
+};
+
+} // namespace tazu::test

@@ -1,0 +1,164 @@
+// The application root: which screen each sign-in state shows, the theme
+// change, the route wrappers and Escape.
+
+#include "root_fixture.h"
+
+#include "app/prefs.h"
+#include "app/state/e2e_model.h"
+#include "app/ui/appearance/appearance.h"
+#include "app/ui/auth/auth_screen.h"
+#include "app/ui/call/call_layer.h"
+#include "app/ui/home/escape_closes_top.h"
+#include "app/ui/home/home_shell.h"
+#include "app/ui/kit/button.h"
+#include "app/ui/kit/segmented_button.h"
+#include "app/ui/kit/text_field.h"
+#include "app/ui/kit/text_label.h"
+#include "app/ui/lock/lock_gate.h"
+#include "app/ui/root/navigator.h"
+#include "app/ui/root/splash.h"
+#include "util/detached.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+namespace tazu::test {
+namespace {
+
+using RootTest = ClientWorld;
+
+// The home screens the root showed, in order.
+QList<AuthStatus> follow(Root &root) {
+    QList<AuthStatus> shown{*root.app.shown()};
+    QObject::connect(&root.providers.client(), &TazuClient::changed, &root.app, [&root, &shown] {
+        if (shown.last() != *root.app.shown()) {
+            shown.append(*root.app.shown());
+        }
+    });
+    return shown;
+}
+
+void signUp(AuthScreen &screen, const QString &username) {
+    auto *mode = screen.findChild<SegmentedButton *>(QStringLiteral("mode"));
+    ASSERT_TRUE(mode);
+    mode->setSelected(1);
+    emit mode->selectedChanged(1);
+    ASSERT_TRUE(screen.registering());
+    screen.findChild<TextField *>(QStringLiteral("username"))->setText(username);
+    screen.findChild<TextField *>(QStringLiteral("displayName"))->setText(QStringLiteral("Анна"));
+    screen.findChild<TextField *>(QStringLiteral("password"))->setText(QStringLiteral("correct horse"));
+    screen.findChild<TextField *>(QStringLiteral("password2"))->setText(QStringLiteral("correct horse"));
+    screen.findChild<Button *>(QStringLiteral("submit"))->click();
+}
+
+TEST_F(RootTest, WithoutSessionTheSplashComesFirstThenTheSignInScreen) {
+    ClientSlot &s = slot();
+    TazuClient &client = open(s);
+    Root root(client);
+    EXPECT_EQ(root.app.shown(), AuthStatus::starting);
+    EXPECT_TRUE(qobject_cast<Splash *>(root.app.home()));
+    EXPECT_EQ(root.app.windowTitle(), QStringLiteral("Tazu"));
+
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    EXPECT_TRUE(qobject_cast<AuthScreen *>(root.app.home()));
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+}
+
+TEST_F(RootTest, SignInShowsTheHomeShellAndARestartLandsThereDirectly) {
+    ClientSlot &s = slot();
+    Prefs(std::make_unique<QSettings>(s.settingsPath, QSettings::IniFormat)).setServer(url());
+    {
+        TazuClient &client = open(s, true);
+        Root root(client);
+        ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+        auto *screen = qobject_cast<AuthScreen *>(root.app.home());
+        ASSERT_TRUE(screen);
+        signUp(*screen, QStringLiteral("alice_1"));
+        ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedIn; }));
+        auto *home = qobject_cast<HomeShell *>(root.app.home());
+        ASSERT_TRUE(home);
+        QStringList texts;
+        for (const TextLabel *label : home->findChildren<TextLabel *>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("@alice_1"))) << texts.join(u',').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Анна")));
+        ASSERT_TRUE(spinUntil([&] { return client.e2e().ready(); }));
+    }
+    close(s);
+
+    TazuClient &client = open(s);
+    Root root(client);
+    const QList<AuthStatus> shown = follow(root);
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedIn; }));
+    EXPECT_EQ(shown, (QList<AuthStatus>{AuthStatus::starting, AuthStatus::loggedIn})) << "never the sign-in screen";
+    EXPECT_TRUE(qobject_cast<HomeShell *>(root.app.home()));
+}
+
+TEST_F(RootTest, EveryRouteIsWrappedOutermostFirst) {
+    TazuClient &client = open(slot());
+    Root root(client);
+    QWidget *route = root.app.navigator().top();
+    auto *layer = qobject_cast<CallLayer *>(route);
+    ASSERT_TRUE(layer);
+    auto *gate = qobject_cast<LockGate *>(layer->child());
+    ASSERT_TRUE(gate);
+    auto *escape = qobject_cast<EscapeClosesTop *>(gate->child());
+    ASSERT_TRUE(escape);
+    EXPECT_EQ(escape->child(), root.app.home());
+}
+
+TEST_F(RootTest, EscapeClosesTheTopRouteButNeverTheHomeScreen) {
+    TazuClient &client = open(slot());
+    Root root(client);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    auto *page = new QLineEdit();
+    root.app.navigator().push(page);
+    ASSERT_EQ(root.app.navigator().depth(), 2);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+
+    auto *home = new QLineEdit();
+    root.app.navigator().setHome(home);
+    home->setFocus();
+    QTest::keyClick(home, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+}
+
+TEST_F(RootTest, ThemeModeChangeFadesOverTwoHundredMilliseconds) {
+    TazuClient &client = open(slot());
+    Root root(client);
+    const Appearance &appearance = root.providers.appearance();
+    client.setThemeMode(ThemeMode::light);
+    spinFor(300);
+    ASSERT_EQ(root.app.theme().current(), appearance.lightData());
+
+    client.setThemeMode(ThemeMode::dark);
+    EXPECT_EQ(root.app.theme().target(), appearance.darkData()) << "at once";
+    spinFor(60);
+    EXPECT_NE(root.app.theme().current(), appearance.darkData()) << "still fading";
+    EXPECT_NE(root.app.theme().current(), appearance.lightData());
+    spinFor(300);
+    EXPECT_EQ(root.app.theme().current(), appearance.darkData());
+}
+
+TEST_F(RootTest, ASetPasscodeHidesTheSignedInContent) {
+    ClientSlot &s = slot();
+    (void)registered(s, QStringLiteral("alice"));
+    s.client->prefs().setLockHash(QStringLiteral("hash"));
+    close(s);
+    TazuClient &client = open(s, true);
+    Root root(client);
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedIn; }));
+    auto *gate = root.app.findChild<LockGate *>();
+    ASSERT_TRUE(gate);
+    EXPECT_TRUE(gate->showsLock());
+    EXPECT_FALSE(root.app.home()->isVisible());
+}
+
+} // namespace
+} // namespace tazu::test

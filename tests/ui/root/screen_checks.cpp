@@ -1,0 +1,136 @@
+#include "screen_checks.h"
+
+#include "app/ui/theme/argb.h"
+
+#include <QHash>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QTextItem>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tazu::test {
+
+namespace {
+
+// A paint engine that draws nothing and notes every text with where it lands.
+class TextRecorder final : public QPaintEngine {
+public:
+    TextRecorder() : QPaintEngine(AllFeatures) {}
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override {
+        if (state.state() & DirtyTransform) {
+            _transform = state.transform();
+        }
+        if (state.state() & DirtyPen) {
+            _pen = state.pen();
+        }
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawTextItem(const QPointF &p, const QTextItem &item) override {
+        const QRectF logical(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        texts.append({item.text(), _transform.mapRect(logical), systemClip().boundingRect(), _pen.color(),
+                      item.font()});
+    }
+    [[nodiscard]] Type type() const override { return User; }
+
+    QList<DrawnText> texts;
+
+private:
+    QTransform _transform;
+    QPen _pen;
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    explicit RecordingDevice(QSize size) : _size(size) {}
+    [[nodiscard]] QPaintEngine *paintEngine() const override { return &engine; }
+
+    mutable TextRecorder engine;
+
+protected:
+    [[nodiscard]] int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return _size.width();
+        case PdmHeight:
+            return _size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize _size;
+};
+
+} // namespace
+
+QList<DrawnText> recordTexts(QWidget &widget) {
+    RecordingDevice device(widget.size());
+    widget.render(&device);
+    return device.engine.texts;
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = argb::luminance(a);
+    const double lb = argb::luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QRgb dominant(const QImage &image, const QRect &box) {
+    QHash<QRgb, int> counts;
+    const QRect inside = box.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xFF000000];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return best;
+}
+
+QRgb over(const QColor &text, QRgb background) {
+    const double a = text.alphaF();
+    const auto mix = [a](int fg, int bg) { return static_cast<int>(std::lround(fg * a + bg * (1 - a))); };
+    return qRgb(mix(text.red(), qRed(background)), mix(text.green(), qGreen(background)),
+                mix(text.blue(), qBlue(background)));
+}
+
+qint64 differingPixels(const QImage &a, const QImage &b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            differing += left.pixel(x, y) != right.pixel(x, y);
+        }
+    }
+    return differing;
+}
+
+} // namespace tazu::test

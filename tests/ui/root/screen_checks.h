@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QWidget;
+
+namespace tazu::test {
+
+// One text a widget drew: where it landed, the clip it was drawn in, its
+// pen and font.
+struct DrawnText {
+    QString text;
+    QRectF box;
+    QRectF clip;
+    QColor colour;
+    QFont font;
+};
+
+// Every text `widget` and its children draw, recorded instead of painted.
+[[nodiscard]] QList<DrawnText> recordTexts(QWidget &widget);
+// The WCAG contrast ratio of two opaque colours.
+[[nodiscard]] double contrast(QRgb a, QRgb b);
+// The colour most of the box's pixels have: the background under a text.
+[[nodiscard]] QRgb dominant(const QImage &image, const QRect &box);
+// `text` blended over `background` by its opacity.
+[[nodiscard]] QRgb over(const QColor &text, QRgb background);
+// How many pixels of two pictures of one size differ.
+[[nodiscard]] qint64 differingPixels(const QImage &a, const QImage &b);
+
+} // namespace tazu::test
