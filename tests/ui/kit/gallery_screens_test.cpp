@@ -7,18 +7,14 @@
 #include "app/ui/kit/gallery/kit_gallery.h"
 #include "app/ui/kit/kit_texts.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/theme/argb.h"
 #include "app/ui/theme/tazu_theme.h"
 #include "support/run_sync.h"
+#include "ui/support/screen_checks.h"
 
 #include <QFontInfo>
-#include <QHash>
 #include <QImage>
 #include <QLayout>
-#include <QPaintEngine>
-#include <QPaintDevice>
 #include <QRawFont>
-#include <QTextItem>
 
 #include <gtest/gtest.h>
 
@@ -45,112 +41,10 @@ namespace {
 
 constexpr double kBodyContrast = 4.5;
 
-struct DrawnText {
-    QString text;
-    QRectF box;
-    QRectF clip;
-    QColor colour;
-    QFont font;
-};
-
-// A paint engine that draws nothing and notes every text with where it lands.
-class TextRecorder final : public QPaintEngine {
-public:
-    TextRecorder() : QPaintEngine(AllFeatures) {}
-
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &state) override {
-        if (state.state() & DirtyTransform) {
-            _transform = state.transform();
-        }
-        if (state.state() & DirtyPen) {
-            _pen = state.pen();
-        }
-    }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &item) override {
-        const QRectF logical(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-        texts.append({item.text(), _transform.mapRect(logical), systemClip().boundingRect(), _pen.color(),
-                      item.font()});
-    }
-    [[nodiscard]] Type type() const override { return User; }
-
-    QList<DrawnText> texts;
-
-private:
-    QTransform _transform;
-    QPen _pen;
-};
-
-class RecordingDevice final : public QPaintDevice {
-public:
-    explicit RecordingDevice(QSize size) : _size(size) {}
-    [[nodiscard]] QPaintEngine *paintEngine() const override { return &engine; }
-
-    mutable TextRecorder engine;
-
-protected:
-    [[nodiscard]] int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return _size.width();
-        case PdmHeight:
-            return _size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    QSize _size;
-};
-
-double contrast(QRgb a, QRgb b) {
-    const double la = argb::luminance(a);
-    const double lb = argb::luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour most of the box's pixels have: the background under a text.
-QRgb dominant(const QImage &image, const QRect &box) {
-    QHash<QRgb, int> counts;
-    const QRect inside = box.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            ++counts[image.pixel(x, y) | 0xFF000000];
-        }
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            best = it.key();
-            most = it.value();
-        }
-    }
-    return best;
-}
-
-QRgb over(const QColor &text, QRgb background) {
-    const double a = text.alphaF();
-    const auto mix = [a](int fg, int bg) { return static_cast<int>(std::lround(fg * a + bg * (1 - a))); };
-    return qRgb(mix(text.red(), qRed(background)), mix(text.green(), qGreen(background)),
-                mix(text.blue(), qBlue(background)));
-}
+using test::contrast;
+using test::dominant;
+using test::DrawnText;
+using test::over;
 
 struct Exempt {
     QRgb text;
@@ -182,11 +76,7 @@ protected:
         return QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/kit-gallery-%1.png")
             .arg(dark() ? QStringLiteral("dark") : QStringLiteral("light"));
     }
-    [[nodiscard]] QList<DrawnText> record() const {
-        RecordingDevice device(gallery->size());
-        gallery->render(&device);
-        return device.engine.texts;
-    }
+    [[nodiscard]] QList<DrawnText> record() const { return test::recordTexts(*gallery); }
 
     ThemeManager theme;
     std::unique_ptr<KitGallery> gallery;
@@ -198,12 +88,7 @@ TEST_P(GalleryScreensTest, TheCommittedScreenshotIsWhatTheGalleryDrawsNow) {
     const QImage now = gallery->grab().toImage().convertToFormat(QImage::Format_RGB32);
     committed = committed.convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(committed.size(), now.size());
-    qint64 differing = 0;
-    for (int y = 0; y < now.height(); ++y) {
-        for (int x = 0; x < now.width(); ++x) {
-            differing += committed.pixel(x, y) != now.pixel(x, y);
-        }
-    }
+    const qint64 differing = test::differingPixels(committed, now);
     // Font rasterising may differ by a shade here and there; a changed
     // component moves far more.
     EXPECT_LT(differing, now.width() * now.height() / 500) << "regenerate with tazu-kit-gallery";

@@ -10,7 +10,7 @@
 // sizes of the logos (96 and 88) and of the splash's ring (28).
 
 #include "root_fixture.h"
-#include "screen_checks.h"
+#include "ui/support/screen_checks.h"
 
 #include "app/ui/auth/auth_screen.h"
 #include "app/ui/kit/segmented_button.h"

@@ -1,4 +1,4 @@
-#include "screen_checks.h"
+#include "ui/support/screen_checks.h"
 
 #include "app/ui/theme/argb.h"
 
