@@ -259,6 +259,7 @@ void ChatsModel::clear() {
     _previews.clear();
     _parked.clear();
     _parkOrder.clear();
+    _cancelled.clear();
     _loaded = false;
     emit changed();
 }

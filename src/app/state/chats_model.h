@@ -36,8 +36,6 @@ class ChatsModel final : public QObject {
 public:
     using Message = ChatThread::Message;
 
-    // How long a deleted message stays on screen while it vanishes.
-    static constexpr std::chrono::milliseconds vanishDelay{800};
     // Shown instead of a message's content.
     static const QString waitingText;
     static const QString noKeyText;
@@ -97,6 +95,43 @@ public:
     // No reaction: the user removed theirs.
     QCoro::Task<void> onReaction(qint64 chatId, qint64 messageId, qint64 userId, std::optional<ReactionDto> reaction);
 
+    // ==== Sending, edits, deletes, reactions and forwarding (chats_model_sending.cpp,
+    // chats_model_reactions.cpp, chats_model_forwarding.cpp) ====
+    // The optional parts of a media message.
+    struct MediaSend final {
+        QString caption;
+        std::optional<double> duration; // seconds
+        Json extra = Json::object();
+        std::optional<qint64> height;
+        QString name;
+        std::optional<qint64> replyTo;
+        std::optional<QString> sourcePath;
+        std::optional<QByteArray> thumb;
+        std::optional<QByteArray> wave;
+        std::optional<qint64> width;
+    };
+
+    // Sends never fail towards the caller: a failed delivery is the
+    // message's failed status and error text, with a retry.
+    QCoro::Task<void> sendText(qint64 chatId, QString text, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<Message> sendMedia(qint64 chatId, QByteArray bytes, QString mime, QString kind, MediaSend options);
+    QCoro::Task<void> sendSticker(qint64 chatId, MediaRef sticker, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<Message> sendWallpaper(qint64 chatId, Json wallpaper, std::optional<QByteArray> bytes = std::nullopt,
+                                       std::optional<QString> mime = std::nullopt);
+    QCoro::Task<Message> sendTheme(qint64 chatId, Json theme, std::optional<QByteArray> bytes,
+                                   std::optional<QString> mime, QString name);
+    QCoro::Task<Message> sendP2p(qint64 chatId, P2pFileInfo info, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<Message> sendCallRecord(qint64 chatId, qint64 dur, QString status, bool video);
+    QCoro::Task<Message> sendSystem(qint64 chatId, QString text);
+    QCoro::Task<void> retry(Message message);
+    // Edits, deletes and reactions pass their failures on.
+    QCoro::Task<void> editText(Message message, QString text);
+    QCoro::Task<void> deleteMessage(Message message);
+    // Removes an unsent message locally.
+    void discardFailed(const Message &message);
+    QCoro::Task<void> react(Message message, QString emoji);
+    QCoro::Task<Message> forward(Message message, qint64 toChat, bool hideAuthor = false);
+    // ==== End of sending ====
 
 signals:
     void changed();
@@ -133,6 +168,26 @@ private:
     QCoro::Task<void> _openReactions(Message message, QList<ReactionDto> reactions);
     QCoro::Task<std::optional<QString>> _openReaction(Message message, ReactionDto reaction);
 
+    // ==== Sending (chats_model_sending.cpp and its neighbours) ====
+    // Adds the outgoing copy to its thread and the preview.
+    Message _outgoing(qint64 chatId, MessageContent content);
+    QCoro::Task<Message> _send(qint64 chatId, MessageContent content);
+    QCoro::Task<void> _deliver(Message message);
+    QCoro::Task<void> _uploadIfNeeded(Message message);
+    QCoro::Task<QList<qint64>> _mentionIds(qint64 chatId, QString text);
+    QCoro::Task<void> _react(Message message, QString emoji);
+    // The server copy of a message deleted while it was being sent; never fails.
+    QCoro::Task<void> _withdraw(Message message, std::optional<MediaRef> media);
+    // Forgets a deleted message's media here and deletes it on the server
+    // when it was uploaded into that chat; never fails.
+    QCoro::Task<void> _dropMedia(qint64 chatId, std::optional<MediaRef> media);
+    // Why a forward into the chat is refused now, if it is.
+    void _checkForwardTarget(qint64 toChat, const QString &kind, qint64 generation, qint64 userId) const;
+    // The server's echo of a message the user deleted while it was being sent.
+    [[nodiscard]] bool _isCancelledEcho(const MessageDto &dto) const;
+    // Client ids of own messages deleted before their delivery ended.
+    QSet<QString> _cancelled;
+    // ==== End of sending ====
 
     TazuClient &_client;
     ChatDrafts _drafts;

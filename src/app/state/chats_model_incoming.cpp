@@ -16,6 +16,9 @@
 namespace tazu {
 
 QCoro::Task<void> ChatsModel::onMessage(MessageDto dto, bool edit) {
+    if (!edit && _isCancelledEcho(dto)) {
+        co_return;
+    }
     QPointer<ChatsModel> self(this);
     const qint64 scope = _client.generation();
     const qint64 chatId = dto.chatId;

@@ -218,7 +218,7 @@ void ChatsModel::_vanish(const Message &message) {
     message->vanishing = true;
     emit changed();
     const std::weak_ptr<ChatThread> thread = _existingThread(message->chatId);
-    QTimer::singleShot(vanishDelay, this, [this, message, thread] {
+    QTimer::singleShot(_client.timings().vanish, this, [this, message, thread] {
         message->content.reset();
         if (const std::shared_ptr<ChatThread> t = thread.lock()) {
             t->messages.removeAll(message);

@@ -20,6 +20,8 @@ struct ClientTimings {
     ms e2eUpkeep{std::chrono::hours(6)};
     // How long the error of a failed picture upload stays on screen.
     ms pictureMessage{std::chrono::seconds(6)};
+    // How long a deleted message stays on screen while it vanishes.
+    ms vanish{800};
 };
 
 } // namespace tazu
