@@ -4,6 +4,7 @@
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/view/tazu_logo.h"
+#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/icon.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScrollArea>
 #include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -339,29 +339,8 @@ AuthScreen::AuthScreen(TazuClient &client, const Appearance *appearance, QWidget
 AuthScreen::~AuthScreen() = default;
 
 void AuthScreen::_build(const Appearance *appearance) {
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
-    row->addStretch();
-    row->addWidget(column, 1);
-    row->addStretch();
-
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch();
+    QVBoxLayout *layout = addCentredColumn(*this, kMaxWidth, kOuterMargin);
+    QWidget *column = layout->parentWidget();
     layout->addWidget(new TazuLogo(kLogoSize, appearance, column), 0, Qt::AlignHCenter);
     layout->addSpacing(kLogoGap);
     auto *title = new TextLabel(kTitle, kTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);

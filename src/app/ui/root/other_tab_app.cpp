@@ -2,16 +2,15 @@
 
 #include "app/net/tab_guard.h"
 #include "app/ui/appearance/view/tazu_logo.h"
+#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "util/detached.h"
 
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -85,28 +84,8 @@ OtherTabApp::OtherTabApp(TabGuard &guard, ThemeManager::DarkProbe desktopDark, Q
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     _theme->attach(*this);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget(scroll);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    row->addStretch();
-    row->addWidget(column, 1);
-    row->addStretch();
-
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch();
+    QVBoxLayout *layout = addCentredColumn(*this, kMaxWidth, kMargin);
+    QWidget *column = layout->parentWidget();
     layout->addWidget(new TazuLogo(kLogoSize, nullptr, column), 0, Qt::AlignHCenter);
     layout->addSpacing(kLogoGap);
     auto *title = new TextLabel(kTitle, kTitlePx, QFont::Medium, TextLabel::Tone::normal, column);

@@ -1,0 +1,13 @@
+#pragma once
+
+class QVBoxLayout;
+class QWidget;
+
+namespace tazu {
+
+// Fills `screen` with a frameless scroll area whose page holds one column of
+// at most `maxWidth`, centred with `margin` around it. Returns the column's
+// layout (no margins, no spacing, a stretch above what is added next).
+QVBoxLayout *addCentredColumn(QWidget &screen, int maxWidth, int margin);
+
+} // namespace tazu
