@@ -185,20 +185,8 @@ void ChatFoldersModel::_apply(const std::optional<Json> &document) {
 }
 
 QCoro::Task<void> ChatFoldersModel::load() {
-    QPointer<ChatFoldersModel> self(this);
-    const qint64 scope = _client.generation();
-    try {
-        const std::optional<Json> document = co_await _blob.fetch();
-        if (self && _client.generation() == scope) {
-            _apply(document);
-        }
-    } catch (...) {
-        // A load of an account that is gone fails on purpose; nothing to tell.
-        if (self && _client.generation() == scope) {
-            reportDetachedFailure(QStringLiteral("папки чатов"), std::current_exception());
-        }
-    }
-    if (self) {
+    UserBlob::Apply apply = [this](const std::optional<Json> &document) { _apply(document); };
+    if (co_await _blob.load(QPointer<QObject>(this), apply, QStringLiteral("папки чатов"))) {
         emit changed();
     }
 }

@@ -137,20 +137,8 @@ void StickersModel::_apply(const std::optional<Json> &document) {
 }
 
 QCoro::Task<void> StickersModel::load() {
-    QPointer<StickersModel> self(this);
-    const qint64 scope = _client.generation();
-    try {
-        const std::optional<Json> document = co_await _blob.fetch();
-        if (self && _client.generation() == scope) {
-            _apply(document);
-        }
-    } catch (...) {
-        // A load of an account that is gone fails on purpose; nothing to tell.
-        if (self && _client.generation() == scope) {
-            reportDetachedFailure(QStringLiteral("мои стикеры"), std::current_exception());
-        }
-    }
-    if (self) {
+    UserBlob::Apply apply = [this](const std::optional<Json> &document) { _apply(document); };
+    if (co_await _blob.load(QPointer<QObject>(this), apply, QStringLiteral("мои стикеры"))) {
         _loaded = true;
         emit changed();
     }

@@ -5,6 +5,7 @@
 #include "app/state/vault_model.h"
 #include "protocol/api_error.h"
 #include "protocol/vault_dto.h"
+#include "util/detached.h"
 
 namespace tazu {
 
@@ -16,6 +17,23 @@ const QString kReset = QStringLiteral("сброс");
 
 UserBlob::UserBlob(TazuClient &client, QString name, QString conflictMessage)
     : _client(client), _name(std::move(name)), _conflictMessage(std::move(conflictMessage)) {}
+
+QCoro::Task<bool> UserBlob::load(QPointer<QObject> owner, Apply apply, QString what) {
+    TazuClient &client = _client;
+    const qint64 scope = client.generation();
+    try {
+        const std::optional<Json> document = co_await fetch();
+        if (owner && client.generation() == scope) {
+            apply(document);
+        }
+    } catch (...) {
+        // A load of an account that is gone fails on purpose; nothing to tell.
+        if (owner && client.generation() == scope) {
+            reportDetachedFailure(what, std::current_exception());
+        }
+    }
+    co_return !owner.isNull();
+}
 
 QCoro::Task<std::optional<Json>> UserBlob::fetch() {
     const qint64 scope = _client.generation();

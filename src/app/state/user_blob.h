@@ -3,6 +3,8 @@
 #include "protocol/j.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,10 @@ public:
 
     // Fetches the stored document; the version is taken before the blob is opened.
     QCoro::Task<std::optional<Json>> fetch();
+    // Fetches and applies the document while `owner` lives and the account
+    // stays; a failure is printed as `what`, never thrown. False when
+    // `owner` went away meanwhile.
+    QCoro::Task<bool> load(QPointer<QObject> owner, Apply apply, QString what);
     // Stores a change; a conflict refetches (through `apply`, which must not
     // notify) and tries again, five times at most.
     QCoro::Task<void> save(Prepare prepare, Apply apply);
