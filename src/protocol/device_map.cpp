@@ -5,7 +5,6 @@
 #include <QHash>
 
 #include <charconv>
-#include <cmath>
 
 namespace tazu {
 
@@ -25,15 +24,6 @@ qint64 userIdOf(const std::string &key) {
     return id;
 }
 
-// A whole number, or a real truncated toward zero; nothing outside the
-// signed 64-bit range, whose conversion would be undefined.
-std::optional<qint64> deviceIdOf(const Json &element) {
-    if (element.is_number_float()) {
-        return jsonInt64(Json(std::trunc(element.get<double>())), true);
-    }
-    return jsonInt64(element, false);
-}
-
 QList<qint64> deviceIdsOf(const std::string &key, const Json &value) {
     if (value.is_null()) {
         return {};
@@ -44,7 +34,7 @@ QList<qint64> deviceIdsOf(const std::string &key, const Json &value) {
     QList<qint64> ids;
     ids.reserve(static_cast<qsizetype>(value.size()));
     for (const Json &element : value) {
-        const auto id = deviceIdOf(element);
+        const auto id = jsonWholePart(element);
         if (!id) {
             throw FormatError(QStringLiteral("поле %1: ожидались числа").arg(pathOf(key)));
         }

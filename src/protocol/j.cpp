@@ -48,6 +48,13 @@ std::optional<qint64> jsonInt64(const Json &value, bool acceptWholeReals) {
     return std::nullopt;
 }
 
+std::optional<qint64> jsonWholePart(const Json &value) {
+    if (value.is_number_float()) {
+        return jsonInt64(Json(std::trunc(value.get<double>())), true);
+    }
+    return jsonInt64(value, false);
+}
+
 J J::decode(const QByteArray &text) {
     Json parsed;
     try {

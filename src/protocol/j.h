@@ -71,6 +71,9 @@ template <typename T>
 // real) inside the signed 64-bit range; converting anything else is
 // undefined in C++, so it is refused.
 [[nodiscard]] std::optional<qint64> jsonInt64(const Json &value, bool acceptWholeReals);
+// The integer part of a number (a real truncated toward zero) when it lies
+// inside the signed 64-bit range; none for anything else.
+[[nodiscard]] std::optional<qint64> jsonWholePart(const Json &value);
 
 // The value at `key` of `object`, or null when `object` is not an object or
 // the key is absent or null; the lenient readers look values up through it.

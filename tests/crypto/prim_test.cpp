@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace tazu;
@@ -196,18 +198,27 @@ TEST(Prim, Pbkdf2RefusesNonPositiveIterations) {
 }
 
 // The registration's 600,000 rounds run off the event loop: a timer keeps
-// firing all the while.
+// firing all the while. A blocked loop would show one gap as long as the
+// whole derivation; a busy machine only spreads the ticks out.
 TEST(Prim, Pbkdf2KeepsTheEventLoopRunning) {
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
     int ticks = 0;
     QTimer timer;
     timer.setInterval(2);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start();
-    QElapsedTimer clock;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    });
     clock.start();
+    timer.start();
     const QByteArray key = test::runSync(Prim::pbkdf2("password", "0123456789abcdef", 600000));
     const qint64 elapsed = clock.elapsed();
+    longestGap = std::max(longestGap, elapsed - lastTick);
     EXPECT_EQ(key.size(), 32);
-    // A blocked loop would give no tick at all until the end.
-    EXPECT_GE(ticks, std::max<qint64>(3, elapsed / 2 / 4)) << "elapsed ms " << elapsed;
+    EXPECT_GE(ticks, 3) << "elapsed ms " << elapsed;
+    EXPECT_LT(longestGap, std::max<qint64>(elapsed / 2, 1)) << "elapsed ms " << elapsed;
 }

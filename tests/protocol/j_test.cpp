@@ -217,6 +217,25 @@ TEST(JsonInt64, AcceptsOnlyValuesInsideTheSigned64BitRange) {
     }
 }
 
+TEST(JsonWholePart, TruncatesRealsTowardZeroInsideTheSigned64BitRange) {
+    const std::pair<Json, std::optional<qint64>> rows[] = {
+        {Json::parse("7"), 7},
+        {Json::parse("5.9"), 5},
+        {Json::parse("-5.9"), -5},
+        {Json::parse("9223372036854775807"), std::numeric_limits<qint64>::max()},
+        {Json::parse("9223372036854775808"), std::nullopt},
+        {Json::parse("9223372036854775808.5"), std::nullopt},
+        {Json::parse("-9223372036854775808.0"), std::numeric_limits<qint64>::min()},
+        {Json(std::nan("")), std::nullopt},
+        {Json(-INFINITY), std::nullopt},
+        {Json("7"), std::nullopt},
+        {Json(nullptr), std::nullopt},
+    };
+    for (const auto &[value, expected] : rows) {
+        EXPECT_EQ(tazu::jsonWholePart(value), expected) << value.dump();
+    }
+}
+
 TEST(JDecode, RefusesAnythingButOneObject) {
     struct Row {
         QByteArray text;

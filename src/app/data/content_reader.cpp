@@ -11,19 +11,6 @@ const QString kWantInteger = QStringLiteral("ожидалось целое чи�
 const QString kWantCount = QStringLiteral("ожидалось целое число не меньше 0");
 const QString kWantSeconds = QStringLiteral("ожидалось число не меньше 0");
 
-std::optional<qint64> truncatedInt(const Json &value) {
-    if (!value.is_number_float()) {
-        return jsonInt64(value, false);
-    }
-    const double d = std::trunc(value.get<double>());
-    // 2^63 is exact as a double; every finite value below it converts safely.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!std::isfinite(d) || d < -kLimit || d >= kLimit) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(d);
-}
-
 } // namespace
 
 ContentReader::ContentReader(const Json &map, QString path) : _map(map), _path(std::move(path)) {
@@ -71,7 +58,7 @@ std::optional<qint64> ContentReader::intOrNone(std::string_view key) const {
     if (!value) {
         return std::nullopt;
     }
-    auto n = value->is_number() ? truncatedInt(*value) : std::nullopt;
+    auto n = value->is_number() ? jsonWholePart(*value) : std::nullopt;
     if (!n) {
         throw error(key, kWantInteger);
     }
@@ -83,7 +70,7 @@ std::optional<qint64> ContentReader::countOrNone(std::string_view key) const {
     if (!value) {
         return std::nullopt;
     }
-    auto n = value->is_number() ? truncatedInt(*value) : std::nullopt;
+    auto n = value->is_number() ? jsonWholePart(*value) : std::nullopt;
     if (!n || *n < 0) {
         throw error(key, kWantCount);
     }

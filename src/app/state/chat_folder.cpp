@@ -7,20 +7,9 @@
 #include <QHashFunctions>
 #include <QSet>
 
-#include <cmath>
-
 namespace tazu {
 
 namespace {
-
-// The integer part of a number; none for anything else, and for a number
-// outside the signed 64-bit range, whose conversion would be undefined.
-std::optional<qint64> wholePart(const Json &value) {
-    if (value.is_number_float()) {
-        return jsonInt64(Json(std::trunc(value.get<double>())), true);
-    }
-    return jsonInt64(value, false);
-}
 
 QList<qint64> withoutRepeats(const QList<qint64> &ids) {
     QList<qint64> out;
@@ -101,7 +90,7 @@ ChatFolder ChatFolder::fromJson(const Json &map) {
 QList<qint64> ChatFolder::idsOf(const Json &list) {
     QList<qint64> out;
     for (const Json &item : list) {
-        if (const std::optional<qint64> id = wholePart(item)) {
+        if (const std::optional<qint64> id = jsonWholePart(item)) {
             out.append(*id);
         }
     }

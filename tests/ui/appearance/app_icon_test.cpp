@@ -3,6 +3,7 @@
 #include "app/ui/appearance/view/tazu_logo.h"
 #include "app/ui/shell/desktop_shell.h"
 #include "support/run_sync.h"
+#include "ui/support/screen_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,9 @@ TEST(AppIconTest, TheBundledTrayPictureIsTheNightLogo) {
     ASSERT_TRUE(bundled.load(DesktopShell::defaultTrayIcon()));
     const QImage drawn = decode(runSync(renderAppIcon(AppIconStyle::night)));
     ASSERT_EQ(bundled.size(), drawn.size());
-    EXPECT_EQ(bundled.convertToFormat(QImage::Format_ARGB32), drawn);
+    // The ring's edge and the gradient are blended a shade differently on
+    // other processors; another picture differs in thousands of pixels.
+    EXPECT_LT(test::differingPixels(bundled, drawn), drawn.width() * drawn.height() / 500);
 }
 
 class ApplyAppIconTest : public ::testing::Test {

@@ -121,13 +121,22 @@ QRgb over(const QColor &text, QRgb background) {
                 mix(text.blue(), qBlue(background)));
 }
 
-qint64 differingPixels(const QImage &a, const QImage &b) {
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+qint64 differingPixels(const QImage &a, const QImage &b, int tolerance) {
+    if (a.size() != b.size()) {
+        return std::max(qint64(a.width()) * a.height(), qint64(b.width()) * b.height());
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto apart = [tolerance](QRgb l, QRgb r) {
+        return std::abs(qRed(l) - qRed(r)) > tolerance || std::abs(qGreen(l) - qGreen(r)) > tolerance ||
+               std::abs(qBlue(l) - qBlue(r)) > tolerance || std::abs(qAlpha(l) - qAlpha(r)) > tolerance;
+    };
     qint64 differing = 0;
     for (int y = 0; y < left.height(); ++y) {
+        const auto *l = reinterpret_cast<const QRgb *>(left.constScanLine(y));
+        const auto *r = reinterpret_cast<const QRgb *>(right.constScanLine(y));
         for (int x = 0; x < left.width(); ++x) {
-            differing += left.pixel(x, y) != right.pixel(x, y);
+            differing += apart(l[x], r[x]);
         }
     }
     return differing;

@@ -29,7 +29,13 @@ struct DrawnText {
 [[nodiscard]] QRgb dominant(const QImage &image, const QRect &box);
 // `text` blended over `background` by its opacity.
 [[nodiscard]] QRgb over(const QColor &text, QRgb background);
-// How many pixels of two pictures of one size differ.
-[[nodiscard]] qint64 differingPixels(const QImage &a, const QImage &b);
+// The per-channel difference that still counts as the same pixel: the raster
+// engine picks its blending code by processor, so anti-aliased edges and
+// gradients come out a shade apart from one machine to the next.
+inline constexpr int kRasterShade = 8;
+// How many pixels of two pictures of one size differ by more than
+// `tolerance` in any channel, alpha included (compared premultiplied, so
+// fully transparent pixels are equal whatever colour they carry).
+[[nodiscard]] qint64 differingPixels(const QImage &a, const QImage &b, int tolerance = kRasterShade);
 
 } // namespace tazu::test

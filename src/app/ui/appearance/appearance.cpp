@@ -40,14 +40,6 @@ std::optional<qint64> chatIdOf(const std::string &key) {
     return ok && decimal.match(text).hasMatch() ? std::optional<qint64>(id) : std::nullopt;
 }
 
-// The integer part of a number inside the signed 64-bit range; none otherwise.
-std::optional<qint64> wholePart(const Json &value) {
-    if (value.is_number_float()) {
-        return jsonInt64(Json(std::trunc(value.get<double>())), true);
-    }
-    return jsonInt64(value, false);
-}
-
 template<typename Map>
 Json byChatId(const Map &map, auto toJson) {
     Json out = Json::object();
@@ -124,7 +116,7 @@ void Appearance::_read(const QString &text) {
     if (const Json *shared = jsonField(j.map(), "shared"); shared && shared->is_object()) {
         for (const auto &[key, value] : shared->items()) {
             const auto chatId = chatIdOf(key);
-            const auto messageId = wholePart(value);
+            const auto messageId = jsonWholePart(value);
             if (chatId && messageId) {
                 _sharedWallpaperIds.insert(*chatId, *messageId);
             }
