@@ -10,6 +10,10 @@
 #include <optional>
 #include <string_view>
 
+// The JSON value type is compiled once, in j.cpp, rather than in every file
+// that uses it.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 namespace tazu {
 
 // Every JSON value of the wire: keeps key order and tells 5 from 5.0.
