@@ -299,12 +299,12 @@ private:
     int &_reads;
 };
 
-int authFrames(ServerClient &http, qint64 userId) {
+// Auth frames the server received; one comes before the socket knows its caller.
+int authFrames(ServerClient &http) {
     const Response reply = http.control(QStringLiteral("GET"), QStringLiteral("/control/frames/log?since=0"));
     int n = 0;
     for (const Json &entry : reply.body.value("entries", Json::array())) {
-        n += entry.value("dir", std::string()) == "in" && entry.value("t", std::string()) == "auth" &&
-             entry.value("userId", qint64(0)) == userId;
+        n += entry.value("dir", std::string()) == "in" && entry.value("t", std::string()) == "auth";
     }
     return n;
 }
@@ -317,19 +317,22 @@ TEST_F(HomeShellTest, ComingBackReconnectsAtOnceAndRereadsTheAccent) {
     int reads = 0;
     Root root(alice, std::make_unique<CountingEffects>(reads));
     (void)shellOf(root);
-    ASSERT_TRUE(spinUntil([&] { return reads >= 1; }));
+    // The window's own activation comes first.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    spinFor(100);
+    ASSERT_GE(reads, 1);
     const int readsBefore = reads;
     AppLifecycle &lifecycle = root.providers.lifecycle();
     lifecycle.setState(Qt::ApplicationInactive);
-    const int authsBefore = authFrames(http(), idOf(alice));
+    const int authsBefore = authFrames(http());
     control(QStringLiteral("/control/sockets/close"), Json{{"userId", idOf(alice)}});
     ASSERT_TRUE(spinUntil([&] { return alice.connection() != RealtimeState::online; }));
     spinFor(200);
-    EXPECT_EQ(authFrames(http(), idOf(alice)), authsBefore) << "the back-off holds";
+    EXPECT_EQ(authFrames(http()), authsBefore) << "the back-off holds";
     EXPECT_EQ(reads, readsBefore);
 
     lifecycle.setState(Qt::ApplicationActive);
-    EXPECT_TRUE(spinUntil([&] { return authFrames(http(), idOf(alice)) > authsBefore; }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return authFrames(http()) > authsBefore; }, 5000));
     EXPECT_TRUE(spinUntil([&] { return alice.connection() == RealtimeState::online; }, 5000));
     EXPECT_EQ(reads, readsBefore + 1);
 }

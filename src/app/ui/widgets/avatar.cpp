@@ -168,10 +168,12 @@ QSize Avatar::sizeHint() const {
 }
 
 bool Avatar::event(QEvent *event) {
-    if (event->type() == QEvent::ParentChange) {
+    const bool result = QWidget::event(event);
+    // Where it stands decides whether it may move: known for sure once shown.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         _rebuild();
     }
-    return QWidget::event(event);
+    return result;
 }
 
 void Avatar::_rebuild() {
