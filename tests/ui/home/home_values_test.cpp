@@ -8,6 +8,7 @@
 #include "app/ui/home/home_controller.h"
 #include "app/ui/home/home_shell.h"
 #include "app/ui/home/saved_messages.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/widgets/avatar.h"
 #include "protocol/chat_dto.h"
 
@@ -158,6 +159,16 @@ TEST(HapticsTest, FourKindsReachTheSinkOnlyWhileOn) {
     Haptics::heavy();
     EXPECT_EQ(felt, (QList<HapticKind>{HapticKind::light, HapticKind::medium, HapticKind::heavy,
                                        HapticKind::selection}));
+}
+
+TEST(MotionSwitchTest, TellsEachChangeOnce) {
+    QSignalSpy told(&Animation::motionSwitch(), &MotionSwitch::changed);
+    Animation::setReducedMotion(true);
+    Animation::setReducedMotion(true);
+    Animation::setReducedMotion(false);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0][0].toBool(), true);
+    EXPECT_EQ(told[1][0].toBool(), false);
 }
 
 TEST(DownloadAppBannerTest, TakesNoRoom) {

@@ -19,6 +19,7 @@
 #include "app/ui/root/splash.h"
 #include "util/detached.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
@@ -28,6 +29,23 @@ namespace tazu::test {
 namespace {
 
 using RootTest = ClientWorld;
+
+// A page that refuses to close while `keep` holds.
+class Guarded final : public QLineEdit {
+public:
+    bool keep = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        ++asked;
+        if (keep) {
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
 
 // The home screens the root showed, in order.
 QList<AuthStatus> follow(Root &root) {
@@ -140,6 +158,17 @@ TEST_F(RootTest, EscapeClosesTheTopRouteButNeverTheHomeScreen) {
     ASSERT_EQ(root.app.navigator().depth(), 2);
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+
+    // A route that guards its closing keeps itself.
+    auto *guarded = new Guarded();
+    root.app.navigator().push(guarded);
+    guarded->setFocus();
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 2);
+    EXPECT_EQ(guarded->asked, 1);
+    guarded->keep = false;
+    QTest::keyClick(guarded, Qt::Key_Escape);
     EXPECT_EQ(root.app.navigator().depth(), 1);
 
     auto *home = new QLineEdit();
