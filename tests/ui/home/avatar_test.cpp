@@ -5,6 +5,7 @@
 #include "home_world.h"
 
 #include "app/data/qstring_print.h"
+#include "app/media/media_service.h"
 #include "app/net/api.h"
 #include "app/prefs.h"
 #include "app/ui/profile/public_picture.h"
@@ -155,6 +156,24 @@ TEST_F(AvatarTest, APictureThatDoesNotDecodeLeavesTheInitials) {
     ASSERT_TRUE(picture);
     spinFor(300);
     EXPECT_FALSE(picture->loaded());
+}
+
+TEST_F(AvatarTest, AGifOverSixteenMebibytesStaysThePlaceholder) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    const QByteArray gif = movingGif();
+    const QString small = uploadPublic(alice, gif);
+    // Still a valid picture: the reader stops at the GIF's own end.
+    const QString large = uploadPublic(alice, gif + QByteArray(PublicPicture::kMaxGif, '\0'));
+    QWidget host;
+    auto *fits = new PublicPicture(alice.media(), small, true, new QWidget(), 64, &host);
+    auto *tooLarge = new PublicPicture(alice.media(), large, true, new QWidget(), 64, &host);
+    host.show();
+    ASSERT_TRUE(spinUntil([&] { return fits->loaded() && fits->moving(); }));
+    // Joins the picture's own download: once it is here, the picture has seen it.
+    EXPECT_GT(runSync(alice.media().fetchPublic(large)).size(), PublicPicture::kMaxGif);
+    spinFor(100);
+    EXPECT_FALSE(tooLarge->loaded());
+    EXPECT_TRUE(tooLarge->findChild<QWidget *>()->isVisible()) << "the placeholder shows";
 }
 
 } // namespace
