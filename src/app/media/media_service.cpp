@@ -28,6 +28,12 @@ constexpr double kEncryptShare = 0.3;
 constexpr double kDownloadShare = 0.9;
 constexpr qsizetype kMediaKeyLength = 32;
 
+// Public pictures live beside encrypted media in the memory cache and the
+// running fetches, under keys no media id can take.
+QString publicKey(const QString &id) {
+    return QStringLiteral("public/") + id;
+}
+
 QString mediaPath(const QString &id) {
     return QStringLiteral("/api/media/") + id;
 }
@@ -66,7 +72,14 @@ void MediaService::_checkAccount(const QPointer<MediaService> &self, const Scope
 }
 
 std::optional<QByteArray> MediaService::cached(const QString &id) {
-    const auto found = _memoryIndex.constFind(id);
+    if (!isMediaId(id)) {
+        return std::nullopt;
+    }
+    return _recall(id);
+}
+
+std::optional<QByteArray> MediaService::_recall(const QString &key) {
+    const auto found = _memoryIndex.constFind(key);
     if (found == _memoryIndex.cend()) {
         return std::nullopt;
     }
@@ -82,16 +95,16 @@ std::shared_ptr<MediaProgress> MediaService::progressOf(const QString &id) {
     return holder;
 }
 
-void MediaService::_remember(const QString &id, const QByteArray &bytes) {
+void MediaService::_remember(const QString &key, const QByteArray &bytes) {
     if (bytes.size() > maxMemoryItem) {
         return;
     }
-    if (const auto old = _memoryIndex.constFind(id); old != _memoryIndex.cend()) {
+    if (const auto old = _memoryIndex.constFind(key); old != _memoryIndex.cend()) {
         _memoryBytes -= (*old)->second.size();
         _memory.erase(*old);
     }
-    _memory.emplace_back(id, bytes);
-    _memoryIndex.insert(id, std::prev(_memory.end()));
+    _memory.emplace_back(key, bytes);
+    _memoryIndex.insert(key, std::prev(_memory.end()));
     _memoryBytes += bytes.size();
     while (_memoryBytes > maxMemory && !_memory.empty()) {
         _memoryBytes -= _memory.front().second.size();
@@ -169,6 +182,48 @@ QCoro::Task<QByteArray> MediaService::_download(const MediaRef &ref, QPointer<Ap
             throw ApiError(410, QStringLiteral("media_offline"), kOffline);
         }
         throw;
+    }
+}
+
+// --- Public pictures ---
+
+QCoro::Task<QByteArray> MediaService::fetchPublic(QString id) {
+    const QString key = publicKey(id);
+    if (auto hit = _recall(key)) {
+        co_return *hit;
+    }
+    Api &api = _client.api();
+    if (!isMediaId(id)) {
+        throw FormatError(kBadReference);
+    }
+    auto running = _inflight.constFind(key);
+    if (running == _inflight.cend()) {
+        running = _inflight.insert(key, Completer<QByteArray>());
+        startDetached(_runPublic(id, QPointer<Api>(&api), _scope(), *running), QStringLiteral("медиа"));
+    }
+    const Completer<QByteArray> done = *running;
+    co_return co_await done;
+}
+
+QCoro::Task<void> MediaService::_runPublic(QString id, QPointer<Api> api, Scope scope, Completer<QByteArray> done) {
+    QPointer<MediaService> self(this);
+    const QString key = publicKey(id);
+    try {
+        if (!api) {
+            throw StateError(kNoServer);
+        }
+        auto downloading = api->download(mediaPath(id));
+        const QByteArray bytes = co_await std::move(downloading);
+        if (!self || _generation != scope.media) {
+            throw StateError(kAccountChanged);
+        }
+        _remember(key, bytes);
+        done.complete(bytes);
+    } catch (...) {
+        done.fail(std::current_exception());
+    }
+    if (self && _generation == scope.media) {
+        _inflight.remove(key);
     }
 }
 

@@ -42,7 +42,9 @@ public:
 
     explicit MediaService(TazuClient &client);
 
-    // The memory-cache entry of the id, which becomes the most recently used.
+    // The memory-cache entry of the id, which becomes the most recently used:
+    // plaintext of encrypted media or of this device's uploads, never a
+    // public picture.
     [[nodiscard]] std::optional<QByteArray> cached(const QString &id);
     // The id's download progress, made at 0 when missing; dropped by clear().
     [[nodiscard]] std::shared_ptr<MediaProgress> progressOf(const QString &id);
@@ -50,6 +52,10 @@ public:
     // The plaintext of an encrypted media file. Concurrent calls for one id
     // share a single download.
     QCoro::Task<QByteArray> fetch(MediaRef ref);
+    // An unencrypted public picture (avatars, covers, group pictures), as the
+    // server holds it. It is cached apart from encrypted media, so bytes
+    // fetched this way never pass for an attachment of the same id.
+    QCoro::Task<QByteArray> fetchPublic(QString id);
     // Encrypts and uploads a file of a chat. `hints` is the pending reference
     // of the message being sent: its mime, name, w, h, dur, thumb and wave
     // pass into the complete reference. Both callbacks are required.
@@ -78,7 +84,10 @@ private:
     QCoro::Task<void> _run(MediaRef ref, QPointer<Api> api, Scope scope, Completer<QByteArray> done);
     QCoro::Task<QByteArray> _fetch(MediaRef ref, QPointer<Api> api, Scope scope);
     QCoro::Task<QByteArray> _download(const MediaRef &ref, QPointer<Api> api, Scope scope);
-    void _remember(const QString &id, const QByteArray &bytes);
+    QCoro::Task<void> _runPublic(QString id, QPointer<Api> api, Scope scope, Completer<QByteArray> done);
+    // Memory-cache entries by key: a media id, or a public picture's own key.
+    [[nodiscard]] std::optional<QByteArray> _recall(const QString &key);
+    void _remember(const QString &key, const QByteArray &bytes);
 
     TazuClient &_client;
     qint64 _generation = 0;

@@ -290,6 +290,41 @@ TEST_F(Media, SharedUploadIsFetchedWithoutAHash) {
     EXPECT_EQ(runSync(bob.media().fetch(ref)), sticker);
 }
 
+TEST_F(Media, PublicFetchOfAnAttachmentsIdNeverPassesForTheAttachment) {
+    ClientSlot &a = slot();
+    ClientSlot &b = slot();
+    TazuClient &alice = registered(a, QStringLiteral("alice"));
+    TazuClient &bob = registered(b, QStringLiteral("bobby"));
+    const qint64 chat = directChat(alice, bob.me()->user.id);
+    const QByteArray plain = randomBytes(5'000);
+    const MediaRef ref = upload(alice, chat, plain);
+    const Response stored = http().call(QStringLiteral("GET"), QStringLiteral("/api/media/") + ref.id, std::nullopt,
+                                        tokenOf(bob));
+    ASSERT_EQ(stored.status, 200);
+
+    // Two at once share one download; the answer is the server's bytes as they are.
+    const int before = downloads(ref.id);
+    const auto first = launch(bob.media().fetchPublic(ref.id));
+    const auto second = launch(bob.media().fetchPublic(ref.id));
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }));
+    ASSERT_EQ(first->value, stored.raw) << first->error.value_or(QString()).toStdString();
+    EXPECT_EQ(second->value, stored.raw);
+    EXPECT_EQ(downloads(ref.id), before + 1);
+    EXPECT_EQ(runSync(bob.media().fetchPublic(ref.id)), stored.raw);
+    EXPECT_EQ(downloads(ref.id), before + 1) << "then from memory";
+
+    EXPECT_EQ(bob.media().cached(ref.id), std::nullopt);
+    EXPECT_EQ(bob.media().cached(QStringLiteral("public/") + ref.id), std::nullopt);
+    EXPECT_EQ(runSync(bob.media().fetch(ref)), plain) << "the attachment is still checked and decrypted";
+    EXPECT_EQ(runSync(bob.media().fetchPublic(ref.id)), stored.raw) << "and the public entry stays its own";
+
+    bob.media().clear();
+    EXPECT_EQ(runSync(bob.media().fetchPublic(ref.id)), stored.raw);
+    EXPECT_EQ(downloads(ref.id), before + 3) << "clear empties the public entries too";
+    EXPECT_EQ(failureOf<FormatError>(bob.media().fetchPublic(QStringLiteral("../etc"))),
+              QStringLiteral("Неверная ссылка на медиафайл"));
+}
+
 TEST_F(Media, RefusalsBeforeAnyRequest) {
     ClientSlot &a = slot();
     TazuClient &signedOut = open(a);
@@ -297,6 +332,8 @@ TEST_F(Media, RefusalsBeforeAnyRequest) {
     ref.id = hexOf(randomBytes(16));
     ref.key = randomBytes(32);
     EXPECT_EQ(failureOf<StateError>(signedOut.media().fetch(ref)), QStringLiteral("Нет соединения с сервером"));
+    EXPECT_EQ(failureOf<StateError>(signedOut.media().fetchPublic(ref.id)),
+              QStringLiteral("Нет соединения с сервером"));
 
     ClientSlot &b = slot();
     TazuClient &alice = registered(b, QStringLiteral("alice"));

@@ -1,6 +1,7 @@
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
@@ -141,8 +142,8 @@ TEST_F(OverlaysTest, AMenuOpensAboveAnAnchorAtTheBottom) {
 
 TEST_F(OverlaysTest, ABottomSheetGivesTheRowTappedOrNoneWhenDraggedAway) {
     BottomSheet *sheet = new BottomSheet(&window, QStringLiteral("Поделиться"));
-    ListRow *first = sheet->addRow(Icon::plus(), QStringLiteral("Отправить в чат"));
-    ListRow *second = sheet->addRow(Icon::plus(), QStringLiteral("Контакту"));
+    ListRow *first = sheet->addRow(Glyphs::plus(), QStringLiteral("Отправить в чат"));
+    ListRow *second = sheet->addRow(Glyphs::plus(), QStringLiteral("Контакту"));
     auto tapped = sheet->open();
     EXPECT_EQ(sheet->panel()->geometry().bottom(), window.height() - 1);
     EXPECT_NE(first, nullptr);
@@ -150,7 +151,7 @@ TEST_F(OverlaysTest, ABottomSheetGivesTheRowTappedOrNoneWhenDraggedAway) {
     EXPECT_EQ(runSync(std::move(tapped)), std::optional<int>(1));
 
     BottomSheet *dragged = new BottomSheet(&window);
-    (void)dragged->addRow(Icon::plus(), QStringLiteral("Контакту"));
+    (void)dragged->addRow(Glyphs::plus(), QStringLiteral("Контакту"));
     auto gone = dragged->open();
     QWidget *handle = dragged->panel()->childAt(QPoint(dragged->panel()->width() / 2, 4));
     ASSERT_NE(handle, nullptr);
@@ -164,7 +165,7 @@ TEST_F(OverlaysTest, ABottomSheetGivesTheRowTappedOrNoneWhenDraggedAway) {
 
 TEST_F(OverlaysTest, ABottomSheetDraggedALittleReturnsToItsPlace) {
     BottomSheet *sheet = new BottomSheet(&window);
-    (void)sheet->addRow(Icon::plus(), QStringLiteral("Контакту"));
+    (void)sheet->addRow(Glyphs::plus(), QStringLiteral("Контакту"));
     sheet->present();
     const QRect home = sheet->panel()->geometry();
     QWidget *handle = sheet->panel()->childAt(QPoint(sheet->panel()->width() / 2, 4));

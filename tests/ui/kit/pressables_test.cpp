@@ -3,6 +3,7 @@
 #include "app/ui/kit/card.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/fab.h"
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch.h"
@@ -82,9 +83,9 @@ TEST_F(PressablesTest, FilledButtonsKeepTheirMinimumSize) {
 }
 
 TEST_F(PressablesTest, FabsClickAndTheSquareOneIsNamedByItsTooltip) {
-    auto *square = place(new Fab(Icon::plus(), {}));
+    auto *square = place(new Fab(Glyphs::plus(), {}));
     square->setToolTip(QStringLiteral("Новый чат"));
-    auto *extended = place(new Fab(Icon::plus(), QStringLiteral("Написать")));
+    auto *extended = place(new Fab(Glyphs::plus(), QStringLiteral("Написать")));
     EXPECT_GT(extended->width(), square->width());
     QSignalSpy clicks(extended, &Fab::clicked);
     QTest::mouseClick(extended, Qt::LeftButton);
@@ -96,7 +97,7 @@ TEST_F(PressablesTest, FabsClickAndTheSquareOneIsNamedByItsTooltip) {
 TEST_F(PressablesTest, TheAppBarBackButtonAndActionsReact) {
     auto *bar = new AppBar(QStringLiteral("Настройки"), &window);
     bar->setBackVisible(true);
-    IconButton *search = bar->addAction(Icon::plus(), QStringLiteral("Поиск"));
+    IconButton *search = bar->addAction(Glyphs::plus(), QStringLiteral("Поиск"));
     bar->setGeometry(0, 0, 400, bar->sizeHint().height());
     bar->show();
     QSignalSpy back(bar, &AppBar::backRequested);
@@ -140,7 +141,7 @@ TEST_F(PressablesTest, TheSwitchThumbSlidesOverTime) {
 }
 
 TEST_F(PressablesTest, ASwitchRowFlipsFromAnywhereOnTheRow) {
-    auto *row = place(new SwitchRow(Icon::plus(), QStringLiteral("Меньше движения"), QStringLiteral("Без анимаций")));
+    auto *row = place(new SwitchRow(Glyphs::plus(), QStringLiteral("Меньше движения"), QStringLiteral("Без анимаций")));
     row->resize(400, row->sizeHint().height());
     auto *toggle = row->findChild<Switch *>();
     ASSERT_NE(toggle, nullptr);
@@ -176,7 +177,7 @@ TEST_F(PressablesTest, ACheckboxTogglesFromItsLabelAndBySpace) {
 }
 
 TEST_F(PressablesTest, AListRowClicksAndAHoldIsALongPressWithoutAClick) {
-    auto *row = place(new ListRow(Icon::plus(), QStringLiteral("Масштаб интерфейса")));
+    auto *row = place(new ListRow(Glyphs::plus(), QStringLiteral("Масштаб интерфейса")));
     row->setLongPressEnabled(true);
     QSignalSpy clicks(row, &ListRow::clicked);
     QSignalSpy holds(row, &ListRow::longPressed);
@@ -195,7 +196,7 @@ TEST_F(PressablesTest, AListRowClicksAndAHoldIsALongPressWithoutAClick) {
 }
 
 TEST_F(PressablesTest, AListRowKeepsItsTrailingWidgetAtTheRightEnd) {
-    auto *row = place(new ListRow(Icon::plus(), QStringLiteral("Профиль"), QStringLiteral("Имя и фото")));
+    auto *row = place(new ListRow(Glyphs::plus(), QStringLiteral("Профиль"), QStringLiteral("Имя и фото")));
     auto *trailing = new Switch;
     row->setTrailing(trailing);
     row->resize(400, row->sizeHint().height());

@@ -9,6 +9,7 @@
 #include "app/ui/appearance/appearance_effects.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
+#include "app/ui/shell/desktop_notify_platform.h"
 
 #include <memory>
 
@@ -29,9 +30,9 @@ inline QCoro::Task<std::optional<bool>> desktopSaysNothing() {
 
 // The services start-up makes, on one client, with the root window over them.
 struct Root {
-    explicit Root(TazuClient &client)
-        : calls(client), notifier(client, calls), transfers(client), lock(client.prefs()),
-          providers(calls, client, transfers, lock, notifier, std::make_unique<QuietEffects>()),
+    explicit Root(TazuClient &client, std::unique_ptr<AppearanceEffects> effects = std::make_unique<QuietEffects>())
+        : calls(client), notifier(client, calls, std::make_unique<DesktopNotifyPlatform>()), transfers(client),
+          lock(client.prefs()), providers(calls, client, transfers, lock, notifier, std::move(effects)),
           app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
         app.show();
     }

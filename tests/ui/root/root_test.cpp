@@ -9,17 +9,19 @@
 #include "app/ui/auth/auth_screen.h"
 #include "app/ui/call/call_layer.h"
 #include "app/ui/home/escape_closes_top.h"
+#include "app/ui/home/home_controller.h"
 #include "app/ui/home/home_shell.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/text_field.h"
-#include "app/ui/kit/text_label.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/root/splash.h"
 #include "util/detached.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -27,6 +29,23 @@ namespace tazu::test {
 namespace {
 
 using RootTest = ClientWorld;
+
+// A page that refuses to close while `keep` holds.
+class Guarded final : public QLineEdit {
+public:
+    bool keep = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        ++asked;
+        if (keep) {
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
 
 // The home screens the root showed, in order.
 QList<AuthStatus> follow(Root &root) {
@@ -79,12 +98,8 @@ TEST_F(RootTest, SignInShowsTheHomeShellAndARestartLandsThereDirectly) {
         ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedIn; }));
         auto *home = qobject_cast<HomeShell *>(root.app.home());
         ASSERT_TRUE(home);
-        QStringList texts;
-        for (const TextLabel *label : home->findChildren<TextLabel *>()) {
-            texts << label->text();
-        }
-        EXPECT_TRUE(texts.contains(QStringLiteral("@alice_1"))) << texts.join(u',').toStdString();
-        EXPECT_TRUE(texts.contains(QStringLiteral("Анна")));
+        EXPECT_FALSE(home->controller().canPop()) << "the chat list alone";
+        EXPECT_EQ(home->appTitle(), QStringLiteral("Tazu"));
         ASSERT_TRUE(spinUntil([&] { return client.e2e().ready(); }));
     }
     close(s);
@@ -96,6 +111,29 @@ TEST_F(RootTest, SignInShowsTheHomeShellAndARestartLandsThereDirectly) {
     ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedIn; }));
     EXPECT_EQ(shown, (QList<AuthStatus>{AuthStatus::starting, AuthStatus::loggedIn})) << "never the sign-in screen";
     EXPECT_TRUE(qobject_cast<HomeShell *>(root.app.home()));
+}
+
+TEST_F(RootTest, TheWindowOpensWithinTheScreenAndTheSignInButtonShowsWhole) {
+    EXPECT_EQ(TazuApp::initialSize(QSize(1920, 1080)), TazuApp::kInitialSize);
+    const QSize small = TazuApp::initialSize(QSize(1366, 768));
+    EXPECT_EQ(small, QSize(960, 728));
+
+    ClientSlot &s = slot();
+    TazuClient &client = open(s);
+    Root root(client);
+    const QRect free = root.app.screen()->availableGeometry();
+    EXPECT_LE(root.app.width(), free.width());
+    EXPECT_LE(root.app.height(), free.height());
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    root.app.resize(small);
+    auto *screen = qobject_cast<AuthScreen *>(root.app.home());
+    ASSERT_TRUE(screen);
+    spinFor(50);
+    auto *submit = screen->findChild<Button *>(QStringLiteral("submit"));
+    ASSERT_TRUE(submit);
+    const QRect button(submit->mapTo(&root.app, QPoint(0, 0)), submit->size());
+    EXPECT_TRUE(root.app.rect().contains(button)) << button.y() << "+" << button.height();
 }
 
 TEST_F(RootTest, EveryRouteIsWrappedOutermostFirst) {
@@ -120,6 +158,17 @@ TEST_F(RootTest, EscapeClosesTheTopRouteButNeverTheHomeScreen) {
     ASSERT_EQ(root.app.navigator().depth(), 2);
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+
+    // A route that guards its closing keeps itself.
+    auto *guarded = new Guarded();
+    root.app.navigator().push(guarded);
+    guarded->setFocus();
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 2);
+    EXPECT_EQ(guarded->asked, 1);
+    guarded->keep = false;
+    QTest::keyClick(guarded, Qt::Key_Escape);
     EXPECT_EQ(root.app.navigator().depth(), 1);
 
     auto *home = new QLineEdit();

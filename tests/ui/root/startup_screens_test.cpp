@@ -58,6 +58,8 @@ protected:
         ClientWorld::SetUp();
         TazuClient &client = open(slot());
         root = std::make_unique<Root>(client);
+        // Taken at the preferred size, which a small screen would cut.
+        root->app.resize(TazuApp::kInitialSize);
         if (GetParam() != Screen::splash) {
             startDetached(client.restore(), QStringLiteral("вход"));
             ASSERT_TRUE(spinUntil([&] { return root->app.shown() == AuthStatus::loggedOut; }));

@@ -1,5 +1,6 @@
 #include "app/ui/appearance/chat_style.h"
 
+#include "app/data/fmt.h"
 #include "app/ui/theme/colour_json.h"
 
 #include <QHashFunctions>
@@ -85,6 +86,10 @@ size_t qHash(const ChatStyle &style, size_t seed) {
     return qHashMulti(seed, style.textSize, style.radius, static_cast<int>(style.density),
                       static_cast<int>(style.layout), static_cast<int>(style.font), style.clock12, style.seconds,
                       style.groupAvatars, style.animations);
+}
+
+QString ChatStyle::time(qint64 ms) const {
+    return Fmt::messageTime(ms, clock12, seconds);
 }
 
 } // namespace tazu

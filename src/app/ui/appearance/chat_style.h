@@ -50,6 +50,8 @@ struct ChatStyle final {
     [[nodiscard]] ChatStyle copyWith(const Changes &changes) const;
     // "sans-serif" for the desktop's font, else the font's family.
     [[nodiscard]] QString fontFamily() const;
+    // A message's time on this style's clock.
+    [[nodiscard]] QString time(qint64 ms) const;
 
     friend bool operator==(const ChatStyle &, const ChatStyle &) = default;
 };

@@ -2,18 +2,24 @@
 
 #include <QWidget>
 
+class QShortcut;
+
 namespace tazu {
 
 // What the Escape key closes: the top route of the application's stack.
 class RouteStack {
 public:
     virtual ~RouteStack() = default;
+    // More than the home screen is on the stack.
     [[nodiscard]] virtual bool canPop() const = 0;
-    virtual void pop() = 0;
+    // Asks the top route to close; a route that guards its closing may
+    // refuse. True when it went.
+    virtual bool maybePop() = 0;
 };
 
-// Holds a route's content; while it is shown, Escape closes the top route
-// of `routes` when there is one above the home screen.
+// Holds a route's content. While a route lies above the home screen,
+// Escape (no modifiers, repeats too) asks the top route to close before any
+// focused control sees the key; otherwise the key goes on as usual.
 class EscapeClosesTop final : public QWidget {
     Q_OBJECT
 
@@ -22,9 +28,13 @@ public:
 
     [[nodiscard]] QWidget *child() const { return _child; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     RouteStack &_routes;
     QWidget *_child;
+    QShortcut *_escape;
 };
 
 } // namespace tazu

@@ -6,6 +6,17 @@ namespace {
 
 bool g_enabled = true;
 
+Haptics::Sink &sink() {
+    static Haptics::Sink current;
+    return current;
+}
+
+void feedback(HapticKind kind) {
+    if (g_enabled && sink()) {
+        sink()(kind);
+    }
+}
+
 } // namespace
 
 void Haptics::setEnabled(bool on) {
@@ -14,6 +25,26 @@ void Haptics::setEnabled(bool on) {
 
 bool Haptics::enabled() {
     return g_enabled;
+}
+
+void Haptics::setSink(Sink next) {
+    sink() = std::move(next);
+}
+
+void Haptics::light() {
+    feedback(HapticKind::light);
+}
+
+void Haptics::medium() {
+    feedback(HapticKind::medium);
+}
+
+void Haptics::heavy() {
+    feedback(HapticKind::heavy);
+}
+
+void Haptics::selection() {
+    feedback(HapticKind::selection);
 }
 
 } // namespace tazu

@@ -1,63 +1,354 @@
 #include "app/ui/home/home_shell.h"
 
+#include "app/app_lifecycle.h"
+#include "app/net/realtime.h"
+#include "app/notify/notifier.h"
+#include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/apply_app_icon.h"
-#include "app/ui/appearance/view/tazu_logo.h"
-#include "app/ui/kit/text_label.h"
+#include "app/ui/home/bottom_tabs.h"
+#include "app/ui/home/drag_strip.h"
+#include "app/ui/home/drawer_host.h"
+#include "app/ui/home/empty_detail.h"
+#include "app/ui/home/home_controller.h"
+#include "app/ui/home/home_pages.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/widgets/avatar.h"
 #include "util/detached.h"
 
-#include <QGuiApplication>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace tazu {
 
 namespace {
 
-constexpr double kLogoSize = 88;
-constexpr int kGap = 16;
-constexpr int kNamePx = 22;
-constexpr int kUsernamePx = 15;
+using namespace std::chrono_literals;
+
+constexpr auto kCrossFade = 180ms;
+constexpr auto kSlide = 220ms;
+constexpr double kSlideShare = 0.15;
+constexpr double kListShare = 0.32;
+constexpr double kMinDefaultList = 300;
+constexpr double kMaxDefaultList = 420;
+constexpr int kDividerWidth = 1;
+
+void setOpacity(QWidget *widget, std::optional<double> opacity) {
+    if (!widget) {
+        return;
+    }
+    if (!opacity) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(*opacity);
+}
+
+bool isBackRequest(const QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::BackButton;
+    }
+    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Back;
+}
 
 } // namespace
 
-HomeShell::HomeShell(TazuClient &client, Appearance &appearance, QWidget *parent)
-    : QWidget(parent), _client(client), _appearance(appearance),
-      _name(new TextLabel(QString(), kNamePx, QFont::Medium, TextLabel::Tone::normal, this)),
-      _username(new TextLabel(QString(), kUsernamePx, QFont::Normal, TextLabel::Tone::muted, this)) {
-    auto *column = new QVBoxLayout(this);
-    column->setSpacing(0);
-    column->addStretch();
-    column->addWidget(new TazuLogo(kLogoSize, &_appearance, this), 0, Qt::AlignHCenter);
-    column->addSpacing(kGap);
-    column->addWidget(_name, 0, Qt::AlignHCenter);
-    column->addWidget(_username, 0, Qt::AlignHCenter);
-    column->addStretch();
+HomeShell::HomeShell(Providers &providers, QWidget *parent)
+    : QWidget(parent), _providers(providers), _controller(new HomeController(this)), _content(new AvatarMotion(this)),
+      _listSlot(new QWidget(_content)), _empty(new EmptyDetail(_content)), _strip(new DragStrip(_content)),
+      _tabs(new BottomTabs(_content)), _drawer(new DrawerHost(_content)), _switch(new Animation(this)) {
+    _listSlot->setObjectName(QStringLiteral("listSlot"));
+    _switch->setObjectName(QStringLiteral("pageSwitch"));
+    Appearance &appearance = _providers.appearance();
 
-    connect(&_client, &TazuClient::changed, this, &HomeShell::_update);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            _onActive();
-        }
+    connect(_controller, &HomeController::changed, this, &HomeShell::_onPages);
+    connect(&_providers.lifecycle(), &AppLifecycle::changed, this, &HomeShell::_onLifecycle);
+    connect(&_providers.notifier(), &Notifier::changed, this, &HomeShell::_syncTitle);
+    connect(&appearance, &Appearance::changed, this, &HomeShell::_layout);
+    connect(_strip, &DragStrip::dragged, this, [this](double dx) {
+        const double most = std::clamp(width() - kDetailReserve, kMinList, kMaxList);
+        _dragWidth = std::clamp(_dragWidth.value_or(listWidth()) + dx, kMinList, most);
+        _layout();
     });
-    startDetached(_appearance.refreshSystemAccent(), QStringLiteral("акцент"));
-    if (_appearance.appIcon() != AppIconStyle::night) {
-        startDetached(applyAppIcon(_appearance.appIcon()), QStringLiteral("значок трея"));
+    connect(_strip, &DragStrip::released, this, [this] {
+        if (const std::optional<double> taken = std::exchange(_dragWidth, std::nullopt)) {
+            _providers.appearance().setListWidth(*taken);
+        }
+        _layout();
+    });
+    connect(_strip, &DragStrip::reset, this, [this] { _providers.appearance().setListWidth(std::nullopt); });
+    connect(_tabs, &BottomTabs::chosen, this, &HomeShell::_onTab);
+    qApp->installEventFilter(this);
+
+    startDetached(appearance.refreshSystemAccent(), QStringLiteral("акцент"));
+    if (appearance.appIcon() != AppIconStyle::night) {
+        startDetached(applyAppIcon(appearance.appIcon()), QStringLiteral("значок приложения"));
     }
-    _update();
+    // After the first frame: a notification tapped before now opens its chat here.
+    QTimer::singleShot(0, this, [this] {
+        _providers.notifier().attach([this](qint64 chatId) { _controller->open(ChatPage{chatId}, true); });
+    });
+    _wide = width() >= kWideFrom;
+    _syncTitle();
+    _syncVisibleChat();
+    _layout();
 }
 
-void HomeShell::_update() {
-    const std::optional<MeDto> &me = _client.me();
-    _name->setText(me ? me->user.displayName : QString());
-    _username->setText(me ? QStringLiteral("@") + me->user.username : QString());
+HomeShell::~HomeShell() {
+    _providers.notifier().detach();
 }
 
-void HomeShell::_onActive() {
-    if (Realtime *socket = _client.realtime()) {
-        socket->kick();
+double HomeShell::listWidthFor(std::optional<double> pref, double windowWidth) {
+    const double most = std::clamp(windowWidth - kDetailReserve, kMinList, kMaxList);
+    const double fallback = std::clamp(kListShare * windowWidth, kMinDefaultList, kMaxDefaultList);
+    return std::clamp(pref.value_or(fallback), kMinList, most);
+}
+
+void HomeShell::openMenu(QWidget *widget) {
+    for (QWidget *at = widget; at; at = at->parentWidget()) {
+        if (auto *shell = qobject_cast<HomeShell *>(at)) {
+            shell->_drawer->open();
+            return;
+        }
     }
-    startDetached(_appearance.refreshSystemAccent(), QStringLiteral("акцент"));
+}
+
+double HomeShell::listWidth() const {
+    return listWidthFor(_dragWidth ? _dragWidth : _providers.appearance().listWidth(), width());
+}
+
+void HomeShell::_onPages() {
+    _syncVisibleChat();
+    _syncDetail(true);
+    _layout();
+}
+
+void HomeShell::_onLifecycle() {
+    if (_providers.lifecycle().resumed()) {
+        if (Realtime *socket = _providers.client().realtime()) {
+            socket->kick();
+        }
+        startDetached(_providers.appearance().refreshSystemAccent(), QStringLiteral("акцент"));
+    }
+    _syncVisibleChat();
+}
+
+void HomeShell::_syncVisibleChat() {
+    const std::optional<qint64> chatId = _controller->openChatId();
+    _providers.client().chats().setVisibleChatId(_providers.lifecycle().resumed() ? chatId : std::nullopt);
+    if (chatId) {
+        _providers.notifier().chatOpened(*chatId);
+    }
+}
+
+void HomeShell::_syncTitle() {
+    const qint64 unread = std::max<qint64>(0, _providers.notifier().unreadTotal());
+    _appTitle = unread < 1 ? QStringLiteral("Tazu") : QStringLiteral("(%1) Tazu").arg(unread);
+    _tabs->setUnread(unread);
+}
+
+void HomeShell::_syncDetail(bool animate) {
+    const std::optional<HomePage> top = _controller->top();
+    if (_wide) {
+        if (!top) {
+            _identity.clear();
+            _switchTo(nullptr, false);
+            return;
+        }
+        PageDetail detail = pageDetail(*top, _providers, *_controller, false);
+        if (_detail && detail.identity == _identity) {
+            return;
+        }
+        _identity = detail.identity;
+        _switchTo(detail.build(), animate && _detail);
+        return;
+    }
+    if (top == _shownPage && (top.has_value() == !_detail.isNull())) {
+        return;
+    }
+    _shownPage = top;
+    _switchTo(top ? pageDetail(*top, _providers, *_controller, true).build() : nullptr, animate);
+}
+
+void HomeShell::_switchTo(QWidget *incoming, bool animate) {
+    _finishSwitch();
+    QWidget *old = _detail ? _detail.data() : (_wide ? nullptr : _listSlot);
+    _detail = incoming;
+    QWidget *shown = incoming ? incoming : (_wide ? nullptr : _listSlot);
+    if (incoming) {
+        incoming->setParent(_content);
+        incoming->show();
+    }
+    _outgoing = old;
+    if (!animate || !old || !shown || old == shown) {
+        _finishSwitch();
+        return;
+    }
+    const bool slide = !_wide;
+    setOpacity(shown, 0.0);
+    setOpacity(old, 1.0);
+    _progress = 0;
+    _switch->start(
+        0, 1, slide ? kSlide : kCrossFade, Curve::linear,
+        [this, shown](double t) {
+            _progress = t;
+            setOpacity(shown, t);
+            setOpacity(_outgoing, 1 - t);
+            _layout();
+        },
+        [this] { _finishSwitch(); });
+    _layout();
+}
+
+void HomeShell::_finishSwitch() {
+    _switch->stop();
+    if (QWidget *old = _outgoing.data(); old && old != _detail) {
+        _outgoing = nullptr;
+        setOpacity(old, std::nullopt);
+        old->hide();
+        if (old != _listSlot) {
+            // It may be the sender of the pop that led here.
+            old->deleteLater();
+        }
+    }
+    _outgoing = nullptr;
+    setOpacity(_detail, std::nullopt);
+    setOpacity(_listSlot, std::nullopt);
+    _layout();
+}
+
+std::optional<int> HomeShell::_tabOf(const std::optional<HomePage> &top) const {
+    if (!top) {
+        return BottomTabs::chats;
+    }
+    const std::optional<MeDto> &me = _providers.client().me();
+    const qint64 myId = me ? me->user.id : 0;
+    if (*top == HomePage(ProfilePage{myId})) {
+        return BottomTabs::profile;
+    }
+    if (std::holds_alternative<SettingsPage>(*top)) {
+        return BottomTabs::settings;
+    }
+    return std::nullopt;
+}
+
+void HomeShell::_onTab(int tab) {
+    const std::optional<MeDto> &me = _providers.client().me();
+    switch (tab) {
+    case BottomTabs::chats:
+        _controller->home();
+        break;
+    case BottomTabs::profile:
+        _controller->open(ProfilePage{me ? me->user.id : 0}, true);
+        break;
+    default:
+        _controller->open(SettingsPage{}, true);
+        break;
+    }
+}
+
+void HomeShell::resizeEvent(QResizeEvent *) {
+    const bool wide = width() >= kWideFrom;
+    if (wide != _wide) {
+        // The other layout builds its screens afresh.
+        _finishSwitch();
+        if (_detail) {
+            _detail->hide();
+            _detail->deleteLater();
+            _detail = nullptr;
+        }
+        _wide = wide;
+        _identity.clear();
+        _shownPage.reset();
+        _syncDetail(false);
+    }
+    _layout();
+}
+
+void HomeShell::_layout() {
+    const QRect all = rect();
+    _content->setGeometry(all);
+    _drawer->setGeometry(all);
+    const double t = _outgoing ? _progress : 1.0;
+    if (_wide) {
+        const int list = qRound(listWidth());
+        const QRect pane(list + kDividerWidth, 0, std::max(0, all.width() - list - kDividerWidth), all.height());
+        _listSlot->setGeometry(0, 0, list, all.height());
+        _listSlot->show();
+        _empty->setGeometry(pane);
+        _empty->setVisible(!_detail);
+        for (QWidget *view : {_detail.data(), _outgoing.data()}) {
+            if (view) {
+                view->setGeometry(pane);
+            }
+        }
+        _strip->setGeometry(list - DragStrip::kWidth / 2, 0, DragStrip::kWidth, all.height());
+        _strip->show();
+        _strip->raise();
+        _tabs->hide();
+    } else {
+        const std::optional<int> tab = _tabOf(_controller->top());
+        const bool tabs = _providers.appearance().bottomTabs() && tab.has_value();
+        const QRect pane(0, 0, all.width(), all.height() - (tabs ? BottomTabs::kHeight : 0));
+        const int shift = qRound(kSlideShare * pane.width());
+        QWidget *shown = _detail ? _detail.data() : _listSlot;
+        shown->setGeometry(pane.translated(qRound(shift * (1 - t)), 0));
+        shown->show();
+        if (_outgoing) {
+            _outgoing->setGeometry(pane.translated(qRound(shift * t), 0));
+        } else if (shown != _listSlot) {
+            _listSlot->hide();
+        }
+        _empty->hide();
+        _strip->hide();
+        _tabs->setVisible(tabs);
+        if (tabs) {
+            _tabs->setGeometry(0, pane.bottom() + 1, all.width(), BottomTabs::kHeight);
+            _tabs->setSelected(*tab);
+        }
+    }
+    if (_outgoing) {
+        _outgoing->stackUnder(_detail ? _detail.data() : _listSlot);
+    }
+    _strip->raise();
+    _tabs->raise();
+    _drawer->raise();
+    update();
+}
+
+void HomeShell::paintEvent(QPaintEvent *) {
+    const AppTheme &theme = ThemeManager::of(this);
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(theme.scheme.surface));
+    if (_wide) {
+        painter.fillRect(QRect(qRound(listWidth()), 0, kDividerWidth, height()),
+                         QColor::fromRgba(theme.colors.divider));
+    }
+}
+
+bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+    if (isBackRequest(event) && _controller->canPop()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && isVisible() && (widget == this || isAncestorOf(widget))) {
+            _controller->pop();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tazu

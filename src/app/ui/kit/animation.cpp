@@ -99,7 +99,16 @@ bool Animation::isRunning() const {
 }
 
 void Animation::setReducedMotion(bool on) {
+    if (gReducedMotion == on) {
+        return;
+    }
     gReducedMotion = on;
+    emit motionSwitch().changed(on);
+}
+
+MotionSwitch &Animation::motionSwitch() {
+    static MotionSwitch notifier;
+    return notifier;
 }
 
 bool Animation::reducedMotion() {

@@ -21,6 +21,15 @@ enum class Curve {
     accelerate,
 };
 
+// Tells when the process-wide motion switch changes, so views that loop stop
+// and start again with it.
+class MotionSwitch final : public QObject {
+    Q_OBJECT
+
+signals:
+    void changed(bool reduced);
+};
+
 // The one way anything in the program moves: a value driven from one number
 // to another over a time along a curve, or round and round for progress.
 // Under reduced motion every change lands at its end at once and loops stand
@@ -52,6 +61,7 @@ public:
     // The process-wide switch: the user's "less motion" or the desktop's.
     static void setReducedMotion(bool on);
     [[nodiscard]] static bool reducedMotion();
+    [[nodiscard]] static MotionSwitch &motionSwitch();
 
 private:
     QVariantAnimation *_animation;

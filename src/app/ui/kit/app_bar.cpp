@@ -1,5 +1,6 @@
 #include "app/ui/kit/app_bar.h"
 
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/kit_texts.h"
@@ -18,7 +19,7 @@ constexpr int kTitleGap = 4;
 
 AppBar::AppBar(const QString &title, QWidget *parent)
     : QWidget(parent), _title(title),
-      _back(new IconButton(Icon::back(), QString::fromUtf8(kit::kBackText), this)), _actions(new QHBoxLayout) {
+      _back(new IconButton(Glyphs::back(), QString::fromUtf8(kit::kBackText), this)), _actions(new QHBoxLayout) {
     setFixedHeight(kit::kAppBarHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "app/ui/kit/checkbox.h"
 
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
@@ -44,7 +45,7 @@ void Checkbox::paintEvent(QPaintEvent *) {
         QPainterPath filled;
         filled.addRoundedRect(box, kit::kCheckboxRadius, kit::kCheckboxRadius);
         painter.fillPath(filled, kit::colour(s.primary, opacity));
-        Icon::check().paint(painter, box.adjusted(1, 1, -1, -1), kit::colour(s.onPrimary, opacity));
+        Glyphs::check().paint(painter, box.adjusted(1, 1, -1, -1), kit::colour(s.onPrimary, opacity));
     } else {
         painter.setPen(QPen(kit::colour(s.onSurfaceVariant, opacity), kBorder));
         painter.setBrush(Qt::NoBrush);

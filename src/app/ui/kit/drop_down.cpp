@@ -1,5 +1,6 @@
 #include "app/ui/kit/drop_down.h"
 
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/menu.h"
@@ -102,7 +103,7 @@ void DropDown::paintEvent(QPaintEvent *) {
     const double arrowLeft = width() - kPaddingRight - kit::kDropDownArrowPx;
     painter.drawText(QRectF(kPaddingLeft, 0, arrowLeft - kPaddingLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      currentText());
-    Icon::dropDown().paint(painter,
+    Glyphs::dropDown().paint(painter,
                            QRectF(arrowLeft, (height() - kit::kDropDownArrowPx) / 2.0, kit::kDropDownArrowPx,
                                   kit::kDropDownArrowPx),
                            kit::colour(s.onSurfaceVariant, opacity));

@@ -19,12 +19,6 @@ public:
     // An SVG document on a 24 × 24 grid; its own colours are ignored.
     [[nodiscard]] static Icon fromSvg(const QByteArray &svg);
 
-    // The kit's own glyphs.
-    [[nodiscard]] static Icon back();
-    [[nodiscard]] static Icon check();
-    [[nodiscard]] static Icon dropDown();
-    [[nodiscard]] static Icon plus();
-
     [[nodiscard]] bool isNull() const { return !_svg; }
     void paint(QPainter &painter, const QRectF &box, const QColor &colour) const;
 

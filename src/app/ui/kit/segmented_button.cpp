@@ -1,5 +1,6 @@
 #include "app/ui/kit/segmented_button.h"
 
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
 
@@ -207,7 +208,7 @@ void SegmentedButton::paintEvent(QPaintEvent *) {
         }
 
         const Segment &segment = _segments[i];
-        const Icon &icon = selected && _showsCheck ? Icon::check() : segment.icon;
+        const Icon &icon = selected && _showsCheck ? Glyphs::check() : segment.icon;
         const int textWidth = metrics.horizontalAdvance(segment.label);
         const int iconWidth = icon.isNull() ? 0 : kit::kSegmentIconPx + (segment.label.isEmpty() ? 0 : kIconGap);
         double x = box.left() + (box.width() - textWidth - iconWidth) / 2;

@@ -1,5 +1,7 @@
 #include "app/ui/root/navigator.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QStackedLayout>
 
 namespace tazu {
@@ -10,12 +12,15 @@ void Navigator::setHome(QWidget *content) {
     while (_stack->count() > 0) {
         QWidget *route = _stack->widget(_stack->count() - 1);
         _stack->removeWidget(route);
+        route->hide();
         route->deleteLater();
     }
+    _contents.clear();
     push(content);
 }
 
 void Navigator::push(QWidget *content) {
+    _contents.append(content);
     QWidget *route = _wrap ? _wrap(content) : content;
     _stack->addWidget(route);
     _stack->setCurrentWidget(route);
@@ -31,8 +36,25 @@ void Navigator::pop() {
     }
     QWidget *route = _stack->widget(_stack->count() - 1);
     _stack->removeWidget(route);
-    route->deleteLater();
+    _contents.removeLast();
     _stack->setCurrentIndex(_stack->count() - 1);
+    route->hide();
+    route->deleteLater();
+}
+
+bool Navigator::maybePop() {
+    if (!canPop()) {
+        return false;
+    }
+    if (QWidget *content = _contents.last()) {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(content, &close);
+        if (!close.isAccepted()) {
+            return false;
+        }
+    }
+    pop();
+    return true;
 }
 
 int Navigator::depth() const {

@@ -2,6 +2,7 @@
 
 #include "app/ui/home/escape_closes_top.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -27,13 +28,18 @@ public:
     void setHome(QWidget *content);
     void push(QWidget *content);
     [[nodiscard]] bool canPop() const override;
-    void pop() override;
+    // Removes the top route at once.
+    void pop();
+    // Sends the top route's content a close event first; one that ignores it stays.
+    bool maybePop() override;
     [[nodiscard]] int depth() const;
     // The route on top, as wrapped.
     [[nodiscard]] QWidget *top() const;
 
 private:
     QStackedLayout *_stack;
+    // Each route's content, as given, bottom first.
+    QList<QPointer<QWidget>> _contents;
     Wrap _wrap;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_lifecycle.h"
+
 #include <QObject>
 
 #include <memory>
@@ -32,6 +34,8 @@ public:
     [[nodiscard]] FileTransfers &transfers() const { return _transfers; }
     [[nodiscard]] Appearance &appearance();
     [[nodiscard]] AppLock &lock() const { return _lock; }
+    // Made here; tests drive it.
+    [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
 
 private:
     CallManager &_calls;
@@ -41,6 +45,7 @@ private:
     Notifier &_notifier;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<Appearance> _appearance;
+    AppLifecycle _lifecycle;
 };
 
 } // namespace tazu

@@ -11,6 +11,7 @@
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
+#include "app/ui/shell/desktop_notify_platform.h"
 #include "app/ui/shell/desktop_shell.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -72,7 +74,7 @@ void StartUp::_showOtherTab() {
         _otherTab.release()->deleteLater();
         startDetached(_afterGuard(), QStringLiteral("запуск"));
     });
-    _otherTab->resize(TazuApp::kInitialSize);
+    _otherTab->resize(TazuApp::initialSize(_otherTab->screen()->availableGeometry().size()));
     _otherTab->show();
 }
 
@@ -81,7 +83,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
         _client = TazuClient::start();
         _calls = std::make_unique<CallManager>(*_client);
         co_await DesktopShell::init(_client->prefs());
-        _notifier = std::make_unique<Notifier>(*_client, *_calls);
+        _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
         startDetached(_notifier->start(), QStringLiteral("уведомления"));
         startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
         _transfers = std::make_unique<FileTransfers>(*_client);

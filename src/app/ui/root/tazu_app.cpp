@@ -17,6 +17,7 @@
 #include "util/detached.h"
 
 #include <QLocale>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tazu {
@@ -27,7 +28,7 @@ TazuApp::TazuApp(Providers &providers, Desktop desktop, QWidget *parent)
       _scale(new UiScale(this)), _navigator(new Navigator(this)) {
     setWindowTitle(QStringLiteral("Tazu"));
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    resize(kInitialSize);
+    resize(initialSize(screen()->availableGeometry().size()));
     _theme->attach(*this);
     if (desktop.dark) {
         startDetached(_theme->refreshSystemDark(), QStringLiteral("тема системы"));
@@ -51,6 +52,11 @@ TazuApp::TazuApp(Providers &providers, Desktop desktop, QWidget *parent)
 }
 
 TazuApp::~TazuApp() = default;
+
+QSize TazuApp::initialSize(const QSize &available) {
+    // Within what the desktop leaves free, its panels and the window frame's title bar aside.
+    return kInitialSize.boundedTo(available - kFrameAllowance);
+}
 
 void TazuApp::_applyLook() {
     Appearance &appearance = _providers.appearance();
@@ -76,7 +82,7 @@ void TazuApp::_applyStatus() {
         home = new AuthScreen(_providers.client(), &appearance);
         break;
     case AuthStatus::loggedIn:
-        home = new HomeShell(_providers.client(), appearance);
+        home = new HomeShell(_providers);
         break;
     }
     _home = home;

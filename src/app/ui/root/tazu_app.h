@@ -25,6 +25,8 @@ class TazuApp final : public QWidget {
 
 public:
     static constexpr QSize kInitialSize{960, 880};
+    // Room left for a window manager's frame.
+    static constexpr QSize kFrameAllowance{0, 40};
 
     // What the desktop prefers, each asked through gsettings when not given.
     struct Desktop {
@@ -36,6 +38,9 @@ public:
 
     explicit TazuApp(Providers &providers, Desktop desktop = {}, QWidget *parent = nullptr);
     ~TazuApp() override;
+
+    // The opening size on a screen whose free area is `available`.
+    [[nodiscard]] static QSize initialSize(const QSize &available);
 
     [[nodiscard]] ThemeManager &theme() { return *_theme; }
     [[nodiscard]] Navigator &navigator() const { return *_navigator; }

@@ -56,6 +56,7 @@ protected:
 
 QPointer<QSystemTrayIcon> DesktopShell::_tray;
 QPointer<QWidget> DesktopShell::_window;
+std::optional<QString> DesktopShell::_title;
 Prefs *DesktopShell::_prefs = nullptr;
 
 QCoro::Task<void> DesktopShell::init(Prefs &prefs) {
@@ -89,6 +90,16 @@ void DesktopShell::watch(QWidget &window) {
     auto *veto = new CloseVeto(&window);
     veto->hideToTray = [] { return _prefs && _prefs->closeToTray() && _tray && _tray->isVisible(); };
     window.installEventFilter(veto);
+    if (_title) {
+        window.setWindowTitle(*_title);
+    }
+}
+
+void DesktopShell::setTitle(const QString &title) {
+    _title = title;
+    if (_window) {
+        _window->setWindowTitle(title);
+    }
 }
 
 void DesktopShell::attachTray(QSystemTrayIcon *tray) {

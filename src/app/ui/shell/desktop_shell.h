@@ -24,6 +24,8 @@ public:
     // The program's window: its close request hides it to the tray (by the
     // close-to-tray setting, and only while a tray shows) or quits.
     static void watch(QWidget &window);
+    // The title bar of the program's window, kept for a window watched later.
+    static void setTitle(const QString &title);
 
     // The tray icon the shell shows; until one is set up the shell has none.
     static void attachTray(QSystemTrayIcon *tray);
@@ -37,6 +39,7 @@ public:
 private:
     static QPointer<QSystemTrayIcon> _tray;
     static QPointer<QWidget> _window;
+    static std::optional<QString> _title;
     static Prefs *_prefs;
 };
 

@@ -10,6 +10,7 @@
 #include "app/ui/kit/divider.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/fab.h"
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/menu.h"
@@ -163,12 +164,12 @@ KitGallery::KitGallery(ThemeManager &theme, QWidget *parent) : QWidget(parent) {
                   new Button(Button::Kind::outlined, QStringLiteral("Подробнее"))}));
     left.gap();
     auto *withIcon = new Button(Button::Kind::filled, QStringLiteral("Своя тема"));
-    withIcon->setIcon(Icon::plus());
+    withIcon->setIcon(Glyphs::plus());
     auto *disabled = new Button(Button::Kind::filled, QStringLiteral("Недоступно"));
     disabled->setEnabled(false);
     left.add(row({withIcon, disabled, new Button(Button::Kind::text, QStringLiteral("Отмена"))}));
     left.gap();
-    auto *square = new Fab(Icon::plus(), {});
+    auto *square = new Fab(Glyphs::plus(), {});
     square->setToolTip(QStringLiteral("Новый чат"));
     left.add(row({square, new Fab(chatIcon(), QStringLiteral("Написать"))}));
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tazu {
+
+// The detail pane of the wide layout while no page is open: the theme's
+// wallpaper with a hint in a pill at its centre.
+class EmptyDetail final : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QString kHint;
+
+    explicit EmptyDetail(QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *_wallpaper;
+    QWidget *_pill;
+};
+
+} // namespace tazu

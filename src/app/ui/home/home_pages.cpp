@@ -1,0 +1,78 @@
+#include "app/ui/home/home_pages.h"
+
+#include "app/ui/home/placeholder_page.h"
+
+namespace tazu {
+
+namespace {
+
+QString field(std::optional<qint64> value) {
+    return value ? QString::number(*value) : QStringLiteral("null");
+}
+
+QString field(const std::optional<QString> &value) {
+    return value.value_or(QStringLiteral("null"));
+}
+
+QString field(std::optional<SettingsSection> section) {
+    return section ? QString::number(static_cast<int>(*section)) : QStringLiteral("null");
+}
+
+// Views of the same kind without fields share one identity: they are constants.
+struct Table {
+    HomeController &controller;
+
+    PageDetail placeholder(QString identity, QString title) const {
+        return PageDetail{std::move(identity), [&c = controller, title] { return new PlaceholderPage(c, title); }};
+    }
+
+    PageDetail operator()(const ChatPage &p) const {
+        return placeholder(QStringLiteral("chat") + field(p.chatId), QStringLiteral("Чат"));
+    }
+    PageDetail operator()(const ProfilePage &p) const {
+        return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
+    }
+    PageDetail operator()(const SettingsPage &p) const {
+        return placeholder(QStringLiteral("settings") + field(p.section), QStringLiteral("Настройки"));
+    }
+    PageDetail operator()(const GroupInfoPage &p) const {
+        return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
+    }
+    PageDetail operator()(const GroupStudioPage &p) const {
+        return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
+    }
+    PageDetail operator()(const NewGroupPage &) const {
+        return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
+    }
+    PageDetail operator()(const SafetyNumberPage &p) const {
+        return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
+    }
+    PageDetail operator()(const ThemeEditorPage &p) const {
+        return placeholder(QStringLiteral("theme") + field(p.themeId) + field(p.baseId), QStringLiteral("Тема"));
+    }
+    PageDetail operator()(const ChatWallpaperPage &p) const {
+        const std::optional<QString> file = p.preset ? p.preset->file : std::nullopt;
+        return placeholder(QStringLiteral("wallpaper") + field(p.chatId) + field(file), QStringLiteral("Фон чата"));
+    }
+    PageDetail operator()(const FoldersPage &) const {
+        return placeholder(QStringLiteral("folders"), QStringLiteral("Папки с чатами"));
+    }
+    PageDetail operator()(const ProfileStylePage &) const {
+        return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
+    }
+    PageDetail operator()(const ProfileQrPage &p) const {
+        return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));
+    }
+    PageDetail operator()(const FolderEditPage &p) const {
+        return placeholder(QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),
+                           QStringLiteral("Папка"));
+    }
+};
+
+} // namespace
+
+PageDetail pageDetail(const HomePage &page, Providers &, HomeController &controller, bool) {
+    return std::visit(Table{controller}, page);
+}
+
+} // namespace tazu

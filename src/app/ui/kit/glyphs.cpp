@@ -1,0 +1,78 @@
+#include "app/ui/kit/glyphs.h"
+
+namespace tazu::Glyphs {
+
+namespace {
+
+QByteArray stroked(const char *path, const char *width = "2") {
+    return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d=")") + path +
+           R"(" fill="none" stroke="#000" stroke-width=")" + width +
+           R"(" stroke-linecap="round" stroke-linejoin="round"/></svg>)";
+}
+
+QByteArray filled(const char *path) {
+    return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d=")") + path +
+           R"("/></svg>)";
+}
+
+// One path, outlined or filled.
+Icon either(const char *path, bool fill) {
+    return Icon::fromSvg(fill ? filled(path) : stroked(path, "1.8"));
+}
+
+constexpr auto kChat = "M4 5.5A2.5 2.5 0 0 1 6.5 3h11A2.5 2.5 0 0 1 20 5.5v8a2.5 2.5 0 0 1-2.5 2.5H10l-4.5 4v-4H6.5"
+                       "A2.5 2.5 0 0 1 4 13.5z";
+constexpr auto kPerson = "M12 3a4 4 0 1 1 0 8a4 4 0 1 1 0-8zM4 20c0-3.6 3.6-6 8-6s8 2.4 8 6z";
+constexpr auto kGear = "M10.3 2.5h3.4l.5 2.6 1.9.8 2.2-1.5 2.4 2.4-1.5 2.2.8 1.9 2.6.5v3.4l-2.6.5-.8 1.9 1.5 2.2"
+                       "-2.4 2.4-2.2-1.5-1.9.8-.5 2.6h-3.4l-.5-2.6-1.9-.8-2.2 1.5-2.4-2.4 1.5-2.2-.8-1.9-2.6-.5"
+                       "v-3.4l2.6-.5.8-1.9-1.5-2.2 2.4-2.4 2.2 1.5 1.9-.8zM12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z";
+
+} // namespace
+
+Icon back() {
+    static const Icon icon = Icon::fromSvg(stroked("M19 12H5M11 6l-6 6 6 6"));
+    return icon;
+}
+
+Icon check() {
+    static const Icon icon = Icon::fromSvg(stroked("M5 12.5l4.5 4.5L19 7.5", "2.4"));
+    return icon;
+}
+
+Icon dropDown() {
+    static const Icon icon = Icon::fromSvg(filled("M7 10h10l-5 5z"));
+    return icon;
+}
+
+Icon plus() {
+    static const Icon icon = Icon::fromSvg(stroked("M12 5v14M5 12h14"));
+    return icon;
+}
+
+Icon chat(bool fill) {
+    static const Icon outline = either(kChat, false);
+    static const Icon solid = either(kChat, true);
+    return fill ? solid : outline;
+}
+
+Icon person(bool fill) {
+    static const Icon outline = either(kPerson, false);
+    static const Icon solid = either(kPerson, true);
+    return fill ? solid : outline;
+}
+
+Icon settings(bool fill) {
+    static const Icon outline = either(kGear, false);
+    // The hole stays open when filled.
+    static const Icon solid = Icon::fromSvg(QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+                                                       R"(<path fill-rule="evenodd" d=")") +
+                                            kGear + R"("/></svg>)");
+    return fill ? solid : outline;
+}
+
+Icon bookmark() {
+    static const Icon icon = Icon::fromSvg(filled("M6 3h12a1 1 0 0 1 1 1v17l-7-4.5L5 21V4a1 1 0 0 1 1-1z"));
+    return icon;
+}
+
+} // namespace tazu::Glyphs

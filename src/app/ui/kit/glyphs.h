@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/ui/kit/icon.h"
+
+namespace tazu {
+
+// The program's glyphs, drawn for it on a 24 × 24 grid; screens add theirs here.
+namespace Glyphs {
+
+// The kit's own.
+[[nodiscard]] Icon back();
+[[nodiscard]] Icon check();
+[[nodiscard]] Icon dropDown();
+[[nodiscard]] Icon plus();
+
+// The bottom tabs: outlined, and filled when chosen.
+[[nodiscard]] Icon chat(bool filled);
+[[nodiscard]] Icon person(bool filled);
+[[nodiscard]] Icon settings(bool filled);
+
+// The saved-messages mark.
+[[nodiscard]] Icon bookmark();
+
+} // namespace Glyphs
+
+} // namespace tazu
