@@ -4,16 +4,54 @@
 #include "support/run_sync.h"
 #include "util/detached.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QSslCertificate>
 
 #include <cstdio>
 
 namespace tazu::test {
 
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
 void ClientWorld::SetUp() {
     ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")))) << _server.errors().toStdString();
-    _http = std::make_unique<ServerClient>(_server.port());
+    const QString homeDir = home();
+    const std::pair<const char *, QString> folders[] = {
+        {"HOME", homeDir},
+        {"XDG_DATA_HOME", homeDir + QStringLiteral("/.local/share")},
+        {"XDG_CONFIG_HOME", homeDir + QStringLiteral("/.config")},
+        {"XDG_CACHE_HOME", homeDir + QStringLiteral("/.cache")},
+    };
+    for (const auto &[name, path] : folders) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        _savedEnv.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QStringList args;
+    if (_tls) {
+        _ca = std::make_unique<TestCa>();
+        const TlsIdentity identity = _ca->issueServer();
+        const QString cert = _dir.filePath(QStringLiteral("server.crt"));
+        const QString key = _dir.filePath(QStringLiteral("server.key"));
+        ASSERT_TRUE(writeFile(cert, identity.certificatePem) && writeFile(key, identity.keyPem));
+        args = {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key};
+    }
+    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")), args)) << _server.errors().toStdString();
+    _http = std::make_unique<ServerClient>(_server.port(), _tls ? QStringLiteral("https") : QStringLiteral("http"));
+    if (_tls) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromData(_ca->certificatePem(), QSsl::Pem));
+        _http->setSslConfiguration(ssl);
+    }
     _http->setControl(_server.controlPort(), _server.controlToken());
 }
 
@@ -25,10 +63,21 @@ void ClientWorld::TearDown() {
         std::fprintf(stderr, "server: %s\n", qUtf8Printable(_server.errors()));
     }
     _server.stop();
+    for (const auto &[name, value] : _savedEnv) {
+        if (value) {
+            qputenv(name.constData(), *value);
+        } else {
+            qunsetenv(name.constData());
+        }
+    }
 }
 
 QString ClientWorld::url() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_server.port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(_server.port());
+}
+
+QString ClientWorld::home() const {
+    return _dir.filePath(QStringLiteral("home"));
 }
 
 ClientTimings ClientWorld::fastTimings() {
@@ -51,7 +100,11 @@ ClientSlot &ClientWorld::slot() {
 TazuClient &ClientWorld::open(ClientSlot &slot, bool restore, const ClientTimings &timings) {
     close(slot);
     auto prefs = std::make_unique<Prefs>(std::make_unique<QSettings>(slot.settingsPath, QSettings::IniFormat));
-    slot.client = std::make_unique<TazuClient>(std::move(prefs), std::nullopt,
+    std::optional<QByteArray> devCa;
+    if (_ca) {
+        devCa = _ca->certificatePem();
+    }
+    slot.client = std::make_unique<TazuClient>(std::move(prefs), devCa,
                                                std::make_unique<SharedSecureStore>(slot.secure), timings);
     if (restore) {
         startDetached(slot.client->restore(), QStringLiteral("вход"));
