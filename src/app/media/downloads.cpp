@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tazu {
@@ -129,14 +130,14 @@ QString writeNewFile(const QString &folder, const QString &name, const QByteArra
             }
             throw;
         }
-        if (beforeRename()) {
-            beforeRename()(target);
-        }
         bool renamed = false;
         try {
+            if (beforeRename()) {
+                beforeRename()(target);
+            }
             // Never over a file that appeared meanwhile.
             renamed = files::renameNoReplace(part, target);
-        } catch (const files::FileError &) {
+        } catch (...) {
             files::removeFile(part);
             throw;
         }
@@ -148,10 +149,44 @@ QString writeNewFile(const QString &folder, const QString &name, const QByteArra
     }
 }
 
+// RFC 3986 section 5.2.4. Qt 6.4's NormalizePathSegments gives "/a//c" for
+// "/a/./b/../c", and a key must not change when Qt mends that.
+QString removeDotSegments(QString input) {
+    QString output;
+    const auto dropLastSegment = [&output] { output.truncate(std::max<qsizetype>(0, output.lastIndexOf(u'/'))); };
+    while (!input.isEmpty()) {
+        if (input.startsWith(QLatin1String("../"))) {
+            input.remove(0, 3);
+        } else if (input.startsWith(QLatin1String("./"))) {
+            input.remove(0, 2);
+        } else if (input.startsWith(QLatin1String("/./"))) {
+            input.remove(0, 2);
+        } else if (input == QLatin1String("/.")) {
+            input = QStringLiteral("/");
+        } else if (input.startsWith(QLatin1String("/../"))) {
+            input.remove(0, 3);
+            dropLastSegment();
+        } else if (input == QLatin1String("/..")) {
+            input = QStringLiteral("/");
+            dropLastSegment();
+        } else if (input == QLatin1String(".") || input == QLatin1String("..")) {
+            input.clear();
+        } else {
+            const qsizetype next = input.indexOf(u'/', input.startsWith(u'/') ? 1 : 0);
+            const qsizetype length = next < 0 ? input.size() : next;
+            output += input.left(length);
+            input.remove(0, length);
+        }
+    }
+    return output;
+}
+
 } // namespace
 
 QString accountKey(const QString &server, qint64 userId) {
-    const QString uri = QUrl(server).adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+    QUrl url(server);
+    url.setPath(removeDotSegments(url.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
+    const QString uri = url.toString(QUrl::FullyEncoded);
     return sha256Hex((uri + QLatin1Char('|') + QString::number(userId)).toUtf8());
 }
 

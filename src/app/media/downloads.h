@@ -18,8 +18,9 @@ namespace tazu {
 class Prefs;
 
 // The key that names one account's stores on disk and in the settings:
-// lower-case hex SHA-256 of the server URI (dot segments removed, fully
-// encoded), "|" and the user id in decimal (0 when nobody is signed in).
+// lower-case hex SHA-256 of the server URI (dot segments removed as RFC 3986
+// says, fully encoded), "|" and the user id in decimal (0 when nobody is
+// signed in).
 [[nodiscard]] QString accountKey(const QString &server, qint64 userId);
 
 // Which media files of one account exist as plain files on this computer:

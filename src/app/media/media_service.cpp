@@ -103,13 +103,14 @@ QCoro::Task<QByteArray> MediaService::fetch(MediaRef ref) {
     if (!isMediaId(ref.id) || ref.key.size() != kMediaKeyLength) {
         throw FormatError(kBadReference);
     }
-    auto running = _inflight.constFind(ref.id);
-    if (running == _inflight.cend()) {
-        running = _inflight.insert(ref.id, Completer<QByteArray>());
+    Completer<QByteArray> done = _inflight.value(ref.id);
+    if (!_inflight.contains(ref.id)) {
+        // Taken before the run starts: a run that ends without waiting
+        // (every store answering at once) removes its entry again.
+        _inflight.insert(ref.id, done);
         (void)progressOf(ref.id);
-        startDetached(_run(ref, QPointer<Api>(&api), _scope(), *running), QStringLiteral("медиа"));
+        startDetached(_run(ref, QPointer<Api>(&api), _scope(), done), QStringLiteral("медиа"));
     }
-    const Completer<QByteArray> done = *running;
     co_return co_await done;
 }
 
@@ -152,7 +153,7 @@ QCoro::Task<QByteArray> MediaService::_fetch(MediaRef ref, QPointer<Api> api, Sc
         if (plain->size() != ref.size) {
             throw StateError(kSizeMismatch);
         }
-        _checkScope(self, scope);
+        // Kept for the account the fetch began for, even when that is gone now.
         auto keeping = _keep(cache, ref.id, cipher, ref.chat);
         co_await std::move(keeping);
     }

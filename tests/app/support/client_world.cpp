@@ -4,7 +4,6 @@
 #include "support/run_sync.h"
 #include "util/detached.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSslCertificate>
@@ -24,18 +23,7 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 
 void ClientWorld::SetUp() {
     ASSERT_TRUE(_dir.isValid());
-    const QString homeDir = home();
-    const std::pair<const char *, QString> folders[] = {
-        {"HOME", homeDir},
-        {"XDG_DATA_HOME", homeDir + QStringLiteral("/.local/share")},
-        {"XDG_CONFIG_HOME", homeDir + QStringLiteral("/.config")},
-        {"XDG_CACHE_HOME", homeDir + QStringLiteral("/.cache")},
-    };
-    for (const auto &[name, path] : folders) {
-        ASSERT_TRUE(QDir().mkpath(path));
-        _savedEnv.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, QFile::encodeName(path));
-    }
+    _home = std::make_unique<TestHome>(_dir.filePath(QStringLiteral("home")));
     QStringList args;
     if (_tls) {
         _ca = std::make_unique<TestCa>();
@@ -63,13 +51,7 @@ void ClientWorld::TearDown() {
         std::fprintf(stderr, "server: %s\n", qUtf8Printable(_server.errors()));
     }
     _server.stop();
-    for (const auto &[name, value] : _savedEnv) {
-        if (value) {
-            qputenv(name.constData(), *value);
-        } else {
-            qunsetenv(name.constData());
-        }
-    }
+    _home.reset();
 }
 
 QString ClientWorld::url() const {
@@ -77,7 +59,7 @@ QString ClientWorld::url() const {
 }
 
 QString ClientWorld::home() const {
-    return _dir.filePath(QStringLiteral("home"));
+    return _home->path();
 }
 
 ClientTimings ClientWorld::fastTimings() {

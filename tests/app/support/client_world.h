@@ -5,6 +5,7 @@
 #include "server/support/dev_server_process.h"
 #include "server/support/server_client.h"
 #include "server/support/test_socket.h"
+#include "app/support/test_home.h"
 #include "support/test_certs.h"
 
 #include <QTemporaryDir>
@@ -83,8 +84,7 @@ protected:
 
     QTemporaryDir _dir;
     std::unique_ptr<TestCa> _ca;
-    // The environment as it was before SetUp.
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> _savedEnv;
+    std::unique_ptr<TestHome> _home;
     DevServerProcess _server;
     std::unique_ptr<ServerClient> _http;
     std::vector<std::unique_ptr<ClientSlot>> _slots;
