@@ -209,5 +209,33 @@ TEST_F(MediaStore, TheSendersOwnFileCountsAsSaved) {
     EXPECT_TRUE(downloads->known(id));
 }
 
+TEST_F(MediaStore, MemoryLimits) {
+    meet();
+    // Saved copies feed the memory cache without network or decryption.
+    const auto savedRef = [&](qsizetype size) {
+        MediaRef ref;
+        ref.id = hexOf(randomBytes(16));
+        ref.key = randomBytes(32);
+        ref.size = size;
+        const QString path = home() + QLatin1Char('/') + ref.id;
+        EXPECT_TRUE(writeFile(path, QByteArray(size, 'm')));
+        runSync(bob->media().downloads()->remember(ref.id, path));
+        EXPECT_EQ(runSync(bob->media().fetch(ref)).size(), size);
+        return ref;
+    };
+    const MediaRef largest = savedRef(MediaService::maxMemoryItem);
+    EXPECT_TRUE(bob->media().cached(largest.id).has_value()) << "exactly 75 MiB is kept";
+    const MediaRef over = savedRef(MediaService::maxMemoryItem + 1);
+    EXPECT_FALSE(bob->media().cached(over.id).has_value()) << "one byte more is not";
+    const MediaRef second = savedRef(MediaService::maxMemoryItem);
+    // Asking for the newest leaves the oldest the least recently used.
+    EXPECT_TRUE(bob->media().cached(second.id).has_value());
+    const MediaRef small = savedRef(1);
+    EXPECT_FALSE(bob->media().cached(largest.id).has_value()) << "the least recently used goes";
+    EXPECT_TRUE(bob->media().cached(second.id).has_value());
+    EXPECT_TRUE(bob->media().cached(small.id).has_value());
+    EXPECT_EQ(gets(largest.id) + gets(over.id) + gets(second.id) + gets(small.id), 0);
+}
+
 } // namespace
 } // namespace tazu::test
