@@ -10,6 +10,7 @@
 // upload, <= 16 MiB for source.
 
 #include "app/data/fake_secure_store.h"
+#include "app/data/session_store.h"
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
@@ -148,9 +149,17 @@ private:
     DevServerProcess _server;
 };
 
+// Made on first use, gone before the application object.
+std::unique_ptr<World> &shared() {
+    static std::unique_ptr<World> made;
+    return made;
+}
+
 World &world() {
-    static World shared;
-    return shared;
+    if (!shared()) {
+        shared() = std::make_unique<World>();
+    }
+    return *shared();
 }
 
 void BM_MediaUpload(benchmark::State &state) {
@@ -249,5 +258,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tazu::test::shared().reset();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/data/qstring_print.h"
 #include "app/media/cipher_cache.h"
+#include "app/support/test_files.h"
 #include "app/support/test_home.h"
 #include "crypto/bytes.h"
 #include "protocol/j.h"
@@ -29,16 +30,6 @@ const QString kKey = QString(64, QLatin1Char('a'));
 
 QString idOf(char digit) {
     return QString(32, QLatin1Char(digit));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray sidecar(const QByteArray &cipher, std::optional<qint64> at = std::nullopt) {

@@ -4,6 +4,7 @@
 #include "app/data/qstring_print.h"
 #include "app/media/downloads.h"
 #include "app/prefs.h"
+#include "app/support/test_files.h"
 #include "app/support/test_home.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
@@ -25,16 +26,6 @@ namespace tazu::test {
 namespace {
 
 const QString kServer = QStringLiteral("https://chat.example.org");
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class Downloads_ : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
 #include "app/state/chats_model.h"
+#include "app/support/test_files.h"
 #include "crypto/bytes.h"
 #include "protocol/api_error.h"
 #include "support/run_sync.h"
@@ -21,11 +22,6 @@
 
 namespace tazu::test {
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString failureText(QCoro::Task<QByteArray> task) {
     try {

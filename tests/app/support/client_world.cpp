@@ -1,25 +1,16 @@
 #include "app/support/client_world.h"
 
 #include "app/prefs.h"
+#include "app/support/test_files.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
-#include <QFile>
 #include <QSettings>
 #include <QSslCertificate>
 
 #include <cstdio>
 
 namespace tazu::test {
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 void ClientWorld::SetUp() {
     ASSERT_TRUE(_dir.isValid());
