@@ -125,7 +125,12 @@ TEST_F(MediaStore, ClearDuringAHeldDownload) {
 TEST_F(MediaStore, ReplicaHooks) {
     meet();
     const QByteArray plain = randomBytes(50'000);
-    const MediaRef ref = upload(plain);
+    ChatsModel::MediaSend options;
+    options.name = QStringLiteral("file.bin");
+    const ChatsModel::Message sent = runSync(
+        alice->chats().sendMedia(chatId, plain, QStringLiteral("application/octet-stream"), QStringLiteral("file"), options));
+    ASSERT_EQ(sent->status, MsgStatus::sent) << sent->error.value_or(QString()).toStdString();
+    const MediaRef ref = *sent->media();
     int announced = 0;
     bob->media().replicaAnnouncer = [&announced]() -> QCoro::Task<void> {
         ++announced;
@@ -161,15 +166,14 @@ TEST_F(MediaStore, ReplicaHooks) {
     EXPECT_EQ(gets(ref.id), 1) << "the right ciphertext saves the GET";
     EXPECT_TRUE(QFile::exists(encOf(*bob, ref.id)));
 
-    // The uploader deletes the file: the server tells the members.
+    // The sender deletes the message and its file: the server tells the members.
     announced = 0;
-    const Response gone = http().call(QStringLiteral("DELETE"), QStringLiteral("/api/media/") + ref.id, std::nullopt,
-                                      runSync(alice->sessionStore().load())->token);
-    ASSERT_EQ(gone.status, 200) << gone.raw.toStdString();
+    runSync(alice->chats().deleteMessage(sent));
     ASSERT_TRUE(spinUntil([&] { return !QFile::exists(encOf(*bob, ref.id)); }));
     spinFor(300);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(bob->media().cached(ref.id), std::nullopt);
+    EXPECT_FALSE(QFile::exists(encOf(*alice, ref.id))) << "the sender's copy goes too";
 }
 
 TEST_F(MediaStore, PublicUploadStaysInMemoryOnly) {
