@@ -1,7 +1,9 @@
 #include "app/data/media_format.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tazu {
 
@@ -27,6 +29,34 @@ QString withDecimals(qint64 units, int decimals) {
     return QStringLiteral("%1.%2").arg(units / divisor).arg(units % divisor, decimals, 10, QLatin1Char('0'));
 }
 
+// Looked at in this order; the first suffix the name ends with wins.
+constexpr std::array<std::pair<const char *, const char *>, 24> kMimeTable{{
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".png", "image/png"},
+    {".gif", "image/gif"},
+    {".webp", "image/webp"},
+    {".heic", "image/heic"},
+    {".bmp", "image/bmp"},
+    {".mp4", "video/mp4"},
+    {".mov", "video/quicktime"},
+    {".webm", "video/webm"},
+    {".mkv", "video/x-matroska"},
+    {".avi", "video/x-msvideo"},
+    {".m4a", "audio/mp4"},
+    {".mp3", "audio/mpeg"},
+    {".ogg", "audio/ogg"},
+    {".flac", "audio/flac"},
+    {".wav", "audio/wav"},
+    {".pdf", "application/pdf"},
+    {".zip", "application/zip"},
+    {".7z", "application/x-7z-compressed"},
+    {".rar", "application/vnd.rar"},
+    {".iso", "application/x-iso9660-image"},
+    {".txt", "text/plain"},
+    {".apk", "application/vnd.android.package-archive"},
+}};
+
 } // namespace
 
 QString formatBytes(qint64 bytes) {
@@ -50,6 +80,16 @@ QString formatDuration(double seconds) {
     constexpr double kMax = 1e15;
     const qint64 total = (std::isfinite(seconds) && seconds > 0) ? std::llround(std::min(seconds, kMax)) : 0;
     return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString mimeForName(const QString &name) {
+    const QString lower = name.toLower();
+    for (const auto &[suffix, type] : kMimeTable) {
+        if (lower.endsWith(QLatin1String(suffix))) {
+            return QLatin1String(type);
+        }
+    }
+    return QStringLiteral("application/octet-stream");
 }
 
 } // namespace tazu

@@ -9,5 +9,8 @@ namespace tazu {
 [[nodiscard]] QString formatBytes(qint64 bytes);
 // Seconds rounded to a whole number, as m:ss ("0:07", "60:00"; no hour field).
 [[nodiscard]] QString formatDuration(double seconds);
+// The MIME type guessed from a file name's suffix, in any letter case;
+// "application/octet-stream" when none is known.
+[[nodiscard]] QString mimeForName(const QString &name);
 
 } // namespace tazu

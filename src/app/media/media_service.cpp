@@ -1,8 +1,12 @@
 #include "app/media/media_service.h"
 
 #include "app/data/media_format.h"
+#include "app/media/cipher_cache.h"
+#include "app/media/downloads.h"
+#include "app/media/media_post.h"
 #include "app/media/media_sealing.h"
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "app/state/tazu_client.h"
 #include "crypto/media_crypto.h"
 #include "protocol/api_error.h"
@@ -19,10 +23,14 @@ const QString kNoServer = QStringLiteral("Нет соединения с сер�
 const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
 const QString kSizeMismatch = QStringLiteral("Размер файла не совпал");
 const QString kBadReference = QStringLiteral("Неверная ссылка на медиафайл");
-const QString kBadAnswerId = QStringLiteral("Сервер вернул неверный id медиафайла");
 const QString kOffline =
     QStringLiteral("Копии файла сейчас недоступны. Попроси участника с файлом открыть Tazu и повтори попытку");
 const QString kStickerName = QStringLiteral("sticker.png");
+const QString kCorruptCopy = QStringLiteral("Повреждённая копия файла");
+
+// The largest ciphertext of any media: the bound of a copy whose reference
+// records no size.
+constexpr qint64 kMaxMediaBody = 220'200'960;
 
 constexpr double kEncryptShare = 0.3;
 constexpr double kDownloadShare = 0.9;
@@ -40,21 +48,6 @@ QString mediaPath(const QString &id) {
 
 qint64 partOf(double fraction, qint64 total) {
     return std::llround(fraction * static_cast<double>(total));
-}
-
-// Posts a sealed file; the answer's id is outside input that becomes a URL
-// path and a cache file name, so only a real media id is taken.
-QCoro::Task<QString> postMedia(QPointer<Api> api, QByteArray cipher, Api::Query query, Api::Progress progress) {
-    if (!api) {
-        throw StateError(kNoServer);
-    }
-    auto posting = api->upload(std::move(cipher), std::move(query), std::move(progress));
-    const J answer = co_await std::move(posting);
-    QString id = answer.str("id");
-    if (!isMediaId(id)) {
-        throw FormatError(kBadAnswerId);
-    }
-    co_return id;
 }
 
 } // namespace
@@ -123,13 +116,14 @@ QCoro::Task<QByteArray> MediaService::fetch(MediaRef ref) {
     if (!isMediaId(ref.id) || ref.key.size() != kMediaKeyLength) {
         throw FormatError(kBadReference);
     }
-    auto running = _inflight.constFind(ref.id);
-    if (running == _inflight.cend()) {
-        running = _inflight.insert(ref.id, Completer<QByteArray>());
+    Completer<QByteArray> done = _inflight.value(ref.id);
+    if (!_inflight.contains(ref.id)) {
+        // Taken before the run starts: a run that ends without waiting
+        // (every store answering at once) removes its entry again.
+        _inflight.insert(ref.id, done);
         (void)progressOf(ref.id);
-        startDetached(_run(ref, QPointer<Api>(&api), _scope(), *running), QStringLiteral("медиа"));
+        startDetached(_run(ref, QPointer<Api>(&api), _scope(), done), QStringLiteral("медиа"));
     }
-    const Completer<QByteArray> done = *running;
     co_return co_await done;
 }
 
@@ -149,40 +143,91 @@ QCoro::Task<void> MediaService::_run(MediaRef ref, QPointer<Api> api, Scope scop
 
 QCoro::Task<QByteArray> MediaService::_fetch(MediaRef ref, QPointer<Api> api, Scope scope) {
     QPointer<MediaService> self(this);
-    // The server is the only source so far; cheaper ones go before it.
-    auto downloading = _download(ref, std::move(api), scope);
-    const QByteArray cipher = co_await std::move(downloading);
-    auto opening = openMedia(cipher, ref.key, ref.cipherHash);
-    QByteArray plain = co_await std::move(opening);
-    if (plain.size() != ref.size) {
+    // Runs at once from fetch(), so these are the stores of the account at the call.
+    const std::shared_ptr<Downloads> saved = downloads();
+    const std::shared_ptr<CipherCache> cache = cipherCache();
+
+    auto reading = saved->read(ref.id);
+    const std::optional<QByteArray> copy = co_await std::move(reading);
+    _checkScope(self, scope);
+    if (copy && copy->size() == ref.size) {
+        _remember(ref.id, *copy);
+        co_return *copy;
+    }
+
+    auto fromCache = _fromCache(ref, cache);
+    std::optional<QByteArray> plain = co_await std::move(fromCache);
+    _checkScope(self, scope);
+    if (!plain) {
+        auto fetching = _fromNetwork(ref, std::move(api), scope);
+        const QByteArray cipher = co_await std::move(fetching);
+        auto opening = openMedia(cipher, ref.key, ref.cipherHash);
+        plain = co_await std::move(opening);
+        if (plain->size() != ref.size) {
+            throw StateError(kSizeMismatch);
+        }
+        // Kept for the account the fetch began for, even when that is gone now.
+        auto keeping = _keep(cache, ref.id, cipher, ref.chat);
+        co_await std::move(keeping);
+    }
+    _checkScope(self, scope);
+    if (plain->size() != ref.size) {
         throw StateError(kSizeMismatch);
     }
-    if (!self || _generation != scope.media) {
-        throw StateError(kAccountChanged);
-    }
     progressOf(ref.id)->set(1.0);
-    _remember(ref.id, plain);
-    co_return plain;
+    _remember(ref.id, *plain);
+    co_return *plain;
+}
+
+QCoro::Task<QByteArray> MediaService::_fromNetwork(MediaRef ref, QPointer<Api> api, Scope scope) {
+    QPointer<MediaService> self(this);
+    if (replicaFetcher) {
+        const ReplicaFetcher fetcher = replicaFetcher;
+        std::optional<QByteArray> replica;
+        try {
+            auto asking = fetcher(ref, _progressSetter(ref.id, scope));
+            replica = co_await std::move(asking);
+        } catch (...) {
+            // A peer that fails is only a missing replica.
+        }
+        _checkScope(self, scope);
+        if (replica) {
+            co_return *replica;
+        }
+    }
+    auto downloading = _download(ref, std::move(api), scope);
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<QByteArray> MediaService::_download(const MediaRef &ref, QPointer<Api> api, Scope scope) {
     if (!api) {
         throw StateError(kNoServer);
     }
-    Api::Progress progress = [self = QPointer<MediaService>(this), id = ref.id, scope](double fraction) {
-        if (self && self->_generation == scope.media) {
-            self->progressOf(id)->set(kDownloadShare * fraction);
-        }
-    };
+    // A broken or hostile server must not fill the memory: no copy of this
+    // file is longer than its recorded ciphertext, or any media at all.
+    const qint64 bound = ref.cipherSize.value_or(kMaxMediaBody);
     try {
-        auto downloading = api->download(mediaPath(ref.id), std::move(progress));
+        auto downloading = api->download(mediaPath(ref.id), _progressSetter(ref.id, scope), bound);
         co_return co_await std::move(downloading);
     } catch (const ApiError &error) {
         if (error.status() == 410) {
             throw ApiError(410, QStringLiteral("media_offline"), kOffline);
         }
         throw;
+    } catch (const NetError &error) {
+        if (error.tooLarge()) {
+            throw StateError(kCorruptCopy);
+        }
+        throw;
     }
+}
+
+MediaService::OnProgress MediaService::_progressSetter(const QString &id, Scope scope) {
+    return [self = QPointer<MediaService>(this), id, scope](double fraction) {
+        if (self && self->_generation == scope.media) {
+            self->progressOf(id)->set(kDownloadShare * fraction);
+        }
+    };
 }
 
 // --- Public pictures ---
@@ -238,6 +283,7 @@ QCoro::Task<MediaRef> MediaService::upload(qint64 chatId, QByteArray bytes, Medi
     QPointer<Api> api(&_client.api());
     QPointer<MediaService> self(this);
     const Scope scope = _scope();
+    const std::shared_ptr<CipherCache> cache = cipherCache();
     const QByteArray key = MediaCrypto::newKey();
     const qint64 plainSize = bytes.size();
 
@@ -261,6 +307,10 @@ QCoro::Task<MediaRef> MediaService::upload(qint64 chatId, QByteArray bytes, Medi
     Api::Query query{{QStringLiteral("chatId"), QString::number(chatId)}};
     auto posting = postMedia(api, sealed.cipher, std::move(query), std::move(sending));
     const QString id = co_await std::move(posting);
+    if (self) {
+        auto keeping = _keep(cache, id, sealed.cipher, chatId);
+        co_await std::move(keeping);
+    }
     if (self && _generation == scope.media) {
         _remember(id, bytes);
     }
@@ -302,15 +352,6 @@ QCoro::Task<MediaRef> MediaService::uploadShared(QByteArray bytes, QString mime,
 }
 
 // --- Account scope ---
-
-QCoro::Task<void> MediaService::forget(QString id) {
-    if (const auto found = _memoryIndex.constFind(id); found != _memoryIndex.cend()) {
-        _memoryBytes -= (*found)->second.size();
-        _memory.erase(*found);
-        _memoryIndex.erase(found);
-    }
-    co_return;
-}
 
 void MediaService::clear() {
     ++_generation;

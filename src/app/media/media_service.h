@@ -21,6 +21,8 @@
 namespace tazu {
 
 class Api;
+class CipherCache;
+class Downloads;
 class TazuClient;
 
 // Upload, fetch and the memory cache of the signed-in account's encrypted
@@ -40,7 +42,21 @@ public:
     static constexpr qint64 maxMemoryItem = 78'643'200;
     static constexpr qint64 maxMemory = 157'286'400;
 
+    // Set by the direct-transfer service: a ciphertext from another
+    // member's device, or nothing. Its failures count as nothing.
+    using ReplicaFetcher = std::function<QCoro::Task<std::optional<QByteArray>>(MediaRef, OnProgress)>;
+    // Set by the direct-transfer service: the cached ciphertexts changed.
+    using ReplicaAnnouncer = std::function<QCoro::Task<void>()>;
+
     explicit MediaService(TazuClient &client);
+
+    ReplicaFetcher replicaFetcher;
+    ReplicaAnnouncer replicaAnnouncer;
+
+    // The current account's stores, made on first use and kept for the life
+    // of the process.
+    [[nodiscard]] std::shared_ptr<Downloads> downloads();
+    [[nodiscard]] std::shared_ptr<CipherCache> cipherCache();
 
     // The memory-cache entry of the id, which becomes the most recently used:
     // plaintext of encrypted media or of this device's uploads, never a
@@ -64,6 +80,9 @@ public:
     // An encrypted file bound to no chat: the user's own stickers.
     QCoro::Task<MediaRef> uploadShared(QByteArray bytes, QString mime, std::optional<qint64> width,
                                        std::optional<qint64> height);
+    // An unencrypted public picture: its new media id. Only the memory cache
+    // keeps its bytes, under the public key that fetchPublic reads.
+    QCoro::Task<QString> uploadPublic(QByteArray bytes, OnProgress onProgress = {});
     // The message that held this media is gone; never fails.
     QCoro::Task<void> forget(QString id);
     // The account is changing: fetches still running lose their results.
@@ -85,6 +104,17 @@ private:
     QCoro::Task<QByteArray> _fetch(MediaRef ref, QPointer<Api> api, Scope scope);
     QCoro::Task<QByteArray> _download(const MediaRef &ref, QPointer<Api> api, Scope scope);
     QCoro::Task<void> _runPublic(QString id, QPointer<Api> api, Scope scope, Completer<QByteArray> done);
+    // The plaintext from the disk cache; an entry that does not decrypt goes.
+    QCoro::Task<std::optional<QByteArray>> _fromCache(MediaRef ref, std::shared_ptr<CipherCache> cache);
+    // The ciphertext from a replica, else from the server.
+    QCoro::Task<QByteArray> _fromNetwork(MediaRef ref, QPointer<Api> api, Scope scope);
+    // Keeps a ciphertext in the disk cache and tells the replica service; never fails.
+    QCoro::Task<void> _keep(std::shared_ptr<CipherCache> cache, QString id, QByteArray cipher,
+                            std::optional<qint64> chat);
+    // Refuses to go on once the store's account scope the operation began under is gone.
+    static void _checkScope(const QPointer<MediaService> &self, const Scope &scope);
+    // Sets the id's download progress while the scope lasts.
+    [[nodiscard]] OnProgress _progressSetter(const QString &id, Scope scope);
     // Memory-cache entries by key: a media id, or a public picture's own key.
     [[nodiscard]] std::optional<QByteArray> _recall(const QString &key);
     void _remember(const QString &key, const QByteArray &bytes);
@@ -97,6 +127,9 @@ private:
     qint64 _memoryBytes = 0;
     QHash<QString, Completer<QByteArray>> _inflight;
     QHash<QString, std::shared_ptr<MediaProgress>> _progress;
+    // By account text (server and user id) and by account key.
+    QHash<QString, std::shared_ptr<Downloads>> _downloadsByAccount;
+    QHash<QString, std::shared_ptr<CipherCache>> _cachesByKey;
 };
 
 } // namespace tazu

@@ -110,7 +110,7 @@ QCoro::Task<J> Api::_send(QByteArray method, QString path, std::optional<Json> b
     QPointer<Api> self(this);
     HttpClient &io = _io();
     const QByteArray payload = body ? jsonText(*body) : QByteArray();
-    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.request};
+    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.request, std::nullopt};
     HttpAnswer answer;
     try {
         answer = co_await io.send(std::move(method), _uri(path, query), _headers(true), payload, limits);
@@ -157,7 +157,7 @@ J Api::_decode(int status, const QByteArray &body) {
     throw *error;
 }
 
-QCoro::Task<QByteArray> Api::download(QString path, Progress progress) {
+QCoro::Task<QByteArray> Api::download(QString path, Progress progress, std::optional<qint64> maxBytes) {
     QPointer<Api> self(this);
     HttpClient &io = _io();
     std::optional<Query> query;
@@ -172,7 +172,7 @@ QCoro::Task<QByteArray> Api::download(QString path, Progress progress) {
             }
         };
     }
-    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.transferStall};
+    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.transferStall, maxBytes};
     const HttpAnswer answer =
         co_await io.send(QByteArrayLiteral("GET"), _uri(path, query), _headers(false), {}, limits, std::move(onChunk));
     if (!self) {

@@ -48,8 +48,10 @@ public:
     QCoro::Task<J> patch(QString path, Json body);
     QCoro::Task<J> del(QString path);
 
-    // The answer's bytes. Transport failures and time-outs come as NetError.
-    QCoro::Task<QByteArray> download(QString path, Progress progress = {});
+    // The answer's bytes. Transport failures and time-outs come as NetError;
+    // a body longer than `maxBytes` is cut off as NetError::oversized().
+    QCoro::Task<QByteArray> download(QString path, Progress progress = {},
+                                     std::optional<qint64> maxBytes = std::nullopt);
     // Streams `bytes` to the media endpoint on a connection of its own.
     QCoro::Task<J> upload(QByteArray bytes, Query query, Progress progress = {});
 

@@ -60,6 +60,10 @@ public:
         });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &_context, [this] {
             _up();
+            if (_announcedTooMuch()) {
+                _fail(NetError::oversized());
+                return;
+            }
             _headersTimer.stop();
             if (_limits.stall && !_stallTimer.isActive()) {
                 _stallTimer.start();
@@ -130,11 +134,24 @@ private:
         }
     }
 
+    [[nodiscard]] bool _announcedTooMuch() const {
+        if (!_limits.maxBody || !_reply) {
+            return false;
+        }
+        bool known = false;
+        const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        return known && length > *_limits.maxBody;
+    }
+
     void _read() {
-        if (!_reply) {
+        if (!_reply || _done.isCompleted()) {
             return;
         }
         _body += _reply->readAll();
+        if (_limits.maxBody && _body.size() > *_limits.maxBody) {
+            _fail(NetError::oversized());
+            return;
+        }
         // Progress is about content: an error page does not count.
         const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (_onDownload && status >= 200 && status <= 299) {

@@ -26,6 +26,9 @@ struct HttpLimits {
     // Longest pause in the transfer; with a headers limit it counts from
     // the headers on, else from the start.
     std::optional<ms> stall;
+    // Largest body taken: a longer announced length is refused at the
+    // headers, a longer body aborted once it passes.
+    std::optional<qint64> maxBody;
 };
 
 // An HTTP client with the shared trust, proxy and time-out set-up. Requests

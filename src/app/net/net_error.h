@@ -14,8 +14,16 @@ public:
     [[nodiscard]] static NetError failure(const QString &reason) {
         return NetError(false, reason, QStringLiteral("Нет связи с сервером (%1)").arg(reason));
     }
+    // The answer announced or sent more bytes than the caller accepts.
+    [[nodiscard]] static NetError oversized() {
+        const QString reason = QStringLiteral("ответ больше допустимого");
+        NetError error(false, reason, QStringLiteral("Нет связи с сервером (%1)").arg(reason));
+        error._tooLarge = true;
+        return error;
+    }
 
     [[nodiscard]] bool timedOut() const noexcept { return _timedOut; }
+    [[nodiscard]] bool tooLarge() const noexcept { return _tooLarge; }
     [[nodiscard]] const QString &reason() const noexcept { return _reason; }
 
 private:
@@ -23,6 +31,7 @@ private:
         : TazuError(std::move(message)), _timedOut(timedOut), _reason(std::move(reason)) {}
 
     bool _timedOut;
+    bool _tooLarge = false;
     QString _reason;
 };
 

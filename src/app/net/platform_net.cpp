@@ -40,7 +40,7 @@ QCoro::Task<HttpAnswer> uploadBytes(QUrl url, QByteArray bytes, HttpHeaders head
     // A client of its own, closed whatever happens, so a stuck upload never
     // holds a connection that other requests would queue behind.
     HttpClient client(devCa, timings);
-    const HttpLimits limits{timings.connect, timings.uploadOpen, std::nullopt, timings.transferStall};
+    const HttpLimits limits{timings.connect, timings.uploadOpen, std::nullopt, timings.transferStall, std::nullopt};
     co_return co_await client.post(std::move(url), std::move(headers), std::move(bytes), limits, std::move(progress));
 }
 

@@ -8,6 +8,7 @@
 #include "app/data/message_content.h"
 #include "app/data/p2p_file_info.h"
 #include "app/data/text_markup.h"
+#include "app/media/downloads.h"
 #include "app/media/media_service.h"
 #include "app/state/e2e_model.h"
 #include "app/state/stickers_model.h"
@@ -272,6 +273,15 @@ QCoro::Task<void> ChatsModel::_uploadIfNeeded(Message message) {
     }
     const MessageContent old = *message->content;
     message->content = MessageContent(old.kind(), old.text(), old.reply(), old.extra()).withExtra("media", ref.toJson());
+    if (message->sourcePath && message->bytes && self) {
+        // The sender's own file counts as saved, so it is opened instead of fetched.
+        const std::shared_ptr<Downloads> downloads = _client.media().downloads();
+        try {
+            auto remembering = downloads->rememberSource(ref.id, *message->sourcePath, *message->bytes);
+            co_await std::move(remembering);
+        } catch (...) {
+        }
+    }
 }
 
 QCoro::Task<QList<qint64>> ChatsModel::_mentionIds(qint64 chatId, QString text) {

@@ -168,7 +168,7 @@ TEST_F(Media, UploadedFileIsFetchedBackByThePeer) {
     bob.media().clear();
     EXPECT_EQ(bob.media().cached(ref.id), std::nullopt);
     EXPECT_EQ(runSync(bob.media().fetch(ref)), plain);
-    EXPECT_EQ(downloads(ref.id), before + 2) << "a new account scope fetches again";
+    EXPECT_EQ(downloads(ref.id), before + 1) << "a new account scope is served from the disk cache";
 }
 
 TEST_F(Media, SwitchDuringEncryptionSendsNothing) {
@@ -271,7 +271,7 @@ TEST_F(Media, ClearDuringDownloadDropsTheResult) {
     ASSERT_TRUE(spinUntil([&] { return early->done; }));
     EXPECT_EQ(early->error, QStringLiteral("Аккаунт сменился"));
     EXPECT_EQ(bob.media().cached(ref.id), std::nullopt);
-    EXPECT_EQ(runSync(bob.media().fetch(ref)), plain) << "a fetch after the clear runs its own download";
+    EXPECT_EQ(runSync(bob.media().fetch(ref)), plain) << "the held download was kept on disk";
 }
 
 TEST_F(Media, SharedUploadIsFetchedWithoutAHash) {

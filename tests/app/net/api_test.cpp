@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,45 @@ TEST_F(ApiTest, UploadAnswerIsDecoded) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 413);
     EXPECT_EQ(error->code(), QStringLiteral("too_large"));
+}
+
+} // namespace
+} // namespace tazu
+
+namespace tazu {
+namespace {
+
+TEST_F(ApiTest, DownloadStopsAtItsBound) {
+    constexpr qint64 bound = 1 << 20;
+    // Announced too large: refused at the headers, before the body.
+    server.setHandler([](const TestRequest &, const TestResponder &reply) {
+        reply.head(200, bound + 1);
+        reply.write(QByteArray(1000, 'x'));
+    });
+    auto refused = failureOf<NetError>(makeApi()->download(QStringLiteral("/api/media/big"), {}, bound));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->tooLarge());
+
+    // No length, and a body that never ends: cut once it passes the bound.
+    qint64 sent = 0;
+    QTimer pump;
+    server.setHandler([&](const TestRequest &, const TestResponder &reply) {
+        reply.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+        QObject::connect(&pump, &QTimer::timeout, [reply, &sent] {
+            reply.write(QByteArray(64 * 1024, 'x'));
+            sent += 64 * 1024;
+        });
+        pump.start(1);
+    });
+    auto cut = failureOf<NetError>(makeApi()->download(QStringLiteral("/api/media/endless"), {}, bound));
+    pump.stop();
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->tooLarge());
+    EXPECT_LT(sent, 64 * bound) << "the reader stopped soon after the bound";
+
+    // Within the bound, the whole body.
+    answer(200, QByteArray(bound, 'y'), "application/octet-stream");
+    EXPECT_EQ(runSync(makeApi()->download(QStringLiteral("/api/media/ok"), {}, bound)).size(), bound);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "app/support/client_world.h"
 
 #include "app/prefs.h"
+#include "app/support/test_files.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
 #include <QSettings>
+#include <QSslCertificate>
 
 #include <cstdio>
 
@@ -12,8 +14,23 @@ namespace tazu::test {
 
 void ClientWorld::SetUp() {
     ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")))) << _server.errors().toStdString();
-    _http = std::make_unique<ServerClient>(_server.port());
+    _home = std::make_unique<TestHome>(_dir.filePath(QStringLiteral("home")));
+    QStringList args;
+    if (_tls) {
+        _ca = std::make_unique<TestCa>();
+        const TlsIdentity identity = _ca->issueServer();
+        const QString cert = _dir.filePath(QStringLiteral("server.crt"));
+        const QString key = _dir.filePath(QStringLiteral("server.key"));
+        ASSERT_TRUE(writeFile(cert, identity.certificatePem) && writeFile(key, identity.keyPem));
+        args = {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key};
+    }
+    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")), args)) << _server.errors().toStdString();
+    _http = std::make_unique<ServerClient>(_server.port(), _tls ? QStringLiteral("https") : QStringLiteral("http"));
+    if (_tls) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromData(_ca->certificatePem(), QSsl::Pem));
+        _http->setSslConfiguration(ssl);
+    }
     _http->setControl(_server.controlPort(), _server.controlToken());
 }
 
@@ -25,10 +42,15 @@ void ClientWorld::TearDown() {
         std::fprintf(stderr, "server: %s\n", qUtf8Printable(_server.errors()));
     }
     _server.stop();
+    _home.reset();
 }
 
 QString ClientWorld::url() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_server.port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(_server.port());
+}
+
+QString ClientWorld::home() const {
+    return _home->path();
 }
 
 ClientTimings ClientWorld::fastTimings() {
@@ -51,7 +73,11 @@ ClientSlot &ClientWorld::slot() {
 TazuClient &ClientWorld::open(ClientSlot &slot, bool restore, const ClientTimings &timings) {
     close(slot);
     auto prefs = std::make_unique<Prefs>(std::make_unique<QSettings>(slot.settingsPath, QSettings::IniFormat));
-    slot.client = std::make_unique<TazuClient>(std::move(prefs), std::nullopt,
+    std::optional<QByteArray> devCa;
+    if (_ca) {
+        devCa = _ca->certificatePem();
+    }
+    slot.client = std::make_unique<TazuClient>(std::move(prefs), devCa,
                                                std::make_unique<SharedSecureStore>(slot.secure), timings);
     if (restore) {
         startDetached(slot.client->restore(), QStringLiteral("вход"));

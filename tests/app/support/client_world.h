@@ -5,6 +5,8 @@
 #include "server/support/dev_server_process.h"
 #include "server/support/server_client.h"
 #include "server/support/test_socket.h"
+#include "app/support/test_home.h"
+#include "support/test_certs.h"
 
 #include <QTemporaryDir>
 
@@ -48,13 +50,20 @@ inline void spinFor(int ms) {
 }
 
 // A stand-in server in a temporary folder per test, and headless clients
-// against it.
+// against it. Each test also gets its own HOME and XDG folders, so files the
+// clients keep (caches, downloads) land in the test's folder.
 class ClientWorld : public ::testing::Test {
 protected:
+    // Set before SetUp (in a fixture's constructor): the server speaks TLS
+    // under a test CA that the clients trust.
+    bool _tls = false;
+
     void SetUp() override;
     void TearDown() override;
 
     [[nodiscard]] QString url() const;
+    // The test's home folder.
+    [[nodiscard]] QString home() const;
     ServerClient &http() { return *_http; }
     // Timers in milliseconds, so reconnects and flushes happen within a test.
     [[nodiscard]] static ClientTimings fastTimings();
@@ -74,6 +83,8 @@ protected:
     void control(const QString &path, const Json &body);
 
     QTemporaryDir _dir;
+    std::unique_ptr<TestCa> _ca;
+    std::unique_ptr<TestHome> _home;
     DevServerProcess _server;
     std::unique_ptr<ServerClient> _http;
     std::vector<std::unique_ptr<ClientSlot>> _slots;
