@@ -36,12 +36,6 @@ constexpr double kEncryptShare = 0.3;
 constexpr double kDownloadShare = 0.9;
 constexpr qsizetype kMediaKeyLength = 32;
 
-// Public pictures live beside encrypted media in the memory cache and the
-// running fetches, under keys no media id can take.
-QString publicKey(const QString &id) {
-    return QStringLiteral("public/") + id;
-}
-
 QString mediaPath(const QString &id) {
     return QStringLiteral("/api/media/") + id;
 }
@@ -50,7 +44,28 @@ qint64 partOf(double fraction, qint64 total) {
     return std::llround(fraction * static_cast<double>(total));
 }
 
+// A broken or hostile server must not fill the memory: a body longer than
+// `bound` is cut off and counts as a corrupt copy.
+QCoro::Task<QByteArray> downloadUpTo(QPointer<Api> api, QString id, Api::Progress progress, qint64 bound) {
+    if (!api) {
+        throw StateError(kNoServer);
+    }
+    try {
+        auto downloading = api->download(mediaPath(id), std::move(progress), bound);
+        co_return co_await std::move(downloading);
+    } catch (const NetError &error) {
+        if (error.tooLarge()) {
+            throw StateError(kCorruptCopy);
+        }
+        throw;
+    }
+}
+
 } // namespace
+
+QString MediaService::_publicKey(const QString &id) {
+    return QStringLiteral("public/") + id;
+}
 
 MediaService::MediaService(TazuClient &client) : _client(client) {}
 
@@ -60,6 +75,12 @@ MediaService::Scope MediaService::_scope() const {
 
 void MediaService::_checkAccount(const QPointer<MediaService> &self, const Scope &scope) {
     if (!self || self->_client.generation() != scope.client) {
+        throw StateError(kAccountChanged);
+    }
+}
+
+void MediaService::_checkScope(const QPointer<MediaService> &self, const Scope &scope) {
+    if (!self || self->_generation != scope.media) {
         throw StateError(kAccountChanged);
     }
 }
@@ -200,23 +221,14 @@ QCoro::Task<QByteArray> MediaService::_fromNetwork(MediaRef ref, QPointer<Api> a
 }
 
 QCoro::Task<QByteArray> MediaService::_download(const MediaRef &ref, QPointer<Api> api, Scope scope) {
-    if (!api) {
-        throw StateError(kNoServer);
-    }
-    // A broken or hostile server must not fill the memory: no copy of this
-    // file is longer than its recorded ciphertext, or any media at all.
+    // No copy of this file is longer than its recorded ciphertext, or any media at all.
     const qint64 bound = ref.cipherSize.value_or(kMaxMediaBody);
     try {
-        auto downloading = api->download(mediaPath(ref.id), _progressSetter(ref.id, scope), bound);
+        auto downloading = downloadUpTo(std::move(api), ref.id, _progressSetter(ref.id, scope), bound);
         co_return co_await std::move(downloading);
     } catch (const ApiError &error) {
         if (error.status() == 410) {
             throw ApiError(410, QStringLiteral("media_offline"), kOffline);
-        }
-        throw;
-    } catch (const NetError &error) {
-        if (error.tooLarge()) {
-            throw StateError(kCorruptCopy);
         }
         throw;
     }
@@ -233,7 +245,7 @@ MediaService::OnProgress MediaService::_progressSetter(const QString &id, Scope 
 // --- Public pictures ---
 
 QCoro::Task<QByteArray> MediaService::fetchPublic(QString id) {
-    const QString key = publicKey(id);
+    const QString key = _publicKey(id);
     if (auto hit = _recall(key)) {
         co_return *hit;
     }
@@ -241,27 +253,22 @@ QCoro::Task<QByteArray> MediaService::fetchPublic(QString id) {
     if (!isMediaId(id)) {
         throw FormatError(kBadReference);
     }
-    auto running = _inflight.constFind(key);
-    if (running == _inflight.cend()) {
-        running = _inflight.insert(key, Completer<QByteArray>());
-        startDetached(_runPublic(id, QPointer<Api>(&api), _scope(), *running), QStringLiteral("медиа"));
+    Completer<QByteArray> done = _inflight.value(key);
+    if (!_inflight.contains(key)) {
+        // Taken before the run starts, which may end and remove its entry first.
+        _inflight.insert(key, done);
+        startDetached(_runPublic(id, QPointer<Api>(&api), _scope(), done), QStringLiteral("медиа"));
     }
-    const Completer<QByteArray> done = *running;
     co_return co_await done;
 }
 
 QCoro::Task<void> MediaService::_runPublic(QString id, QPointer<Api> api, Scope scope, Completer<QByteArray> done) {
     QPointer<MediaService> self(this);
-    const QString key = publicKey(id);
+    const QString key = _publicKey(id);
     try {
-        if (!api) {
-            throw StateError(kNoServer);
-        }
-        auto downloading = api->download(mediaPath(id));
+        auto downloading = downloadUpTo(std::move(api), id, {}, kMaxMediaBody);
         const QByteArray bytes = co_await std::move(downloading);
-        if (!self || _generation != scope.media) {
-            throw StateError(kAccountChanged);
-        }
+        _checkScope(self, scope);
         _remember(key, bytes);
         done.complete(bytes);
     } catch (...) {

@@ -97,6 +97,10 @@ private:
     };
 
     [[nodiscard]] Scope _scope() const;
+    // Public pictures sit beside encrypted media in the memory cache and the
+    // running fetches, under keys no media id can take, so that fetch() never
+    // serves one as a decrypted file.
+    [[nodiscard]] static QString _publicKey(const QString &id);
     // Refuses to go on once the account the operation began for is gone.
     static void _checkAccount(const QPointer<MediaService> &self, const Scope &scope);
     // Completes `done` with the outcome of the fetch registered under the ref's id.

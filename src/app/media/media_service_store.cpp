@@ -18,27 +18,13 @@ namespace tazu {
 
 namespace {
 
-const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
-
 constexpr qint64 kGib = 1'073'741'824;
-
-// Public pictures sit beside encrypted media in the memory cache under keys
-// of their own, so that fetch() never serves one as a decrypted file.
-QString publicKey(const QString &id) {
-    return QStringLiteral("public/") + id;
-}
 
 qint64 signedInId(const TazuClient &client) {
     return client.me() ? client.me()->user.id : 0;
 }
 
 } // namespace
-
-void MediaService::_checkScope(const QPointer<MediaService> &self, const Scope &scope) {
-    if (!self || self->_generation != scope.media) {
-        throw StateError(kAccountChanged);
-    }
-}
 
 std::shared_ptr<Downloads> MediaService::downloads() {
     const QString &server = _client.server();
@@ -125,7 +111,7 @@ QCoro::Task<QString> MediaService::uploadPublic(QByteArray bytes, OnProgress onP
     auto posting = postMedia(api, bytes, std::move(query), std::move(onProgress));
     const QString id = co_await std::move(posting);
     if (self && _generation == scope.media) {
-        _remember(publicKey(id), bytes);
+        _remember(_publicKey(id), bytes);
     }
     co_return id;
 }
