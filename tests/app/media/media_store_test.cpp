@@ -144,10 +144,7 @@ TEST_F(MediaStore, ReplicaHooks) {
     EXPECT_EQ(runSync(bob->media().fetch(ref)), plain);
     EXPECT_EQ(gets(ref.id), 1) << "a failing replica falls back to the server";
     EXPECT_EQ(announced, 1) << "the kept ciphertext is announced";
-    const QByteArray cipher = [&] {
-        QFile enc(encOf(*bob, ref.id));
-        return enc.open(QIODevice::ReadOnly) ? enc.readAll() : QByteArray();
-    }();
+    const QByteArray cipher = readFile(encOf(*bob, ref.id));
     ASSERT_EQ(cipher.size(), *ref.cipherSize);
 
     forgetAll(*bob, ref.id);
@@ -188,6 +185,41 @@ TEST_F(MediaStore, PublicUploadStaysInMemoryOnly) {
     const Response stored = http().call(QStringLiteral("GET"), QStringLiteral("/api/media/") + id, std::nullopt,
                                         runSync(bob->sessionStore().load())->token);
     EXPECT_EQ(stored.raw, picture);
+}
+
+TEST_F(MediaStore, PublicPicturesRoundTripThroughMemoryOnly) {
+    meet();
+    const QByteArray picture = randomBytes(3'000);
+    const QString id = runSync(alice->media().uploadPublic(picture));
+    EXPECT_EQ(runSync(alice->media().fetchPublic(id)), picture) << "the uploader's own bytes answer";
+    EXPECT_EQ(gets(id), 0);
+    EXPECT_FALSE(QFile::exists(encOf(*alice, id)));
+
+    // Two at once wait on one download; a clear meanwhile fails both.
+    control(QStringLiteral("/control/delay"), Json{{"method", "GET"}, {"path", "/api/media/*"}, {"ms", 400}, {"count", 1}});
+    auto heldFirst = bob->media().fetchPublic(id);
+    auto heldSecond = bob->media().fetchPublic(id);
+    spinFor(100);
+    bob->media().clear();
+    EXPECT_EQ(failureText(std::move(heldFirst)), QStringLiteral("Аккаунт сменился"));
+    EXPECT_EQ(failureText(std::move(heldSecond)), QStringLiteral("Аккаунт сменился"));
+    EXPECT_EQ(gets(id), 1);
+
+    auto first = bob->media().fetchPublic(id);
+    auto second = bob->media().fetchPublic(id);
+    EXPECT_EQ(runSync(std::move(first)), picture);
+    EXPECT_EQ(runSync(std::move(second)), picture);
+    EXPECT_EQ(gets(id), 2) << "one GET for both";
+    EXPECT_EQ(runSync(bob->media().fetchPublic(id)), picture);
+    EXPECT_EQ(gets(id), 2) << "then memory answers";
+    EXPECT_FALSE(QFile::exists(encOf(*bob, id)));
+
+    // A clear empties the public entries, the uploader's too.
+    bob->media().clear();
+    alice->media().clear();
+    EXPECT_EQ(runSync(bob->media().fetchPublic(id)), picture);
+    EXPECT_EQ(runSync(alice->media().fetchPublic(id)), picture);
+    EXPECT_EQ(gets(id), 4);
 }
 
 TEST_F(MediaStore, TheSendersOwnFileCountsAsSaved) {
