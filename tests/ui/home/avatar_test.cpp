@@ -8,13 +8,13 @@
 #include "app/media/media_service.h"
 #include "app/net/api.h"
 #include "app/prefs.h"
+#include "app/support/test_files.h"
 #include "app/ui/profile/public_picture.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "support/run_sync.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,9 +33,9 @@ protected:
         return answer.str("id");
     }
     static QByteArray movingGif() {
-        QFile file(QStringLiteral(TAZU_SOURCE_DIR "/tests/ui/home/data/moving.gif"));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
+        QByteArray gif = readFile(QStringLiteral(TAZU_SOURCE_DIR "/tests/ui/home/data/moving.gif"));
+        EXPECT_FALSE(gif.isEmpty());
+        return gif;
     }
     static QByteArray stillPng() {
         QImage image(80, 80, QImage::Format_RGB32);
