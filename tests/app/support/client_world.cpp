@@ -1,6 +1,7 @@
 #include "app/support/client_world.h"
 
 #include "app/prefs.h"
+#include "crypto/login_keys.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
@@ -38,6 +39,7 @@ ClientTimings ClientWorld::fastTimings() {
     }
     timings.e2e.historyFlush = std::chrono::milliseconds(20);
     timings.accountChangeFlush = std::chrono::milliseconds(1500);
+    timings.registrationIterations = LoginKeys::minIterations;
     return timings;
 }
 
