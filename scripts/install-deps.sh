@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache mold
   qt6-base-dev qt6-base-private-dev qt6-websockets-dev qt6-svg-dev
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev qtkeychain-qt6-dev libssh-dev
   libqrencode-dev libzxing-dev libmpv-dev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/net/net_timings.h"
+#include "crypto/login_keys.h"
 #include "e2e/e2e_engine.h"
 
 #include <chrono>
@@ -22,6 +23,9 @@ struct ClientTimings {
     ms pictureMessage{std::chrono::seconds(6)};
     // How long a deleted message stays on screen while it vanishes.
     ms vanish{800};
+    // Key derivation rounds for a new account; tests take the least that
+    // sign-in accepts, since every test account pays for them.
+    qint64 registrationIterations = LoginKeys::registrationIterations;
 };
 
 } // namespace tazu

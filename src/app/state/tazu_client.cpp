@@ -367,13 +367,13 @@ QCoro::Task<void> TazuClient::registerAccount(QString server, QString username, 
     _useServer(url, std::nullopt);
     _server = url;
     const QByteArray salt = randomBytes(LoginKeys::registrationSaltSize);
-    const LoginKeys keys = co_await LoginKeys::derive(password, salt, LoginKeys::registrationIterations);
+    const LoginKeys keys = co_await LoginKeys::derive(password, salt, _timings.registrationIterations);
     const AccountVault vault = AccountVault::generate();
     const RegisterRequest request{
         .username = Rules::normalizeUsername(username),
         .displayName = displayName.trimmed(),
         .kdfSalt = salt,
-        .kdfIterations = LoginKeys::registrationIterations,
+        .kdfIterations = _timings.registrationIterations,
         .authKey = keys.authKey(),
         .vault = vault.seal(keys.vaultKey()),
         .identity = vault.identity().publicIdentity().bytes(),

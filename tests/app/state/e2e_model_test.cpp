@@ -177,6 +177,7 @@ TEST(ClientTimings, ProductionValues) {
     EXPECT_EQ(timings.e2eUpkeep, std::chrono::hours(6));
     EXPECT_EQ(timings.accountChangeFlush, std::chrono::seconds(8));
     EXPECT_EQ(timings.pictureMessage, std::chrono::seconds(6));
+    EXPECT_EQ(timings.registrationIterations, 600000);
 }
 
 TEST_F(E2eStart, UpkeepTicksMaintainTheKeys) {

@@ -2,6 +2,7 @@
 
 #include "app/prefs.h"
 #include "app/support/test_files.h"
+#include "crypto/login_keys.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
@@ -60,6 +61,7 @@ ClientTimings ClientWorld::fastTimings() {
     }
     timings.e2e.historyFlush = std::chrono::milliseconds(20);
     timings.accountChangeFlush = std::chrono::milliseconds(1500);
+    timings.registrationIterations = LoginKeys::minIterations;
     return timings;
 }
 
