@@ -4,17 +4,13 @@
 #include "crypto/media_crypto.h"
 #include "crypto/prim.h"
 #include "util/error.h"
+#include "util/on_worker.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <openssl/crypto.h>
-
-#include <exception>
 #include <memory>
 
 namespace tazu {
@@ -22,35 +18,6 @@ namespace tazu {
 namespace {
 
 const QString kCorruptCopy = QStringLiteral("Повреждённая копия файла");
-
-template<typename T>
-struct Outcome {
-    T value{};
-    std::exception_ptr error;
-};
-
-// Runs `job` on the global pool; its exception comes back on this thread.
-// QFuture itself would only carry QException types across threads.
-template<typename T, typename Job>
-QCoro::Task<T> onWorker(Job job) {
-    auto future = QtConcurrent::run([job = std::move(job)] {
-        Outcome<T> outcome;
-        try {
-            outcome.value = job();
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        // Pooled threads outlive OpenSSL's exit handler; free this thread's
-        // OpenSSL state now so that exit does not free it twice.
-        OPENSSL_thread_stop();
-        return outcome;
-    });
-    Outcome<T> outcome = co_await std::move(future);
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
-    }
-    co_return std::move(outcome.value);
-}
 
 } // namespace
 

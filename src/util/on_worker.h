@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/crypto.h>
+
+#include <exception>
+#include <utility>
+
+namespace tazu {
+
+namespace detail {
+template<typename T>
+struct WorkerOutcome {
+    T value{};
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Runs `job` on the global pool and gives its result back on the caller's
+// thread, its exception included: QFuture itself would only carry QException
+// types across threads.
+template<typename T, typename Job>
+QCoro::Task<T> onWorker(Job job) {
+    auto future = QtConcurrent::run([job = std::move(job)] {
+        detail::WorkerOutcome<T> outcome;
+        try {
+            outcome.value = job();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        // Pooled threads outlive OpenSSL's exit handler; free this thread's
+        // OpenSSL state now so that exit does not free it twice.
+        OPENSSL_thread_stop();
+        return outcome;
+    });
+    detail::WorkerOutcome<T> outcome = co_await std::move(future);
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(outcome.value);
+}
+
+} // namespace tazu
