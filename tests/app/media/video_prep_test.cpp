@@ -420,6 +420,23 @@ TEST_F(VideoPrep, OutputCutShortFails) {
     EXPECT_TRUE(QFileInfo::exists(video->sourcePath()));
 }
 
+TEST_F(VideoPrep, ProgressReadsOnlyWholeMicroseconds) {
+    auto video = openClip(clip("a.mp4", {{640, 480}, 2.0, false, 4000}), QStringLiteral("a.mp4"));
+    StubPrograms stubs;
+    // Argument 7 is the source; the last one the output.
+    stubs.add(QStringLiteral("ffmpeg"),
+              QStringLiteral("printf 'out_time_us=N/A\\nframe=3\\nout_time_us=abc\\nout_time_us=500000\\n'\n"
+                             "printf 'out_time_us=-7\\r\\nout_time_us=9000000\\nprogress=end\\n'\n"
+                             "for a; do last=\"$a\"; done\n"
+                             "exec /usr/bin/ffmpeg -loglevel error -y -i \"$7\" -c:v libx264 -preset ultrafast "
+                             "-b:v 100k \"$last\""));
+    QList<double> progress;
+    const PreparedVideo out = runSync(
+        video->compress(VideoQuality::small, cancellation(), [&progress](double value) { progress.append(value); }));
+    EXPECT_TRUE(out.compressed);
+    EXPECT_EQ(progress, (QList<double>{0.25, 0.0, 0.99, 1.0}));
+}
+
 TEST_F(VideoPrep, BadProbeAnswersFail) {
     struct Case {
         const char *json;
