@@ -126,15 +126,14 @@ public:
     [[nodiscard]] const QString &sourcePath() const;
     [[nodiscard]] const VideoInfo &info() const;
 
-    // Runs one external program found on PATH, without a shell. Standard
-    // output goes line by line to `onLine` when given, else into the answer.
-    [[nodiscard]] static QCoro::Task<QString> _run(QString program, QStringList arguments,
-                                                   Cancellation cancellation,
-                                                   std::function<void(const QString &)> onLine = {});
-    [[nodiscard]] static QCoro::Task<VideoInfo> _probeLinux(QString path, Cancellation cancellation);
-
 private:
     struct State;
+
+    // Runs one external program found on PATH, without a shell. Standard
+    // output goes line by line to `onLine` when given, else into the answer.
+    static QCoro::Task<QString> _run(QString program, QStringList arguments, Cancellation cancellation,
+                                     std::function<void(const QString &)> onLine = {});
+    static QCoro::Task<VideoInfo> _probeLinux(QString path, Cancellation cancellation);
 
     explicit VideoCompression(std::shared_ptr<State> state);
 
