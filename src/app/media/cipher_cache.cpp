@@ -1,9 +1,9 @@
 #include "app/media/cipher_cache.h"
 
 #include "app/media/local_files.h"
-#include "app/media/worker_task.h"
 #include "protocol/j.h"
 #include "protocol/media_id.h"
+#include "util/on_worker.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

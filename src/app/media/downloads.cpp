@@ -1,8 +1,8 @@
 #include "app/media/downloads.h"
 
-#include "app/media/worker_task.h"
 #include "app/prefs.h"
 #include "util/detached.h"
+#include "util/on_worker.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "app/media/media_sealing.h"
 
-#include "app/media/worker_task.h"
 #include "crypto/bytes.h"
 #include "crypto/media_crypto.h"
 #include "crypto/prim.h"
 #include "util/error.h"
+#include "util/on_worker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

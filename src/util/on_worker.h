@@ -19,9 +19,9 @@ struct WorkerOutcome {
 };
 } // namespace detail
 
-// Runs `job` on the global pool, so file and crypto work on hundreds of
-// megabytes never stalls the event loop; its exception comes back on this
-// thread (QFuture itself would only carry QException types across threads).
+// Runs `job` on the global pool and gives its result back on the caller's
+// thread, its exception included: QFuture itself would only carry QException
+// types across threads.
 template<typename T, typename Job>
 QCoro::Task<T> onWorker(Job job) {
     auto future = QtConcurrent::run([job = std::move(job)]() mutable {
