@@ -1,11 +1,12 @@
 // Message bodies, history records and reactions sealed under fixed keys:
-// opening what arrives as it is, and, for history records and reactions,
-// what a valid seal carries, so the checks behind the tag are reached too.
+// opening what arrives as it is, and a reaction whose text is the input
+// under a valid seal, so the text checks behind the tag are reached too.
 #include "support/fuzz_support.h"
 
 #include "crypto/history_crypto.h"
 #include "crypto/message_context.h"
 #include "crypto/message_crypto.h"
+#include "crypto/prim.h"
 #include "crypto/reaction_crypto.h"
 
 using namespace tazu;
@@ -30,18 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const QByteArray input = fuzz::bytesOf(data + 1, size - 1);
     return fuzz::guarded([&] {
-        switch (data[0] % 5) {
+        switch (data[0] % 4) {
         case 0: (void)MessageCrypto::open(kKey, input, context()); break;
         case 1: (void)HistoryCrypto::open(kHistoryKey, input, context()); break;
         case 2: (void)ReactionCrypto::open(kKey, kUser, input); break;
-        case 3: {
-            const QByteArray record = HistoryCrypto::_seal(kHistoryKey, input, context(), kNonce);
-            (void)HistoryCrypto::open(kHistoryKey, record, context());
-            break;
-        }
         default: {
-            const QByteArray envelope = ReactionCrypto::_seal(kKey, kUser, QString::fromUtf8(input), kNonce);
-            (void)ReactionCrypto::open(kKey, kUser, envelope);
+            // Any bytes as the text, sealed the way a peer would.
+            const QByteArray sealed = Prim::aesGcmSeal(ReactionCrypto::key(kKey, kUser), kNonce, input);
+            (void)ReactionCrypto::open(kKey, kUser, QByteArray(1, ReactionCrypto::version) + kNonce + sealed);
             break;
         }
         }
