@@ -24,15 +24,5 @@ void readStored(const QByteArray &text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const QByteArray input = fuzz::bytesOf(data + 1, size - 1);
-    return fuzz::guarded([&] {
-        switch (data[0] % 3) {
-        case 0: readStored<DeviceState>(input); break;
-        case 1: readStored<SessionRecord>(input); break;
-        default: readStored<DeviceSession>(input); break;
-        }
-    });
+    return fuzz::dispatch(data, size, {readStored<DeviceState>, readStored<SessionRecord>, readStored<DeviceSession>});
 }

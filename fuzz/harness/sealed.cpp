@@ -23,24 +23,26 @@ const MessageContext &context() {
     return fixed;
 }
 
+void message(const QByteArray &input) {
+    (void)MessageCrypto::open(kKey, input, context());
+}
+
+void history(const QByteArray &input) {
+    (void)HistoryCrypto::open(kHistoryKey, input, context());
+}
+
+void reaction(const QByteArray &input) {
+    (void)ReactionCrypto::open(kKey, kUser, input);
+}
+
+// Any bytes as the text, sealed the way a peer would.
+void reactionText(const QByteArray &input) {
+    const QByteArray sealed = Prim::aesGcmSeal(ReactionCrypto::key(kKey, kUser), kNonce, input);
+    (void)ReactionCrypto::open(kKey, kUser, QByteArray(1, ReactionCrypto::version) + kNonce + sealed);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const QByteArray input = fuzz::bytesOf(data + 1, size - 1);
-    return fuzz::guarded([&] {
-        switch (data[0] % 4) {
-        case 0: (void)MessageCrypto::open(kKey, input, context()); break;
-        case 1: (void)HistoryCrypto::open(kHistoryKey, input, context()); break;
-        case 2: (void)ReactionCrypto::open(kKey, kUser, input); break;
-        default: {
-            // Any bytes as the text, sealed the way a peer would.
-            const QByteArray sealed = Prim::aesGcmSeal(ReactionCrypto::key(kKey, kUser), kNonce, input);
-            (void)ReactionCrypto::open(kKey, kUser, QByteArray(1, ReactionCrypto::version) + kNonce + sealed);
-            break;
-        }
-        }
-    });
+    return fuzz::dispatch(data, size, {message, history, reaction, reactionText});
 }

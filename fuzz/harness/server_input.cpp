@@ -11,21 +11,23 @@ using namespace tazu;
 
 namespace {
 
-void message(const J &body) {
+void message(const QByteArray &input) {
+    const J body = J::decode(input);
     (void)MessageInput::clientId(body);
     for (const QByteArray &envelope : MessageInput::version(body).keys) {
         (void)MessageInput::isPreKeyEnvelope(envelope);
     }
 }
 
-void history(const J &body) {
-    for (const J &item : body.objList("items")) {
+void history(const QByteArray &input) {
+    for (const J &item : J::decode(input).objList("items")) {
         (void)item.integer("messageId");
         (void)MessageInput::historyRecord(item, "record");
     }
 }
 
-void profile(const J &body) {
+void profile(const QByteArray &input) {
+    const J body = J::decode(input);
     if (body.raw("bio")) {
         (void)InputRules::bioError(body.str("bio"));
     }
@@ -36,7 +38,8 @@ void profile(const J &body) {
     }
 }
 
-void group(const J &body) {
+void group(const QByteArray &input) {
+    const J body = J::decode(input);
     (void)GroupInput::title(body.str("title"));
     if (body.has("about")) {
         (void)GroupInput::about(body.str("about"));
@@ -46,7 +49,8 @@ void group(const J &body) {
     }
 }
 
-void signUp(const J &body) {
+void signUp(const QByteArray &input) {
+    const J body = J::decode(input);
     (void)InputRules::boundedBytes(body, "authKey", 32, 32);
     (void)InputRules::boundedBytes(body, "kdfSalt", 16, 64);
 }
@@ -54,18 +58,5 @@ void signUp(const J &body) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const QByteArray input = fuzz::bytesOf(data + 1, size - 1);
-    return fuzz::guarded([&] {
-        const J body = J::decode(input);
-        switch (data[0] % 5) {
-        case 0: message(body); break;
-        case 1: history(body); break;
-        case 2: profile(body); break;
-        case 3: group(body); break;
-        default: signUp(body); break;
-        }
-    });
+    return fuzz::dispatch(data, size, {message, history, profile, group, signUp});
 }

@@ -9,22 +9,27 @@
 
 using namespace tazu;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const QByteArray key(32, '\x55');
-    if (size == 0) {
-        return 0;
+namespace {
+
+const QByteArray kKey(32, '\x55');
+
+void sealed(const QByteArray &input) {
+    (void)AccountVault::open(input, kKey);
+}
+
+void record(const QByteArray &input) {
+    (void)AccountVault::fromJson(J::decode(input)).toJson();
+}
+
+// Eight bytes of iteration count, then the salt.
+void loginParams(const QByteArray &input) {
+    if (input.size() >= 8) {
+        LoginKeys::checkServerParams(input.mid(8), qFromBigEndian<qint64>(input.constData()));
     }
-    const QByteArray input = fuzz::bytesOf(data + 1, size - 1);
-    return fuzz::guarded([&] {
-        switch (data[0] % 3) {
-        case 0: (void)AccountVault::open(input, key); break;
-        case 1: (void)AccountVault::fromJson(J::decode(input)).toJson(); break;
-        default:
-            if (input.size() >= 8) {
-                const qint64 iterations = qFromBigEndian<qint64>(input.constData());
-                LoginKeys::checkServerParams(input.mid(8), iterations);
-            }
-            break;
-        }
-    });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    return fuzz::dispatch(data, size, {sealed, record, loginParams});
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace tazu::fuzz {
 
@@ -33,6 +34,18 @@ int guarded(F &&parse) {
     } catch (const TazuCryptoException &) {
     }
     return 0;
+}
+
+// For harnesses of several readers: the first byte picks the reader, the
+// rest of the input is what it reads.
+using Reader = void (*)(const QByteArray &input);
+inline int dispatch(const std::uint8_t *data, std::size_t size, std::initializer_list<Reader> readers) {
+    if (size == 0) {
+        return 0;
+    }
+    const Reader read = readers.begin()[data[0] % readers.size()];
+    const QByteArray input = bytesOf(data + 1, size - 1);
+    return guarded([&] { read(input); });
 }
 
 } // namespace tazu::fuzz
