@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the default test run need.
-# --extras adds the optional test tools (fuzzers, profilers, sshd, ...).
+# --extras adds the optional test tools (fuzzers, profilers, sshd, ...);
+# --fuzz only what scripts/fuzz needs (Clang and its fuzzer runtime).
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
@@ -28,9 +29,10 @@ extras=(
   openssh-server xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
 )
 
-if [[ "${1:-}" == "--extras" ]]; then
-  packages+=("${extras[@]}")
-fi
+case "${1:-}" in
+  --extras) packages+=("${extras[@]}") ;;
+  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,22 +20,16 @@
 #include "crypto/signal/x3dh.h"
 
 #include "crypto_test_support.h"
+#include "golden_keys.h"
 #include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
 using namespace tazu;
+using tazu::test::counting;
 using tazu::test::hexString;
 
 namespace {
-
-QByteArray counting(int from) {
-    QByteArray out(32, Qt::Uninitialized);
-    for (int i = 0; i < 32; ++i) {
-        out[i] = static_cast<char>(from + i);
-    }
-    return out;
-}
 
 const QByteArray kMessageKey = counting(0x00);
 const QByteArray kHistoryKey = counting(0x40);
@@ -44,13 +38,8 @@ const QByteArray kNonce = counting(0xa0).first(12);
 const MessageContext kContext{42, 7, QStringLiteral("3f1c9a52-7d1e-4b0a-9c61-2f6a5e4d8b10")};
 const QByteArray kBody = QStringLiteral(R"({"kind":"text","text":"Привет"})").toUtf8();
 
-IdentityKeyPair alice() {
-    return IdentityKeyPair(SigningKeyPair::fromSeed(counting(0xc0)), DhKeyPair::fromPrivate(counting(0xe0)));
-}
-
-IdentityKeyPair bob() {
-    return IdentityKeyPair(SigningKeyPair::fromSeed(counting(0x60)), DhKeyPair::fromPrivate(counting(0x70)));
-}
+constexpr auto alice = test::goldenAlice;
+constexpr auto bob = test::goldenBob;
 
 } // namespace
 

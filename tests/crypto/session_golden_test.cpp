@@ -12,30 +12,19 @@
 #include "crypto/signal/signed_pre_key.h"
 
 #include "crypto_test_support.h"
+#include "golden_keys.h"
 #include "session_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace tazu;
+using tazu::test::counting;
 using tazu::test::hexString;
 
 namespace {
 
-QByteArray counting(int from) {
-    QByteArray out(32, Qt::Uninitialized);
-    for (int i = 0; i < 32; ++i) {
-        out[i] = static_cast<char>(from + i);
-    }
-    return out;
-}
-
-IdentityKeyPair alice() {
-    return IdentityKeyPair(SigningKeyPair::fromSeed(counting(0xc0)), DhKeyPair::fromPrivate(counting(0xe0)));
-}
-
-IdentityKeyPair bob() {
-    return IdentityKeyPair(SigningKeyPair::fromSeed(counting(0x60)), DhKeyPair::fromPrivate(counting(0x70)));
-}
+constexpr auto alice = test::goldenAlice;
+constexpr auto bob = test::goldenBob;
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/support/client_world.h"
+#include "fixtures/quiet_effects.h"
 
 #include "app/calls/call_manager.h"
 #include "app/lock/app_lock.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
-#include "app/ui/appearance/appearance_effects.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
 #include "app/ui/shell/desktop_notify_platform.h"
@@ -14,15 +14,6 @@
 #include <memory>
 
 namespace tazu::test {
-
-// Effects that stay inside the test: no fonts, tray or desktop accent.
-class QuietEffects final : public AppearanceEffects {
-public:
-    void ensureFont(ChatFont) override {}
-    void applyAppIcon(AppIconStyle) override {}
-    QCoro::Task<std::optional<QRgb>> readSystemAccent() override { co_return std::nullopt; }
-    void setHaptics(bool) override {}
-};
 
 inline QCoro::Task<std::optional<bool>> desktopSaysNothing() {
     co_return std::nullopt;
