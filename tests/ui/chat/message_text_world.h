@@ -21,6 +21,8 @@ protected:
     MessageTextWorld()
         : prefs(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)),
           appearance(prefs, effects) {}
+    // The views go before the appearance they read.
+    ~MessageTextWorld() override { qDeleteAll(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
 
     std::unique_ptr<MessageTextView> show(const QString &text, int width = 400, QSizeF trailing = {}) {
         MessageTextView::Fields fields;
