@@ -6,6 +6,7 @@
 #include "app/prefs.h"
 #include "app/support/test_files.h"
 #include "app/support/test_home.h"
+#include "fixtures/url_catcher.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
@@ -177,14 +178,6 @@ TEST_F(Downloads, DefaultFolderIsMadeOnFirstSave) {
     EXPECT_EQ(runSync(downloads.existing(QStringLiteral("m"))), path);
 }
 
-class UrlCatcher final : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 TEST_F(Downloads, OpenFolderGoesToTheDesktop) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
@@ -198,4 +191,3 @@ TEST_F(Downloads, OpenFolderGoesToTheDesktop) {
 } // namespace
 } // namespace tazu::test
 
-#include "downloads_test.moc"

@@ -4,6 +4,8 @@
 
 #include "message_text_world.h"
 
+#include "fixtures/url_catcher.h"
+
 #include "app/ui/chat/spoiler_noise.h"
 #include "app/ui/home/haptics.h"
 #include "ui/support/screen_checks.h"
@@ -17,14 +19,6 @@
 
 namespace tazu::test {
 namespace {
-
-class UrlCatcher final : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 QString describe(const QList<MessageText::Region> &regions) {
     static const char *const kinds[] = {"mention", "link", "spoiler"};
@@ -407,5 +401,3 @@ TEST_F(MessageTextTest, TheDustMovesOnlyWhileSomethingHiddenIsPaintedWithMotionO
 
 } // namespace
 } // namespace tazu::test
-
-#include "message_text_test.moc"
