@@ -356,23 +356,18 @@ void MessageText::clearSelection() {
     _anchor = _cursor = 0;
 }
 
-bool MessageText::_inHiddenPart(qsizetype position) const {
-    if (_revealed) {
-        return false;
-    }
-    for (int i = 0; i < _parts.size(); ++i) {
-        if (_parts[i].hidden && position >= _partStarts[i] && position < _partStarts[i] + _parts[i].text.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString MessageText::selectedText() const {
+    const qsizetype from = std::min(_anchor, _cursor);
+    const qsizetype to = std::max(_anchor, _cursor);
     QString out;
-    for (qsizetype i = std::min(_anchor, _cursor); i < std::max(_anchor, _cursor) && i < _shown.size(); ++i) {
-        if (!_inHiddenPart(i)) {
-            out += _shown[i];
+    for (int i = 0; i < _parts.size(); ++i) {
+        if (_parts[i].hidden && !_revealed) {
+            continue; // not given away
+        }
+        const qsizetype start = std::max(from, _partStarts[i]);
+        const qsizetype end = std::min(to, _partStarts[i] + _parts[i].text.size());
+        if (start < end) {
+            out += QStringView(_shown).mid(start, end - start);
         }
     }
     return out;

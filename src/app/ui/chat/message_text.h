@@ -113,7 +113,6 @@ private:
     void _format(qsizetype start, qsizetype length, const QTextCharFormat &format);
     void _tap(const Region &region);
     [[nodiscard]] std::optional<qsizetype> _positionAt(QPointF point, bool onCharacter) const;
-    [[nodiscard]] bool _inHiddenPart(qsizetype position) const;
 
     Style _style;
     QColor _link;

@@ -12,6 +12,8 @@ namespace tazu::spoiler_noise {
 
 namespace {
 
+constexpr qsizetype kMaxTints = 64;
+
 // Plain arithmetic instead of the painter, so that the tile comes out the
 // same on every processor.
 QImage drawTile() {
@@ -60,6 +62,10 @@ const QImage &tinted(QColor colour) {
     const auto found = cache.constFind(key);
     if (found != cache.constEnd()) {
         return *found;
+    }
+    // A theme fade passes through many colours; keep the cache small.
+    if (cache.size() >= kMaxTints) {
+        cache.clear();
     }
     const QImage &source = tile();
     QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
