@@ -329,12 +329,15 @@ qint64 Downloads::bytes() const {
 }
 
 QCoro::Task<QString> Downloads::save(QString id, QString name, Producer producer) {
-    auto running = _saving.constFind(id);
-    if (running == _saving.cend()) {
-        running = _saving.insert(id, Completer<QString>());
-        startDetached(_runSave(id, std::move(name), std::move(producer), *running), QStringLiteral("сохранение"));
+    // The completer is taken before the save starts: a save that finishes at
+    // once removes its entry, and an iterator into the map would dangle.
+    Completer<QString> done;
+    if (const auto running = _saving.constFind(id); running != _saving.cend()) {
+        done = *running;
+    } else {
+        _saving.insert(id, done);
+        startDetached(_runSave(id, std::move(name), std::move(producer), done), QStringLiteral("сохранение"));
     }
-    const Completer<QString> done = *running;
     co_return co_await done;
 }
 
