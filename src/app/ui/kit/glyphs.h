@@ -20,6 +20,16 @@ namespace Glyphs {
 
 // The saved-messages mark.
 [[nodiscard]] Icon bookmark();
+// The chat list and its rows.
+[[nodiscard]] Icon menu();
+[[nodiscard]] Icon pin(bool filled);
+[[nodiscard]] Icon mute(bool muted);
+[[nodiscard]] Icon read();
+[[nodiscard]] Icon folder();
+[[nodiscard]] Icon edit();
+[[nodiscard]] Icon lock();
+[[nodiscard]] Icon groupAdd();
+[[nodiscard]] Icon moon();
 
 } // namespace Glyphs
 
