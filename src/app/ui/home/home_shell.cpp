@@ -8,7 +8,9 @@
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/apply_app_icon.h"
 #include "app/ui/home/bottom_tabs.h"
+#include "app/ui/home/chat_actions.h"
 #include "app/ui/home/chat_list_pane.h"
+#include "app/ui/home/menu_drawer.h"
 #include "app/ui/home/drag_strip.h"
 #include "app/ui/home/drawer_host.h"
 #include "app/ui/home/empty_detail.h"
@@ -77,6 +79,11 @@ HomeShell::HomeShell(Providers &providers, QWidget *parent)
     auto *slotLayout = new QVBoxLayout(_listSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     _buildList();
+    auto *drawerLayout = new QVBoxLayout(&_drawer->panel());
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    drawerLayout->addWidget(new MenuDrawer(
+        _providers, *_controller, [this] { _drawer->close(); },
+        [this] { startDetached(_list->actions().openSaved(), QStringLiteral("избранное")); }));
     _switch->setObjectName(QStringLiteral("pageSwitch"));
     Appearance &appearance = _providers.appearance();
 
