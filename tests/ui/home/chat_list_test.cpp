@@ -5,6 +5,7 @@
 #include "home_world.h"
 #include "ui/support/screen_checks.h"
 
+#include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/users_model.h"
 #include "app/ui/home/chat_actions.h"
@@ -12,6 +13,7 @@
 #include "app/ui/home/chat_list_banners.h"
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/chat_search_results.h"
+#include "app/ui/home/folder_tabs.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/menu.h"
@@ -126,6 +128,45 @@ TEST_F(ChatListTest, RowsFollowTheChatsAndSwipesActPastTheThreshold) {
     EXPECT_TRUE(alice.folders().isPinned(withCarol));
     EXPECT_EQ(count(log(since), QStringLiteral("PUT"), QStringLiteral("/api/me/blobs/chats")), 1);
     EXPECT_TRUE(pane.list().rowOf(withCarol)->state().pinned);
+}
+
+TEST_F(ChatListTest, TypingDraftsAndMutedChatsShowOnTheirRows) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    TazuClient &carol = ready(slot(), QStringLiteral("carol"));
+    const qint64 withBob = direct(bob, alice);
+    const qint64 withCarol = direct(carol, alice);
+    post(bob, withBob, QStringLiteral("привет"));
+    post(carol, withCarol, QStringLiteral("здравствуй"));
+    Root root(alice);
+    resize(root, 1000);
+    ChatListPane &pane = paneOf(root);
+    ASSERT_TRUE(spinUntil([&] {
+        return pane.list().rowOf(withBob) && pane.list().rowOf(withCarol) &&
+               pane.list().rowOf(withBob)->subtitle() == QStringLiteral("привет");
+    }));
+
+    // Typing replaces the preview until it expires.
+    bob.chats().sendTyping(withBob);
+    ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob)->subtitle() == QStringLiteral("печатает…"); }));
+    ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob)->subtitle() == QStringLiteral("привет"); }));
+
+    // A draft shows on every row but the open one.
+    alice.chats().setDraft(withBob, QStringLiteral("  до\n  завтра "), true);
+    ASSERT_TRUE(
+        spinUntil([&] { return pane.list().rowOf(withBob)->subtitle() == QStringLiteral("Черновик: до завтра"); }));
+    shellOf(root).controller().open(ChatPage{withBob}, true);
+    ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob)->state().open; }));
+    EXPECT_EQ(pane.list().rowOf(withBob)->subtitle(), QStringLiteral("привет"));
+
+    // A muted chat leaves the count of the tabs.
+    runSync(alice.folders().saveFolder(ChatFolder(ChatFoldersModel::newFolderId(), QStringLiteral("Личные"), {}, true)));
+    ASSERT_TRUE(spinUntil([&] { return pane.folderTabs().isVisible(); }));
+    const auto allCount = [&] { return pane.folderTabs().tabs().first().count; };
+    EXPECT_EQ(allCount(), 2);
+    runSync(alice.chats().mute(withCarol, std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return allCount() == 1; }));
+    EXPECT_EQ(pane.folderTabs().tabs().at(1).count, 1);
 }
 
 TEST_F(ChatListTest, AnEleventhPinIsRefusedWithItsMessage) {
