@@ -5,6 +5,9 @@
 #include "home_world.h"
 #include "ui/support/screen_checks.h"
 
+#include "app/calls/call_manager.h"
+#include "app/notify/notifier.h"
+#include "fixtures/asking_notify_platform.h"
 #include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/users_model.h"
@@ -299,6 +302,36 @@ TEST_F(ChatListTest, SavedMessagesOpenFromAnEmptyAccountOrShowTheRefusal) {
     ASSERT_TRUE(spinUntil([&] { return shellOf(root).controller().pages().size() == 1; }));
     const qint64 chatId = *shellOf(root).controller().openChatId();
     EXPECT_TRUE(alice.chats().isSaved(alice.chats().byId(chatId)));
+}
+
+TEST_F(ChatListTest, ADroppedSocketShowsTheConnectionLineAndTheNextHelloTheClock) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    resize(root, 1000);
+    ChatListPane &pane = paneOf(root);
+    EXPECT_FALSE(pane.connectionShown());
+    EXPECT_TRUE(pane.clockBanner().isHidden());
+    control(QStringLiteral("/control/clock"), Json{{"helloNowOffsetMs", 120000}});
+    control(QStringLiteral("/control/sockets/close"), Json{{"userId", idOf(alice)}});
+    ASSERT_TRUE(spinUntil([&] { return pane.connectionShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return !pane.connectionShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return !pane.clockBanner().isHidden(); }));
+    EXPECT_TRUE(pane.clockBanner().text().contains(QStringLiteral("отстают на 2 минуты")));
+}
+
+TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    for (const bool enable : {true, false}) {
+        int requests = 0;
+        CallManager calls(alice);
+        Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests));
+        NotifyBanner banner(notifier);
+        EXPECT_FALSE(banner.isHidden()) << enable;
+        const char *button = enable ? "notifyEnable" : "notifyClose";
+        QTest::mouseClick(banner.findChild<QWidget *>(QString::fromLatin1(button)), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return banner.isHidden(); })) << enable;
+        EXPECT_EQ(requests, enable ? 1 : 0);
+    }
 }
 
 TEST(ClockBanner, WarnsFromAMinuteWithoutOverflow) {
