@@ -334,6 +334,74 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
     }
 }
 
+TEST_F(ChatListTest, FoundPeopleOpenTheirChatOrProfileAndTheSearchSurvivesOnlyInTwoPanes) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    ready(slot(), QStringLiteral("boris"));
+    const qint64 withBob = direct(bob, alice);
+    Root root(alice);
+    resize(root, 1000);
+    HomeController &pages = shellOf(root).controller();
+    const auto choose = [&](const QString &query, const QString &title) {
+        ChatListPane &pane = paneOf(root);
+        pane.searchField().setText(query);
+        ASSERT_TRUE(spinUntil([&] { return pane.results().note().isEmpty() && !pane.results().titles().isEmpty(); }));
+        ASSERT_TRUE(spinUntil([&] { return pane.results().titles().count(title) == (title == QStringLiteral("bobby") ? 2 : 1); }));
+        // The last row with that title is the one the server found.
+        QList<QWidget *> rows;
+        for (QWidget *row : pane.results().findChildren<QWidget *>(QStringLiteral("searchRow"))) {
+            if (row->accessibleName() == title) {
+                rows.append(row);
+            }
+        }
+        ASSERT_FALSE(rows.isEmpty());
+        QTest::mouseClick(rows.last(), Qt::LeftButton);
+    };
+    choose(QStringLiteral("bobb"), QStringLiteral("bobby"));
+    EXPECT_EQ(pages.pages(), QList<HomePage>{ChatPage{withBob}});
+    EXPECT_TRUE(paneOf(root).searchField().text().isEmpty());
+    choose(QStringLiteral("bori"), QStringLiteral("boris"));
+    ASSERT_EQ(pages.pages().size(), 1);
+    EXPECT_TRUE(std::holds_alternative<ProfilePage>(pages.pages().first()));
+
+    // Two panes: the search stays while a chat opens; one pane: it starts afresh.
+    pages.home();
+    paneOf(root).searchField().setText(QStringLiteral("bo"));
+    pages.open(ChatPage{withBob}, true);
+    EXPECT_EQ(paneOf(root).searchField().text(), QStringLiteral("bo"));
+    pages.home();
+    resize(root, 600);
+    pages.open(ChatPage{withBob}, true);
+    pages.home();
+    spinFor(50);
+    EXPECT_TRUE(paneOf(root).searchField().text().isEmpty());
+}
+
+TEST_F(ChatListTest, AFolderDeletedElsewhereFallsBackToAll) {
+    ClientSlot &s = slot();
+    TazuClient &alice = ready(s, QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 withBob = direct(bob, alice);
+    const QString id = ChatFoldersModel::newFolderId();
+    runSync(alice.folders().saveFolder(ChatFolder(id, QStringLiteral("Пустая"), {})));
+    TazuClient &other = newDevice(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    resize(root, 1000);
+    ChatListPane &pane = paneOf(root);
+    ASSERT_TRUE(spinUntil([&] { return pane.folderTabs().tabs().size() == 2; }));
+    const QRect tab = pane.folderTabs().tabs().at(1).box;
+    QTest::mouseClick(&pane.folderTabs(), Qt::LeftButton, {}, tab.center());
+    ASSERT_EQ(pane.folderTabs().selected(), id);
+    EXPECT_TRUE(pane.body()->findChild<QWidget *>(QStringLiteral("editFolder"))) << "the empty folder shows";
+
+    ASSERT_TRUE(spinUntil([&] { return other.folders().folders().size() == 1; }));
+    runSync(other.folders().deleteFolder(id));
+    ASSERT_TRUE(spinUntil([&] { return alice.folders().folders().isEmpty(); }));
+    EXPECT_FALSE(pane.folderTabs().selected());
+    EXPECT_EQ(pane.body(), &pane.list());
+    EXPECT_TRUE(pane.list().rowOf(withBob));
+}
+
 TEST(ClockBanner, WarnsFromAMinuteWithoutOverflow) {
     struct Case {
         qint64 skew;
