@@ -19,6 +19,9 @@
 #include "app/ui/home/folder_tabs.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/checkbox.h"
+#include "app/ui/kit/dialog.h"
+#include "app/ui/kit/list_row.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "support/run_sync.h"
@@ -224,6 +227,36 @@ TEST_F(ChatListTest, TheMenuOffersItsRowsAndMutesWithoutEnd) {
     spinFor(250);
     EXPECT_EQ(textsOf(*openMenu(root)->panel()), (QStringList{QStringLiteral("Закрепить"), QStringLiteral("В папку…")}));
     openMenu(root)->dismiss();
+}
+
+TEST_F(ChatListTest, TheFolderDialogTogglesMembershipAndLeadsToANewFolder) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 withBob = direct(bob, alice);
+    const QString id = ChatFoldersModel::newFolderId();
+    runSync(alice.folders().saveFolder(ChatFolder(id, QStringLiteral("Работа"), {})));
+    Root root(alice);
+    resize(root, 1000);
+    ChatListPane &pane = paneOf(root);
+    ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob) != nullptr; }));
+    const auto dialog = [&] { return root.app.findChild<Dialog *>(QStringLiteral("folderDialog")); };
+    startDetached(pane.actions().toFolder(withBob), QStringLiteral("test"));
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+    auto *check = dialog()->findChild<Checkbox *>();
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->isChecked());
+    for (const bool member : {true, false}) {
+        const qint64 since = nextSeq();
+        QTest::mouseClick(check, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return alice.folders().folder(id)->chats().contains(withBob) == member; }));
+        EXPECT_EQ(check->isChecked(), member);
+        EXPECT_EQ(count(log(since), QStringLiteral("PUT"), QStringLiteral("/api/me/blobs/chats")), 1);
+    }
+    auto *create = dialog()->findChild<ListRow *>();
+    ASSERT_TRUE(create);
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !shellOf(root).controller().pages().isEmpty(); }));
+    EXPECT_EQ(shellOf(root).controller().pages(), QList<HomePage>{(FolderEditPage{std::nullopt, withBob})});
 }
 
 TEST_F(ChatListTest, PeopleSearchWaitsForTwoLettersAndNeverListsMe) {
