@@ -435,6 +435,12 @@ TEST_F(ChatListTest, AFolderDeletedElsewhereFallsBackToAll) {
     EXPECT_TRUE(pane.list().rowOf(withBob));
 }
 
+TEST_F(ChatListTest, TheLockButtonShowsOnlyWithACode) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    EXPECT_TRUE(paneOf(root).findChild<QWidget *>(QStringLiteral("lockButton"))->isHidden());
+}
+
 TEST(ClockBanner, WarnsFromAMinuteWithoutOverflow) {
     struct Case {
         qint64 skew;

@@ -22,24 +22,6 @@ namespace {
 
 constexpr qint64 kMinute = 60'000;
 
-Icon clockGlyph() {
-    static const Icon icon = Icon::fromSvg(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM12 7v5l3 2" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)");
-    return icon;
-}
-
-Icon bellOffGlyph() {
-    static const Icon icon = Icon::fromSvg(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 17V11a6 6 0 0 1 10-4.5M18 11v6H8M10 20h4M4 4l16 16" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)");
-    return icon;
-}
-
-Icon crossGlyph() {
-    static const Icon icon = Icon::fromSvg(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 6l12 12M18 6L6 18" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)");
-    return icon;
-}
-
 // A band with an icon at the left, tinted by `tint`.
 void paintBand(QWidget &widget, const Icon &icon, QRgb tint, double opacity) {
     QPainter painter(&widget);
@@ -88,7 +70,7 @@ void ClockBanner::_sync() {
 }
 
 void ClockBanner::paintEvent(QPaintEvent *) {
-    paintBand(*this, clockGlyph(), ThemeManager::of(this).scheme.error, 0.1);
+    paintBand(*this, Glyphs::clock(), ThemeManager::of(this).scheme.error, 0.1);
 }
 
 NotifyBanner::NotifyBanner(Notifier &notifier, QWidget *parent) : QWidget(parent), _notifier(notifier) {
@@ -99,7 +81,7 @@ NotifyBanner::NotifyBanner(Notifier &notifier, QWidget *parent) : QWidget(parent
     label->setWordWrap(true);
     auto *enable = new Button(Button::Kind::text, QStringLiteral("Включить"), this);
     enable->setObjectName(QStringLiteral("notifyEnable"));
-    auto *close = new IconButton(crossGlyph(), QStringLiteral("Не сейчас"), this);
+    auto *close = new IconButton(Glyphs::close(), QStringLiteral("Не сейчас"), this);
     close->setObjectName(QStringLiteral("notifyClose"));
     row->addWidget(label, 1);
     row->addWidget(enable);
@@ -118,7 +100,7 @@ void NotifyBanner::_sync() {
 }
 
 void NotifyBanner::paintEvent(QPaintEvent *) {
-    paintBand(*this, bellOffGlyph(), ThemeManager::of(this).scheme.primary, 0.08);
+    paintBand(*this, Glyphs::bellOff(), ThemeManager::of(this).scheme.primary, 0.08);
 }
 
 } // namespace tazu

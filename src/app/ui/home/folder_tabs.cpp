@@ -3,6 +3,7 @@
 #include "app/state/chat_folders_model.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
@@ -20,12 +21,6 @@ constexpr int kTabPad = 12;
 constexpr int kPillGap = 6;
 constexpr int kPillHeight = 18;
 
-Icon tuneGlyph() {
-    static const Icon icon = Icon::fromSvg(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 7h10M18 7h2M4 17h2M10 17h10M16 5v4M8 15v4" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)");
-    return icon;
-}
-
 QFont nameFont() {
     return kit::font(14, QFont::DemiBold);
 }
@@ -41,7 +36,7 @@ int pillWidth(qint64 count) {
 } // namespace
 
 FolderTabs::FolderTabs(Providers &providers, QWidget *parent)
-    : QWidget(parent), _providers(providers), _tune(new IconButton(tuneGlyph(), QStringLiteral("Папки чатов"), this)) {
+    : QWidget(parent), _providers(providers), _tune(new IconButton(Glyphs::tune(), QStringLiteral("Папки чатов"), this)) {
     setFixedHeight(kHeight);
     _tune->setObjectName(QStringLiteral("folderTune"));
     connect(_tune, &IconButton::clicked, this, &FolderTabs::tuneClicked);

@@ -135,4 +135,24 @@ Icon moon() {
     return icon;
 }
 
+Icon clock() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM12 7v5l3 2");
+    return icon;
+}
+
+Icon bellOff() {
+    static const Icon icon = stroke("M6 17V11a6 6 0 0 1 10-4.5M18 11v6H8M10 20h4M4 4l16 16");
+    return icon;
+}
+
+Icon close() {
+    static const Icon icon = stroke("M6 6l12 12M18 6L6 18");
+    return icon;
+}
+
+Icon tune() {
+    static const Icon icon = stroke("M4 7h10M18 7h2M4 17h2M10 17h10M16 5v4M8 15v4");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

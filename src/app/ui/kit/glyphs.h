@@ -30,6 +30,10 @@ namespace Glyphs {
 [[nodiscard]] Icon lock();
 [[nodiscard]] Icon groupAdd();
 [[nodiscard]] Icon moon();
+[[nodiscard]] Icon clock();
+[[nodiscard]] Icon bellOff();
+[[nodiscard]] Icon close();
+[[nodiscard]] Icon tune();
 
 } // namespace Glyphs
 
