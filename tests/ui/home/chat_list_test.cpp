@@ -229,6 +229,25 @@ TEST_F(ChatListTest, TheMenuOffersItsRowsAndMutesWithoutEnd) {
     openMenu(root)->dismiss();
 }
 
+TEST_F(ChatListTest, AHeldPressOpensTheMenuAtTheRowsCentreAndIsNoTap) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 withBob = direct(bob, alice);
+    Root root(alice);
+    resize(root, 1000);
+    ChatListPane &pane = paneOf(root);
+    ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob) != nullptr; }));
+    ChatRow *row = pane.list().rowOf(withBob);
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(spinUntil([&] { return openMenu(root) != nullptr; }, 3000));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(20, 20));
+    spinFor(250);
+    const QPoint centre = row->mapTo(&root.app, row->rect().center());
+    EXPECT_LE((openMenu(root)->panel()->geometry().topLeft() - centre).manhattanLength(), 2);
+    EXPECT_TRUE(shellOf(root).controller().pages().isEmpty()) << "a held press opens no chat";
+    openMenu(root)->dismiss();
+}
+
 TEST_F(ChatListTest, TheFolderDialogTogglesMembershipAndLeadsToANewFolder) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
