@@ -26,6 +26,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/update/update_banner.h"
 #include "protocol/api_error.h"
 #include "protocol/rules.h"
 #include "util/detached.h"
@@ -118,6 +119,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     banners->setContentsMargins(0, 0, 0, 0);
     banners->setSpacing(0);
     banners->addWidget(_clock);
+    banners->addWidget(new UpdateBanner(providers.client().updates(), false, _banners));
     banners->addWidget(new DownloadAppBanner(_banners));
     auto *notify = new NotifyBanner(providers.notifier(), _banners);
     notify->setObjectName(QStringLiteral("notifyBanner"));
