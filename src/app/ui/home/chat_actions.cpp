@@ -16,7 +16,6 @@
 #include "protocol/api_error.h"
 #include "util/detached.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,10 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr int kFolderDialogWidth = 340;
 constexpr int kNewFolder = 1;
-
-bool isMuted(const ChatDto &chat) {
-    return QDateTime::currentMSecsSinceEpoch() < chat.mutedUntil;
-}
 
 } // namespace
 
@@ -61,7 +56,7 @@ QCoro::Task<void> ChatActions::act(qint64 chatId, SwipeAction action) {
         case SwipeAction::mute: {
             const std::optional<ChatDto> chat = _providers.client().chats().byId(chatId);
             const std::optional<std::chrono::milliseconds> duration =
-                chat && isMuted(*chat) ? std::optional<std::chrono::milliseconds>(0ms) : std::nullopt;
+                chat && chat->isMuted() ? std::optional<std::chrono::milliseconds>(0ms) : std::nullopt;
             co_await _providers.client().chats().mute(chatId, duration);
             break;
         }
@@ -83,7 +78,7 @@ QCoro::Task<void> ChatActions::menu(qint64 chatId, QPoint at) {
     Haptics::medium();
     const bool saved = isSavedMessages(chat, _myId());
     const bool pinned = _providers.client().folders().isPinned(chatId);
-    const bool muted = isMuted(*chat);
+    const bool muted = chat->isMuted();
     QList<Menu::Row> rows;
     QList<SwipeAction> actions;
     rows.append(Menu::Row{Glyphs::pin(pinned), pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"),

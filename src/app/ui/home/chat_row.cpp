@@ -12,7 +12,6 @@
 #include "app/ui/widgets/avatar.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
@@ -51,10 +50,6 @@ QRgb swipeColour(SwipeAction action) {
         break;
     }
     return 0;
-}
-
-bool isMuted(const ChatDto &chat) {
-    return QDateTime::currentMSecsSinceEpoch() < chat.mutedUntil;
 }
 
 QColor faded(QColor colour, double opacity) {
@@ -189,7 +184,7 @@ void ChatRow::_paintBackground(QPainter &painter, SwipeAction action, bool toRig
     painter.fillRect(rect(), QColor::fromRgba(swipeColour(action)));
     const ChatDto &chat = _state.chat;
     const bool pinned = _state.pinned;
-    const bool muted = isMuted(chat);
+    const bool muted = chat.isMuted();
     Icon icon;
     QString label;
     switch (action) {
@@ -236,7 +231,7 @@ void ChatRow::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), open ? QColor::fromRgba(theme.colors.selected) : base);
     const QColor strong = open ? QColor(Qt::white) : QColor::fromRgba(theme.scheme.onSurface);
     const QColor soft = open ? faded(Qt::white, 0.7) : QColor::fromRgba(theme.colors.muted);
-    const bool muted = isMuted(chat);
+    const bool muted = chat.isMuted();
     const int right = width() - kPad - 4;
 
     // First line: group mark, title, mute mark; ticks and time at the end.

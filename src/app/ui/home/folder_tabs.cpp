@@ -9,7 +9,6 @@
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/root/providers.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -55,10 +54,9 @@ std::optional<QString> FolderTabs::selected() const {
 }
 
 QList<FolderTabs::Tab> FolderTabs::tabs() const {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<ChatDto> counted;
     for (const ChatDto &chat : _providers.client().chats().chats()) {
-        if (chat.unread > 0 && now >= chat.mutedUntil) {
+        if (chat.unread > 0 && !chat.isMuted()) {
             counted.append(chat);
         }
     }
