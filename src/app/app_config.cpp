@@ -7,6 +7,10 @@
 
 namespace tazu {
 
+QString AppConfig::version() {
+    return QStringLiteral("0.39.0");
+}
+
 namespace {
 
 constexpr auto kDevCaPath = "assets/certs/tazu-dev-ca.crt";

@@ -12,6 +12,9 @@ class AppConfig final {
 public:
     AppConfig() = delete;
 
+    // The version of this program, the one place it is written.
+    [[nodiscard]] static QString version();
+
     // The address of the server built into this program (a build setting).
     [[nodiscard]] static QString defaultServer();
     // The saved address, else the built-in one.

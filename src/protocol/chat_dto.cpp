@@ -69,6 +69,10 @@ bool ChatDto::iCanManage() const {
     return myRole && GroupRole::canManage(*myRole);
 }
 
+bool ChatDto::isMuted() const {
+    return QDateTime::currentMSecsSinceEpoch() < mutedUntil;
+}
+
 bool ChatDto::canPost() const {
     return canPostAt(QDateTime::currentMSecsSinceEpoch());
 }

@@ -35,6 +35,8 @@ struct ChatDto final {
 
     [[nodiscard]] bool isGroup() const;
     [[nodiscard]] bool iCanManage() const;
+    // Whether the chat is muted now (by the device's clock).
+    [[nodiscard]] bool isMuted() const;
     // Whether the own account may post now (by the device's clock).
     [[nodiscard]] bool canPost() const;
     [[nodiscard]] bool canPostAt(qint64 nowMs) const;

@@ -15,6 +15,10 @@ public:
     explicit AppLock(Prefs &prefs);
 
     [[nodiscard]] bool locked() const { return _locked; }
+    // Whether a passcode is set.
+    [[nodiscard]] bool hasCode() const;
+    // Locks at once when a passcode is set and it is not locked yet.
+    void lockNow();
 
 signals:
     void changed();

@@ -30,7 +30,8 @@ qint64 orderKey(const ChatDto &chat) {
 
 } // namespace
 
-ChatsModel::ChatsModel(TazuClient &client) : _client(client), _drafts(client), _typing(client) {
+ChatsModel::ChatsModel(TazuClient &client)
+    : _client(client), _drafts(client, client.timings().drafts), _typing(client, client.timings().typing) {
     connect(&_client.e2e(), &E2eModel::changed, this, &ChatsModel::_onE2e);
     connect(&_drafts, &ChatDrafts::changed, this, &ChatsModel::changed);
     connect(&_typing, &TypingIndicators::changed, this, &ChatsModel::changed);

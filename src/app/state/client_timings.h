@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/net/net_timings.h"
+#include "app/state/chat_drafts.h"
+#include "app/state/typing_indicators.h"
 #include "crypto/login_keys.h"
 #include "e2e/e2e_engine.h"
 
@@ -15,6 +17,8 @@ struct ClientTimings {
 
     NetTimings net;
     E2eTimings e2e;
+    TypingTimings typing;
+    DraftTimings drafts;
     // How long logout and account changes wait for queued history to upload.
     ms accountChangeFlush{std::chrono::seconds(8)};
     // Pre-key upkeep and history upload of a running engine.

@@ -17,6 +17,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace tazu {
 
 void TazuClient::_handleFrame(const J &frame, std::shared_ptr<bool> firstHello) {
@@ -104,7 +106,12 @@ QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
     const HelloFrame hello = HelloFrame::fromJson(frame);
     _me = hello.me;
     if (hello.now) {
-        _clockSkew = QDateTime::currentMSecsSinceEpoch() - *hello.now;
+        // The server's time is any 64-bit value: the difference saturates instead of overflowing.
+        qint64 skew = 0;
+        if (__builtin_sub_overflow(QDateTime::currentMSecsSinceEpoch(), *hello.now, &skew)) {
+            skew = *hello.now < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        }
+        _clockSkew = skew;
     }
     emit changed();
     if (!_e2e->ready()) {

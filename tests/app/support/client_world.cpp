@@ -61,6 +61,9 @@ ClientTimings ClientWorld::fastTimings() {
     }
     timings.e2e.historyFlush = std::chrono::milliseconds(20);
     timings.accountChangeFlush = std::chrono::milliseconds(1500);
+    timings.typing = TypingTimings{std::chrono::milliseconds(400), std::chrono::milliseconds(1200),
+                                   std::chrono::milliseconds(100)};
+    timings.drafts.save = std::chrono::milliseconds(50);
     timings.registrationIterations = LoginKeys::minIterations;
     return timings;
 }

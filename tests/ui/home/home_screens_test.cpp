@@ -6,8 +6,7 @@
 // Exempt, because they are fixed: white initials on the avatars' fixed
 // gradients, and the white hint on its 18 % black pill over the wallpaper.
 
-#include "home_world.h"
-#include "ui/support/screen_checks.h"
+#include "home_screens.h"
 
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/kit/theme_manager.h"
@@ -19,41 +18,8 @@
 namespace tazu::test {
 namespace {
 
-constexpr double kBodyContrast = 4.5;
 constexpr QSize kWindow{1000, 640};
 const QList<double> kSizes = {36, 40, 48, 54, 64};
-
-enum class Mode { light, dark };
-
-QString pathOf(const char *name, Mode mode) {
-    return QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/%1-%2.png")
-        .arg(QLatin1String(name), mode == Mode::light ? QStringLiteral("light") : QStringLiteral("dark"));
-}
-
-// Writes the picture when asked to, then compares it with the committed one.
-void check(const QImage &now, const QString &path) {
-    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
-        ASSERT_TRUE(now.save(path)) << path.toStdString();
-    }
-    QImage committed;
-    ASSERT_TRUE(committed.load(path)) << path.toStdString();
-    ASSERT_EQ(committed.size(), now.size());
-    EXPECT_LT(differingPixels(committed.convertToFormat(QImage::Format_RGB32), now.convertToFormat(QImage::Format_RGB32)),
-              now.width() * now.height() / 500)
-        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
-}
-
-void expectReadable(QWidget &widget, const QImage &shot) {
-    const QImage flat = shot.convertToFormat(QImage::Format_RGB32);
-    for (const DrawnText &t : recordTexts(widget)) {
-        EXPECT_TRUE(t.clip.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.box)) << "cut: " << t.text.toStdString();
-        if (t.colour.rgba() == 0xFFFFFFFF) {
-            continue; // the fixed white texts
-        }
-        const QRgb background = dominant(flat, t.box.toAlignedRect());
-        EXPECT_GE(contrast(over(t.colour, background), background), kBodyContrast) << t.text.toStdString();
-    }
-}
 
 // The avatars of one shape: every size, the seven colour pairs, the online
 // dot and the saved-messages avatar.
@@ -108,7 +74,7 @@ TEST_P(HomeScreens, WideAndEmpty) {
     HomeShell &shell = shellOf(*root);
     ASSERT_TRUE(shell.wide());
     const QImage now = root->app.grab().toImage();
-    check(now, pathOf("home-wide-empty", GetParam()));
+    checkScreen(now, screenPath("home-wide-empty", GetParam()));
     expectReadable(root->app, now);
 }
 
@@ -132,7 +98,7 @@ TEST_P(HomeScreens, Avatars) {
         painter.drawImage(QPoint(0, 0), halves[0]);
         painter.drawImage(QPointF(0, halves[0].height() / halves[0].devicePixelRatio()), halves[1]);
     }
-    check(both, pathOf("home-avatars", GetParam()));
+    checkScreen(both, screenPath("home-avatars", GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HomeScreens, ::testing::Values(Mode::light, Mode::dark),

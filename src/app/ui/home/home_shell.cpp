@@ -8,6 +8,9 @@
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/apply_app_icon.h"
 #include "app/ui/home/bottom_tabs.h"
+#include "app/ui/home/chat_actions.h"
+#include "app/ui/home/chat_list_pane.h"
+#include "app/ui/home/menu_drawer.h"
 #include "app/ui/home/drag_strip.h"
 #include "app/ui/home/drawer_host.h"
 #include "app/ui/home/empty_detail.h"
@@ -25,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -72,6 +76,14 @@ HomeShell::HomeShell(Providers &providers, QWidget *parent)
       _listSlot(new QWidget(_content)), _empty(new EmptyDetail(_content)), _strip(new DragStrip(_content)),
       _tabs(new BottomTabs(_content)), _drawer(new DrawerHost(_content)), _switch(new Animation(this)) {
     _listSlot->setObjectName(QStringLiteral("listSlot"));
+    auto *slotLayout = new QVBoxLayout(_listSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    _buildList();
+    auto *drawerLayout = new QVBoxLayout(&_drawer->panel());
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    drawerLayout->addWidget(new MenuDrawer(
+        _providers, *_controller, [this] { _drawer->close(); },
+        [this] { startDetached(_list->actions().openSaved(), QStringLiteral("избранное")); }));
     _switch->setObjectName(QStringLiteral("pageSwitch"));
     Appearance &appearance = _providers.appearance();
 
@@ -131,7 +143,21 @@ double HomeShell::listWidth() const {
     return listWidthFor(_dragWidth ? _dragWidth : _providers.appearance().listWidth(), width());
 }
 
+ChatListPane &HomeShell::list() const {
+    return *_list;
+}
+
+void HomeShell::_buildList() {
+    delete _list;
+    _list = new ChatListPane(_providers, *_controller, _listSlot);
+    _listSlot->layout()->addWidget(_list);
+}
+
 void HomeShell::_onPages() {
+    // In one pane the list starts afresh whenever a page covers it.
+    if (!_wide && _controller->canPop() && _list && !_list->isHidden() && _list->isVisibleTo(this)) {
+        _buildList();
+    }
     _syncVisibleChat();
     _syncDetail(true);
     _layout();

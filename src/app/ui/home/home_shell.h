@@ -12,6 +12,7 @@ namespace tazu {
 class Animation;
 class AvatarMotion;
 class BottomTabs;
+class ChatListPane;
 class DragStrip;
 class DrawerHost;
 class EmptyDetail;
@@ -45,6 +46,7 @@ public:
     [[nodiscard]] const QString &appTitle() const { return _appTitle; }
     // Where the chat list goes.
     [[nodiscard]] QWidget &listSlot() const { return *_listSlot; }
+    [[nodiscard]] ChatListPane &list() const;
     // The screen of the top page; none with an empty stack.
     [[nodiscard]] QWidget *detail() const { return _detail; }
     [[nodiscard]] DrawerHost &drawer() const { return *_drawer; }
@@ -58,6 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void _buildList();
     void _onPages();
     void _onLifecycle();
     void _syncVisibleChat();
@@ -74,6 +77,7 @@ private:
     HomeController *_controller;
     AvatarMotion *_content;
     QWidget *_listSlot;
+    QPointer<ChatListPane> _list;
     EmptyDetail *_empty;
     DragStrip *_strip;
     BottomTabs *_tabs;

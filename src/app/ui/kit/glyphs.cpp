@@ -75,4 +75,84 @@ Icon bookmark() {
     return icon;
 }
 
+namespace {
+
+constexpr auto kPin = "M9 3h6l-1 6 3 3v2h-4v6l-1 1-1-1v-6H7v-2l3-3z";
+
+Icon stroke(const char *path) {
+    return Icon::fromSvg(stroked(path));
+}
+
+} // namespace
+
+Icon menu() {
+    static const Icon icon = stroke("M4 7h16M4 12h16M4 17h16");
+    return icon;
+}
+
+Icon pin(bool fill) {
+    static const Icon outline = either(kPin, false);
+    static const Icon solid = either(kPin, true);
+    return fill ? solid : outline;
+}
+
+Icon mute(bool muted) {
+    static const Icon sound = stroke("M4 9h4l5-4v14l-5-4H4zM16.5 8.5a5 5 0 0 1 0 7");
+    static const Icon silent = stroke("M4 9h4l5-4v14l-5-4H4zM16 9l5 6M21 9l-5 6");
+    return muted ? sound : silent;
+}
+
+Icon read() {
+    static const Icon icon = stroke("M4 5.5A2.5 2.5 0 0 1 6.5 3h11A2.5 2.5 0 0 1 20 5.5v8a2.5 2.5 0 0 1-2.5 2.5H10"
+                                    "l-4.5 4v-4H6.5A2.5 2.5 0 0 1 4 13.5zM8.5 9.5l2.5 2.5 4.5-4.5");
+    return icon;
+}
+
+Icon folder() {
+    static const Icon icon = stroke("M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2h8.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5"
+                                    "h-15A1.5 1.5 0 0 1 3 17.5z");
+    return icon;
+}
+
+Icon edit() {
+    static const Icon icon = stroke("M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4");
+    return icon;
+}
+
+Icon lock() {
+    static const Icon icon = stroke("M6 11h12v9H6zM8.5 11V8a3.5 3.5 0 0 1 7 0v3");
+    return icon;
+}
+
+Icon groupAdd() {
+    static const Icon icon = stroke("M9 4a3.5 3.5 0 1 1 0 7a3.5 3.5 0 1 1 0-7zM2.5 20c0-3.3 2.9-5.5 6.5-5.5s6.5 2.2 "
+                                    "6.5 5.5zM19 8v6M16 11h6");
+    return icon;
+}
+
+Icon moon() {
+    static const Icon icon = stroke("M20 14.5A8 8 0 1 1 9.5 4a6.5 6.5 0 0 0 10.5 10.5z");
+    return icon;
+}
+
+Icon clock() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM12 7v5l3 2");
+    return icon;
+}
+
+Icon bellOff() {
+    static const Icon icon = stroke("M6 17V11a6 6 0 0 1 10-4.5M18 11v6H8M10 20h4M4 4l16 16");
+    return icon;
+}
+
+Icon close() {
+    static const Icon icon = stroke("M6 6l12 12M18 6L6 18");
+    return icon;
+}
+
+Icon tune() {
+    static const Icon icon = stroke("M4 7h10M18 7h2M4 17h2M10 17h10M16 5v4M8 15v4");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -20,6 +20,20 @@ namespace Glyphs {
 
 // The saved-messages mark.
 [[nodiscard]] Icon bookmark();
+// The chat list and its rows.
+[[nodiscard]] Icon menu();
+[[nodiscard]] Icon pin(bool filled);
+[[nodiscard]] Icon mute(bool muted);
+[[nodiscard]] Icon read();
+[[nodiscard]] Icon folder();
+[[nodiscard]] Icon edit();
+[[nodiscard]] Icon lock();
+[[nodiscard]] Icon groupAdd();
+[[nodiscard]] Icon moon();
+[[nodiscard]] Icon clock();
+[[nodiscard]] Icon bellOff();
+[[nodiscard]] Icon close();
+[[nodiscard]] Icon tune();
 
 } // namespace Glyphs
 

@@ -16,19 +16,31 @@ namespace {
 
 constexpr int kAnchorGap = 4;
 constexpr int kEdgeMargin = 8;
+constexpr int kIconRowHeight = 48;
+constexpr int kIconSize = 20;
+constexpr int kIconGap = 12;
+
+QList<Menu::Row> plainRows(const QStringList &items) {
+    QList<Menu::Row> rows;
+    for (const QString &item : items) {
+        rows.append(Menu::Row{Icon(), item, false});
+    }
+    return rows;
+}
 
 } // namespace
 
 // The items, drawn and chosen in one widget.
 class Menu::List final : public QWidget {
 public:
-    List(Menu &menu, QStringList items) : QWidget(menu.panel()), _menu(menu), _items(std::move(items)) {
+    List(Menu &menu, QList<Row> rows) : QWidget(menu.panel()), _menu(menu), _rows(std::move(rows)) {
+        _withIcons = std::any_of(_rows.cbegin(), _rows.cend(), [](const Row &row) { return !row.icon.isNull(); });
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
     }
 
-    [[nodiscard]] int count() const { return static_cast<int>(_items.size()); }
+    [[nodiscard]] int count() const { return static_cast<int>(_rows.size()); }
     [[nodiscard]] int highlighted() const { return _highlighted; }
     void setCurrent(int index) {
         _current = index;
@@ -36,16 +48,16 @@ public:
         update();
     }
     [[nodiscard]] QRect itemRect(int index) const {
-        return {0, kit::kMenuPaddingV + index * kit::kMenuItemHeight, width(), kit::kMenuItemHeight};
+        return {0, kit::kMenuPaddingV + index * _rowHeight(), width(), _rowHeight()};
     }
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(kit::font(kit::kMenuLabelPx));
         int widest = 0;
-        for (const QString &item : _items) {
-            widest = std::max(widest, metrics.horizontalAdvance(item));
+        for (const Row &row : _rows) {
+            widest = std::max(widest, metrics.horizontalAdvance(row.label));
         }
-        const int w = std::max(kit::kMenuMinWidth, (widest + 2 * kit::kMenuPaddingH + 3) / 4 * 4);
-        return {w, count() * kit::kMenuItemHeight + 2 * kit::kMenuPaddingV};
+        const int w = std::max(kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4);
+        return {w, count() * _rowHeight() + 2 * kit::kMenuPaddingV};
     }
 
 protected:
@@ -61,9 +73,16 @@ protected:
             if (i == _highlighted) {
                 painter.fillRect(box, kit::colour(theme.scheme.onSurface, kit::kHoverOpacity));
             }
-            painter.setPen(kit::colour(i == _current ? theme.scheme.onSecondaryContainer : theme.scheme.onSurface));
-            painter.drawText(box.adjusted(kit::kMenuPaddingH, 0, -kit::kMenuPaddingH, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             _items[i]);
+            const Row &row = _rows[i];
+            const QColor ink = kit::colour(row.destructive ? theme.scheme.error
+                                           : i == _current ? theme.scheme.onSecondaryContainer
+                                                           : theme.scheme.onSurface);
+            row.icon.paint(painter,
+                           QRectF(kit::kMenuPaddingH, box.top() + (box.height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                           ink);
+            painter.setPen(ink);
+            painter.drawText(box.adjusted(kit::kMenuPaddingH + _lead(), 0, -kit::kMenuPaddingH, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter, row.label);
         }
     }
     void mouseMoveEvent(QMouseEvent *event) override {
@@ -111,6 +130,9 @@ protected:
     }
 
 private:
+    [[nodiscard]] int _rowHeight() const { return _withIcons ? kIconRowHeight : kit::kMenuItemHeight; }
+    // Room before a label: the icon and its gap, when rows have icons.
+    [[nodiscard]] int _lead() const { return _withIcons ? kIconSize + kIconGap : 0; }
     [[nodiscard]] int _itemAt(QPoint point) const {
         for (int i = 0; i < count(); ++i) {
             if (itemRect(i).contains(point)) {
@@ -121,13 +143,21 @@ private:
     }
 
     Menu &_menu;
-    QStringList _items;
+    QList<Row> _rows;
+    bool _withIcons = false;
     int _current = -1;
     int _highlighted = -1;
 };
 
-Menu::Menu(QWidget *host, const QStringList &items)
-    : ModalLayer(host, {kit::kMenuRadius, kit::kMenuRadius}, false), _list(new List(*this, items)) {}
+Menu::Menu(QWidget *host, const QStringList &items) : Menu(host, plainRows(items)) {}
+
+Menu::Menu(QWidget *host, QList<Row> rows)
+    : ModalLayer(host, {kit::kMenuRadius, kit::kMenuRadius}, false), _list(new List(*this, std::move(rows))) {}
+
+void Menu::setAnchorPoint(QPoint windowPoint) {
+    _anchor = QRect(parentWidget()->mapFrom(parentWidget()->window(), windowPoint), QSize(1, 1));
+    _atPoint = true;
+}
 
 void Menu::setAnchor(const QWidget *anchor) {
     _anchor = QRect(anchor->mapTo(parentWidget(), QPoint(0, 0)), anchor->size());
@@ -150,9 +180,10 @@ QRect Menu::_panelRect(double t) const {
     const int w = std::min(size.width(), width() - 2 * kEdgeMargin);
     const int h = std::min(size.height(), height() - 2 * kEdgeMargin);
     int x = std::clamp(_anchor.left(), kEdgeMargin, std::max(kEdgeMargin, width() - kEdgeMargin - w));
-    int y = _anchor.bottom() + 1 + kAnchorGap;
+    const int gap = _atPoint ? 0 : kAnchorGap;
+    int y = _atPoint ? _anchor.top() : _anchor.bottom() + 1 + gap;
     if (y + h > height() - kEdgeMargin) {
-        y = std::max(kEdgeMargin, _anchor.top() - kAnchorGap - h);
+        y = std::max(kEdgeMargin, _anchor.top() - gap - h);
     }
     // It unrolls downwards as it appears: the list keeps its full height and
     // the panel shows as much of it as has unrolled.

@@ -1,0 +1,125 @@
+// The chat list's costs with 1,000 chats seeded without a server, in a
+// 420 × 800 view under the offscreen platform:
+// - one scroll step of the list: the rows in view placed again and the
+//   view painted;
+// - rebuilding the rows after a change of the chats: the pinned-first order
+//   taken again and the rows in view updated, with the newest chat moved to
+//   the top.
+
+#include "app/calls/call_manager.h"
+#include "app/lock/app_lock.h"
+#include "app/notify/notifier.h"
+#include "app/p2p/file_transfers.h"
+#include "app/prefs.h"
+#include "app/state/chat_folders_model.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/home/chat_list.h"
+#include "app/ui/home/home_controller.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/shell/desktop_notify_platform.h"
+#include "data/fake_secure_store.h"
+#include "fixtures/quiet_effects.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tazu;
+using namespace tazu::test;
+
+constexpr int kChats = 1000;
+constexpr QSize kView{420, 800};
+
+QList<ChatDto> seed() {
+    QList<ChatDto> chats;
+    for (int i = 0; i < kChats; ++i) {
+        ChatDto chat;
+        chat.id = i + 1;
+        chat.kind = QStringLiteral("direct");
+        UserPublic peer;
+        peer.id = 10'000 + i;
+        peer.username = QStringLiteral("user%1").arg(i);
+        peer.displayName = QStringLiteral("Собеседник %1").arg(i);
+        chat.peer = peer;
+        MessageDto last;
+        last.id = kChats - i;
+        last.chatId = chat.id;
+        last.senderId = peer.id;
+        last.createdAt = 1'700'000'000'000 - i * 60'000LL;
+        chat.lastMessage = last;
+        chat.unread = i % 3;
+        chats.append(chat);
+    }
+    return chats;
+}
+
+// One signed-out client and the services a screen reads, with the list over them.
+struct World {
+    QTemporaryDir dir;
+    TazuClient client{std::make_unique<Prefs>(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")),
+                                                                          QSettings::IniFormat)),
+                      std::nullopt, std::make_unique<FakeSecureStore>()};
+    CallManager calls{client};
+    Notifier notifier{client, calls, std::make_unique<DesktopNotifyPlatform>()};
+    FileTransfers transfers{client};
+    AppLock lock{client.prefs()};
+    Providers providers{calls, client, transfers, lock, notifier, std::make_unique<QuietEffects>()};
+    HomeController pages;
+    ChatList list{providers, pages};
+    QList<ChatDto> chats = seed();
+    QImage frame{kView, QImage::Format_ARGB32_Premultiplied};
+
+    World() {
+        list.resize(kView);
+        list.setChats(client.folders().ordered(chats));
+        list.show();
+    }
+    void paint() {
+        QPainter painter(&frame);
+        list.render(&painter);
+    }
+};
+
+void BM_ScrollStep(benchmark::State &state) {
+    World world;
+    QScrollBar *bar = world.list.verticalScrollBar();
+    const int step = bar->singleStep();
+    for (auto _ : state) {
+        const int next = bar->value() + step;
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        world.paint();
+    }
+}
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildAfterChange(benchmark::State &state) {
+    World world;
+    for (auto _ : state) {
+        // The last chat gets a message and moves to the top.
+        world.chats.move(world.chats.size() - 1, 0);
+        world.list.setChats(world.client.folders().ordered(world.chats));
+    }
+}
+BENCHMARK(BM_RebuildAfterChange)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

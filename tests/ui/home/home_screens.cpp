@@ -1,0 +1,41 @@
+#include "home_screens.h"
+
+namespace tazu::test {
+
+namespace {
+
+constexpr double kBodyContrast = 4.5;
+
+} // namespace
+
+QString screenPath(const char *name, Mode mode) {
+    return QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/%1-%2.png")
+        .arg(QLatin1String(name), mode == Mode::light ? QStringLiteral("light") : QStringLiteral("dark"));
+}
+
+void checkScreen(const QImage &now, const QString &path) {
+    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
+        ASSERT_TRUE(now.save(path)) << path.toStdString();
+    }
+    QImage committed;
+    ASSERT_TRUE(committed.load(path)) << path.toStdString();
+    ASSERT_EQ(committed.size(), now.size());
+    EXPECT_LT(differingPixels(committed.convertToFormat(QImage::Format_RGB32), now.convertToFormat(QImage::Format_RGB32)),
+              now.width() * now.height() / 500)
+        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
+}
+
+void expectReadable(QWidget &widget, const QImage &shot, const QList<QRgb> &fixed) {
+    const QImage flat = shot.convertToFormat(QImage::Format_RGB32);
+    for (const DrawnText &t : recordTexts(widget)) {
+        EXPECT_TRUE(t.clip.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.box)) << "cut: " << t.text.toStdString();
+        if ((t.colour.rgb() & 0xFFFFFF) == 0xFFFFFF || fixed.contains(t.colour.rgba())) {
+            continue;
+        }
+        const QRgb background = dominant(flat, t.box.toAlignedRect());
+        EXPECT_GE(contrast(over(t.colour, background), background), kBodyContrast)
+            << t.text.toStdString() << " " << std::hex << t.colour.rgba() << " on " << background;
+    }
+}
+
+} // namespace tazu::test
