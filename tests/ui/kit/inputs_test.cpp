@@ -1,5 +1,7 @@
 #include "app/ui/kit/drop_down.h"
+#include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/menu.h"
+#include "app/ui/kit/search_field.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/text_field.h"
@@ -233,6 +235,25 @@ TEST_F(InputsTest, ATextFieldErrorAddsALineUnderIt) {
     EXPECT_EQ(field->sizeHint().height(), plain + 20);
     field->setError({});
     EXPECT_EQ(field->sizeHint().height(), plain);
+}
+
+TEST_F(InputsTest, ASearchFieldOffersItsCrossOnlyWhileItHasText) {
+    auto *field = new SearchField(QStringLiteral("Поиск"), 42, &window);
+    field->setGeometry(20, 20, 300, 42);
+    field->show();
+    auto *cross = field->findChild<IconButton *>();
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(field->input()->placeholderText(), QStringLiteral("Поиск"));
+    EXPECT_FALSE(cross->isVisible());
+    QSignalSpy cleared(field, &SearchField::clearRequested);
+
+    QTest::keyClicks(field->input(), QStringLiteral("bo"));
+    ASSERT_TRUE(cross->isVisible());
+    QTest::mouseClick(cross, Qt::LeftButton);
+    EXPECT_EQ(cleared.count(), 1) << "the owner clears, so it may also reset its search";
+
+    field->input()->clear();
+    EXPECT_FALSE(cross->isVisible());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "app/ui/kit/fab.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/search_field.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/spinner.h"
@@ -85,7 +86,8 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, QWidget 
 
 ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings timings, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _timings(timings),
-      _actions(new ChatActions(providers, pages, *this)), _search(new QLineEdit(this)),
+      _actions(new ChatActions(providers, pages, *this)),
+      _search(new SearchField(QStringLiteral("Поиск по чатам и @имени"), kSearchHeight, this)),
       _lock(new IconButton(Glyphs::lock(), QStringLiteral("Заблокировать"), this)),
       _connection(new TextLabel(QStringLiteral("Соединение…"), 13, QFont::Medium, TextLabel::Tone::muted, this)),
       _clock(new ClockBanner(providers.client(), this)), _banners(new QWidget(this)),
@@ -101,10 +103,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     header->setContentsMargins(6, 6, 6, 6);
     auto *menu = new IconButton(Glyphs::menu(), QStringLiteral("Меню"), this);
     menu->setObjectName(QStringLiteral("drawerButton"));
-    _search->setObjectName(QStringLiteral("chatSearch"));
-    _search->setPlaceholderText(QStringLiteral("Поиск"));
-    _search->setFixedHeight(kSearchHeight);
-    _search->setClearButtonEnabled(true);
+    _search->input()->setObjectName(QStringLiteral("chatSearch"));
     _lock->setObjectName(QStringLiteral("lockButton"));
     header->addWidget(menu);
     header->addWidget(_search, 1);
@@ -143,7 +142,8 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
 
     connect(menu, &IconButton::clicked, this, [this] { HomeShell::openMenu(this); });
     connect(_lock, &IconButton::clicked, this, [this] { _providers.lock().lockNow(); });
-    connect(_search, &QLineEdit::textChanged, this, &ChatListPane::_onQuery);
+    connect(_search->input(), &QLineEdit::textChanged, this, &ChatListPane::_onQuery);
+    connect(_search, &SearchField::clearRequested, this, &ChatListPane::_clearSearch);
     connect(_debounce, &QTimer::timeout, this, [this] { startDetached(_runSearch(_needle), QStringLiteral("поиск")); });
     connect(_tabs, &FolderTabs::chosen, this, [this](std::optional<QString> id) {
         _selectedFolder = std::move(id);
@@ -236,7 +236,7 @@ QCoro::Task<void> ChatListPane::_runSearch(QString needle) {
     try {
         QList<UserPublic> found = co_await _providers.client().users().search(needle);
         // An answer to an older text is dropped.
-        if (self && Rules::normalizeUsername(_search->text()) == needle) {
+        if (self && Rules::normalizeUsername(_search->input()->text()) == needle) {
             _people = std::move(found);
             _searchError.reset();
         }
@@ -257,8 +257,12 @@ QCoro::Task<void> ChatListPane::_runSearch(QString needle) {
     }
 }
 
+QLineEdit &ChatListPane::searchField() const {
+    return *_search->input();
+}
+
 void ChatListPane::_clearSearch() {
-    _search->clear();
+    _search->input()->clear();
 }
 
 void ChatListPane::_chooseUser(qint64 userId) {
@@ -288,7 +292,7 @@ QCoro::Task<void> ChatListPane::_newChat() {
         co_await _actions->openSaved();
         break;
     case NewChat::find:
-        _search->setFocus();
+        _search->input()->setFocus();
         break;
     case NewChat::group:
         _pages.open(NewGroupPage{}, true);

@@ -23,6 +23,7 @@ class Fab;
 class FolderTabs;
 class HomeController;
 class IconButton;
+class SearchField;
 class Providers;
 class TextLabel;
 
@@ -43,7 +44,7 @@ public:
     ChatListPane(Providers &providers, HomeController &pages, QWidget *parent = nullptr);
     ChatListPane(Providers &providers, HomeController &pages, Timings timings, QWidget *parent = nullptr);
 
-    [[nodiscard]] QLineEdit &searchField() const { return *_search; }
+    [[nodiscard]] QLineEdit &searchField() const;
     [[nodiscard]] ChatList &list() const { return *_list; }
     [[nodiscard]] FolderTabs &folderTabs() const { return *_tabs; }
     [[nodiscard]] ChatSearchResults &results() const { return *_results; }
@@ -75,7 +76,7 @@ private:
     HomeController &_pages;
     Timings _timings;
     ChatActions *_actions;
-    QLineEdit *_search;
+    SearchField *_search;
     IconButton *_lock;
     TextLabel *_connection;
     ClockBanner *_clock;

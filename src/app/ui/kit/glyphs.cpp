@@ -155,4 +155,9 @@ Icon tune() {
     return icon;
 }
 
+Icon search() {
+    static const Icon icon = stroke("M10.5 4a6.5 6.5 0 1 1 0 13a6.5 6.5 0 1 1 0-13zM15.3 15.3L20 20");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -34,6 +34,7 @@ namespace Glyphs {
 [[nodiscard]] Icon bellOff();
 [[nodiscard]] Icon close();
 [[nodiscard]] Icon tune();
+[[nodiscard]] Icon search();
 
 } // namespace Glyphs
 
