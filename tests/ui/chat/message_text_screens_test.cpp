@@ -79,15 +79,7 @@ TEST_P(MessageTextScreens, TheCommittedPictureIsWhatTheTextsDrawNow) {
     ASSERT_FALSE(views[0]->text().revealed());
 
     const QImage now = sheet->grab().toImage();
-    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
-        ASSERT_TRUE(now.save(path())) << path().toStdString();
-    }
-    QImage committed;
-    ASSERT_TRUE(committed.load(path())) << path().toStdString();
-    ASSERT_EQ(committed.size(), now.size());
-    EXPECT_LT(differingPixels(committed.convertToFormat(QImage::Format_RGB32), now.convertToFormat(QImage::Format_RGB32)),
-              now.width() * now.height() / 500)
-        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
+    checkScreen(now, path());
 
     const TazuColors &colours = ThemeManager::of(sheet).colors;
     const QImage flat = now.convertToFormat(QImage::Format_RGB32);

@@ -13,18 +13,6 @@ QString screenPath(const char *name, Mode mode) {
         .arg(QLatin1String(name), mode == Mode::light ? QStringLiteral("light") : QStringLiteral("dark"));
 }
 
-void checkScreen(const QImage &now, const QString &path) {
-    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
-        ASSERT_TRUE(now.save(path)) << path.toStdString();
-    }
-    QImage committed;
-    ASSERT_TRUE(committed.load(path)) << path.toStdString();
-    ASSERT_EQ(committed.size(), now.size());
-    EXPECT_LT(differingPixels(committed.convertToFormat(QImage::Format_RGB32), now.convertToFormat(QImage::Format_RGB32)),
-              now.width() * now.height() / 500)
-        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
-}
-
 void expectReadable(QWidget &widget, const QImage &shot, const QList<QRgb> &fixed) {
     const QImage flat = shot.convertToFormat(QImage::Format_RGB32);
     for (const DrawnText &t : recordTexts(widget)) {

@@ -9,8 +9,6 @@ enum class Mode { light, dark };
 
 // docs/screens/<name>-light.png or -dark.png in the source tree.
 [[nodiscard]] QString screenPath(const char *name, Mode mode);
-// Writes the picture when TAZU_WRITE_SCREENS is set, then compares it with the committed one.
-void checkScreen(const QImage &now, const QString &path);
 // No text is cut and body text stands out from its background; white texts are
 // exempt, as they stand on the fixed colours of avatars, badges, swipes and the drawer's header,
 // and so are texts in the `fixed` colours.

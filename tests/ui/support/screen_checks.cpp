@@ -8,6 +8,8 @@
 #include <QTextItem>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,6 +142,17 @@ qint64 differingPixels(const QImage &a, const QImage &b, int tolerance) {
         }
     }
     return differing;
+}
+
+void checkScreen(const QImage &now, const QString &path) {
+    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
+        ASSERT_TRUE(now.save(path)) << path.toStdString();
+    }
+    QImage committed;
+    ASSERT_TRUE(committed.load(path)) << path.toStdString();
+    ASSERT_EQ(committed.size(), now.size());
+    EXPECT_LT(differingPixels(committed, now), now.width() * now.height() / 500)
+        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
 }
 
 } // namespace tazu::test

@@ -37,5 +37,8 @@ inline constexpr int kRasterShade = 8;
 // `tolerance` in any channel, alpha included (compared premultiplied, so
 // fully transparent pixels are equal whatever colour they carry).
 [[nodiscard]] qint64 differingPixels(const QImage &a, const QImage &b, int tolerance = kRasterShade);
+// Writes `now` to `path` when TAZU_WRITE_SCREENS is set (under Xvfb), then
+// expects the committed picture there to match it but for 1/500 of its pixels.
+void checkScreen(const QImage &now, const QString &path);
 
 } // namespace tazu::test
