@@ -99,7 +99,7 @@ TEST_F(E2eOpen, RestartBeforeTheFlushKeepsTheKeyInTheQueue) {
     EXPECT_EQ(queued(*b1, chat), 1);
     control().clearLog();
     EXPECT_EQ(b1->read(message(*b1, chat, sent.id)), QStringLiteral("до перезапуска"));
-    EXPECT_TRUE(control().log().isEmpty());
+    EXPECT_TRUE(fromDevice(control().log(), b1->deviceId()).isEmpty());
 
     runSync(b1->engine().flushHistory());
     EXPECT_EQ(queued(*b1, chat), 0);
@@ -164,7 +164,7 @@ TEST_F(E2eOpen, MessagesWithoutAKeyForThisDeviceGiveNone) {
         EXPECT_FALSE(runSync(b1->engine().messageKey(c.message)));
     }
     EXPECT_EQ(b1->storage().saves(), saves);
-    EXPECT_TRUE(control().log().isEmpty());
+    EXPECT_TRUE(fromDevice(control().log(), b1->deviceId()).isEmpty());
 }
 
 TEST_F(E2eOpen, KeyMadeForAnotherBodyIsRefusedAndQueuesNothing) {
@@ -250,7 +250,7 @@ TEST_F(E2eOpen, DroppedEngineNeverFlushes) {
     control().clearLog();
     engine.reset();
     spinFor(120);
-    EXPECT_TRUE(control().log().isEmpty());
+    EXPECT_TRUE(fromDevice(control().log(), login.deviceId).isEmpty());
 }
 
 // Two messages that find no session: the first is reported once; the sender

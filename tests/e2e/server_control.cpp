@@ -40,6 +40,16 @@ QList<ServerLogEntry> matching(const QList<ServerLogEntry> &log, const QString &
     return out;
 }
 
+QList<ServerLogEntry> fromDevice(const QList<ServerLogEntry> &log, qint64 deviceId) {
+    QList<ServerLogEntry> out;
+    for (const ServerLogEntry &entry : log) {
+        if (entry.deviceId == deviceId) {
+            out.append(entry);
+        }
+    }
+    return out;
+}
+
 QList<Json> keyUploads(const ServerControl &control) {
     QList<Json> bodies;
     const QString path = QStringLiteral("/api/devices/keys");

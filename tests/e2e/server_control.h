@@ -71,6 +71,9 @@ protected:
 // The entries of `log` whose method and path match (same rules as failures).
 [[nodiscard]] QList<ServerLogEntry> matching(const QList<ServerLogEntry> &log, const QString &method,
                                              const QString &path);
+// The entries of `log` that one device sent: the other devices of a scenario
+// go on with their own timers (history flushes) while a test watches one.
+[[nodiscard]] QList<ServerLogEntry> fromDevice(const QList<ServerLogEntry> &log, qint64 deviceId);
 // The bodies of the key uploads in the log; null where the server keeps no
 // bodies.
 [[nodiscard]] QList<Json> keyUploads(const ServerControl &control);
