@@ -19,6 +19,7 @@
 #include "util/error.h"
 #include "util/on_worker.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -127,6 +128,14 @@ void StickerEditorPage::_leave() {
 void StickerEditorPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _frame->setEdge(std::clamp(width() - 2 * kMargin, 1, kMaxEdge));
+}
+
+void StickerEditorPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Keys go to the page from the start, so Escape leaves it at once.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void StickerEditorPage::paintEvent(QPaintEvent *) {

@@ -15,6 +15,8 @@
 #include "util/detached.h"
 
 #include <QPointer>
+#include <QHBoxLayout>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tazu {
@@ -89,17 +91,22 @@ QCoro::Task<void> showStickerSheet(QWidget &context, Providers &providers, Media
     column->setSpacing(0);
     column->addWidget(new StickerImage(providers, media, kStickerSize), 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
+    // One place for the note or the button, as tall as the taller, so the sheet keeps its height.
+    auto *choice = new QStackedWidget;
     auto *note = new TextLabel(kHave, kNotePx, QFont::Normal, TextLabel::Tone::muted);
     note->setAlignment(Qt::AlignCenter);
-    column->addWidget(note);
+    choice->addWidget(note);
     auto *add = new AddButton(providers, media);
-    column->addWidget(add, 0, Qt::AlignHCenter);
+    auto *addBox = new QWidget;
+    auto *addRow = new QHBoxLayout(addBox);
+    addRow->setContentsMargins(0, 0, 0, 0);
+    addRow->addWidget(add, 0, Qt::AlignCenter);
+    choice->addWidget(addBox);
+    column->addWidget(choice);
     sheet->addContent(content);
     StickersModel &stickers = providers.client().stickers();
-    const auto follow = [note, add, &stickers, id = media.id] {
-        const bool have = stickers.has(id);
-        note->setVisible(have);
-        add->setVisible(!have);
+    const auto follow = [choice, note, addBox, &stickers, id = media.id] {
+        choice->setCurrentWidget(stickers.has(id) ? note : addBox);
     };
     follow();
     QObject::connect(&stickers, &StickersModel::changed, sheet, follow);
