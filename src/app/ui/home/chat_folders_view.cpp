@@ -58,6 +58,8 @@ public:
         setToolTip(kDragTip);
     }
 
+    [[nodiscard]] QSize sizeHint() const override { return {kHandleSize, kHandleSize}; }
+
 signals:
     void pressed(double globalY);
     void moved(double globalY);
