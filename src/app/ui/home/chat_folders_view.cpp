@@ -211,14 +211,7 @@ ChatFoldersView::ChatFoldersView(Providers &providers, HomeController &pages, QW
       _presets(new QWidget), _presetColumn(new QVBoxLayout(_presets)), _fab(new Fab(Glyphs::folderAdd(), kNewFolder)) {
     _bar->setBackVisible(true);
     connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
-    auto *body = new QWidget;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(_bar);
-    outer->addWidget(body, 1);
-    QVBoxLayout *column = addCentredColumn(*body, kColumn, kMargin);
-    delete column->takeAt(0);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
     auto *explanation = new TextLabel(kExplanation, kExplanationPx, QFont::Normal, TextLabel::Tone::muted);
     explanation->setWordWrap(true);
     column->addWidget(explanation);

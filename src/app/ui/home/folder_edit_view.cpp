@@ -156,14 +156,7 @@ FolderEditView::FolderEditView(Providers &providers, HomeController &pages, std:
     connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
     connect(_saveAction, &Button::clicked, this, [this] { startDetached(_save(), QStringLiteral("папка")); });
 
-    auto *body = new QWidget;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(_bar);
-    outer->addWidget(body, 1);
-    QVBoxLayout *column = addCentredColumn(*body, kColumn, kMargin);
-    delete column->takeAt(0);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
 
     _name->setMaxLength(kNameMax, false);
     _name->setText(_draft.name());

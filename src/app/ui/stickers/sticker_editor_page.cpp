@@ -75,15 +75,7 @@ StickerEditorPage::StickerEditorPage(QImage picture, QWidget *parent)
       _save(new Button(Button::Kind::filled, kSaveText)), _saveSpinner(new Spinner(kSpinnerPx, _save)) {
     _bar->setBackVisible(true);
     _doneAction = _bar->addTextAction(kDoneText);
-    auto *body = new QWidget;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(_bar);
-    outer->addWidget(body, 1);
-    QVBoxLayout *column = addCentredColumn(*body, kColumn, kMargin);
-    // The column grows from the top.
-    delete column->takeAt(0);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
     column->addWidget(_frame, 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     auto *hint = new TextLabel(kHint, kHintPx, QFont::Normal, TextLabel::Tone::muted);
