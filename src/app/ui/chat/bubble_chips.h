@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace tazu {
+
+// A day separator: a centred pill between rows.
+class DayChip final {
+public:
+    explicit DayChip(QString text) : _text(std::move(text)) {}
+
+    // The row's height for a row `width` wide.
+    [[nodiscard]] double height(double width) const;
+    // The pill within a row of `width`.
+    [[nodiscard]] QRectF pill(double width) const;
+    void paint(QPainter &painter, double width) const;
+
+private:
+    QString _text;
+};
+
+// A centred service line (system messages, wallpaper notices); the host
+// calls its tap when the pill is clicked and the chip has one.
+class ServiceChip final {
+public:
+    explicit ServiceChip(QString text) : _text(std::move(text)) {}
+
+    [[nodiscard]] double height(double width) const;
+    [[nodiscard]] QRectF pill(double width) const;
+    void paint(QPainter &painter, double width) const;
+
+private:
+    QString _text;
+};
+
+// The dark pill a meta line sits on over pictures and stickers.
+namespace TimeOverlay {
+
+inline constexpr double kPadH = 6;
+inline constexpr double kPadV = 2;
+
+void paint(QPainter &painter, const QRectF &pill);
+
+} // namespace TimeOverlay
+
+} // namespace tazu
