@@ -23,12 +23,7 @@ using namespace BubbleMetrics;
 constexpr double kOpaqueEnough = 0.98;
 constexpr double kBorderOpacity = 0.16;
 constexpr double kShadowOpacity = 0.08;
-constexpr double kStickerQuoteRadius = 12;
-constexpr QRgb kAnswered = 0xFF3FAE62;
 constexpr double kDisabledOpacity = 0.38;
-constexpr double kCallIconGap = 4;
-constexpr double kCallClock = 13;
-constexpr double kCallError = 14;
 constexpr double kButtonIcon = 22;
 
 QColor rgba(QRgb c) {
@@ -183,9 +178,9 @@ void paintCall(QPainter &painter, const MessageBubble &bubble) {
                      titleMetrics.elidedText(call.title(f.mine), Qt::ElideRight, l.callTitle.width()));
 
     const double centre = l.callLine.center().y();
-    const QRgb arrow = call.answered() || f.mine ? kAnswered : bubble.look().error;
-    (f.mine ? Glyphs::callOutgoing() : Glyphs::callIncoming())
-        .paint(painter, iconBox(l.callLine.left(), centre, kCallIcon), rgba(arrow));
+    const MessageBubble::CallArrow arrow = MessageBubble::callArrow(call, f.mine, bubble.look());
+    (arrow.outgoing ? Glyphs::callOutgoing() : Glyphs::callIncoming())
+        .paint(painter, iconBox(l.callLine.left(), centre, kCallIcon), rgba(arrow.colour));
     double x = l.callLine.left() + kCallIcon + kCallIconGap;
     QString line = f.style.time(f.message.createdAt);
     if (call.dur > 0) {

@@ -23,6 +23,7 @@ constexpr double kFarSide = 48;
 constexpr double kNearSide = 8;
 constexpr double kLinesRight = 12;
 constexpr double kSmallCorner = 4;
+constexpr QRgb kAnswered = 0xFF3FAE62;
 
 constexpr double kMetaBase = 38;
 constexpr double kMetaSeconds = 17;
@@ -231,6 +232,11 @@ std::pair<QString, bool> MessageBubble::bodyTextOf(const BubbleFields &fields) {
         return {content->text(), false};
     }
     return {content->previewFor(true), false};
+}
+
+MessageBubble::CallArrow MessageBubble::callArrow(const CallInfo &call, bool mine, const BubbleLook &look) {
+    // Green when the call went through or I placed it; a call I missed or refused is red.
+    return {mine, call.answered() || mine ? kAnswered : look.error};
 }
 
 MessageBubble::Target MessageBubble::targetAt(QPointF point) const {

@@ -20,6 +20,7 @@ namespace tazu {
 class BubbleActions;
 class MessageText;
 struct AppTheme;
+struct CallInfo;
 
 // The colours a bubble paints with.
 struct BubbleLook final {
@@ -141,6 +142,12 @@ public:
     [[nodiscard]] static std::optional<Quote> quoteOf(const BubbleFields &fields);
     // The text the body shows, and whether it is the italic notice.
     [[nodiscard]] static std::pair<QString, bool> bodyTextOf(const BubbleFields &fields);
+    // The direction arrow of a call record: outgoing or incoming, and its colour.
+    struct CallArrow {
+        bool outgoing = false;
+        QRgb colour = 0;
+    };
+    [[nodiscard]] static CallArrow callArrow(const CallInfo &call, bool mine, const BubbleLook &look);
 
     [[nodiscard]] const BubbleFields &fields() const { return _fields; }
     [[nodiscard]] const BubbleLook &look() const { return _look; }

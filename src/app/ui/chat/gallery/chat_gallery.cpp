@@ -7,6 +7,7 @@
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/kit/theme_manager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -246,6 +247,21 @@ ChatGallery::~ChatGallery() = default;
 
 void ChatGallery::paintEvent(QPaintEvent *) {
     QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
+}
+
+} // namespace tazu
+
+namespace tazu {
+
+std::unique_ptr<QWidget> showChatGallery(Providers &providers, ThemeManager &theme, const ChatStyle &style) {
+    auto root = std::make_unique<QWidget>();
+    theme.attach(*root);
+    auto *gallery = new ChatGallery(providers, style, root.get());
+    gallery->adjustSize();
+    root->resize(gallery->size());
+    root->show();
+    QApplication::processEvents();
+    return root;
 }
 
 } // namespace tazu

@@ -48,15 +48,7 @@ int main(int argc, char **argv) {
     tazu::ThemeManager theme([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; });
     theme.setMode(parser.isSet(dark) ? tazu::ThemeMode::dark : tazu::ThemeMode::light);
     tazu::GalleryServices services;
-    QWidget root;
-    theme.attach(root);
-    tazu::ChatGallery gallery(services.providers(), style, &root);
-    gallery.adjustSize();
-    root.resize(gallery.size());
-    // Shown, so every row has its size and its live bodies.
-    root.show();
-    QApplication::processEvents();
-    const QImage image = gallery.grab().toImage();
+    const QImage image = tazu::showChatGallery(services.providers(), theme, style)->grab().toImage();
     if (!image.save(parser.value(out), "PNG")) {
         std::fprintf(stderr, "галерея: не записывается %s\n", qUtf8Printable(parser.value(out)));
         return 1;
