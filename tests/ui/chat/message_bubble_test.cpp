@@ -281,6 +281,40 @@ TEST_F(MessageBubbleTest, PlaceholdersStayFiniteAndWithinTheWidthForAnySizes) {
     }
 }
 
+TEST_F(MessageBubbleTest, AnyNumbersAPeerSendsKeepEveryBoxFinite) {
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    QList<BubbleFields> rows;
+    for (const qint64 dur : {huge, lowest, qint64(0)}) {
+        rows.append(lone(message(lowest, call({true, QStringLiteral("ended"), dur}))));
+    }
+    for (const QString &kind : {QStringLiteral("photo"), QStringLiteral("video"), QStringLiteral("circle"),
+                                QStringLiteral("voice"), QStringLiteral("file"), QStringLiteral("sticker")}) {
+        Json ref = media(QStringLiteral("x"), huge).toJson();
+        ref["w"] = huge;
+        ref["h"] = 1;
+        ref["dur"] = 1e300;
+        ref["wave"] = QByteArray(5000, '\xFF').toBase64().toStdString();
+        Json extra = Json::object();
+        extra["media"] = ref;
+        rows.append(lone(message(huge, MessageContent(kind, {}, std::nullopt, extra))));
+        EXPECT_NE(MessageBubble::bodyOf(rows.back()), BubbleBody::text) << kind.toStdString();
+    }
+    for (BubbleFields &fields : rows) {
+        for (const double maxWidth : {0.0, 90.0, 343.0}) {
+            fields.maxWidth = maxWidth;
+            const auto bubble = make(fields);
+            const BubbleLayout &l = bubble->layout();
+            EXPECT_TRUE(std::isfinite(l.size.height()) && l.size.height() < 2000);
+            EXPECT_LE(l.frame.width(), maxWidth + 0.5) << int(l.body);
+            for (const LiveSlot &slot : l.live) {
+                EXPECT_TRUE(std::isfinite(slot.rect.height()));
+                EXPECT_LE(slot.rect.width(), maxWidth + 0.5);
+            }
+        }
+    }
+}
+
 TEST_F(MessageBubbleTest, CallArrowsAndTitlesForEveryStatusSideAndKind) {
     const BubbleLook look = BubbleLook::of(TazuTheme::light());
     struct Case {
