@@ -2,6 +2,7 @@
 
 #include "bubble_world.h"
 
+#include "app/ui/chat/bubble_chips.h"
 #include "app/ui/chat/message_text.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/theme/tazu_theme.h"
@@ -158,6 +159,30 @@ TEST_F(BubbleGestures, ADragOverTheTextReportsTheSelection) {
     ASSERT_TRUE(actions.selections.back());
     EXPECT_TRUE(actions.selections.back()->startsWith(QStringLiteral("Выдели")));
     EXPECT_FALSE(actions.names().contains(QStringLiteral("longPress")));
+}
+
+TEST_F(BubbleGestures, ABubbleFollowsTheTheme) {
+    theme.setMode(ThemeMode::light);
+    BubbleView &view = show(fieldsOf(text(kPeer, QStringLiteral("Ночь"))));
+    EXPECT_EQ(view.bubble().look(), BubbleLook::of(TazuTheme::light()));
+    theme.setMode(ThemeMode::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(view.bubble().look(), BubbleLook::of(ThemeManager::of(&view)));
+    EXPECT_EQ(view.bubble().look().colors.bubbleIn, TazuTheme::dark().colors.bubbleIn);
+}
+
+TEST(ServiceChip, ATapOnThePillCallsItsTap) {
+    int taps = 0;
+    const ServiceChip chip(QStringLiteral("Борис сменил фон чата"), [&taps] { ++taps; });
+    const QRectF pill = chip.pill(400);
+    EXPECT_FALSE(chip.tap(QPointF(2, pill.center().y()), 400));
+    EXPECT_TRUE(chip.tap(pill.center(), 400));
+    EXPECT_EQ(taps, 1);
+    const ServiceChip still(QStringLiteral("Без действия"));
+    EXPECT_FALSE(still.tappable());
+    EXPECT_FALSE(still.tap(still.pill(400).center(), 400));
+    EXPECT_NEAR(pill.center().x(), 200, 0.5);
+    EXPECT_GE(DayChip(QStringLiteral("12 декабря")).height(400), 16 + 8);
 }
 
 // The bubble on a grey backdrop, to read its pixels.

@@ -11,6 +11,7 @@ namespace tazu {
 
 namespace {
 
+// 13.5 px, rounded to the whole pixels a font takes, as every label of the bubble is.
 constexpr int kChipPx = 14;
 constexpr double kChipOpacity = 0.22;
 constexpr double kChipRadius = 14;
@@ -24,12 +25,8 @@ constexpr double kServiceMarginV = 5;
 constexpr double kOverlayOpacity = 0.45;
 constexpr double kOverlayRadius = 10;
 
-// 13.5 px: the font takes whole pixels, so the half goes to the letter spacing.
 QFont chipFont(QFont::Weight weight) {
-    QFont font = kit::font(kChipPx - 1, weight);
-    font.setPixelSize(kChipPx - 1);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
-    return font;
+    return kit::font(kChipPx, weight);
 }
 
 void fillPill(QPainter &painter, const QRectF &pill, double opacity, double radius) {
@@ -90,6 +87,14 @@ void ServiceChip::paint(QPainter &painter, double width) const {
     painter.setPen(Qt::white);
     painter.drawText(box.adjusted(kServicePadH, kServicePadV, -kServicePadH, -kServicePadV),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _text);
+}
+
+bool ServiceChip::tap(QPointF point, double width) const {
+    if (!_onTap || !pill(width).contains(point)) {
+        return false;
+    }
+    _onTap();
+    return true;
 }
 
 void TimeOverlay::paint(QPainter &painter, const QRectF &pill) {

@@ -23,27 +23,28 @@ constexpr int kPreferredWidth = 480;
 // Paints what lies over the live bodies; lets the pointer through.
 class Overlay final : public QWidget {
 public:
-    Overlay(const MessageBubble &bubble, QWidget *parent) : QWidget(parent), _bubble(bubble) {
+    Overlay(const std::unique_ptr<MessageBubble> &bubble, QWidget *parent) : QWidget(parent), _bubble(bubble) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        paintBubbleOverlay(painter, _bubble);
+        paintBubbleOverlay(painter, *_bubble);
     }
 
 private:
-    const MessageBubble &_bubble;
+    const std::unique_ptr<MessageBubble> &_bubble;
 };
 
 } // namespace
 
 BubbleView::BubbleView(Providers &providers, const BubbleFields &fields, BubbleActions &actions, QWidget *parent)
-    : QWidget(parent), _providers(providers),
+    : QWidget(parent), _providers(providers), _actions(actions),
       _bubble(std::make_unique<MessageBubble>(fields, actions, BubbleLook::of(ThemeManager::of(parent)))),
-      _overlay(new Overlay(*_bubble, this)), _longPress(new QTimer(this)) {
+      _overlay(new Overlay(_bubble, this)), _longPress(new QTimer(this)) {
     _bubble->setRepaint([this] { update(); });
+    setAccessibleName(MessageBubble::bodyTextOf(fields).first);
     _longPress->setSingleShot(true);
     _longPress->setInterval(kit::kLongPress);
     connect(_longPress, &QTimer::timeout, this, [this] { _bubble->longPress(); });
@@ -78,6 +79,23 @@ void BubbleView::_place() {
     _overlay->setGeometry(rect());
     _overlay->raise();
     update();
+}
+
+void BubbleView::_follow(const BubbleLook &look) {
+    if (look == _bubble->look()) {
+        return;
+    }
+    _bubble = std::make_unique<MessageBubble>(_bubble->fields(), _actions, look);
+    _bubble->setRepaint([this] { update(); });
+    _place();
+}
+
+void BubbleView::changeEvent(QEvent *event) {
+    // The theme manager hands every window a new palette when the theme changes.
+    if (event->type() == QEvent::PaletteChange) {
+        _follow(BubbleLook::of(ThemeManager::of(this)));
+    }
+    QWidget::changeEvent(event);
 }
 
 void BubbleView::paintEvent(QPaintEvent *event) {

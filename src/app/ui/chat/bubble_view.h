@@ -11,6 +11,7 @@ class QTimer;
 namespace tazu {
 
 class BubbleActions;
+struct BubbleLook;
 class MessageBubble;
 class Providers;
 struct BubbleFields;
@@ -34,6 +35,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -44,6 +46,8 @@ protected:
 
 private:
     void _place();
+    // Builds the bubble again in the colours now in force, when they changed.
+    void _follow(const BubbleLook &look);
     // Pointer input at `point` of this widget; true when the bubble took it.
     bool _pointer(QEvent::Type type, QPointF point, QPoint global, Qt::MouseButton button);
 
@@ -57,6 +61,7 @@ private:
     };
 
     Providers &_providers;
+    BubbleActions &_actions;
     Seen _filtered;
     std::unique_ptr<MessageBubble> _bubble;
     std::vector<std::unique_ptr<QWidget>> _live;

@@ -31,6 +31,8 @@ struct BubbleLook final {
     QRgb surface = 0;
 
     [[nodiscard]] static BubbleLook of(const AppTheme &theme);
+
+    friend bool operator==(const BubbleLook &, const BubbleLook &) = default;
 };
 
 // What the feed knows of one row: the message (the head of an album) and
