@@ -424,6 +424,28 @@ TEST_F(MessageBubbleTest, TheLeastThemeCardReadsTheNameOrSaysItCannot) {
     EXPECT_EQ(ThemeMessageCard::sizeFor(200).width(), 200);
 }
 
+TEST_F(MessageBubbleTest, TheReactionSlotSitsUnderTheBubbleOnlyWhereIMayReact) {
+    ChatMessage liked = text(kPeer, QStringLiteral("Ура"));
+    liked.reactions.insert(kMe, {1, QStringLiteral("👍")});
+    const auto incoming = make(lone(liked));
+    const QRectF slot = incoming->layout().reactions;
+    EXPECT_DOUBLE_EQ(slot.left(), 10);
+    EXPECT_DOUBLE_EQ(slot.right(), kRow - 48);
+    EXPECT_DOUBLE_EQ(slot.top(), incoming->layout().frame.bottom() + 5);
+    ChatMessage mine = liked;
+    mine.senderId = kMe;
+    const auto own = make(lone(mine));
+    EXPECT_DOUBLE_EQ(own->layout().reactions.left(), 48);
+    EXPECT_DOUBLE_EQ(own->layout().reactions.right(), kRow - 10);
+    BubbleFields lines = lone(mine);
+    lines.style.layout = ChatLayout::lines;
+    EXPECT_DOUBLE_EQ(make(lines)->layout().reactions.right(), kRow - 12);
+    actions.react = false;
+    EXPECT_TRUE(make(lone(liked))->layout().reactions.isNull());
+    actions.react = true;
+    EXPECT_TRUE(make(lone(text(kPeer, QStringLiteral("без реакций"))))->layout().reactions.isNull());
+}
+
 TEST_F(MessageBubbleTest, DispatchTakesTheFirstKindThatFits) {
     const MediaRef ref = media(QStringLiteral("a"), 1, 10, 10);
     struct Case {

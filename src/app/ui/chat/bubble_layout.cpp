@@ -40,6 +40,10 @@ constexpr double kCallLineGap = 3;
 constexpr double kOverPictureInset = 6;
 constexpr double kFileBelow = 14;
 constexpr double kVoiceMetaTrim = 10;
+constexpr double kReactionsBelow = 5;
+constexpr double kReactionsNear = 10;
+constexpr double kReactionsFar = 48;
+constexpr double kReactionsLinesRight = 12;
 
 double finite(double v) {
     return std::isfinite(v) ? std::max(0.0, v) : 0.0;
@@ -48,8 +52,8 @@ double finite(double v) {
 // Lays the parts of one body out top to bottom inside a column.
 class Builder final {
 public:
-    Builder(const BubbleFields &fields, BubbleActions &actions, MessageText *text, BubbleLayout &out)
-        : f(fields), actions(actions), text(text), l(out), side(MessageBubble::sideMine(fields)) {}
+    Builder(const BubbleFields &fields, MessageText *text, BubbleLayout &out)
+        : f(fields), text(text), l(out), side(MessageBubble::sideMine(fields)) {}
 
     // The author and forwarded labels; zero without them.
     [[nodiscard]] QSizeF authorSize(double width) const {
@@ -205,7 +209,6 @@ public:
     }
 
     const BubbleFields &f;
-    BubbleActions &actions;
     MessageText *text;
     BubbleLayout &l;
     const bool side;
@@ -242,7 +245,7 @@ const BubbleLayout &MessageBubble::layout(double rowWidth) {
     const QString kind = f.message.content ? f.message.content->kind() : QString();
     const std::optional<MediaRef> media = f.message.media();
     const bool caption = _text != nullptr;
-    Builder b(f, _actions, _text.get(), l);
+    Builder b(f, _text.get(), l);
     // In the lines layout the body sits at the row's left edge.
     const auto framePad = [lines](QMarginsF pad) { return lines ? QMarginsF(0, pad.top(), pad.right(), pad.bottom()) : pad; };
     QMarginsF pad;
@@ -468,8 +471,9 @@ const BubbleLayout &MessageBubble::layout(double rowWidth) {
     shift(l, QPointF(x, m.top()));
     if (!f.message.reactions.isEmpty() && _actions.canReact(f.message)) {
         // Empty until the chips are put there; insets by layout and side.
-        const QMarginsF inset = lines ? QMarginsF(0, 5, 12, 0)
-                                      : (sideMine(f) ? QMarginsF(48, 5, 10, 0) : QMarginsF(10, 5, 48, 0));
+        const QMarginsF inset = lines ? QMarginsF(0, kReactionsBelow, kReactionsLinesRight, 0)
+                                      : (sideMine(f) ? QMarginsF(kReactionsFar, kReactionsBelow, kReactionsNear, 0)
+                                                     : QMarginsF(kReactionsNear, kReactionsBelow, kReactionsFar, 0));
         l.reactions = QRectF(inset.left(), l.frame.bottom() + inset.top(), rowWidth - inset.left() - inset.right(), 0);
     }
     l.size = QSizeF(rowWidth, m.top() + l.frame.height() + m.bottom());
