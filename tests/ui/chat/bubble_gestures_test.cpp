@@ -6,6 +6,7 @@
 #include "app/ui/chat/message_text.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/theme/tazu_theme.h"
+#include "ui/support/screen_checks.h"
 
 #include <QPainter>
 #include <QTest>
@@ -120,8 +121,16 @@ TEST_F(BubbleGestures, TheCallBackButtonWorksOnlyWithItsAction) {
     QTest::mouseClick(&on, Qt::LeftButton, {}, centre(on.bubble().layout().callButton));
     ASSERT_EQ(actions.names(), QStringList{QStringLiteral("callBack")});
     EXPECT_TRUE(actions.calls[0].video);
-    // The 3725 s call reads as hours and minutes.
-    EXPECT_EQ(CallInfo::durationText(3725), QStringLiteral("1 ч 2 мин"));
+}
+
+TEST_F(BubbleGestures, ACallRecordShowsItsTitleTimeAndDuration) {
+    BubbleView &view = show(fieldsOf(message(kPeer, call({false, QStringLiteral("ended"), 3725}), 10, 0)));
+    QStringList drawn;
+    for (const DrawnText &t : recordTexts(view)) {
+        drawn.append(t.text);
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Входящий звонок"))) << drawn.join(u'|').toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("10:00, 1 ч 2 мин"))) << drawn.join(u'|').toStdString();
 }
 
 TEST_F(BubbleGestures, QuoteAndAuthorAreTargetsOnlyWithTheirActions) {

@@ -320,30 +320,38 @@ TEST_F(MessageBubbleTest, CallArrowsAndTitlesForEveryStatusSideAndKind) {
     struct Case {
         const char *status;
         bool mine;
-        bool video;
-        const char *title;
+        const char *voice;
+        const char *video;
         bool green;
     };
     const Case cases[] = {
-        {"ended", true, false, "Исходящий звонок", true},
-        {"ended", false, true, "Входящий видеозвонок", true},
-        {"declined", true, false, "Отклонённый звонок", true},
-        {"declined", false, true, "Отклонённый видеозвонок", false},
-        {"busy", true, false, "Занято", true},
-        {"busy", false, true, "Пропущенный видеозвонок", false},
-        {"failed", true, false, "Звонок не состоялся", true},
-        {"failed", false, true, "Видеозвонок не состоялся", false},
-        {"missed", true, false, "Отменённый звонок", true},
-        {"missed", false, true, "Пропущенный видеозвонок", false},
-        {"odd", true, true, "Отменённый видеозвонок", true},
-        {"odd", false, false, "Пропущенный звонок", false},
+        {"ended", true, "Исходящий звонок", "Исходящий видеозвонок", true},
+        {"ended", false, "Входящий звонок", "Входящий видеозвонок", true},
+        {"declined", true, "Отклонённый звонок", "Отклонённый видеозвонок", true},
+        {"declined", false, "Отклонённый звонок", "Отклонённый видеозвонок", false},
+        {"busy", true, "Занято", "Занято", true},
+        {"busy", false, "Пропущенный звонок", "Пропущенный видеозвонок", false},
+        {"failed", true, "Звонок не состоялся", "Видеозвонок не состоялся", true},
+        {"failed", false, "Звонок не состоялся", "Видеозвонок не состоялся", false},
+        {"missed", true, "Отменённый звонок", "Отменённый видеозвонок", true},
+        {"missed", false, "Пропущенный звонок", "Пропущенный видеозвонок", false},
+        {"odd", true, "Отменённый звонок", "Отменённый видеозвонок", true},
+        {"odd", false, "Пропущенный звонок", "Пропущенный видеозвонок", false},
     };
     for (const Case &c : cases) {
-        const CallInfo info{c.video, QString::fromLatin1(c.status), 0};
-        EXPECT_EQ(info.title(c.mine), QString::fromUtf8(c.title));
-        const MessageBubble::CallArrow arrow = MessageBubble::callArrow(info, c.mine, look);
-        EXPECT_EQ(arrow.outgoing, c.mine) << c.status;
-        EXPECT_EQ(arrow.colour, c.green ? 0xFF3FAE62u : look.error) << c.status << c.mine;
+        for (const bool video : {false, true}) {
+            const CallInfo info{video, QString::fromLatin1(c.status), 0};
+            EXPECT_EQ(info.title(c.mine), QString::fromUtf8(video ? c.video : c.voice)) << c.status << c.mine << video;
+            const MessageBubble::CallArrow arrow = MessageBubble::callArrow(info, c.mine, look);
+            EXPECT_EQ(arrow.outgoing, c.mine) << c.status;
+            EXPECT_EQ(arrow.colour, c.green ? 0xFF3FAE62u : look.error) << c.status << c.mine;
+            // The bubble shows that title, and the button the record's kind.
+            BubbleFields fields = lone(message(c.mine ? kMe : kPeer, call(info)));
+            const auto bubble = make(fields);
+            ASSERT_EQ(bubble->layout().body, BubbleBody::call);
+            EXPECT_EQ(bubble->toolTipAt(bubble->layout().callButton.center()),
+                      video ? QStringLiteral("Видеозвонок") : QStringLiteral("Позвонить"));
+        }
     }
     EXPECT_EQ(CallInfo::durationText(3725), QStringLiteral("1 ч 2 мин"));
 }
