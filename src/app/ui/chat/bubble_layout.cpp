@@ -208,6 +208,205 @@ public:
         l.meta = l.overlay.marginsRemoved(QMarginsF(TimeOverlay::kPadH, TimeOverlay::kPadV, TimeOverlay::kPadH, TimeOverlay::kPadV));
     }
 
+    // The frame around the column: the column placed inside `pad`, at its
+    // natural width within `limit`, or at `width` when that is given.
+    double frame(QMarginsF pad, double limit, std::optional<double> width = std::nullopt) {
+        if (f.style.layout == ChatLayout::lines) {
+            // In the lines layout the body starts at the row's left edge.
+            pad.setLeft(0);
+        }
+        const double inner = std::max(0.0, width ? *width - pad.left() - pad.right()
+                                                 : std::min(limit - pad.left() - pad.right(), std::ceil(naturalWidth())));
+        const double h = place(QPointF(pad.left(), pad.top()), inner);
+        l.frame = QRectF(0, 0, inner + pad.left() + pad.right(), pad.top() + h + pad.bottom());
+        return inner;
+    }
+
+    // A body without a frame: the column at its natural width.
+    void column() {
+        l.framed = false;
+        const double width = naturalWidth();
+        l.frame = QRectF(0, 0, width, place(QPointF(0, 0), width));
+    }
+
+    [[nodiscard]] LiveSlot liveSlot(LiveSlot::Kind kind, QSizeF size, double maxWidth) const {
+        LiveSlot s;
+        s.kind = kind;
+        s.rect = QRectF(QPointF(0, 0), size);
+        s.maxWidth = maxWidth;
+        s.mine = side;
+        return s;
+    }
+
+    void textBubble(double limit) {
+        const QMarginsF pad = f.style.layout == ChatLayout::lines ? QMarginsF(0, 1, 0, 1)
+                                                                   : MessageBubble::padding(f.style.density);
+        const double inner = limit - pad.left() - pad.right();
+        author(inner, QMarginsF(0, 0, 0, 2));
+        quote(inner, {});
+        body(inner, {});
+        frame(pad, limit);
+    }
+
+    void callBubble(double limit) {
+        QMarginsF pad(12, 7, 6, 7);
+        if (f.style.layout == ChatLayout::lines) {
+            pad.setLeft(0);
+        }
+        const CallInfo call = *f.message.content->call();
+        const QFontMetricsF title(font(f.style, f.style.textSize, QFont::Medium));
+        const QFontMetricsF line(font(f.style, kCallLinePx));
+        QString lineText = f.style.time(f.message.createdAt);
+        if (call.dur > 0) {
+            lineText += QStringLiteral(", ") + CallInfo::durationText(call.dur);
+        }
+        double lineWidth = kCallIcon + kCallIconGap + line.horizontalAdvance(lineText);
+        if (f.message.status == MsgStatus::sending) {
+            lineWidth += kCallIconGap + kCallClock;
+        } else if (f.message.status == MsgStatus::failed) {
+            lineWidth += kCallIconGap + kCallError;
+        }
+        const double room = std::max(0.0, limit - pad.left() - pad.right() - kCallGap - kCallButton);
+        const double col = std::min(room, std::ceil(std::max(title.horizontalAdvance(call.title(f.mine)), lineWidth)));
+        const double lineHeight = std::max(line.height(), kCallIcon);
+        const double colHeight = title.height() + kCallLineGap + lineHeight;
+        const double inner = std::max(colHeight, kCallButton);
+        const double top = pad.top() + (inner - colHeight) / 2;
+        l.callTitle = QRectF(pad.left(), top, col, title.height());
+        l.callLine = QRectF(pad.left(), l.callTitle.bottom() + kCallLineGap, col, lineHeight);
+        l.callButton =
+            QRectF(pad.left() + col + kCallGap, pad.top() + (inner - kCallButton) / 2, kCallButton, kCallButton);
+        l.frame = QRectF(0, 0, pad.left() + col + kCallGap + kCallButton + pad.right(), pad.top() + inner + pad.bottom());
+    }
+
+    void p2pBubble(double limit) {
+        const QMarginsF pad(8, 7, 10, 6);
+        const double width = std::min(limit, kTransferWidth);
+        const double col = std::max(0.0, width - pad.left() - pad.right());
+        author(col, QMarginsF(2, 0, 0, 4));
+        quote(col, {});
+        slot(liveSlot(LiveSlot::Kind::transfer, QSizeF(col, P2pFileCard::heightFor(col)), col), {});
+        if (text) {
+            space(4);
+            body(col, {});
+        } else {
+            meta({});
+        }
+        frame(pad, limit, width);
+    }
+
+    void themeBubble(double limit) {
+        const QMarginsF pad(8, 8, 8, 6);
+        const double inner = limit - pad.left() - pad.right();
+        author(inner, QMarginsF(2, 0, 0, 4));
+        const double cardWidth = std::max(0.0, f.maxWidth - 16);
+        slot(liveSlot(LiveSlot::Kind::themeCard, ThemeMessageCard::sizeFor(std::min(cardWidth, inner)), cardWidth), {});
+        meta({});
+        frame(pad, limit);
+    }
+
+    void stickerBubble(double limit) {
+        const double z = std::min(limit, kStickerSize);
+        author(limit, QMarginsF(6, 0, 0, 4));
+        const QMarginsF quotePad(6, 5, 6, 0);
+        const QSizeF quoted = quoteSize(std::min(limit, kStickerQuoteWidth) - quotePad.left() - quotePad.right());
+        if (!quoted.isEmpty()) {
+            // The quote stands in a small bubble of its own.
+            parts.append({Part::What::quote, quoted, quotePad + QMarginsF(0, 0, 0, 4 + kQuoteBelow), {}, true, true});
+        }
+        slot(liveSlot(LiveSlot::Kind::sticker, QSizeF(z, z), z), {}, true);
+        space(2 + kMetaHeight + 2 * TimeOverlay::kPadV);
+        column();
+        if (!l.quote.isNull()) {
+            l.quoteBox = l.quote.marginsAdded(QMarginsF(quotePad.left(), quotePad.top(), quotePad.right(), 0));
+        }
+        const QRectF image = l.live.back().rect;
+        metaOverPicture(QPointF(image.right(), image.bottom() + 2 + kMetaHeight + 2 * TimeOverlay::kPadV));
+    }
+
+    void circleBubble(double limit, const MediaRef &media) {
+        author(limit, QMarginsF(6, 0, 0, 4));
+        quote(limit, {}, true);
+        slot(liveSlot(LiveSlot::Kind::attachment, attachmentSize(QStringLiteral("circle"), media, limit), limit), {},
+             true);
+        space(4 + kMetaHeight + 2 * TimeOverlay::kPadV);
+        column();
+        const QRectF disc = l.live.back().rect;
+        const double pill = metaSize(f).width() + 2 * TimeOverlay::kPadH;
+        metaOverPicture(QPointF(side ? disc.right() : disc.left() + pill,
+                                disc.bottom() + 4 + kMetaHeight + 2 * TimeOverlay::kPadV));
+    }
+
+    void fileBubble(double limit, const QString &kind, const MediaRef &media) {
+        const QMarginsF pad(8, 7, 10, 6);
+        const double inner = limit - pad.left() - pad.right();
+        author(inner, QMarginsF(2, 0, 0, 4));
+        quote(inner, {});
+        LiveSlot view = liveSlot(LiveSlot::Kind::attachment, attachmentSize(kind, media, inner), inner);
+        if (text) {
+            slot(view, {});
+            space(4);
+            body(inner, {});
+            frame(pad, limit);
+            return;
+        }
+        // Room for the meta line: at the right of a voice note, under a file.
+        const bool voice = kind == u"voice";
+        const double right = voice ? std::max(0.0, MessageBubble::metaWidth(f) - kVoiceMetaTrim) : 0;
+        view.rect.setWidth(std::min(view.rect.width(), std::max(0.0, inner - right)));
+        slot(view, QMarginsF(0, 0, right, voice ? 0 : kFileBelow));
+        frame(pad, limit);
+        const QSizeF meta = metaSize(f);
+        l.meta = QRectF(l.frame.width() - pad.right() - meta.width(), l.frame.height() - pad.bottom() - meta.height(),
+                        meta.width(), meta.height());
+    }
+
+    void pictureBubble(double limit, const QString &kind, const MediaRef &media) {
+        const double width = std::min(limit, kPictureWidth);
+        const double col = std::max(0.0, width - 2 * kPictureInset);
+        const double r = std::max(f.style.radius - 3, 0.0);
+        const double bottom = text ? std::min(r, kCaptionCorner) : r;
+        LiveSlot view = liveSlot(LiveSlot::Kind::attachment, attachmentSize(kind, media, col), col);
+        view.corners = MessageBubble::quoteOf(f) ? Corners::all(std::min(r, kQuotedCorner)) : Corners{r, r, bottom, bottom};
+        author(col, QMarginsF(7, 3, 7, 4));
+        quote(col, QMarginsF(7, 3, 7, 0));
+        slot(view, {});
+        if (text) {
+            body(col, QMarginsF(7, 5, 7, 3));
+        }
+        frame(QMarginsF(kPictureInset, kPictureInset, kPictureInset, kPictureInset), limit, width);
+        if (!text) {
+            metaOverPicture(l.live.back().rect.bottomRight() - QPointF(kOverPictureInset, kOverPictureInset));
+        }
+    }
+
+    void albumBubble(double limit) {
+        const double width = std::min(limit, kAlbumWidth);
+        const double col = std::max(0.0, width - 2 * kPictureInset);
+        const double c = std::max(0.0, (width - 6 - kAlbumGap) / 2);
+        const qsizetype count = f.group.size();
+        const qsizetype rows = (count + 1) / 2;
+        author(col, QMarginsF(5, 5, 5, 5));
+        quote(col, {});
+        grid(QSizeF(col, double(rows) * (c + kAlbumExtra) + double(rows - 1) * kAlbumGap), {});
+        if (text) {
+            body(col, QMarginsF(5, 5, 5, 5));
+        } else {
+            meta(QMarginsF(3, 3, 3, 3));
+        }
+        frame(QMarginsF(kPictureInset, kPictureInset, kPictureInset, kPictureInset), limit, width);
+        // In pairs; a last item without a partner takes the whole row.
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool alone = i % 2 == 0 && i + 1 == count;
+            LiveSlot cell = liveSlot(LiveSlot::Kind::albumCell, {}, alone ? col : c);
+            cell.item = i;
+            cell.corners = Corners::all(kAlbumRadius);
+            const QPointF at(i % 2 == 0 ? 0 : c + kAlbumGap, double(i / 2) * (c + kAlbumExtra + kAlbumGap));
+            cell.rect = QRectF(gridOrigin + at, QSizeF(cell.maxWidth, c + kAlbumExtra));
+            l.live.append(cell);
+        }
+    }
+
     const BubbleFields &f;
     MessageText *text;
     BubbleLayout &l;
@@ -235,233 +434,45 @@ const BubbleLayout &MessageBubble::layout(double rowWidth) {
         return _layout;
     }
     _rowWidth = rowWidth;
+    const BubbleFields &f = _fields;
     BubbleLayout l;
     l.body = _body;
-    l.corners = radius(_fields);
-    const BubbleFields &f = _fields;
+    l.corners = radius(f);
     const QMarginsF m = margin(f);
     const bool lines = f.style.layout == ChatLayout::lines;
     const double limit = std::floor(std::min(finite(f.maxWidth), finite(rowWidth - m.left() - m.right())));
-    const QString kind = f.message.content ? f.message.content->kind() : QString();
-    const std::optional<MediaRef> media = f.message.media();
-    const bool caption = _text != nullptr;
     Builder b(f, _text.get(), l);
-    // In the lines layout the body sits at the row's left edge.
-    const auto framePad = [lines](QMarginsF pad) { return lines ? QMarginsF(0, pad.top(), pad.right(), pad.bottom()) : pad; };
-    QMarginsF pad;
-    double width = 0;      // the frame's width, padding included
-    bool fixedWidth = false;
-
     switch (_body) {
-    case BubbleBody::text: {
-        pad = lines ? QMarginsF(0, 1, 0, 1) : padding(f.style.density);
-        const double inner = limit - pad.left() - pad.right();
-        b.author(inner, QMarginsF(0, 0, 0, 2));
-        b.quote(inner, {});
-        b.body(inner, {});
+    case BubbleBody::text:
+        b.textBubble(limit);
         break;
-    }
-    case BubbleBody::call: {
-        pad = framePad(QMarginsF(12, 7, 6, 7));
-        const std::optional<CallInfo> call = f.message.content->call();
-        const QFontMetricsF title(font(f.style, f.style.textSize, QFont::Medium));
-        const QFontMetricsF line(font(f.style, kCallLinePx));
-        const QString titleText = call->title(f.mine);
-        QString lineText = f.style.time(f.message.createdAt);
-        if (call->dur > 0) {
-            lineText += QStringLiteral(", ") + CallInfo::durationText(call->dur);
-        }
-        double lineWidth = kCallIcon + kCallIconGap + line.horizontalAdvance(lineText);
-        const MsgStatus status = f.message.status;
-        if (status == MsgStatus::sending) {
-            lineWidth += kCallIconGap + kCallClock;
-        } else if (status == MsgStatus::failed) {
-            lineWidth += kCallIconGap + kCallError;
-        }
-        const double room = std::max(0.0, limit - pad.left() - pad.right() - kCallGap - kCallButton);
-        const double col = std::min(room, std::ceil(std::max(title.horizontalAdvance(titleText), lineWidth)));
-        const double lineHeight = std::max(line.height(), kCallIcon);
-        const double colHeight = title.height() + kCallLineGap + lineHeight;
-        const double inner = std::max(colHeight, kCallButton);
-        const double top = pad.top() + (inner - colHeight) / 2;
-        l.callTitle = QRectF(pad.left(), top, col, title.height());
-        l.callLine = QRectF(pad.left(), l.callTitle.bottom() + kCallLineGap, col, lineHeight);
-        l.callButton = QRectF(pad.left() + col + kCallGap, pad.top() + (inner - kCallButton) / 2, kCallButton, kCallButton);
-        width = pad.left() + col + kCallGap + kCallButton + pad.right();
-        l.frame = QRectF(0, 0, width, pad.top() + inner + pad.bottom());
+    case BubbleBody::call:
+        b.callBubble(limit);
         break;
-    }
-    case BubbleBody::p2p: {
-        pad = framePad(QMarginsF(8, 7, 10, 6));
-        width = std::min(limit, kTransferWidth);
-        fixedWidth = true;
-        const double col = std::max(0.0, width - pad.left() - pad.right());
-        b.author(col, QMarginsF(2, 0, 0, 4));
-        b.quote(col, {});
-        LiveSlot card;
-        card.kind = LiveSlot::Kind::transfer;
-        card.rect = QRectF(0, 0, col, P2pFileCard::heightFor(col));
-        card.maxWidth = col;
-        card.mine = sideMine(f);
-        b.slot(card, {});
-        if (caption) {
-            b.space(4);
-            b.body(col, {});
-        } else {
-            b.meta({});
-        }
+    case BubbleBody::p2p:
+        b.p2pBubble(limit);
         break;
-    }
-    case BubbleBody::theme: {
-        pad = framePad(QMarginsF(8, 8, 8, 6));
-        const double inner = limit - pad.left() - pad.right();
-        b.author(inner, QMarginsF(2, 0, 0, 4));
-        LiveSlot card;
-        card.kind = LiveSlot::Kind::themeCard;
-        card.maxWidth = std::max(0.0, f.maxWidth - 16);
-        card.rect = QRectF(QPointF(0, 0), ThemeMessageCard::sizeFor(std::min(card.maxWidth, inner)));
-        card.mine = sideMine(f);
-        b.slot(card, {});
-        b.meta({});
+    case BubbleBody::theme:
+        b.themeBubble(limit);
         break;
-    }
-    case BubbleBody::sticker: {
-        l.framed = false;
-        const double z = std::min(limit, kStickerSize);
-        b.author(limit, QMarginsF(6, 0, 0, 4));
-        const double quoteWidth = std::min(limit, kStickerQuoteWidth);
-        const QMarginsF quotePad(6, 5, 6, 0);
-        const QSizeF quote = b.quoteSize(quoteWidth - quotePad.left() - quotePad.right());
-        if (!quote.isEmpty()) {
-            // The quote stands in a small bubble of its own.
-            b.parts.append(
-                {Builder::Part::What::quote, quote, quotePad + QMarginsF(0, 0, 0, 4 + kQuoteBelow), {}, true, true});
-        }
-        LiveSlot image;
-        image.kind = LiveSlot::Kind::sticker;
-        image.rect = QRectF(0, 0, z, z);
-        image.maxWidth = z;
-        b.slot(image, {}, true);
-        b.space(2 + kMetaHeight + 2 * TimeOverlay::kPadV);
-        width = b.naturalWidth();
-        const double h = b.place(QPointF(0, 0), width);
-        if (!l.quote.isNull()) {
-            l.quoteBox = l.quote.marginsAdded(QMarginsF(quotePad.left(), quotePad.top(), quotePad.right(), 0));
-        }
-        const QRectF img = l.live.back().rect;
-        b.metaOverPicture(QPointF(img.right(), img.bottom() + 2 + kMetaHeight + 2 * TimeOverlay::kPadV));
-        l.frame = QRectF(0, 0, width, h);
+    case BubbleBody::sticker:
+        b.stickerBubble(limit);
         break;
-    }
     case BubbleBody::media: {
-        LiveSlot view;
-        view.kind = LiveSlot::Kind::attachment;
-        view.mine = sideMine(f);
+        const QString &kind = f.message.content->kind();
+        const MediaRef media = *f.message.media();
         if (kind == u"circle") {
-            l.framed = false;
-            b.author(limit, QMarginsF(6, 0, 0, 4));
-            b.quote(limit, {}, true);
-            view.maxWidth = limit;
-            view.rect = QRectF(QPointF(0, 0), attachmentSize(kind, *media, limit));
-            b.slot(view, {}, true);
-            b.space(4 + kMetaHeight + 2 * TimeOverlay::kPadV);
-            width = b.naturalWidth();
-            const double h = b.place(QPointF(0, 0), width);
-            const QRectF disc = l.live.back().rect;
-            b.metaOverPicture(QPointF(sideMine(f) ? disc.right() : disc.left() + metaSize(f).width() + 2 * TimeOverlay::kPadH,
-                                      disc.bottom() + 4 + kMetaHeight + 2 * TimeOverlay::kPadV));
-            l.frame = QRectF(0, 0, width, h);
+            b.circleBubble(limit, media);
         } else if (kind == u"file" || kind == u"voice") {
-            pad = framePad(QMarginsF(8, 7, 10, 6));
-            const double inner = limit - pad.left() - pad.right();
-            b.author(inner, QMarginsF(2, 0, 0, 4));
-            b.quote(inner, {});
-            view.maxWidth = inner;
-            view.rect = QRectF(QPointF(0, 0), attachmentSize(kind, *media, inner));
-            if (caption) {
-                b.slot(view, {});
-                b.space(4);
-                b.body(inner, {});
-            } else {
-                const bool voice = kind == u"voice";
-                const double right = voice ? std::max(0.0, metaWidth(f) - kVoiceMetaTrim) : 0;
-                view.rect.setWidth(std::min(view.rect.width(), std::max(0.0, inner - right)));
-                b.slot(view, QMarginsF(0, 0, right, voice ? 0 : kFileBelow));
-            }
+            b.fileBubble(limit, kind, media);
         } else {
-            pad = framePad(QMarginsF(kPictureInset, kPictureInset, kPictureInset, kPictureInset));
-            width = std::min(limit, kPictureWidth);
-            fixedWidth = true;
-            const double col = std::max(0.0, width - 2 * kPictureInset);
-            const double r = std::max(f.style.radius - 3, 0.0);
-            const bool quoted = quoteOf(f).has_value();
-            Corners corners{r, r, caption ? std::min(r, kCaptionCorner) : r, caption ? std::min(r, kCaptionCorner) : r};
-            if (quoted) {
-                corners = Corners::all(std::min(r, kQuotedCorner));
-            }
-            b.author(col, QMarginsF(7, 3, 7, 4));
-            b.quote(col, QMarginsF(7, 3, 7, 0));
-            view.maxWidth = col;
-            view.corners = corners;
-            view.rect = QRectF(QPointF(0, 0), attachmentSize(kind, *media, col));
-            b.slot(view, {});
-            if (caption) {
-                b.body(col, QMarginsF(7, 5, 7, 3));
-            }
+            b.pictureBubble(limit, kind, media);
         }
         break;
     }
-    case BubbleBody::album: {
-        pad = framePad(QMarginsF(kPictureInset, kPictureInset, kPictureInset, kPictureInset));
-        width = std::min(limit, kAlbumWidth);
-        fixedWidth = true;
-        const double col = std::max(0.0, width - 2 * kPictureInset);
-        const double c = std::max(0.0, (width - 6 - kAlbumGap) / 2);
-        b.author(col, QMarginsF(5, 5, 5, 5));
-        b.quote(col, {});
-        const qsizetype count = f.group.size();
-        const qsizetype rows = (count + 1) / 2;
-        b.grid(QSizeF(col, double(rows) * (c + kAlbumExtra) + double(rows - 1) * kAlbumGap), {});
-        if (caption) {
-            b.body(col, QMarginsF(5, 5, 5, 5));
-        } else {
-            b.meta(QMarginsF(3, 3, 3, 3));
-        }
+    case BubbleBody::album:
+        b.albumBubble(limit);
         break;
-    }
-    }
-
-    if (l.frame.isNull()) {
-        const double inner = fixedWidth ? width - pad.left() - pad.right()
-                                        : std::min(limit - pad.left() - pad.right(), std::ceil(b.naturalWidth()));
-        const double h = b.place(QPointF(pad.left(), pad.top()), std::max(0.0, inner));
-        width = inner + pad.left() + pad.right();
-        l.frame = QRectF(0, 0, width, pad.top() + h + pad.bottom());
-        if (_body == BubbleBody::media && (kind == u"photo" || kind == u"video") && !caption && !l.live.isEmpty()) {
-            const QRectF picture = l.live.back().rect;
-            b.metaOverPicture(picture.bottomRight() - QPointF(kOverPictureInset, kOverPictureInset));
-        } else if (_body == BubbleBody::media && (kind == u"file" || kind == u"voice") && !caption) {
-            const QSizeF meta = metaSize(f);
-            l.meta = QRectF(pad.left() + inner - meta.width(), l.frame.height() - pad.bottom() - meta.height(),
-                            meta.width(), meta.height());
-        }
-    }
-    if (_body == BubbleBody::album) {
-        // In pairs; a last item without a partner takes the whole row.
-        const double c = std::max(0.0, (width - 6 - kAlbumGap) / 2);
-        const qsizetype count = f.group.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            LiveSlot cell;
-            cell.kind = LiveSlot::Kind::albumCell;
-            cell.item = i;
-            cell.mine = sideMine(f);
-            cell.corners = Corners::all(kAlbumRadius);
-            const bool alone = i % 2 == 0 && i + 1 == count;
-            cell.maxWidth = alone ? width - 6 : c;
-            const QPointF at(i % 2 == 0 ? 0 : c + kAlbumGap, double(i / 2) * (c + kAlbumExtra + kAlbumGap));
-            cell.rect = QRectF(b.gridOrigin + at, QSizeF(cell.maxWidth, c + kAlbumExtra));
-            l.live.append(cell);
-        }
     }
     if (lines) {
         l.framed = false;
