@@ -168,6 +168,9 @@ TEST_F(BubbleGestures, ADragOverTheTextReportsTheSelection) {
     ASSERT_TRUE(actions.selections.back());
     EXPECT_TRUE(actions.selections.back()->startsWith(QStringLiteral("Выдели")));
     EXPECT_FALSE(actions.names().contains(QStringLiteral("longPress")));
+    // A click on the bubble beside the text drops it.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.bubble().layout().frame.topLeft().toPoint() + QPoint(3, 2));
+    EXPECT_EQ(actions.selections.back(), std::nullopt);
 }
 
 TEST_F(BubbleGestures, ABubbleFollowsTheTheme) {

@@ -323,8 +323,12 @@ void MessageBubble::press(QPointF point, QPoint global, Qt::MouseButton button) 
     _moved = false;
     _pressPoint = point;
     _pressGlobal = global;
-    if (_text && _layout.text.contains(point)) {
+    _inText = _text && _layout.text.contains(point);
+    if (_inText) {
         _text->press(point - _layout.text.topLeft(), global);
+    } else if (_text) {
+        // A press elsewhere on the row drops the selection.
+        _text->clearSelection();
     }
 }
 
@@ -335,7 +339,7 @@ bool MessageBubble::move(QPointF point) {
     if ((point - _pressPoint).manhattanLength() >= QApplication::styleHints()->startDragDistance()) {
         _moved = true;
     }
-    if (_text) {
+    if (_inText) {
         _text->drag(point - _layout.text.topLeft());
     }
     return !_moved;
@@ -346,8 +350,10 @@ void MessageBubble::release(QPointF point) {
         return;
     }
     _pressed = false;
-    if (_text) {
+    if (_inText) {
         _text->release(point - _layout.text.topLeft());
+    }
+    if (_text) {
         _reportSelection();
     }
     if (_held || _moved) {

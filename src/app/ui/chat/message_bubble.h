@@ -197,6 +197,7 @@ private:
     bool _pressed = false;
     bool _held = false;
     bool _moved = false;
+    bool _inText = false;
     QPointF _pressPoint;
     QPoint _pressGlobal;
     std::optional<QString> _selection;
