@@ -46,7 +46,14 @@ namespace Glyphs {
 [[nodiscard]] Icon mic();
 [[nodiscard]] Icon play();
 [[nodiscard]] Icon photo();
-[[nodiscard]] Icon sticker();
+// Folder pages and stickers.
+[[nodiscard]] Icon folderAdd();
+[[nodiscard]] Icon dragHandle();
+[[nodiscard]] Icon trash();
+[[nodiscard]] Icon addPhoto();
+[[nodiscard]] Icon brokenImage();
+[[nodiscard]] Icon square();
+[[nodiscard]] Icon circle();
 
 } // namespace Glyphs
 
