@@ -8,6 +8,7 @@
 
 #include "app/calls/call_manager.h"
 #include "app/lock/app_lock.h"
+#include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
 #include "app/prefs.h"
@@ -72,7 +73,8 @@ struct World {
     Notifier notifier{client, calls, std::make_unique<DesktopNotifyPlatform>()};
     FileTransfers transfers{client};
     AppLock lock{client.prefs()};
-    Providers providers{calls, client, transfers, lock, notifier, std::make_unique<QuietEffects>()};
+    MpvLoader mpv;
+    Providers providers{calls, client, transfers, lock, notifier, mpv, std::make_unique<QuietEffects>()};
     HomeController pages;
     ChatList list{providers, pages};
     QList<ChatDto> chats = seed();

@@ -36,6 +36,13 @@ namespace Glyphs {
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
 
+// Playback.
+[[nodiscard]] Icon play();
+[[nodiscard]] Icon pause();
+[[nodiscard]] Icon volume(bool on);
+[[nodiscard]] Icon fullScreen(bool on);
+[[nodiscard]] Icon playOutline();
+
 } // namespace Glyphs
 
 } // namespace tazu
