@@ -25,7 +25,9 @@ bool MovingGradient::isMoving() const {
 void MovingGradient::_run() {
     if (isVisible() && !Animation::reducedMotion()) {
         if (!_loop->isRunning()) {
-            _loop->loop(kLoop, [this](double phase) { setPhase(phase); });
+            // Two colours at phase exactly 0 paint the still diagonal: the
+            // loop's restart shows 1 instead, whose blobs are those of 0.
+            _loop->loop(kLoop, [this](double phase) { setPhase(phase == 0 ? 1 : phase); });
         }
         return;
     }
