@@ -4,6 +4,7 @@
 #include "util/error.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 
@@ -21,6 +22,8 @@ class MediaPlayerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     MpvLoader loader;
+
+    void SetUp() override { TAZU_NEED_LIBMPV(loader); }
 };
 
 TEST_F(MediaPlayerTest, PlaysBytesFromMemoryToTheEndWithEverySignalOnTheMainThread) {
@@ -146,9 +149,18 @@ TEST_F(MediaPlayerTest, APlaylistOpensNothingElse) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(makeTestClip(dir));
     }
-    const QList<QByteArray> bodies{"#EXTM3U\n#EXTINF:2,clip\n" + target.toUtf8() + "\n",
-                                   target.toUtf8() + "\n",
-                                   "[playlist]\nFile1=" + target.toUtf8() + "\nNumberOfEntries=1\n"};
+    // A listener that notes whether anything asks it for the "remote" copy.
+    QTcpServer remote;
+    ASSERT_TRUE(remote.listen(QHostAddress::LocalHost));
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(remote.serverPort()) + "/clip.mp4";
+    const QList<QByteArray> bodies{
+        "#EXTM3U\n#EXTINF:2,clip\n" + target.toUtf8() + "\n",
+        target.toUtf8() + "\n",
+        "[playlist]\nFile1=" + target.toUtf8() + "\nNumberOfEntries=1\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + target.toUtf8() + "\n#EXT-X-ENDLIST\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url + "\n#EXT-X-ENDLIST\n",
+        "#EXTM3U\n" + url + "\n",
+    };
     for (const QByteArray &body : bodies) {
         const int watch = inotify_init1(IN_NONBLOCK);
         ASSERT_GE(watch, 0);
@@ -164,6 +176,8 @@ TEST_F(MediaPlayerTest, APlaylistOpensNothingElse) {
         char events[4096];
         EXPECT_LT(read(watch, events, sizeof events), 1) << "the named file was opened: " << body.toStdString();
         close(watch);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(remote.hasPendingConnections()) << "the named address was asked: " << body.toStdString();
     }
 }
 
@@ -173,7 +187,7 @@ TEST_F(MediaPlayerTest, AllThreadsEndWithThePlayers) {
     {
         MediaPlayer warm(loader, testOptions());
     }
-    const int before = threadCount();
+    const int before = settledThreadCount();
     {
         auto first = std::make_unique<MediaPlayer>(loader, testOptions());
         auto second = std::make_unique<MediaPlayer>(loader, testOptions(false));
@@ -183,7 +197,7 @@ TEST_F(MediaPlayerTest, AllThreadsEndWithThePlayers) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return first->playing() && second->playing(); }, kWaitMs));
         EXPECT_GT(threadCount(), before);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsBackTo(before));
 }
 
 TEST(MpvLoaderTest, AnUnloadableLibraryGivesNoPlayerAndTheReason) {

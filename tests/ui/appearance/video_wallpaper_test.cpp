@@ -58,6 +58,7 @@ protected:
 };
 
 TEST_F(VideoWallpaperTest, TheClipPlaysMutedAndLoopsPastItsEnd) {
+    TAZU_NEED_LIBMPV(loader);
     auto view = show(videoWallpaper(), kArea);
     auto *video = view->findChild<VideoWallpaper *>();
     ASSERT_TRUE(video);
@@ -74,18 +75,19 @@ TEST_F(VideoWallpaperTest, TheClipPlaysMutedAndLoopsPastItsEnd) {
 }
 
 TEST_F(VideoWallpaperTest, ItsPlayerGoesWithTheView) {
+    TAZU_NEED_LIBMPV(loader);
     const Wallpaper w = videoWallpaper();
     {
         auto warm = show(w, kArea);
         ASSERT_TRUE(QTest::qWaitFor([&] { return warm->findChild<VideoWallpaper *>()->player()->playing(); }, kWaitMs));
     }
-    const int before = threadCount();
+    const int before = settledThreadCount();
     {
         auto view = show(w, kArea);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<VideoWallpaper *>()->player()->playing(); }, kWaitMs));
         EXPECT_GT(threadCount(), before);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsBackTo(before));
 }
 
 TEST_F(VideoWallpaperTest, WithoutLibmpvTheGradientShowsAndOneLineTellsWhy) {
@@ -110,10 +112,10 @@ TEST_F(VideoWallpaperTest, WithoutLibmpvTheGradientShowsAndOneLineTellsWhy) {
 
 TEST_F(VideoWallpaperTest, AThumbnailShowsThePlayMarkAndStartsNoPlayer) {
     const Wallpaper w = videoWallpaper();
-    const int before = threadCount();
+    const int before = settledThreadCount();
     auto view = show(w, kArea, true);
     EXPECT_FALSE(view->findChild<VideoWallpaper *>());
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(settledThreadCount(), before);
     const QImage placeholder = gradient(kArea, w.colors);
     const QImage shown = grab(*view);
     // The mark sits in the middle, 28 px across, and nowhere else.

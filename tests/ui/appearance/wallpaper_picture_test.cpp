@@ -127,11 +127,18 @@ TEST_F(PictureTest, BlurSpreadsAnImpulseByTheWallpapersSigma) {
 TEST_F(PictureTest, DimDarkensByItsShare) {
     QImage grey(200, 200, QImage::Format_RGB32);
     grey.fill(qRgb(200, 160, 120));
-    Wallpaper w = pictureWallpaper(png(grey));
-    w.dim = 0.3;
-    auto view = show(w, kSquare);
-    const QRgb shown = grab(*view).pixel(100, 100);
-    EXPECT_TRUE(near(shown, qRgb(140, 112, 84), 3)) << std::hex << shown;
+    for (const bool tiled : {false, true}) {
+        Wallpaper w = pictureWallpaper(png(grey));
+        w.dim = 0.3;
+        w.tile = tiled;
+        auto view = show(w, kSquare);
+        const QRgb shown = grab(*view).pixel(100, 100);
+        EXPECT_TRUE(near(shown, qRgb(140, 112, 84), 3)) << std::hex << shown << " tiled " << tiled;
+        // Lighter again when the dim goes, from the bytes already held.
+        w.dim = 0;
+        view->setWallpaper(w);
+        EXPECT_TRUE(near(grab(*view).pixel(100, 100), qRgb(200, 160, 120), 3)) << "tiled " << tiled;
+    }
 }
 
 TEST_F(PictureTest, WhatCannotBeShownShowsTheGradient) {

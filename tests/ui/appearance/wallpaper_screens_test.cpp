@@ -82,6 +82,8 @@ protected:
 };
 
 TEST_P(WallpaperScreens, TheCommittedPictureIsWhatTheWallpapersPaintNow) {
+    // The sheet shows a video frame.
+    TAZU_NEED_LIBMPV(loader);
     // Still, so that the moving gradient stands at the phase set below.
     Animation::setReducedMotion(true);
     const QByteArray photo = png(patternImage(640, 400, 7));

@@ -185,6 +185,7 @@ TEST_F(AvatarTest, AVideoPictureLoopsSilentlyAndWithoutLibmpvStaysThePlaceholder
     const QString id = uploadPublic(alice, makeTestClip(dir, 1.0));
     QWidget host;
     MpvLoader mpv;
+    TAZU_NEED_LIBMPV(mpv);
     MpvLoader unloadable({QStringLiteral("/nonexistent/libmpv.so")});
     auto *playing = new PublicPicture(alice.media(), mpv, id, true, new QWidget(), 64, &host);
     auto *still = new PublicPicture(alice.media(), unloadable, id, true, new QWidget(), 64, &host);

@@ -25,6 +25,8 @@ protected:
     MpvLoader loader;
     QByteArray clip = makeTestClip(dir);
 
+    void SetUp() override { TAZU_NEED_LIBMPV(loader); }
+
     static QImage grab(QWidget &widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // A playing player in a shown view.

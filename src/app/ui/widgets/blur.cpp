@@ -1,5 +1,7 @@
 #include "app/ui/widgets/blur.h"
 
+#include <QPainter>
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -29,10 +31,10 @@ std::array<int, kPasses> boxWidths(double sigma) {
     return widths;
 }
 
-// One box pass along a line of `n` pixels `step` apart into `to`, edges clamped.
-void boxLine(const quint32 *from, quint32 *to, int n, qsizetype step, int radius) {
+// One box pass along a row of `n` pixels into `to`, edges clamped.
+void boxLine(const quint32 *from, quint32 *to, int n, int radius) {
     const int width = 2 * radius + 1;
-    const auto at = [&](int i) { return from[static_cast<qsizetype>(std::clamp(i, 0, n - 1)) * step]; };
+    const auto at = [&](int i) { return from[std::clamp(i, 0, n - 1)]; };
     std::array<quint32, 4> sum{};
     const auto add = [&sum](quint32 pixel, int sign) {
         for (int c = 0; c < 4; ++c) {
@@ -53,6 +55,35 @@ void boxLine(const quint32 *from, quint32 *to, int n, qsizetype step, int radius
     }
 }
 
+// One box pass down every column at once, from `from` into `to`, edges clamped.
+void verticalPass(const quint32 *from, quint32 *to, int w, int h, qsizetype line, int radius) {
+    const int width = 2 * radius + 1;
+    std::vector<quint32> sums(static_cast<size_t>(w) * 4, 0);
+    const auto add = [&](int y, int sign) {
+        const quint32 *row = from + static_cast<qsizetype>(std::clamp(y, 0, h - 1)) * line;
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                sums[static_cast<size_t>(x) * 4 + c] += static_cast<quint32>(sign) * ((row[x] >> (8 * c)) & 0xFF);
+            }
+        }
+    };
+    for (int k = -radius; k <= radius; ++k) {
+        add(k, 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        quint32 *out = to + static_cast<qsizetype>(y) * line;
+        for (int x = 0; x < w; ++x) {
+            quint32 pixel = 0;
+            for (int c = 0; c < 4; ++c) {
+                pixel |= ((sums[static_cast<size_t>(x) * 4 + c] + width / 2) / width) << (8 * c);
+            }
+            out[x] = pixel;
+        }
+        add(y - radius, -1);
+        add(y + radius + 1, 1);
+    }
+}
+
 } // namespace
 
 QImage blurred(const QImage &image, double sigma) {
@@ -63,8 +94,12 @@ QImage blurred(const QImage &image, double sigma) {
     const int w = result.width();
     const int h = result.height();
     const qsizetype line = result.bytesPerLine() / 4;
-    std::vector<quint32> scratch(static_cast<size_t>(std::max(w, h)));
+    std::vector<quint32> scratch(static_cast<size_t>(w));
+    // The vertical passes go row by row into a second picture, which is
+    // kinder to the cache than walking down columns.
+    std::vector<quint32> other(static_cast<size_t>(line * h));
     auto *pixels = reinterpret_cast<quint32 *>(result.bits());
+    quint32 *rows = other.data();
     for (const int width : boxWidths(sigma)) {
         const int radius = (width - 1) / 2;
         if (radius == 0) {
@@ -72,18 +107,28 @@ QImage blurred(const QImage &image, double sigma) {
         }
         for (int y = 0; y < h; ++y) {
             quint32 *row = pixels + y * line;
-            boxLine(row, scratch.data(), w, 1, radius);
+            boxLine(row, scratch.data(), w, radius);
             std::copy_n(scratch.data(), w, row);
         }
-        for (int x = 0; x < w; ++x) {
-            quint32 *column = pixels + x;
-            boxLine(column, scratch.data(), h, line, radius);
-            for (int y = 0; y < h; ++y) {
-                column[y * line] = scratch[static_cast<size_t>(y)];
-            }
+        verticalPass(pixels, rows, w, h, line, radius);
+        std::swap(pixels, rows);
+    }
+    if (pixels != reinterpret_cast<quint32 *>(result.bits())) {
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(pixels + y * line, w, reinterpret_cast<quint32 *>(result.scanLine(y)));
         }
     }
     return result;
+}
+
+void darken(QImage &image, double share) {
+    if (share <= 0 || image.isNull()) {
+        return;
+    }
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(QRect(QPoint(0, 0), image.size() / image.devicePixelRatio()),
+                     QColor(0, 0, 0, qRound(std::min(share, 1.0) * 255)));
 }
 
 } // namespace tazu

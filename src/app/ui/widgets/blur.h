@@ -8,5 +8,7 @@ namespace tazu {
 // (three box passes each way), its edges clamped; premultiplied ARGB. A
 // sigma of 0 or less gives the picture unchanged.
 [[nodiscard]] QImage blurred(const QImage &image, double sigma);
+// Lays black at `share` (0..1) opacity over the whole picture.
+void darken(QImage &image, double share);
 
 } // namespace tazu

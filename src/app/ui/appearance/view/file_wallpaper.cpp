@@ -39,7 +39,7 @@ QCache<QString, QPixmap> &composedCache() {
     return cache;
 }
 
-// Black at the wallpaper's dim over everything beneath it.
+// Black at the wallpaper's dim over a playing video (stills have it drawn in).
 class Shade final : public QWidget {
 public:
     explicit Shade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -88,7 +88,6 @@ FileWallpaper::FileWallpaper(MpvLoader &loader, const Wallpaper &wallpaper, bool
     : QWidget(parent), _loader(loader), _wallpaper(wallpaper), _thumbnail(thumbnail),
       _placeholder(new GradientPainter(wallpaper.colors, 0, this)), _shade(new Shade(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    static_cast<Shade *>(_shade)->setDim(_wallpaper.dim);
     std::function<void(std::optional<QByteArray>)> take = [this](std::optional<QByteArray> bytes) {
         _take(std::move(bytes));
     };
@@ -106,16 +105,17 @@ void FileWallpaper::setWallpaper(const Wallpaper &wallpaper) {
     const bool sameVideo = _wallpaper.isVideo() && wallpaper.isVideo() && _wallpaper.focusX == wallpaper.focusX &&
                            _wallpaper.focusY == wallpaper.focusY;
     _wallpaper = wallpaper;
-    static_cast<Shade *>(_shade)->setDim(_wallpaper.dim);
     if (_loaded && !sameVideo) {
         _build();
     }
+    _shadeVideo();
 }
 
 void FileWallpaper::_take(std::optional<QByteArray> bytes) {
     _loaded = true;
     _bytes = bytes.value_or(QByteArray());
     _build();
+    _shadeVideo();
     emit loaded();
 }
 
@@ -127,11 +127,24 @@ void FileWallpaper::_clear() {
     _placeholder->show();
 }
 
+void FileWallpaper::_shadeVideo() {
+    static_cast<Shade *>(_shade)->setDim(_wallpaper.isVideo() ? _wallpaper.dim : 0);
+}
+
+double FileWallpaper::_tileWidth() const {
+    return _wallpaper.tileSize * (_thumbnail ? kThumbnailTileShare : 1);
+}
+
 double FileWallpaper::_sigma() const {
     return std::max(0.0, _wallpaper.blur) * (_thumbnail ? kThumbnailBlurScale : kBlurScale);
 }
 
 void FileWallpaper::_build() {
+    // Tiles of the same file keep the picture's measured size.
+    if (auto *tiles = qobject_cast<TiledImage *>(_content); tiles && _wallpaper.tile && !_wallpaper.isVideo()) {
+        tiles->setLook(_tileWidth(), _sigma(), _wallpaper.dim);
+        return;
+    }
     _clear();
     if (_bytes.isEmpty()) {
         update();
@@ -146,8 +159,7 @@ void FileWallpaper::_build() {
             _placeholder->hide();
         }
     } else if (_wallpaper.tile) {
-        const double tileWidth = _wallpaper.tileSize * (_thumbnail ? kThumbnailTileShare : 1);
-        auto *tiles = new TiledImage(_bytes, tileWidth, _sigma(), this);
+        auto *tiles = new TiledImage(_bytes, _tileWidth(), _sigma(), _wallpaper.dim, this);
         _content = tiles;
         _placeholder->setVisible(!tiles->isShown());
     } else {
@@ -219,9 +231,10 @@ void FileWallpaper::_compose() {
     }
     const double zoom = std::max(1.0, _wallpaper.zoom);
     const QString key = _movie ? QString()
-                               : QStringLiteral("%1|%2|%3x%4|%5|%6|%7|%8")
+                               : QStringLiteral("%1|%2|%3|%4x%5|%6|%7|%8|%9")
                                      .arg(_wallpaper.file.value_or(QString()))
                                      .arg(_sigma())
+                                     .arg(_wallpaper.dim)
                                      .arg(pixels.width())
                                      .arg(pixels.height())
                                      .arg(zoom)
@@ -249,6 +262,7 @@ void FileWallpaper::_compose() {
         painter.drawImage(coverRect(_picture.size(), pixels, zoom, {_wallpaper.focusX, _wallpaper.focusY}), _picture);
     }
     composed = blurred(composed, _sigma() * dpr);
+    darken(composed, _wallpaper.dim);
     _composed = QPixmap::fromImage(composed);
     _composed.setDevicePixelRatio(dpr);
     if (!key.isEmpty()) {

@@ -59,6 +59,8 @@ private:
     void _decodeStill();
     void _compose();
     [[nodiscard]] double _sigma() const;
+    [[nodiscard]] double _tileWidth() const;
+    void _shadeVideo();
 
     MpvLoader &_loader;
     Wallpaper _wallpaper;

@@ -23,17 +23,18 @@ QSize measure(const QByteArray &bytes) {
 
 } // namespace
 
-TiledImage::TiledImage(const QByteArray &bytes, double tileWidth, double sigma, QWidget *parent)
-    : QWidget(parent), _bytes(bytes), _tileWidth(tileWidth), _sigma(sigma) {
+TiledImage::TiledImage(const QByteArray &bytes, double tileWidth, double sigma, double dim, QWidget *parent)
+    : QWidget(parent), _bytes(bytes), _tileWidth(tileWidth), _sigma(sigma), _dim(dim) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QSize size = measure(_bytes);
     _pictureWidth = size.isValid() ? size.width() : 0;
     _decode();
 }
 
-void TiledImage::setLook(double tileWidth, double sigma) {
+void TiledImage::setLook(double tileWidth, double sigma, double dim) {
     _tileWidth = tileWidth;
     _sigma = sigma;
+    _dim = dim;
     _decode();
     update();
 }
@@ -75,10 +76,9 @@ void TiledImage::paintEvent(QPaintEvent *) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawTiledPixmap(rect(), QPixmap::fromImage(_tile));
         }
-        if (_sigma > 0) {
-            tiled = blurred(tiled, _sigma * dpr);
-            tiled.setDevicePixelRatio(dpr);
-        }
+        tiled = blurred(tiled, _sigma * dpr);
+        tiled.setDevicePixelRatio(dpr);
+        darken(tiled, _dim);
         _cache = QPixmap::fromImage(tiled);
     }
     QPainter(this).drawPixmap(0, 0, _cache);
