@@ -31,9 +31,19 @@ std::array<int, kPasses> boxWidths(double sigma) {
     return widths;
 }
 
+// The rounded mean of `sum` over `width` pixels, by a multiply rather than
+// a division: exact for sums up to 255 × width.
+struct Mean final {
+    explicit Mean(int width) : half(static_cast<quint64>(width / 2)), scale((quint64{1} << 32) / width + 1) {}
+    [[nodiscard]] quint32 operator()(quint32 sum) const { return static_cast<quint32>(((sum + half) * scale) >> 32); }
+
+    quint64 half;
+    quint64 scale;
+};
+
 // One box pass along a row of `n` pixels into `to`, edges clamped.
 void boxLine(const quint32 *from, quint32 *to, int n, int radius) {
-    const int width = 2 * radius + 1;
+    const Mean mean(2 * radius + 1);
     const auto at = [&](int i) { return from[std::clamp(i, 0, n - 1)]; };
     std::array<quint32, 4> sum{};
     const auto add = [&sum](quint32 pixel, int sign) {
@@ -47,7 +57,7 @@ void boxLine(const quint32 *from, quint32 *to, int n, int radius) {
     for (int i = 0; i < n; ++i) {
         quint32 pixel = 0;
         for (int c = 0; c < 4; ++c) {
-            pixel |= ((sum[c] + width / 2) / width) << (8 * c);
+            pixel |= mean(sum[c]) << (8 * c);
         }
         to[i] = pixel;
         add(at(i - radius), -1);
@@ -57,7 +67,7 @@ void boxLine(const quint32 *from, quint32 *to, int n, int radius) {
 
 // One box pass down every column at once, from `from` into `to`, edges clamped.
 void verticalPass(const quint32 *from, quint32 *to, int w, int h, qsizetype line, int radius) {
-    const int width = 2 * radius + 1;
+    const Mean mean(2 * radius + 1);
     std::vector<quint32> sums(static_cast<size_t>(w) * 4, 0);
     const auto add = [&](int y, int sign) {
         const quint32 *row = from + static_cast<qsizetype>(std::clamp(y, 0, h - 1)) * line;
@@ -75,7 +85,7 @@ void verticalPass(const quint32 *from, quint32 *to, int w, int h, qsizetype line
         for (int x = 0; x < w; ++x) {
             quint32 pixel = 0;
             for (int c = 0; c < 4; ++c) {
-                pixel |= ((sums[static_cast<size_t>(x) * 4 + c] + width / 2) / width) << (8 * c);
+                pixel |= mean(sums[static_cast<size_t>(x) * 4 + c]) << (8 * c);
             }
             out[x] = pixel;
         }
