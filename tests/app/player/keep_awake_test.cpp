@@ -10,8 +10,6 @@
 namespace tazu::test {
 namespace {
 
-constexpr int kWaitMs = 10000;
-
 // Each case runs in a process of its own (ctest), so the bus it starts is
 // the first one the process connects to.
 class KeepAwakeTest : public ::testing::Test {
@@ -19,30 +17,27 @@ protected:
     PrivateBus bus;
     FakeScreenSaver saver;
 
-    bool saw(const QStringList &calls) {
-        return QTest::qWaitFor([&] { return saver.calls() == calls; }, kWaitMs);
-    }
 };
 
 TEST_F(KeepAwakeTest, TheFirstHolderInhibitsOnceAndTheLastReleases) {
     std::optional<KeepAwake> first(std::in_place);
-    ASSERT_TRUE(saw({QStringLiteral("Inhibit 1")}));
+    ASSERT_TRUE(saver.sees({QStringLiteral("Inhibit 1")}));
     std::optional<KeepAwake> second(std::in_place);
     first.reset();
     QTest::qWait(200);
     EXPECT_EQ(saver.calls(), QStringList{QStringLiteral("Inhibit 1")});
     second.reset();
-    EXPECT_TRUE(saw({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
 }
 
 TEST_F(KeepAwakeTest, AReleaseBeforeTheCookieArrivesStillUninhibits) {
     {
         KeepAwake brief;
     }
-    EXPECT_TRUE(saw({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
     // Holding again afterwards inhibits anew.
     KeepAwake again;
-    EXPECT_TRUE(saw({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1"), QStringLiteral("Inhibit 2")}));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1"), QStringLiteral("Inhibit 2")}));
 }
 
 TEST(KeepAwakeWithoutServiceTest, NoScreensaverIsNoError) {

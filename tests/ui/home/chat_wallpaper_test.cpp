@@ -1,23 +1,11 @@
-#include "app/data/fake_secure_store.h"
-#include "fixtures/quiet_effects.h"
+#include "fixtures/offline_services.h"
 #include "support/run_sync.h"
 
-#include "app/calls/call_manager.h"
-#include "app/lock/app_lock.h"
-#include "app/media/mpv_loader.h"
-#include "app/notify/notifier.h"
-#include "app/p2p/file_transfers.h"
-#include "app/prefs.h"
-#include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/chat_wallpaper.h"
 #include "app/ui/appearance/view/wallpaper_view.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/shell/desktop_notify_platform.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,19 +17,9 @@ QCoro::Task<std::optional<bool>> desktopIsLight() {
     co_return false;
 }
 
-// A signed-out client's services, a themed window and a chat wallpaper in it.
-class ChatWallpaperTest : public ::testing::Test {
+// A signed-out client's services and a themed window for chat wallpapers.
+class ChatWallpaperTest : public ::testing::Test, protected OfflineServices {
 protected:
-    QTemporaryDir dir;
-    TazuClient client{std::make_unique<Prefs>(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")),
-                                                                          QSettings::IniFormat)),
-                      std::nullopt, std::make_unique<FakeSecureStore>()};
-    CallManager calls{client};
-    Notifier notifier{client, calls, std::make_unique<DesktopNotifyPlatform>()};
-    FileTransfers transfers{client};
-    AppLock lock{client.prefs()};
-    MpvLoader mpv;
-    Providers providers{calls, client, transfers, lock, notifier, mpv, std::make_unique<QuietEffects>()};
     ThemeManager theme{ThemeManager::DarkProbe(desktopIsLight)};
     QWidget window;
 

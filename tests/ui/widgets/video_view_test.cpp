@@ -114,27 +114,24 @@ protected:
     PrivateBus bus;
     FakeScreenSaver saver;
 
-    bool saw(const QStringList &calls) {
-        return QTest::qWaitFor([&] { return saver.calls() == calls; }, kWaitMs);
-    }
 };
 
 TEST_F(VideoViewAwakeTest, TwoPlayingViewsInhibitOnceUntilTheLastStops) {
     Shown first = play();
     Shown second = play();
-    ASSERT_TRUE(saw({QStringLiteral("Inhibit 1")}));
+    ASSERT_TRUE(saver.sees({QStringLiteral("Inhibit 1")}));
     first.player->pause();
     QTest::qWait(300);
     EXPECT_EQ(saver.calls(), QStringList{QStringLiteral("Inhibit 1")});
     second.player->pause();
-    EXPECT_TRUE(saw({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
 }
 
 TEST_F(VideoViewAwakeTest, DestroyingThePlayingViewReleases) {
     Shown shown = play();
-    ASSERT_TRUE(saw({QStringLiteral("Inhibit 1")}));
+    ASSERT_TRUE(saver.sees({QStringLiteral("Inhibit 1")}));
     shown.view.reset();
-    EXPECT_TRUE(saw({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
 }
 
 TEST_F(VideoViewAwakeTest, AViewMadeWithoutItAndAVideoWallpaperSendNothing) {
