@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,15 @@ inline QByteArray makeTestClip(const QTemporaryDir &dir, double seconds = 2.0) {
         return {};
     }
     return file.readAll();
+}
+
+// Pauses the player on the frame at `seconds`; whether that frame came.
+inline bool standAt(MediaPlayer &player, double seconds) {
+    player.pause();
+    QSignalSpy frames(&player, &MediaPlayer::frameChanged);
+    player.seek(seconds);
+    return QTest::qWaitFor(
+        [&] { return !frames.isEmpty() && std::abs(player.position() - seconds) < 0.05 && !player.playing(); }, 20000);
 }
 
 inline MediaPlayer::Options testOptions(bool sound = true) {

@@ -153,11 +153,7 @@ TEST_P(WallpaperScreens, TheCommittedPictureIsWhatTheWallpapersPaintNow) {
     auto *player = sheet.findChild<VideoWallpaper *>()->player();
     ASSERT_TRUE(player);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->playing(); }, kWaitMs));
-    player->pause();
-    int frames = 0;
-    QObject::connect(player, &MediaPlayer::frameChanged, [&frames] { ++frames; });
-    player->seek(0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0 && std::abs(player->position() - 0.5) < 0.05; }, kWaitMs));
+    ASSERT_TRUE(standAt(*player, 0.5));
     QTest::qWait(300);
 
     const QImage now = sheet.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -74,6 +74,29 @@ TEST_F(VideoViewTest, AFittedVideoSitsByItsAlignmentOnBlackOrNothing) {
     EXPECT_EQ(cover.view->frameRect(), QRectF(0, -120, 480, 360));
 }
 
+// The energy of the steps between neighbouring pixels: sharp edges have
+// much of it, soft ones little.
+qint64 detail(const QImage &image) {
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 1; x < image.width(); ++x) {
+            const int step = qGreen(image.pixel(x, y)) - qGreen(image.pixel(x - 1, y));
+            sum += step * step;
+        }
+    }
+    return sum;
+}
+
+TEST_F(VideoViewTest, ABlurredViewSoftensItsFramesDrawnSmall) {
+    Shown sharp = play();
+    Shown soft = play({.blur = 8});
+    ASSERT_TRUE(standAt(*sharp.player, 1.0));
+    ASSERT_TRUE(standAt(*soft.player, 1.0));
+    QTest::qWait(200);
+    EXPECT_EQ(soft.player->frame().size(), QSize(80, 60));
+    EXPECT_LT(detail(grab(*soft.view)) * 3, detail(grab(*sharp.view)));
+}
+
 TEST_F(VideoViewTest, ItsControlsDriveThePlayer) {
     Shown shown = play({.controls = true});
     QTest::mouseClick(button(*shown.view, "Пауза"), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/slider.h"
+#include "app/ui/widgets/blur.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,6 +24,9 @@ constexpr int kBarHeight = 48;
 constexpr int kBarPadding = 8;
 constexpr int kVolumeWidth = 96;
 constexpr QRgb kBarShade = 0x99000000;
+// A blurred video is drawn from frames of this share of its size: the blur
+// hides the lost detail and costs a sixteenth.
+constexpr double kBlurredFrameScale = 0.25;
 
 } // namespace
 
@@ -31,6 +35,7 @@ VideoView::VideoView(MediaPlayer &player, const Look &look, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, !look.transparent);
     connect(&_player, &MediaPlayer::frameChanged, this, [this] {
         _askFrame();
+        _takeFrame();
         update();
     });
     connect(&_player, &MediaPlayer::playingChanged, this, &VideoView::_onPlaying);
@@ -59,8 +64,20 @@ QRectF VideoView::frameRect() const {
 }
 
 void VideoView::_askFrame() {
-    const QSize pixels = (frameRect().size() * devicePixelRatioF()).toSize();
+    const double scale = _look.blur > 0 ? kBlurredFrameScale : 1;
+    const QSize pixels = (frameRect().size() * devicePixelRatioF() * scale).toSize().expandedTo(QSize(1, 1));
     _player.setFrameSize(isVisible() ? pixels : QSize());
+}
+
+void VideoView::_takeFrame() {
+    const QImage &frame = _player.frame();
+    if (_look.blur <= 0 || frame.isNull()) {
+        _frame = frame;
+        return;
+    }
+    // The blur in the small frame's pixels.
+    const double pixelsPerPoint = frame.width() / std::max(1.0, frameRect().width());
+    _frame = blurred(frame, _look.blur * pixelsPerPoint);
 }
 
 void VideoView::resizeEvent(QResizeEvent *) {
@@ -83,13 +100,12 @@ void VideoView::paintEvent(QPaintEvent *) {
     if (!_look.transparent) {
         painter.fillRect(rect(), Qt::black);
     }
-    const QImage &frame = _player.frame();
-    if (frame.isNull()) {
+    if (_frame.isNull()) {
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(rect());
-    painter.drawImage(frameRect(), frame);
+    painter.drawImage(frameRect(), _frame);
 }
 
 void VideoView::_onPlaying(bool playing) {

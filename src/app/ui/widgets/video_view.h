@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
         bool transparent = false;
         bool controls = false;
         bool keepAwake = true;
+        // Gaussian blur of the frames, in logical pixels; 0 for none.
+        double blur = 0;
     };
 
     // The player must outlive the view.
@@ -49,10 +52,12 @@ private:
     void _askFrame();
     void _onPlaying(bool playing);
     void _showState();
+    void _takeFrame();
 
     MediaPlayer &_player;
     Look _look;
     std::unique_ptr<KeepAwake> _awake;
+    QImage _frame;
     QWidget *_bar = nullptr;
     IconButton *_playButton = nullptr;
     IconButton *_pauseButton = nullptr;

@@ -102,8 +102,9 @@ bool FileWallpaper::showsContent() const {
 }
 
 void FileWallpaper::setWallpaper(const Wallpaper &wallpaper) {
+    // A playing video keeps its player when only its dim changes.
     const bool sameVideo = _wallpaper.isVideo() && wallpaper.isVideo() && _wallpaper.focusX == wallpaper.focusX &&
-                           _wallpaper.focusY == wallpaper.focusY;
+                           _wallpaper.focusY == wallpaper.focusY && _wallpaper.blur == wallpaper.blur;
     _wallpaper = wallpaper;
     if (_loaded && !sameVideo) {
         _build();
@@ -155,7 +156,7 @@ void FileWallpaper::_build() {
             _content = new PlayMark(this);
         } else {
             _content = new VideoWallpaper(_loader, _bytes, _wallpaper.colors, {_wallpaper.focusX, _wallpaper.focusY},
-                                          this);
+                                          _sigma(), this);
             _placeholder->hide();
         }
     } else if (_wallpaper.tile) {

@@ -10,7 +10,7 @@
 namespace tazu {
 
 VideoWallpaper::VideoWallpaper(MpvLoader &loader, const QByteArray &bytes, const QList<QRgb> &colors,
-                               QPointF alignment, QWidget *parent)
+                               QPointF alignment, double blur, QWidget *parent)
     : QWidget(parent), _placeholder(new GradientPainter(colors, 0, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     try {
@@ -22,7 +22,7 @@ VideoWallpaper::VideoWallpaper(MpvLoader &loader, const QByteArray &bytes, const
     _player->setLoop(true);
     // A looping background must never keep the screen awake.
     VideoView::Look look{.fit = VideoView::Fit::cover, .alignment = alignment, .transparent = true,
-                         .controls = false, .keepAwake = false};
+                         .controls = false, .keepAwake = false, .blur = blur};
     // Transparent over the gradient, which shows until the first frame is there.
     _view = new VideoView(*_player, look, this);
     _view->setGeometry(rect());

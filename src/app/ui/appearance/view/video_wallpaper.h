@@ -23,8 +23,9 @@ class VideoWallpaper final : public QWidget {
     Q_OBJECT
 
 public:
+    // `blur` is the frames' Gaussian sigma in logical pixels (0 for sharp).
     VideoWallpaper(MpvLoader &loader, const QByteArray &bytes, const QList<QRgb> &colors, QPointF alignment,
-                   QWidget *parent = nullptr);
+                   double blur = 0, QWidget *parent = nullptr);
     ~VideoWallpaper() override;
 
     [[nodiscard]] bool failed() const { return _failed; }
