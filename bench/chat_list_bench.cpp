@@ -6,19 +6,12 @@
 //   taken again and the rows in view updated, with the newest chat moved to
 //   the top.
 
-#include "app/calls/call_manager.h"
-#include "app/lock/app_lock.h"
-#include "app/notify/notifier.h"
-#include "app/p2p/file_transfers.h"
-#include "app/prefs.h"
+#include "fixtures/offline_services.h"
+
 #include "app/state/chat_folders_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/home/chat_list.h"
 #include "app/ui/home/home_controller.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/shell/desktop_notify_platform.h"
-#include "data/fake_secure_store.h"
-#include "fixtures/quiet_effects.h"
 
 #include <QApplication>
 #include <QImage>
@@ -64,16 +57,7 @@ QList<ChatDto> seed() {
 }
 
 // One signed-out client and the services a screen reads, with the list over them.
-struct World {
-    QTemporaryDir dir;
-    TazuClient client{std::make_unique<Prefs>(std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")),
-                                                                          QSettings::IniFormat)),
-                      std::nullopt, std::make_unique<FakeSecureStore>()};
-    CallManager calls{client};
-    Notifier notifier{client, calls, std::make_unique<DesktopNotifyPlatform>()};
-    FileTransfers transfers{client};
-    AppLock lock{client.prefs()};
-    Providers providers{calls, client, transfers, lock, notifier, std::make_unique<QuietEffects>()};
+struct World : OfflineServices {
     HomeController pages;
     ChatList list{providers, pages};
     QList<ChatDto> chats = seed();

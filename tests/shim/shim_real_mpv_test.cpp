@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "run_program.h"
@@ -34,6 +35,10 @@ protected:
 };
 
 TEST_P(ShimWithRealLibmpv, RendersVideoFramesWithOneCopyOfLibmpv) {
+    // On a machine without libmpv the shim's fallbacks are tested elsewhere.
+    if (!dlopen("libmpv.so.2", RTLD_LAZY)) {
+        GTEST_SKIP() << "no libmpv: " << dlerror();
+    }
     const bool preload = QString(GetParam()) == "preload";
     const auto result = runProgram(TAZU_SHIM_CLIENT, {"real", video, GetParam()});
     ASSERT_TRUE(result.finished) << result.err.toStdString();

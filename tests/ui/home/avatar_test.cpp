@@ -9,6 +9,8 @@
 #include "app/net/api.h"
 #include "app/prefs.h"
 #include "app/support/test_files.h"
+#include "app/media/mpv_loader.h"
+#include "app/player/player_world.h"
 #include "app/ui/profile/public_picture.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/widgets/avatar.h"
@@ -165,8 +167,9 @@ TEST_F(AvatarTest, AGifOverSixteenMebibytesStaysThePlaceholder) {
     // Still a valid picture: the reader stops at the GIF's own end.
     const QString large = uploadPublic(alice, gif + QByteArray(PublicPicture::kMaxGif, '\0'));
     QWidget host;
-    auto *fits = new PublicPicture(alice.media(), small, true, new QWidget(), 64, &host);
-    auto *tooLarge = new PublicPicture(alice.media(), large, true, new QWidget(), 64, &host);
+    MpvLoader mpv;
+    auto *fits = new PublicPicture(alice.media(), mpv, small, true, new QWidget(), 64, &host);
+    auto *tooLarge = new PublicPicture(alice.media(), mpv, large, true, new QWidget(), 64, &host);
     host.show();
     ASSERT_TRUE(spinUntil([&] { return fits->loaded() && fits->moving(); }));
     // Joins the picture's own download: once it is here, the picture has seen it.
@@ -174,6 +177,29 @@ TEST_F(AvatarTest, AGifOverSixteenMebibytesStaysThePlaceholder) {
     spinFor(100);
     EXPECT_FALSE(tooLarge->loaded());
     EXPECT_TRUE(tooLarge->findChild<QWidget *>()->isVisible()) << "the placeholder shows";
+}
+
+TEST_F(AvatarTest, AVideoPictureLoopsSilentlyAndWithoutLibmpvStaysThePlaceholder) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    QTemporaryDir dir;
+    const QString id = uploadPublic(alice, makeTestClip(dir, 1.0));
+    QWidget host;
+    MpvLoader mpv;
+    TAZU_NEED_LIBMPV(mpv);
+    MpvLoader unloadable({QStringLiteral("/nonexistent/libmpv.so")});
+    auto *playing = new PublicPicture(alice.media(), mpv, id, true, new QWidget(), 64, &host);
+    auto *still = new PublicPicture(alice.media(), unloadable, id, true, new QWidget(), 64, &host);
+    playing->resize(64, 64);
+    still->resize(64, 64);
+    host.show();
+    ASSERT_TRUE(spinUntil([&] { return playing->loaded() && playing->moving(); }));
+    // Past the clip's end it still moves.
+    spinFor(1500);
+    EXPECT_TRUE(playing->moving());
+    playing->setPlay(false);
+    EXPECT_TRUE(spinUntil([&] { return !playing->moving(); }));
+    EXPECT_FALSE(still->loaded());
+    EXPECT_FALSE(still->moving());
 }
 
 } // namespace

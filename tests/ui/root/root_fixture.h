@@ -5,6 +5,7 @@
 
 #include "app/calls/call_manager.h"
 #include "app/lock/app_lock.h"
+#include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
 #include "app/ui/root/providers.h"
@@ -23,7 +24,7 @@ inline QCoro::Task<std::optional<bool>> desktopSaysNothing() {
 struct Root {
     explicit Root(TazuClient &client, std::unique_ptr<AppearanceEffects> effects = std::make_unique<QuietEffects>())
         : calls(client), notifier(client, calls, std::make_unique<DesktopNotifyPlatform>()), transfers(client),
-          lock(client.prefs()), providers(calls, client, transfers, lock, notifier, std::move(effects)),
+          lock(client.prefs()), providers(calls, client, transfers, lock, notifier, mpv, std::move(effects)),
           app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
         app.show();
     }
@@ -32,6 +33,7 @@ struct Root {
     Notifier notifier;
     FileTransfers transfers;
     AppLock lock;
+    MpvLoader mpv;
     Providers providers;
     TazuApp app;
 };

@@ -216,6 +216,10 @@ ThemeSpec Appearance::night() const {
     return found && found->dark ? *found : builtIn(kNight);
 }
 
+ThemeSpec Appearance::current(bool dark) const {
+    return dark ? night() : day();
+}
+
 ThemeSpec Appearance::effective(const ThemeSpec &spec) const {
     if (!_useSystemAccent || !_systemAccent) {
         return spec;

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] ThemeSpec day() const;
     // The chosen night theme when it exists and is dark, else the built-in "night".
     [[nodiscard]] ThemeSpec night() const;
+    // The theme on screen: the night theme while the application is dark, else the day theme.
+    [[nodiscard]] ThemeSpec current(bool dark) const;
     // The theme with the desktop accent as its accent, when that is in use and known.
     [[nodiscard]] ThemeSpec effective(const ThemeSpec &spec) const;
     // The application themes, built on first use after each theme change.

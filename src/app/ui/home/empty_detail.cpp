@@ -42,8 +42,8 @@ protected:
 
 const QString EmptyDetail::kHint = QStringLiteral("Выберите, кому хотели бы написать");
 
-EmptyDetail::EmptyDetail(QWidget *parent)
-    : QWidget(parent), _wallpaper(new ChatWallpaper(std::nullopt, this)), _pill(new Pill(this)) {}
+EmptyDetail::EmptyDetail(Providers &providers, QWidget *parent)
+    : QWidget(parent), _wallpaper(new ChatWallpaper(providers, std::nullopt, this)), _pill(new Pill(this)) {}
 
 void EmptyDetail::resizeEvent(QResizeEvent *) {
     _wallpaper->setGeometry(rect());

@@ -4,6 +4,8 @@
 
 namespace tazu {
 
+class Providers;
+
 // The detail pane of the wide layout while no page is open: the theme's
 // wallpaper with a hint in a pill at its centre.
 class EmptyDetail final : public QWidget {
@@ -12,7 +14,7 @@ class EmptyDetail final : public QWidget {
 public:
     static const QString kHint;
 
-    explicit EmptyDetail(QWidget *parent = nullptr);
+    explicit EmptyDetail(Providers &providers, QWidget *parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -73,7 +73,7 @@ bool isBackRequest(const QEvent *event) {
 
 HomeShell::HomeShell(Providers &providers, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(new HomeController(this)), _content(new AvatarMotion(this)),
-      _listSlot(new QWidget(_content)), _empty(new EmptyDetail(_content)), _strip(new DragStrip(_content)),
+      _listSlot(new QWidget(_content)), _empty(new EmptyDetail(_providers, _content)), _strip(new DragStrip(_content)),
       _tabs(new BottomTabs(_content)), _drawer(new DrawerHost(_content)), _switch(new Animation(this)) {
     _listSlot->setObjectName(QStringLiteral("listSlot"));
     auto *slotLayout = new QVBoxLayout(_listSlot);

@@ -255,4 +255,28 @@ Icon circle() {
     return icon;
 }
 
+Icon pause() {
+    static const Icon icon = Icon::fromSvg(filled("M7 5h3.5v14H7zM13.5 5H17v14h-3.5z"));
+    return icon;
+}
+
+Icon volume(bool on) {
+    static const Icon loud =
+        Icon::fromSvg(stroked("M4 9.5h3.5L12 5.5v13l-4.5-4H4zM15.5 9a4 4 0 0 1 0 6M18 6.5a7.5 7.5 0 0 1 0 11"));
+    static const Icon silent = Icon::fromSvg(stroked("M4 9.5h3.5L12 5.5v13l-4.5-4H4zM16 9.5l5 5M21 9.5l-5 5"));
+    return on ? loud : silent;
+}
+
+Icon fullScreen(bool on) {
+    static const Icon enter = Icon::fromSvg(stroked("M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5"));
+    static const Icon leave = Icon::fromSvg(stroked("M9 4v5H4M20 9h-5V4M15 20v-5h5M4 15h5v5"));
+    return on ? leave : enter;
+}
+
+Icon playOutline() {
+    static const Icon icon =
+        Icon::fromSvg(stroked("M12 2.5a9.5 9.5 0 1 1 0 19a9.5 9.5 0 1 1 0-19zM10 8.5v7l5.5-3.5z", "1.6"));
+    return icon;
+}
+
 } // namespace tazu::Glyphs

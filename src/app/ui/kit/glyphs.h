@@ -55,6 +55,12 @@ namespace Glyphs {
 [[nodiscard]] Icon square();
 [[nodiscard]] Icon circle();
 
+// Playback (with play above).
+[[nodiscard]] Icon pause();
+[[nodiscard]] Icon volume(bool on);
+[[nodiscard]] Icon fullScreen(bool on);
+[[nodiscard]] Icon playOutline();
+
 } // namespace Glyphs
 
 } // namespace tazu

@@ -1,6 +1,8 @@
 #include "app/ui/profile/public_picture.h"
 
+#include "app/media/media_player.h"
 #include "app/media/media_service.h"
+#include "util/error.h"
 #include "util/detached.h"
 
 #include <QBuffer>
@@ -35,11 +37,16 @@ QSize decodeSize(const QSize &size, int width) {
     return QSize(width, std::max(1, qRound(static_cast<double>(size.height()) * width / size.width())));
 }
 
+// MP4 (a "ftyp" box first) or WebM (an EBML header): played, not decoded.
+bool isVideo(const QByteArray &bytes) {
+    return bytes.mid(4, 4) == "ftyp" || bytes.startsWith("\x1A\x45\xDF\xA3");
+}
+
 } // namespace
 
-PublicPicture::PublicPicture(MediaService &media, const QString &mediaId, bool play, QWidget *placeholder,
-                             int decodeWidth, QWidget *parent)
-    : QWidget(parent), _media(media), _id(mediaId), _play(play), _placeholder(placeholder),
+PublicPicture::PublicPicture(MediaService &media, MpvLoader &mpv, const QString &mediaId, bool play,
+                             QWidget *placeholder, int decodeWidth, QWidget *parent)
+    : QWidget(parent), _media(media), _mpv(mpv), _id(mediaId), _play(play), _placeholder(placeholder),
       _decodeWidth(std::max(1, decodeWidth)) {
     _placeholder->setParent(this);
     _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,10 +69,13 @@ void PublicPicture::setPlay(bool play) {
     if (_movie) {
         _movie->setPaused(!play);
     }
+    if (_video) {
+        play ? _video->play() : _video->pause();
+    }
 }
 
 bool PublicPicture::moving() const {
-    return _movie && _movie->state() == QMovie::Running;
+    return (_movie && _movie->state() == QMovie::Running) || (_video && _video->playing());
 }
 
 void PublicPicture::_load() {
@@ -76,6 +86,10 @@ void PublicPicture::_load() {
 }
 
 void PublicPicture::_show(const QByteArray &bytes) {
+    if (isVideo(bytes)) {
+        _playVideo(bytes);
+        return;
+    }
     QBuffer probe;
     probe.setData(bytes);
     probe.open(QIODevice::ReadOnly);
@@ -122,6 +136,40 @@ void PublicPicture::_show(const QByteArray &bytes) {
     _frame = image;
     _placeholder->hide();
     update();
+    emit ready();
+}
+
+void PublicPicture::_playVideo(const QByteArray &bytes) {
+    // Like a video wallpaper: muted, one item looping for ever.
+    try {
+        _video = std::make_unique<MediaPlayer>(_mpv, MediaPlayer::Options{.sound = false});
+    } catch (const TazuError &) {
+        // Without libmpv the placeholder stays.
+        return;
+    }
+    _video->setLoop(true);
+    connect(_video.get(), &MediaPlayer::error, this, [this] {
+        _video.release()->deleteLater();
+        _frame = {};
+        _placeholder->show();
+        update();
+    });
+    connect(_video.get(), &MediaPlayer::frameChanged, this, [this] {
+        // Drawn at the size that covers the box, in the video's proportions.
+        const QSizeF box = QSizeF(size()) * devicePixelRatioF();
+        const QSize video = _video->videoSize();
+        if (video.isValid()) {
+            _video->setFrameSize(QSizeF(video).scaled(box, Qt::KeepAspectRatioByExpanding).toSize());
+        }
+        _frame = _video->frame();
+        _placeholder->hide();
+        update();
+    });
+    _video->setFrameSize((QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1)));
+    _video->open(bytes);
+    if (!_play) {
+        _video->pause();
+    }
     emit ready();
 }
 

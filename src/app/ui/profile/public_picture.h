@@ -6,17 +6,21 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QMovie;
 
 namespace tazu {
 
+class MediaPlayer;
 class MediaService;
+class MpvLoader;
 
 // A public picture (an avatar, a cover, a group's picture) fetched once per
 // media id and drawn to cover its box. Stills and GIFs decode at the given
-// width; the placeholder shows while it loads, when it fails, for a format it
-// cannot show and for a GIF over 16 MiB.
+// width; a video (MP4, WebM) loops silently while it may play. The
+// placeholder shows while it loads, when it fails, for a format it cannot
+// show and for a GIF over 16 MiB.
 class PublicPicture final : public QWidget {
     Q_OBJECT
 
@@ -26,8 +30,8 @@ public:
     using Shape = std::function<QPainterPath(const QRectF &box)>;
 
     // Takes `placeholder` as its own child.
-    PublicPicture(MediaService &media, const QString &mediaId, bool play, QWidget *placeholder, int decodeWidth,
-                  QWidget *parent = nullptr);
+    PublicPicture(MediaService &media, MpvLoader &mpv, const QString &mediaId, bool play, QWidget *placeholder,
+                  int decodeWidth, QWidget *parent = nullptr);
     ~PublicPicture() override;
 
     void setShape(Shape shape);
@@ -36,7 +40,7 @@ public:
     [[nodiscard]] bool play() const { return _play; }
     // Something decoded is on show; false while the placeholder shows.
     [[nodiscard]] bool loaded() const { return !_frame.isNull(); }
-    // A GIF is moving now.
+    // A GIF or a video is moving now.
     [[nodiscard]] bool moving() const;
 
 signals:
@@ -49,8 +53,10 @@ protected:
 private:
     void _load();
     void _show(const QByteArray &bytes);
+    void _playVideo(const QByteArray &bytes);
 
     MediaService &_media;
+    MpvLoader &_mpv;
     QString _id;
     bool _play;
     QWidget *_placeholder;
@@ -59,6 +65,7 @@ private:
     QImage _frame;
     QByteArray _bytes;
     QMovie *_movie = nullptr;
+    std::unique_ptr<MediaPlayer> _video;
 };
 
 } // namespace tazu

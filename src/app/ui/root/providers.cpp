@@ -7,8 +7,8 @@
 namespace tazu {
 
 Providers::Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock,
-                     Notifier &notifier, std::unique_ptr<AppearanceEffects> effects)
-    : _calls(calls), _client(client), _transfers(transfers), _lock(lock), _notifier(notifier),
+                     Notifier &notifier, MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects)
+    : _calls(calls), _client(client), _transfers(transfers), _lock(lock), _notifier(notifier), _mpv(mpv),
       _effects(std::move(effects)) {}
 
 Providers::~Providers() = default;

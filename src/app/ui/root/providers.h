@@ -13,6 +13,7 @@ class Appearance;
 class AppearanceEffects;
 class CallManager;
 class FileTransfers;
+class MpvLoader;
 class Notifier;
 class TazuClient;
 
@@ -25,7 +26,7 @@ class Providers final : public QObject {
 
 public:
     Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock, Notifier &notifier,
-              std::unique_ptr<AppearanceEffects> effects);
+              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects);
     ~Providers() override;
 
     [[nodiscard]] TazuClient &client() const { return _client; }
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] FileTransfers &transfers() const { return _transfers; }
     [[nodiscard]] Appearance &appearance();
     [[nodiscard]] AppLock &lock() const { return _lock; }
+    // libmpv for every player of the screens.
+    [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
 
@@ -43,6 +46,7 @@ private:
     FileTransfers &_transfers;
     AppLock &_lock;
     Notifier &_notifier;
+    MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<Appearance> _appearance;
     AppLifecycle _lifecycle;

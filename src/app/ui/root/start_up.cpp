@@ -2,12 +2,12 @@
 
 #include "app/calls/call_manager.h"
 #include "app/lock/app_lock.h"
+#include "app/media/mpv_loader.h"
 #include "app/net/tab_guard.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/root/desktop_appearance_effects.h"
-#include "app/ui/root/media_player_probe.h"
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
@@ -48,13 +48,13 @@ void fail(const QString &message) {
 
 } // namespace
 
-StartUp::StartUp() = default;
+StartUp::StartUp() : _mpv(std::make_unique<MpvLoader>()) {}
 
 StartUp::~StartUp() = default;
 
 QCoro::Task<void> StartUp::run() {
     try {
-        loadMediaPlayer();
+        (void)_mpv->api();
     } catch (const TazuError &error) {
         std::fprintf(stderr, "проигрыватель недоступен: %s\n", qUtf8Printable(error.message()));
     }
@@ -95,7 +95,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
         fail(QString::fromUtf8(error.what()));
         co_return;
     }
-    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier,
+    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
                                              std::make_unique<DesktopAppearanceEffects>());
     _app = std::make_unique<TazuApp>(*_providers);
     DesktopShell::watch(*_app);

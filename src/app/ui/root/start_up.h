@@ -10,6 +10,7 @@ namespace tazu {
 class AppLock;
 class CallManager;
 class FileTransfers;
+class MpvLoader;
 class Notifier;
 class OtherTabApp;
 class Providers;
@@ -34,6 +35,7 @@ private:
     QCoro::Task<void> _afterGuard();
     void _showOtherTab();
 
+    std::unique_ptr<MpvLoader> _mpv;
     std::unique_ptr<TabGuard> _guard;
     std::unique_ptr<OtherTabApp> _otherTab;
     std::unique_ptr<TazuClient> _client;

@@ -196,8 +196,8 @@ void Avatar::_rebuild() {
     MediaService &media = _providers.client().media();
     const int decodeWidth = static_cast<int>(std::ceil(devicePixelRatioF() * _fields.size));
     const auto picture = [&](const QString &id, bool play) {
-        auto *shown = new PublicPicture(media, id, play, new Tile(_providers, _fields.userId, _fields.name),
-                                        decodeWidth);
+        auto *shown = new PublicPicture(media, _providers.mpv(), id, play,
+                                        new Tile(_providers, _fields.userId, _fields.name), decodeWidth);
         shown->setObjectName(play ? QStringLiteral("m:") + id : id);
         shown->setShape([this](const QRectF &box) { return shapeOf(box, roundedOf(_providers)); });
         return shown;

@@ -1,20 +1,53 @@
 #include "app/ui/appearance/view/chat_wallpaper.h"
 
+#include "app/ui/appearance/appearance.h"
+#include "app/ui/appearance/view/wallpaper_view.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/providers.h"
 
-#include <QLinearGradient>
-#include <QPainter>
+#include <QEvent>
 
 namespace tazu {
 
-ChatWallpaper::ChatWallpaper(std::optional<qint64> chatId, QWidget *parent) : QWidget(parent), _chatId(chatId) {}
+namespace {
 
-void ChatWallpaper::paintEvent(QPaintEvent *) {
-    const TazuColors &colours = ThemeManager::of(this).colors;
-    QLinearGradient fill(rect().topLeft(), rect().bottomLeft());
-    fill.setColorAt(0, QColor::fromRgba(colours.background));
-    fill.setColorAt(1, QColor::fromRgba(colours.background2));
-    QPainter(this).fillRect(rect(), fill);
+Wallpaper wallpaperOf(Appearance &appearance, std::optional<qint64> chatId, bool dark) {
+    if (chatId) {
+        if (auto own = appearance.chatWallpaper(*chatId)) {
+            return *own;
+        }
+    }
+    return appearance.current(dark).wallpaper;
+}
+
+bool isDark(const QWidget *widget) {
+    return ThemeManager::of(widget).brightness == Brightness::dark;
+}
+
+} // namespace
+
+ChatWallpaper::ChatWallpaper(Providers &providers, std::optional<qint64> chatId, QWidget *parent)
+    : QWidget(parent), _providers(providers), _chatId(chatId),
+      _view(new WallpaperView(providers.mpv(), wallpaperOf(providers.appearance(), chatId, isDark(this)), false,
+                              this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&_providers.appearance(), &Appearance::changed, this, &ChatWallpaper::_follow);
+}
+
+void ChatWallpaper::_follow() {
+    _view->setWallpaper(wallpaperOf(_providers.appearance(), _chatId, isDark(this)));
+}
+
+void ChatWallpaper::changeEvent(QEvent *event) {
+    // The theme manager hands every window a new palette when the theme changes.
+    if (event->type() == QEvent::PaletteChange) {
+        _follow();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ChatWallpaper::resizeEvent(QResizeEvent *) {
+    _view->setGeometry(rect());
 }
 
 } // namespace tazu

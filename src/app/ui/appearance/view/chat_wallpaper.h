@@ -6,19 +6,30 @@
 
 namespace tazu {
 
-// A chat's wallpaper filling its area; without a chat, the theme's. For now
-// a still fill of the theme's background colours.
+class Providers;
+class WallpaperView;
+
+// A chat's own wallpaper filling its area; without one (or without a chat)
+// the wallpaper of the theme on screen, following the appearance and the
+// application's light or dark mode.
 class ChatWallpaper final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ChatWallpaper(std::optional<qint64> chatId = std::nullopt, QWidget *parent = nullptr);
+    ChatWallpaper(Providers &providers, std::optional<qint64> chatId = std::nullopt, QWidget *parent = nullptr);
+
+    [[nodiscard]] WallpaperView &view() const { return *_view; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _follow();
+
+    Providers &_providers;
     std::optional<qint64> _chatId;
+    WallpaperView *_view;
 };
 
 } // namespace tazu

@@ -2,6 +2,7 @@
 
 #include "app/calls/call_manager.h"
 #include "app/lock/app_lock.h"
+#include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
 #include "app/data/secure_store.h"
@@ -22,7 +23,8 @@ GalleryServices::GalleryServices() {
     _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
     _transfers = std::make_unique<FileTransfers>(*_client);
     _lock = std::make_unique<AppLock>(_client->prefs());
-    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier,
+    _mpv = std::make_unique<MpvLoader>();
+    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
                                              std::make_unique<DesktopAppearanceEffects>());
 }
 

@@ -9,6 +9,7 @@ namespace tazu {
 class AppLock;
 class CallManager;
 class FileTransfers;
+class MpvLoader;
 class Notifier;
 class Providers;
 class TazuClient;
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;
     std::unique_ptr<AppLock> _lock;
+    std::unique_ptr<MpvLoader> _mpv;
     std::unique_ptr<Providers> _providers;
 };
 
