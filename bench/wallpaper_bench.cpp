@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <clocale>
+#include "bench_main.h"
 
 namespace {
 
@@ -118,12 +119,5 @@ BENCHMARK(VideoFrameRender)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }
