@@ -36,6 +36,17 @@ namespace Glyphs {
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
 
+// The emoji picker: its categories and the backspace key.
+[[nodiscard]] Icon smiley();
+[[nodiscard]] Icon paw();
+[[nodiscard]] Icon fastFood();
+[[nodiscard]] Icon running();
+[[nodiscard]] Icon city();
+[[nodiscard]] Icon lightBulb();
+[[nodiscard]] Icon emojiSymbols();
+[[nodiscard]] Icon flag();
+[[nodiscard]] Icon backspace();
+
 } // namespace Glyphs
 
 } // namespace tazu

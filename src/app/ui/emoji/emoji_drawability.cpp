@@ -1,0 +1,89 @@
+#include "app/ui/emoji/emoji_drawability.h"
+
+#include "app/ui/emoji/emoji_table.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <QTextLayout>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tazu {
+
+namespace {
+
+int gChecksStarted = 0;
+
+// Font fallback would draw a text-style glyph from another family (DejaVu
+// Sans' heart for U+2764 U+FE0F), so merging is off: the family alone must
+// give one real glyph. Per-code-point lookups cannot judge sequences.
+bool oneGlyph(const QFont &font, const QString &text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1) {
+        return false;
+    }
+    const QList<quint32> glyphs = runs.front().glyphIndexes();
+    return glyphs.size() == 1 && glyphs.front() != 0;
+}
+
+QStringList allTexts() {
+    QStringList texts;
+    for (const Emoji &emoji : EmojiTable::instance().all()) {
+        texts.append(emoji.text);
+        texts.append(emoji.variants);
+    }
+    return texts;
+}
+
+} // namespace
+
+EmojiDrawability::Result EmojiDrawability::check(const QString &family, const QStringList &texts) {
+    QElapsedTimer clock;
+    clock.start();
+    QFont font;
+    font.setFamilies({family});
+    font.setPixelSize(28);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    Result result;
+    for (const QString &text : texts) {
+        if (oneGlyph(font, text)) {
+            result.drawable.insert(text);
+        }
+    }
+    result.took = std::chrono::milliseconds(clock.elapsed());
+    result.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    return result;
+}
+
+EmojiDrawability &EmojiDrawability::of(const QString &family) {
+    static QHash<QString, QPointer<EmojiDrawability>> checks;
+    QPointer<EmojiDrawability> &slot = checks[family];
+    if (!slot) {
+        slot = new EmojiDrawability(family);
+    }
+    return *slot;
+}
+
+int EmojiDrawability::checksStarted() {
+    return gChecksStarted;
+}
+
+EmojiDrawability::EmojiDrawability(const QString &family) : QObject(QCoreApplication::instance()) {
+    ++gChecksStarted;
+    connect(&_watcher, &QFutureWatcher<Result>::finished, this, [this] {
+        _result = _watcher.result();
+        _ready = true;
+        emit ready();
+    });
+    // The table is built here, on the GUI thread, before the worker reads it.
+    _watcher.setFuture(QtConcurrent::run(&EmojiDrawability::check, family, allTexts()));
+}
+
+} // namespace tazu

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace tazu {
+
+// Which emoji of the table a font family draws as one glyph of its own.
+// Shaping every emoji takes a second or more, so each family is checked
+// once per process, on a worker thread, and the answer shared.
+class EmojiDrawability final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Result {
+        // Every drawable text: bases and variants.
+        QSet<QString> drawable;
+        std::chrono::milliseconds took{0};
+        bool onGuiThread = false;
+    };
+
+    // The check of `family`, started on the first ask.
+    [[nodiscard]] static EmojiDrawability &of(const QString &family);
+    // How many checks this process has started.
+    [[nodiscard]] static int checksStarted();
+    // Shapes every text in `family` on the calling thread.
+    [[nodiscard]] static Result check(const QString &family, const QStringList &texts);
+
+    [[nodiscard]] bool isReady() const { return _ready; }
+    // Only once ready.
+    [[nodiscard]] const Result &result() const { return _result; }
+    [[nodiscard]] bool drawable(const QString &text) const { return _result.drawable.contains(text); }
+
+signals:
+    void ready();
+
+private:
+    explicit EmojiDrawability(const QString &family);
+
+    QFutureWatcher<Result> _watcher;
+    Result _result;
+    bool _ready = false;
+};
+
+} // namespace tazu
