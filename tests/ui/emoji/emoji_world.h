@@ -45,6 +45,8 @@ protected:
         picker->show();
         QApplication::processEvents();
         EXPECT_TRUE(QTest::qWaitFor([this] { return picker->isReady(); }, kCheckWait));
+        // The grid's scroll bar, shown once it fills, narrows the cells.
+        QApplication::processEvents();
         return *picker;
     }
 

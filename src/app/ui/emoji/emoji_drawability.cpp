@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QTextLayout>
@@ -17,9 +16,10 @@ namespace {
 
 int gChecksStarted = 0;
 
-// Font fallback would draw a text-style glyph from another family (DejaVu
-// Sans' heart for U+2764 U+FE0F), so merging is off: the family alone must
-// give one real glyph. Per-code-point lookups cannot judge sequences.
+constexpr int kCheckPx = 28;
+
+// The family alone must give one real glyph: per-code-point lookups cannot
+// judge sequences.
 bool oneGlyph(const QFont &font, const QString &text) {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -44,13 +44,18 @@ QStringList allTexts() {
 
 } // namespace
 
+QFont EmojiDrawability::font(const QString &family, int pixelSize) {
+    QFont font;
+    font.setFamilies({family});
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
 EmojiDrawability::Result EmojiDrawability::check(const QString &family, const QStringList &texts) {
     QElapsedTimer clock;
     clock.start();
-    QFont font;
-    font.setFamilies({family});
-    font.setPixelSize(28);
-    font.setStyleStrategy(QFont::NoFontMerging);
+    const QFont font = EmojiDrawability::font(family, kCheckPx);
     Result result;
     for (const QString &text : texts) {
         if (oneGlyph(font, text)) {

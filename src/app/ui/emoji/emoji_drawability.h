@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
@@ -28,6 +29,10 @@ public:
     [[nodiscard]] static EmojiDrawability &of(const QString &family);
     // How many checks this process has started.
     [[nodiscard]] static int checksStarted();
+    // The font emoji are checked and drawn with: `family` alone, since
+    // merging in fallback fonts splits joined sequences and picks
+    // text-style glyphs.
+    [[nodiscard]] static QFont font(const QString &family, int pixelSize);
     // Shapes every text in `family` on the calling thread.
     [[nodiscard]] static Result check(const QString &family, const QStringList &texts);
 

@@ -1,5 +1,6 @@
 #include "app/ui/emoji/emoji_grid.h"
 
+#include "app/ui/emoji/emoji_drawability.h"
 #include "app/ui/emoji/emoji_picker_config.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
@@ -24,13 +25,6 @@ constexpr double kEmojiShare = 0.8;
 constexpr double kMarker = 4;
 constexpr double kMarkerInset = 3;
 constexpr double kHoverOpacity = 0.08;
-
-QFont emojiFont(const QString &family, int px) {
-    QFont font;
-    font.setFamilies({family});
-    font.setPixelSize(px);
-    return font;
-}
 
 } // namespace
 
@@ -176,7 +170,7 @@ void EmojiGrid::_paintCells(QPainter &painter) const {
         shape.addEllipse(cellRect(_pressed));
         _ink.paint(painter, shape, _config.icon);
     }
-    painter.setFont(emojiFont(_config.family, emojiPx()));
+    painter.setFont(EmojiDrawability::font(_config.family, emojiPx()));
     painter.setPen(_config.icon);
     for (int i = first; i < last; ++i) {
         const QRectF box = cellRect(i);

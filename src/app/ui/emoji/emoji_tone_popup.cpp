@@ -1,5 +1,6 @@
 #include "app/ui/emoji/emoji_tone_popup.h"
 
+#include "app/ui/emoji/emoji_drawability.h"
 #include "app/ui/emoji/emoji_picker_config.h"
 
 #include <QKeyEvent>
@@ -62,10 +63,7 @@ void EmojiTonePopup::paintEvent(QPaintEvent *) {
     outline.setAlphaF(kOutline);
     painter.setPen(QPen(outline, 1));
     painter.drawPath(bubble);
-    QFont font;
-    font.setFamilies({_config.family});
-    font.setPixelSize(_emojiPx);
-    painter.setFont(font);
+    painter.setFont(EmojiDrawability::font(_config.family, _emojiPx));
     painter.setPen(_config.toneIndicator);
     for (int i = 0; i < _texts.size(); ++i) {
         painter.drawText(cellRect(i), Qt::AlignCenter, _texts[i]);

@@ -198,8 +198,9 @@ Icon lightBulb() {
 }
 
 Icon emojiSymbols() {
-    static const Icon icon = stroke("M4 4h7M7.5 4v7M4 19l7-6M5 13.5v.01M10 18.5v.01M16 4v10M16 4l4 1.5"
-                                    "M14 14a2 2 0 1 0 4 0a2 2 0 1 0-4 0z");
+    // A hash and a note.
+    static const Icon icon = stroke("M3.5 9h7M3.5 13h7M6.5 6l-1 10M9.5 6l-1 10M16 17V5l4 1.5"
+                                    "M12 17a2 2 0 1 0 4 0a2 2 0 1 0-4 0z");
     return icon;
 }
 
