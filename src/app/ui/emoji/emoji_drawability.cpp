@@ -52,12 +52,16 @@ QFont EmojiDrawability::font(const QString &family, int pixelSize) {
     return font;
 }
 
-EmojiDrawability::Result EmojiDrawability::check(const QString &family, const QStringList &texts) {
+EmojiDrawability::Result EmojiDrawability::check(const QString &family, const QStringList &texts,
+                                                 const std::function<bool()> &stop) {
     QElapsedTimer clock;
     clock.start();
     const QFont font = EmojiDrawability::font(family, kCheckPx);
     Result result;
     for (const QString &text : texts) {
+        if (stop && stop()) {
+            break;
+        }
         if (oneGlyph(font, text)) {
             result.drawable.insert(text);
         }
@@ -87,8 +91,23 @@ EmojiDrawability::EmojiDrawability(const QString &family) : QObject(QCoreApplica
         _ready = true;
         emit ready();
     });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &EmojiDrawability::_stop);
     // The table is built here, on the GUI thread, before the worker reads it.
-    _watcher.setFuture(QtConcurrent::run(&EmojiDrawability::check, family, allTexts()));
+    _watcher.setFuture(QtConcurrent::run(
+        [](QPromise<Result> &promise, const QString &family, const QStringList &texts) {
+            promise.addResult(check(family, texts, [&promise] { return promise.isCanceled(); }));
+        },
+        family, allTexts()));
+}
+
+EmojiDrawability::~EmojiDrawability() {
+    _stop();
+}
+
+void EmojiDrawability::_stop() {
+    _watcher.disconnect(this);
+    _watcher.cancel();
+    _watcher.waitForFinished();
 }
 
 } // namespace tazu

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace tazu {
 
@@ -25,6 +26,8 @@ public:
         bool onGuiThread = false;
     };
 
+    ~EmojiDrawability() override;
+
     // The check of `family`, started on the first ask.
     [[nodiscard]] static EmojiDrawability &of(const QString &family);
     // How many checks this process has started.
@@ -33,8 +36,9 @@ public:
     // merging in fallback fonts splits joined sequences and picks
     // text-style glyphs.
     [[nodiscard]] static QFont font(const QString &family, int pixelSize);
-    // Shapes every text in `family` on the calling thread.
-    [[nodiscard]] static Result check(const QString &family, const QStringList &texts);
+    // Shapes every text in `family` on the calling thread; `stop` ends it early.
+    [[nodiscard]] static Result check(const QString &family, const QStringList &texts,
+                                      const std::function<bool()> &stop = {});
 
     [[nodiscard]] bool isReady() const { return _ready; }
     // Only once ready.
@@ -46,6 +50,8 @@ signals:
 
 private:
     explicit EmojiDrawability(const QString &family);
+    // Fonts must not be shaped while the application goes down.
+    void _stop();
 
     QFutureWatcher<Result> _watcher;
     Result _result;
