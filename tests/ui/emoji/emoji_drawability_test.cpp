@@ -24,10 +24,20 @@ qsizetype tableSize() {
 
 TEST_F(EmojiDrawabilityTest, TheEmojiFontDrawsEverythingAndIsCheckedOnce) {
     const int before = EmojiDrawability::checksStarted();
+    const bool checked = EmojiDrawability::of(QStringLiteral("Noto Color Emoji")).isReady();
+    // Until the check ends the grid is an empty box, even on the recent tab.
+    EmojiPicker early(themed(), *prefs, &window);
+    early.showTab(0);
+    if (!checked) {
+        EXPECT_FALSE(early.isReady());
+        EXPECT_TRUE(early.grid().cells().isEmpty());
+        EXPECT_TRUE(early.grid().emptyText().isEmpty());
+    }
     EmojiPicker &first = make(themed(), true);
     EXPECT_EQ(first.grid().cells().size(), 529);
     make(themed(), true);
-    EXPECT_EQ(EmojiDrawability::checksStarted(), before + 1);
+    EXPECT_EQ(EmojiDrawability::checksStarted(), before + (checked ? 0 : 1));
+    EXPECT_FALSE(early.grid().emptyText().isEmpty());
 
     const EmojiDrawability &check = EmojiDrawability::of(QStringLiteral("Noto Color Emoji"));
     ASSERT_TRUE(check.isReady());

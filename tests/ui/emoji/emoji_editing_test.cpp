@@ -71,6 +71,13 @@ TEST_F(EmojiEditingTest, APickInARichTextEdit) {
     picker->pick(QStringLiteral("🇷🇺"));
     picker->backspace();
     EXPECT_EQ(rich->toPlainText(), QStringLiteral("xy❤️"));
+    // A bound field that is gone is left alone.
+    delete rich;
+    QSignalSpy edited(picker.get(), &EmojiPicker::edited);
+    picker->pick(QStringLiteral("😂"));
+    picker->backspace();
+    EXPECT_EQ(edited.size(), 0);
+    EXPECT_EQ(picker->recent().front(), QStringLiteral("😂"));
 }
 
 TEST_F(EmojiEditingTest, BackspaceTakesOneWholeCharacter) {
