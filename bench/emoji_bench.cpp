@@ -55,7 +55,10 @@ void BM_GridFrame(benchmark::State &state) {
     tazu::EmojiPicker picker({}, prefs);
     picker.resize(360, 280);
     picker.show();
-    QTest::qWaitFor([&picker] { return picker.isReady(); }, 60000);
+    if (!QTest::qWaitFor([&picker] { return picker.isReady(); }, 60000)) {
+        state.SkipWithError("the font check did not end");
+        return;
+    }
     QApplication::processEvents();
     QWidget *viewport = picker.grid().viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
