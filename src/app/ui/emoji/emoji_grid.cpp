@@ -175,7 +175,7 @@ void EmojiGrid::_paintCells(QPainter &painter) const {
     for (int i = first; i < last; ++i) {
         const QRectF box = cellRect(i);
         painter.drawText(box, Qt::AlignCenter, _cells[i].text);
-        if (_cells[i].toned && _config.skinTones) {
+        if (_cells[i].toned) {
             const QPointF corner = box.bottomRight() - QPointF(kMarkerInset, kMarkerInset);
             const QPointF marker[] = {corner, corner - QPointF(kMarker, 0), corner - QPointF(0, kMarker)};
             painter.save();
@@ -197,7 +197,7 @@ void EmojiGrid::mousePressEvent(QMouseEvent *event) {
         return;
     }
     _ink.press(event->position());
-    if (_cells[_pressed].toned && _config.skinTones) {
+    if (_cells[_pressed].toned) {
         _hold->start();
     }
 }

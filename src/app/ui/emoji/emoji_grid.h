@@ -22,7 +22,7 @@ class EmojiGrid final : public QAbstractScrollArea {
 public:
     struct Cell {
         QString text;
-        // Marked, and held for its skin tones.
+        // Has skin tones: marked, and held to show them.
         bool toned = false;
     };
 
