@@ -211,6 +211,41 @@ Icon flag() {
 
 Icon backspace() {
     static const Icon icon = stroke("M9 5h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9l-6-7zM12 9.5l5 5M17 9.5l-5 5");
+Icon folderAdd() {
+    static const Icon icon = stroke("M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2h8.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5"
+                                    "h-15A1.5 1.5 0 0 1 3 17.5zM12 10v6M9 13h6");
+    return icon;
+}
+
+Icon dragHandle() {
+    static const Icon icon = stroke("M5 9h14M5 15h14");
+    return icon;
+}
+
+Icon trash() {
+    static const Icon icon = stroke("M4 7h16M9 7V4.5h6V7M6.5 7l1 13h9l1-13M10 11v5M14 11v5");
+    return icon;
+}
+
+Icon addPhoto() {
+    static const Icon icon = stroke("M13 5H5.5A1.5 1.5 0 0 0 4 6.5v12A1.5 1.5 0 0 0 5.5 20h12a1.5 1.5 0 0 0 1.5-1.5V11"
+                                    "M4 16l4.5-4.5 3.5 3.5 2-2 5 5M18 3v6M15 6h6");
+    return icon;
+}
+
+Icon brokenImage() {
+    static const Icon icon = stroke("M4 5.5A1.5 1.5 0 0 1 5.5 4h13A1.5 1.5 0 0 1 20 5.5V11l-3 2-3-2-3 2-3-2-4 2z"
+                                    "M4 16v2.5A1.5 1.5 0 0 0 5.5 20h13a1.5 1.5 0 0 0 1.5-1.5V15l-3 2-3-2-3 2-3-2z");
+    return icon;
+}
+
+Icon square() {
+    static const Icon icon = stroke("M7 4h10a3 3 0 0 1 3 3v10a3 3 0 0 1-3 3H7a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3z");
+    return icon;
+}
+
+Icon circle() {
+    static const Icon icon = stroke("M12 4a8 8 0 1 1 0 16a8 8 0 1 1 0-16z");
     return icon;
 }
 

@@ -35,6 +35,14 @@ namespace Glyphs {
 [[nodiscard]] Icon close();
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
+// Folder pages and stickers.
+[[nodiscard]] Icon folderAdd();
+[[nodiscard]] Icon dragHandle();
+[[nodiscard]] Icon trash();
+[[nodiscard]] Icon addPhoto();
+[[nodiscard]] Icon brokenImage();
+[[nodiscard]] Icon square();
+[[nodiscard]] Icon circle();
 
 // The emoji picker: its categories and the backspace key.
 [[nodiscard]] Icon smiley();
