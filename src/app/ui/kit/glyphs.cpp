@@ -211,6 +211,9 @@ Icon flag() {
 
 Icon backspace() {
     static const Icon icon = stroke("M9 5h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9l-6-7zM12 9.5l5 5M17 9.5l-5 5");
+    return icon;
+}
+
 Icon folderAdd() {
     static const Icon icon = stroke("M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2h8.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5"
                                     "h-15A1.5 1.5 0 0 1 3 17.5zM12 10v6M9 13h6");
