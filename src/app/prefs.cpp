@@ -19,6 +19,7 @@ const QString kAppearance = QStringLiteral("appearance");
 const QString kUiScale = QStringLiteral("uiScale");
 const QString kListWidth = QStringLiteral("listWidth");
 const QString kDrafts = QStringLiteral("drafts");
+const QString kEmojiRecent = QStringLiteral("emoji.recent");
 const QString kNotifyMessages = QStringLiteral("notifyMessages");
 const QString kNotifySound = QStringLiteral("notifySound");
 const QString kNotifyPreview = QStringLiteral("notifyPreview");
@@ -146,6 +147,8 @@ void Prefs::setListWidth(std::optional<double> width) {
 
 std::optional<QString> Prefs::drafts() const { return _text(kDrafts); }
 void Prefs::setDrafts(const std::optional<QString> &json) { _setOrRemove(kDrafts, json); }
+std::optional<QString> Prefs::emojiRecent() const { return _text(kEmojiRecent); }
+void Prefs::setEmojiRecent(const QString &json) { _set(kEmojiRecent, json); }
 
 bool Prefs::notifyMessages() const { return _bool(kNotifyMessages, true); }
 void Prefs::setNotifyMessages(bool on) { _set(kNotifyMessages, on); }

@@ -40,6 +40,9 @@ public:
     void setListWidth(std::optional<double> width);
     [[nodiscard]] std::optional<QString> drafts() const;
     void setDrafts(const std::optional<QString> &json);
+    // The emoji picked last, newest first: a JSON list of texts.
+    [[nodiscard]] std::optional<QString> emojiRecent() const;
+    void setEmojiRecent(const QString &json);
 
     [[nodiscard]] bool notifyMessages() const;
     void setNotifyMessages(bool on);

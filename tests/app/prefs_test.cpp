@@ -45,6 +45,7 @@ TEST_F(PrefsTest, FreshStoreGivesTheDefaults) {
         {"uiScale", prefs->uiScale(), 1.0},
         {"listWidth", variantOf(prefs->listWidth()), QVariant()},
         {"drafts", variantOf(prefs->drafts()), QVariant()},
+        {"emoji.recent", variantOf(prefs->emojiRecent()), QVariant()},
         {"notifyMessages", prefs->notifyMessages(), true},
         {"notifySound", prefs->notifySound(), true},
         {"notifyPreview", prefs->notifyPreview(), true},

@@ -279,4 +279,58 @@ Icon playOutline() {
     return icon;
 }
 
+Icon smiley() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM8.5 14.5c1.8 2 5.2 2 7 0M9 9.5v1M15 9.5v1");
+    return icon;
+}
+
+Icon paw() {
+    static const Icon icon = Icon::fromSvg(
+        filled("M12 12.5c-3 0-5.5 3.4-5.5 5.6 0 1.7 1.5 2.4 3.1 1.9 1-.3 1.6-.6 2.4-.6s1.4.3 2.4.6c1.6.5 3.1-.2 3.1-1.9 "
+               "0-2.2-2.5-5.6-5.5-5.6zM3.7 10.5a1.8 2.2 0 1 0 3.6 0a1.8 2.2 0 1 0-3.6 0zM7.2 6.5a1.8 2.2 0 1 0 3.6 0"
+               "a1.8 2.2 0 1 0-3.6 0zM13.2 6.5a1.8 2.2 0 1 0 3.6 0a1.8 2.2 0 1 0-3.6 0zM16.7 10.5a1.8 2.2 0 1 0 3.6 0"
+               "a1.8 2.2 0 1 0-3.6 0z"));
+    return icon;
+}
+
+Icon fastFood() {
+    static const Icon icon = stroke("M4 10.5a8 6 0 0 1 16 0zM3.5 13.5h17M5 16.5h14v.5a3 3 0 0 1-3 3H8a3 3 0 0 1-3-3z");
+    return icon;
+}
+
+Icon running() {
+    static const Icon icon =
+        stroke("M13 4.8a2 2 0 1 0 4 0a2 2 0 1 0-4 0zM6 12l3-3.5h4l2 3 3 1M13 8.5l-2 5 3 3V21M11 13.5L9 17H5");
+    return icon;
+}
+
+Icon city() {
+    static const Icon icon =
+        stroke("M3 21h18M5 21V9h6v12M11 21V4h8v17M8 12v.01M8 15v.01M8 18v.01M14 7.5h2M14 11h2M14 14.5h2M14 18h2");
+    return icon;
+}
+
+Icon lightBulb() {
+    static const Icon icon = stroke("M9 18h6M10 21h4M12 3a6 6 0 0 0-3.5 10.9c.6.5 1 1.2 1 2.1h5c0-.9.4-1.6 1-2.1"
+                                    "A6 6 0 0 0 12 3z");
+    return icon;
+}
+
+Icon emojiSymbols() {
+    // A hash and a note.
+    static const Icon icon = stroke("M3.5 9h7M3.5 13h7M6.5 6l-1 10M9.5 6l-1 10M16 17V5l4 1.5"
+                                    "M12 17a2 2 0 1 0 4 0a2 2 0 1 0-4 0z");
+    return icon;
+}
+
+Icon flag() {
+    static const Icon icon = stroke("M5 21V4M5 4h12l-2.5 4 2.5 4H5");
+    return icon;
+}
+
+Icon backspace() {
+    static const Icon icon = stroke("M9 5h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9l-6-7zM12 9.5l5 5M17 9.5l-5 5");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -61,6 +61,17 @@ namespace Glyphs {
 [[nodiscard]] Icon fullScreen(bool on);
 [[nodiscard]] Icon playOutline();
 
+// The emoji picker: its categories and the backspace key.
+[[nodiscard]] Icon smiley();
+[[nodiscard]] Icon paw();
+[[nodiscard]] Icon fastFood();
+[[nodiscard]] Icon running();
+[[nodiscard]] Icon city();
+[[nodiscard]] Icon lightBulb();
+[[nodiscard]] Icon emojiSymbols();
+[[nodiscard]] Icon flag();
+[[nodiscard]] Icon backspace();
+
 } // namespace Glyphs
 
 } // namespace tazu
