@@ -35,6 +35,9 @@ namespace Glyphs {
 [[nodiscard]] Icon close();
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
+// The update banner and section.
+[[nodiscard]] Icon update();
+[[nodiscard]] Icon tag();
 
 } // namespace Glyphs
 
