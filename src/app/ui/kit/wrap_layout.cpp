@@ -64,25 +64,38 @@ void WrapLayout::setGeometry(const QRect &rect) {
 
 int WrapLayout::_arrange(const QRect &rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    QList<QLayoutItem *> line;
+    int lineWidth = 0;
     int lineHeight = 0;
+    // Items of one line share its middle.
+    const auto place = [&] {
+        int x = area.x();
+        for (QLayoutItem *item : line) {
+            const QSize size = item->sizeHint();
+            if (apply) {
+                item->setGeometry(QRect(QPoint(x, y + (lineHeight - size.height()) / 2), size));
+            }
+            x += size.width() + _gap;
+        }
+    };
     for (QLayoutItem *item : _items) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
+        if (!line.isEmpty() && lineWidth + _gap + size.width() > area.width()) {
+            place();
             y += lineHeight + _gap;
+            line.clear();
+            lineWidth = 0;
             lineHeight = 0;
         }
-        if (apply) {
-            item->setGeometry(QRect(QPoint(x, y), size));
-        }
-        x += size.width() + _gap;
+        lineWidth += (line.isEmpty() ? 0 : _gap) + size.width();
         lineHeight = std::max(lineHeight, size.height());
+        line.append(item);
     }
+    place();
     const QMargins m = contentsMargins();
     return y + lineHeight - area.y() + m.top() + m.bottom();
 }
