@@ -29,9 +29,15 @@ TazuError wrongType(const J &reader, std::string_view key) {
     return TazuError(QStringLiteral("в списке версий у «%1» не тот тип значения").arg(reader.keyPath(key)));
 }
 
+// The value at `key`; a null counts as absent, as everywhere on the wire.
+std::optional<Json> present(const J &reader, std::string_view key) {
+    std::optional<Json> value = reader.raw(key);
+    return value && !value->is_null() ? value : std::nullopt;
+}
+
 // The text at `key`, empty when absent.
 QString text(const J &reader, std::string_view key) {
-    const std::optional<Json> value = reader.raw(key);
+    const std::optional<Json> value = present(reader, key);
     if (!value) {
         return {};
     }
@@ -54,7 +60,7 @@ ReleaseFile readFile(const J &entry) {
         throw FormatError(kNoDigest);
     }
     file.version = text(entry, "version");
-    if (const std::optional<Json> size = entry.raw("size")) {
+    if (const std::optional<Json> size = present(entry, "size")) {
         if (!size->is_number()) {
             throw wrongType(entry, "size");
         }
@@ -90,7 +96,7 @@ ReleaseManifest ReleaseManifest::parse(const QByteArray &bytes) {
         throw FormatError(kNotUtf8);
     }
     const J root = J::decode(bytes);
-    if (!root.raw("app") || text(root, "app") != QLatin1String("tazu")) {
+    if (text(root, "app") != QLatin1String("tazu")) {
         throw FormatError(kNotOurs);
     }
     ReleaseManifest manifest;
@@ -99,7 +105,7 @@ ReleaseManifest ReleaseManifest::parse(const QByteArray &bytes) {
     manifest.notes = text(root, "notes");
     (void)text(root, "date");
     for (const char *platform : kPlatforms) {
-        const std::optional<Json> entry = root.raw(platform);
+        const std::optional<Json> entry = present(root, platform);
         if (entry && entry->is_object()) {
             manifest.platforms.insert(QString::fromLatin1(platform), readFile(root.obj(platform)));
         }

@@ -107,6 +107,8 @@ TEST(UpdateModel, ManifestRules) {
         {"number version", manifestBytes({{"version", 40}, {"linux", releaseEntry("1.0")}}), {}, {}, true},
         {"text size", manifestBytes({{"linux", entryWith("size", "12")}}), {}, {}, true},
         {"number date", manifestBytes({{"date", 20261215}}), {}, {}, true},
+        {"null as absent", manifestBytes({{"title", nullptr}, {"linux", entryWith("size", nullptr)}}),
+         {QStringLiteral("linux")}, {}},
         {"real size truncated", manifestBytes({{"linux", entryWith("size", 12.9)}}), {QStringLiteral("linux")}, {}},
         {"huge size", manifestBytes({{"linux", entryWith("size", 1e19)}}), {},
          QStringLiteral("в списке версий размер файла вне допустимого")},

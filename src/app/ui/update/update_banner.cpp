@@ -6,10 +6,8 @@
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/update/release_notes.h"
 #include "app/ui/update/update_status.h"
 #include "app/update/update_model.h"
-#include "util/detached.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,7 +19,6 @@ namespace {
 
 const QString kReleased = QStringLiteral("Вышла версия ");
 const QString kHide = QStringLiteral("Скрыть до следующей версии");
-const QString kWhatsNew = QStringLiteral("Что нового");
 
 constexpr double kTint = 0.08;
 constexpr double kCompactRadius = 12;
@@ -38,13 +35,12 @@ UpdateBanner::UpdateBanner(UpdateModel &updates, bool compact, QWidget *parent)
     : QWidget(parent), _updates(updates), _compact(compact),
       _heading(new TextLabel({}, kHeadingPx, QFont::Medium, TextLabel::Tone::normal, this)),
       _status(new TextLabel({}, kStatusPx, QFont::Normal, TextLabel::Tone::muted, this)),
-      _close(new IconButton(Glyphs::close(), kHide, this)), _notes(new Button(Button::Kind::text, kWhatsNew, this)),
+      _close(new IconButton(Glyphs::close(), kHide, this)), _notes(makeReleaseNotesButton(updates, this)),
       _action(makeUpdateAction(updates, this)) {
     setObjectName(compact ? QStringLiteral("compactUpdateBanner") : QStringLiteral("updateBanner"));
     _heading->setWordWrap(true);
     _status->setWordWrap(true);
     _close->setObjectName(QStringLiteral("updateDismiss"));
-    _notes->setObjectName(QStringLiteral("updateNotes"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kTextLeft, kPadding, kPadding, kPadding);
@@ -64,11 +60,6 @@ UpdateBanner::UpdateBanner(UpdateModel &updates, bool compact, QWidget *parent)
     column->addLayout(actions);
 
     connect(_close, &IconButton::clicked, this, [this] { _updates.dismiss(); });
-    connect(_notes, &Button::clicked, this, [this] {
-        if (_updates.manifest()) {
-            startDetached(showReleaseNotes(this, *_updates.manifest()), QStringLiteral("что нового"));
-        }
-    });
     connect(&_updates, &UpdateModel::changed, this, &UpdateBanner::_update);
     _update();
 }

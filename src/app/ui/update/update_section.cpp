@@ -8,7 +8,6 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/update/release_notes.h"
 #include "app/ui/update/update_status.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
@@ -23,7 +22,6 @@ namespace {
 
 const QString kVersion = QStringLiteral("Версия");
 const QString kCheck = QStringLiteral("Проверить обновление");
-const QString kWhatsNew = QStringLiteral("Что нового");
 
 constexpr int kSpinnerPx = 20;
 constexpr int kButtonGap = 8;
@@ -36,12 +34,11 @@ UpdateSection::UpdateSection(UpdateModel &updates, QWidget *parent)
                            TextLabel::Tone::normal, this)),
       _subtitle(new TextLabel({}, kit::kRowSubtitlePx, QFont::Normal, TextLabel::Tone::muted, this)),
       _spinner(new Spinner(kSpinnerPx, this)), _check(new Button(Button::Kind::outlined, kCheck, this)),
-      _notes(new Button(Button::Kind::text, kWhatsNew, this)), _action(makeUpdateAction(updates, this)) {
+      _notes(makeReleaseNotesButton(updates, this)), _action(makeUpdateAction(updates, this)) {
     setObjectName(QStringLiteral("updateSection"));
     _subtitle->setObjectName(QStringLiteral("updateStatus"));
     _subtitle->setWordWrap(true);
     _check->setObjectName(QStringLiteral("updateCheck"));
-    _notes->setObjectName(QStringLiteral("updateNotes"));
     _spinner->setObjectName(QStringLiteral("updateSpinner"));
 
     auto *column = new QVBoxLayout(this);
@@ -66,11 +63,6 @@ UpdateSection::UpdateSection(UpdateModel &updates, QWidget *parent)
 
     connect(_check, &Button::clicked, this,
             [this] { startDetached(_updates.check(false), QStringLiteral("проверка обновления")); });
-    connect(_notes, &Button::clicked, this, [this] {
-        if (_updates.manifest()) {
-            startDetached(showReleaseNotes(this, *_updates.manifest()), QStringLiteral("что нового"));
-        }
-    });
     connect(&_updates, &UpdateModel::changed, this, &UpdateSection::_update);
     _update();
 }

@@ -2,7 +2,9 @@
 
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/update/release_notes.h"
 #include "app/update/update_model.h"
+#include "util/detached.h"
 
 namespace tazu {
 
@@ -14,6 +16,7 @@ const QString kPackage =
     QStringLiteral("Скачайте новый пакет и поставьте его поверх старого — ключи и переписка останутся");
 const QString kLatest = QStringLiteral("Установлена последняя версия");
 const QString kDownload = QStringLiteral("Скачать");
+const QString kWhatsNew = QStringLiteral("Что нового");
 
 } // namespace
 
@@ -36,6 +39,17 @@ QString updateStatusLine(UpdateModel &model) {
 void showUpdateStatus(UpdateModel &model, TextLabel &label) {
     label.setText(updateStatusLine(model));
     label.setTone(model.error().isEmpty() ? TextLabel::Tone::muted : TextLabel::Tone::error);
+}
+
+Button *makeReleaseNotesButton(UpdateModel &model, QWidget *parent) {
+    auto *button = new Button(Button::Kind::text, kWhatsNew, parent);
+    button->setObjectName(QStringLiteral("updateNotes"));
+    QObject::connect(button, &Button::clicked, parent, [&model, parent] {
+        if (model.manifest()) {
+            startDetached(showReleaseNotes(parent, *model.manifest()), QStringLiteral("что нового"));
+        }
+    });
+    return button;
 }
 
 Button *makeUpdateAction(UpdateModel &model, QWidget *parent) {

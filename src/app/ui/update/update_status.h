@@ -18,6 +18,9 @@ class UpdateModel;
 // Shows the status line in `label`, in the error colour while the model has an error.
 void showUpdateStatus(UpdateModel &model, TextLabel &label);
 
+// "Что нового": opens the release notes of the model's manifest over `parent`'s window.
+[[nodiscard]] Button *makeReleaseNotesButton(UpdateModel &model, QWidget *parent);
+
 // The update action, "Скачать", opening the download page; the caller
 // shows it only while the model has an update.
 [[nodiscard]] Button *makeUpdateAction(UpdateModel &model, QWidget *parent);
