@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QStringDecoder>
@@ -39,19 +40,12 @@ const QString kLogPrefix = QStringLiteral("проверка обновления
 constexpr qint64 kMaxBody = 1 << 20;
 constexpr int kCleanupAttempts = 10;
 
-QCoro::Task<void> sleepFor(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await qCoro(timer).waitForTimeout();
-}
-
 // Removes a leftover update folder, retrying a failed removal a few times.
 // Failures are not reported: the folder is only clutter.
 QCoro::Task<void> clearUpdateFolder(QString path, std::chrono::milliseconds retry) {
     for (int attempt = 0; attempt < kCleanupAttempts; ++attempt) {
         if (attempt > 0) {
-            co_await sleepFor(retry);
+            co_await QCoro::sleepFor(retry);
         }
         if (removeUpdateFolder(path)) {
             co_return;
@@ -61,9 +55,13 @@ QCoro::Task<void> clearUpdateFolder(QString path, std::chrono::milliseconds retr
 
 // One file of the release: its body, or the check's error for its status.
 QCoro::Task<QByteArray> fetch(HttpClient &http, QUrl url, HttpLimits limits, std::chrono::milliseconds whole) {
-    // No authorisation header: the release files are public.
-    std::optional<HttpAnswer> answer =
-        co_await firstOfWithTimeout(http.send(QByteArrayLiteral("GET"), url, {}, {}, limits), whole);
+    // No authorisation header: the release files are public. Arguments are
+    // built apart, as temporaries inside an awaited expression trip GCC 12.
+    const QByteArray verb = QByteArrayLiteral("GET");
+    const HttpHeaders headers;
+    const QByteArray body;
+    QCoro::Task<HttpAnswer> exchange = http.send(verb, url, headers, body, limits);
+    std::optional<HttpAnswer> answer = co_await firstOfWithTimeout(std::move(exchange), whole);
     if (!answer) {
         // The reply is aborted when the caller closes the client.
         throw NetError::timeout();
@@ -110,6 +108,9 @@ QString failureText(std::exception_ptr failure) {
 UpdateModel::UpdateModel(TazuClient &client, UpdateSetup setup)
     : _client(client), _setup(std::move(setup)),
       _opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+    _first.setSingleShot(true);
+    _first.setInterval(_setup.firstCheck);
+    connect(&_first, &QTimer::timeout, this, [this] { startDetached(_firstCheck(), kLogPrefix); });
     _periodic.setInterval(_setup.period);
     connect(&_periodic, &QTimer::timeout, this,
             [this] { startDetached(check(true), kLogPrefix); });
@@ -144,11 +145,13 @@ QCoro::Task<void> UpdateModel::start() {
     }
     _started = true;
     startDetached(clearUpdateFolder(updateFolderPath(), _setup.cleanupRetry), kLogPrefix);
+    // A timer of the model's rather than an awaited pause: a program closed
+    // within the delay leaves no suspended task behind.
+    _first.start();
+}
+
+QCoro::Task<void> UpdateModel::_firstCheck() {
     const QPointer<UpdateModel> self(this);
-    co_await sleepFor(_setup.firstCheck);
-    if (!self) {
-        co_return;
-    }
     co_await check(true);
     if (self) {
         _periodic.start();
@@ -174,11 +177,12 @@ QCoro::Task<void> UpdateModel::check(bool silent) {
         const QUrl base(AppConfig::normalizeServer(_client.server()) + QStringLiteral("/releases/"));
         const std::chrono::milliseconds whole = _setup.request;
         const QByteArray key = _setup.publicKey;
+        const QUrl manifestUrl = base.resolved(QUrl(QStringLiteral("version.json")));
+        const QUrl signatureUrl = base.resolved(QUrl(QStringLiteral("version.json.sig")));
         try {
-            const QByteArray manifest =
-                co_await fetch(*http, base.resolved(QUrl(QStringLiteral("version.json"))), limits, whole);
-            const QByteArray signature = decodeSignature(
-                co_await fetch(*http, base.resolved(QUrl(QStringLiteral("version.json.sig"))), limits, whole));
+            const QByteArray manifest = co_await fetch(*http, manifestUrl, limits, whole);
+            const QByteArray signatureText = co_await fetch(*http, signatureUrl, limits, whole);
+            const QByteArray signature = decodeSignature(signatureText);
             // Nothing of the manifest is read before its signature holds.
             if (!ReleaseSignature::verify(manifest, signature, key)) {
                 throw UpdateException(kWrongKey);
@@ -236,6 +240,7 @@ void UpdateModel::openDownloadPage() {
 }
 
 void UpdateModel::dispose() {
+    _first.stop();
     _periodic.stop();
 }
 

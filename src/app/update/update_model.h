@@ -63,7 +63,7 @@ public:
     void update() { openDownloadPage(); }
     // Opens the server's download page for this kind of install.
     void openDownloadPage();
-    // Stops the periodic check.
+    // Stops the scheduled checks.
     void dispose();
 
     // The browser opener; QDesktopServices by default.
@@ -73,6 +73,9 @@ signals:
     void changed();
 
 private:
+    // The first check after start; the periodic ones follow its end.
+    QCoro::Task<void> _firstCheck();
+
     TazuClient &_client;
     UpdateSetup _setup;
     Opener _opener;
@@ -82,6 +85,7 @@ private:
     std::optional<ReleaseManifest> _manifest;
     QString _announced;
     bool _started = false;
+    QTimer _first;
     QTimer _periodic;
 };
 

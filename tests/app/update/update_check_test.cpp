@@ -244,9 +244,9 @@ TEST_F(UpdateModelLive, StartRemovesOurLeftoverFolderThenChecks) {
     timings.update.period = 200ms;
     UpdateModel &updates = client(timings).updates();
     runSync(updates.start());
+    ASSERT_TRUE(spinUntil([&] { return updates.stage() == UpdateStage::available; }));
     qputenv("TMPDIR", oldTemp);
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(updates.stage(), UpdateStage::available);
     // The periodic check runs on its own.
     const qint64 before = count(log(), QStringLiteral("GET"), QStringLiteral("/releases/version.json"));
     ASSERT_TRUE(spinUntil([&] {
