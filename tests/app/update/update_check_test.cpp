@@ -290,11 +290,12 @@ protected:
 TEST_F(UpdateModelPath, TheFilesAreFetchedUnderThePathAndAHugeBodyEndsTheCheck) {
     const QByteArray manifest = manifestBytes(Json{{"version", "0.40.0"}, {"linux", releaseEntry("0.40.0")}});
     QByteArray served = manifest;
+    QByteArray signature = signatureText(manifest);
     server.setHandler([&](const TestRequest &request, const TestResponder &respond) {
         if (request.path == QLatin1String("/tazu/releases/version.json")) {
             respond.respond(200, served);
         } else if (request.path == QLatin1String("/tazu/releases/version.json.sig")) {
-            respond.respond(200, signatureText(manifest), "text/plain");
+            respond.respond(200, signature, "text/plain");
         } else {
             respond.respond(404, "{}");
         }
@@ -311,6 +312,12 @@ TEST_F(UpdateModelPath, TheFilesAreFetchedUnderThePathAndAHugeBodyEndsTheCheck) 
     EXPECT_EQ(updates.error(), QStringLiteral("Не получилось: ответ больше допустимого"));
     EXPECT_EQ(updates.stage(), UpdateStage::failed);
     EXPECT_EQ(updates.manifest()->version, QStringLiteral("0.40.0"));
+
+    served = manifest;
+    signature = QByteArray("\xFF\xFE");
+    runSync(updates.check(false));
+    EXPECT_EQ(updates.error(),
+              QStringLiteral("Список версий на сервере не читается: подпись списка версий не в UTF-8"));
 }
 
 } // namespace

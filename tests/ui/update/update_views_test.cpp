@@ -12,6 +12,7 @@
 #include "app/ui/update/release_notes.h"
 #include "app/ui/update/update_banner.h"
 #include "app/ui/update/update_section.h"
+#include "ui/root/root_fixture.h"
 #include "ui/support/screen_checks.h"
 #include "util/detached.h"
 
@@ -70,6 +71,29 @@ TEST_F(UpdateViews, TheSignInBannerShowsAnUpdateDismissedInTheChatList) {
     EXPECT_FALSE(full->isVisibleTo(window.get()));
     EXPECT_TRUE(compact->isVisibleTo(window.get()));
     EXPECT_EQ(client->prefs().updateDismissed(), QStringLiteral("0.40.2"));
+}
+
+// The same over the real screens: dismissed in the chat list, the update
+// still shows on the sign-in screen after a logout.
+TEST_F(UpdateViews, InTheProgramTheDismissalHidesOnlyTheChatListBanner) {
+    TazuClient &alice = registered(slot(), QStringLiteral("alice_u"));
+    Root root(alice);
+    root.app.resize(1000, 700);
+    publishSigned(http(), "0.41.0", "0.40.2");
+    runSync(alice.updates().check(false));
+    UpdateBanner *full = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        full = root.app.findChild<UpdateBanner *>(QStringLiteral("updateBanner"));
+        return full && full->isVisibleTo(&root.app);
+    }));
+    QTest::mouseClick(full->findChild<IconButton *>(QStringLiteral("updateDismiss")), Qt::LeftButton);
+    EXPECT_FALSE(full->isVisibleTo(&root.app));
+
+    runSync(alice.logout());
+    ASSERT_TRUE(spinUntil([&] {
+        auto *compact = root.app.findChild<UpdateBanner *>(QStringLiteral("compactUpdateBanner"));
+        return compact && compact->isVisibleTo(&root.app);
+    }));
 }
 
 TEST_F(UpdateViews, AFailedCheckKeepsTheBannerWithItsErrorAndNoCloseButton) {
