@@ -3,6 +3,7 @@
 #include "app/net/net_timings.h"
 #include "app/state/chat_drafts.h"
 #include "app/state/typing_indicators.h"
+#include "app/update/update_setup.h"
 #include "crypto/login_keys.h"
 #include "e2e/e2e_engine.h"
 
@@ -19,6 +20,8 @@ struct ClientTimings {
     E2eTimings e2e;
     TypingTimings typing;
     DraftTimings drafts;
+    // The update check's timers and release key.
+    UpdateSetup update;
     // How long logout and account changes wait for queued history to upload.
     ms accountChangeFlush{std::chrono::seconds(8)};
     // Pre-key upkeep and history upload of a running engine.

@@ -94,7 +94,7 @@ TazuClient::TazuClient(std::unique_ptr<Prefs> prefs, std::optional<QByteArray> d
     _groups = std::make_unique<GroupsModel>(*this);
     _stickers = std::make_unique<StickersModel>(*this);
     _folders = std::make_unique<ChatFoldersModel>(*this);
-    _updates = std::make_unique<UpdateModel>(*this);
+    _updates = std::make_unique<UpdateModel>(*this, _timings.update);
     _media = std::make_unique<MediaService>(*this);
     _pictureBusy = std::make_unique<PictureBusy>(_timings.pictureMessage);
 }

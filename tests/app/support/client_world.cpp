@@ -13,6 +13,11 @@
 
 namespace tazu::test {
 
+const SigningKeyPair &testReleaseKey() {
+    static const SigningKeyPair key = SigningKeyPair::generate();
+    return key;
+}
+
 void ClientWorld::SetUp() {
     ASSERT_TRUE(_dir.isValid());
     _home = std::make_unique<TestHome>(_dir.filePath(QStringLiteral("home")));
@@ -65,6 +70,7 @@ ClientTimings ClientWorld::fastTimings() {
                                    std::chrono::milliseconds(100)};
     timings.drafts.save = std::chrono::milliseconds(50);
     timings.registrationIterations = LoginKeys::minIterations;
+    timings.update.publicKey = testReleaseKey().publicKey();
     return timings;
 }
 

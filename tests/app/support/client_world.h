@@ -6,6 +6,7 @@
 #include "server/support/server_client.h"
 #include "server/support/test_socket.h"
 #include "app/support/test_home.h"
+#include "crypto/signal/signing_key_pair.h"
 #include "support/test_certs.h"
 
 #include <QTemporaryDir>
@@ -39,6 +40,10 @@ struct ClientSlot {
     std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
     std::unique_ptr<TazuClient> client;
 };
+
+// The release-signing key of the test clients, made once per test program:
+// fastTimings() gives its public half to their update checks.
+[[nodiscard]] const SigningKeyPair &testReleaseKey();
 
 // Runs the event loop until `done` holds; false when `ms` passed first.
 inline bool spinUntil(const std::function<bool()> &done, int ms = 15000) {

@@ -559,7 +559,8 @@ void AuthScreen::_start(QCoro::Task<void> action) {
 
 QCoro::Task<void> AuthScreen::_run(QCoro::Task<void> action) {
     const QPointer<AuthScreen> self(this);
-    UpdateModel *updates = &_client.updates();
+    // The client may be gone by the time the action ends.
+    const QPointer<UpdateModel> updates = &_client.updates();
     std::optional<QString> failure;
     try {
         co_await std::move(action);
@@ -570,7 +571,7 @@ QCoro::Task<void> AuthScreen::_run(QCoro::Task<void> action) {
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure) {
+    if (failure && updates) {
         // A failed sign-in may come from an outdated program; a found update shows the banner.
         startDetached(updates->check(true), QStringLiteral("проверка обновления"));
     }

@@ -145,6 +145,16 @@ Icon bellOff() {
     return icon;
 }
 
+Icon update() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM12 7.5v8M8.5 12.5l3.5 3.5 3.5-3.5");
+    return icon;
+}
+
+Icon tag() {
+    static const Icon icon = stroke("M3.5 12.5V4h8.5l8.5 8.5-8.5 8.5zM8 7.5a1 1 0 1 1 0 2a1 1 0 1 1 0-2z");
+    return icon;
+}
+
 Icon close() {
     static const Icon icon = stroke("M6 6l12 12M18 6L6 18");
     return icon;

@@ -18,6 +18,10 @@ namespace Glyphs {
 [[nodiscard]] Icon person(bool filled);
 [[nodiscard]] Icon settings(bool filled);
 
+// The update banner and section.
+[[nodiscard]] Icon update();
+[[nodiscard]] Icon tag();
+
 // The saved-messages mark.
 [[nodiscard]] Icon bookmark();
 // The chat list and its rows.

@@ -29,6 +29,11 @@ void TextLabel::setText(const QString &text) {
     update();
 }
 
+void TextLabel::setTone(Tone tone) {
+    _tone = tone;
+    update();
+}
+
 void TextLabel::setWordWrap(bool on) {
     _wrap = on;
     // A wrapped text takes the height its width needs.
@@ -81,6 +86,9 @@ void TextLabel::paintEvent(QPaintEvent *) {
         break;
     case Tone::inverse:
         colour = theme.scheme.inverseOnSurface;
+        break;
+    case Tone::error:
+        colour = theme.scheme.error;
         break;
     }
     QPainter painter(this);

@@ -11,12 +11,14 @@ class TextLabel final : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Tone { normal, variant, muted, primary, inverse };
+    enum class Tone { normal, variant, muted, primary, inverse, error };
 
     TextLabel(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal, Tone tone = Tone::normal,
               QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    void setTone(Tone tone);
+    [[nodiscard]] Tone tone() const { return _tone; }
     [[nodiscard]] const QString &text() const { return _text; }
     void setWordWrap(bool on);
     void setAlignment(Qt::Alignment alignment);
