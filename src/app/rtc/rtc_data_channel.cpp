@@ -11,6 +11,7 @@ using rtc::post;
 namespace {
 
 const QString kNotOpen = QStringLiteral("Канал данных не открыт");
+const QString kEmpty = QStringLiteral("Пустое сообщение по каналу данных не передаётся");
 
 GstWebRTCDataChannel *native(void *pointer) {
     return static_cast<GstWebRTCDataChannel *>(pointer);
@@ -149,26 +150,27 @@ void RtcDataChannel::setBufferedAmountLowThreshold(qint64 bytes) {
                  nullptr);
 }
 
-void RtcDataChannel::sendText(const QString &text) {
+void RtcDataChannel::_requireSendable(bool empty) const {
     if (!_open) {
         throw StateError(kNotOpen);
     }
+    // The engine fails an empty message and then closes the whole channel.
+    if (empty) {
+        throw StateError(kEmpty);
+    }
+}
+
+void RtcDataChannel::sendText(const QString &text) {
+    _requireSendable(text.isEmpty());
     const QByteArray utf8 = text.toUtf8();
     sendWith(gst_webrtc_data_channel_send_string_full, _native, utf8.constData());
 }
 
 void RtcDataChannel::sendBinary(const QByteArray &bytes) {
-    if (!_open) {
-        throw StateError(kNotOpen);
-    }
-    GBytes *payload = g_bytes_new(bytes.constData(), static_cast<gsize>(bytes.size()));
-    try {
-        sendWith(gst_webrtc_data_channel_send_data_full, _native, payload);
-    } catch (...) {
-        g_bytes_unref(payload);
-        throw;
-    }
-    g_bytes_unref(payload);
+    _requireSendable(bytes.isEmpty());
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> payload(
+        g_bytes_new(bytes.constData(), static_cast<gsize>(bytes.size())), g_bytes_unref);
+    sendWith(gst_webrtc_data_channel_send_data_full, _native, payload.get());
 }
 
 void RtcDataChannel::close() {

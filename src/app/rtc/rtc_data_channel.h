@@ -28,7 +28,8 @@ public:
     [[nodiscard]] qint64 bufferedAmount() const;
     void setBufferedAmountLowThreshold(qint64 bytes);
 
-    // A StateError when the channel is not open or the message is refused.
+    // A StateError when the channel is not open, or the message is empty
+    // (the engine cannot carry one) or refused.
     void sendText(const QString &text);
     void sendBinary(const QByteArray &bytes);
     void close();
@@ -57,6 +58,7 @@ private:
     void _detach();
     void _onOpen();
     void _onClose();
+    void _requireSendable(bool empty) const;
 
     void *_native;
     std::shared_ptr<Link> _link;

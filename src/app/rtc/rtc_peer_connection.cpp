@@ -356,7 +356,8 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
     if (!init.protocol.isEmpty()) {
         gst_structure_set(options, "protocol", G_TYPE_STRING, init.protocol.toUtf8().constData(), nullptr);
     }
-    if (init.id) {
+    // A stream id binds only a negotiated channel; otherwise the DTLS role picks it.
+    if (init.id && init.negotiated) {
         gst_structure_set(options, "id", G_TYPE_INT, *init.id, nullptr);
     }
     GstWebRTCDataChannel *native = nullptr;
