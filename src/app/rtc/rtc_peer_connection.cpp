@@ -20,6 +20,7 @@ const QString kNothingToRollBack = QStringLiteral("Нет предложения
 const QString kNoRemote = QStringLiteral("Описание собеседника ещё не получено");
 const QString kNoMline = QStringLiteral("Кандидат ICE не указывает строку m= описания");
 const QString kBadType = QStringLiteral("Неизвестный вид описания сеанса");
+const QString kOwnOfferPending = QStringLiteral("Своё предложение ещё ждёт ответа");
 
 GstElement *element(void *pointer) {
     return static_cast<GstElement *>(pointer);
@@ -307,6 +308,9 @@ QCoro::Task<void> RtcPeerConnection::setRemoteDescription(RtcSessionDescription 
     _requireOpen();
     const GstWebRTCSDPType type = sdpTypeOf(description.type);
     (void)rtc::parseSdp(description.sdp);
+    if (type == GST_WEBRTC_SDP_TYPE_OFFER && _stagedOffer) {
+        throw StateError(kOwnOfferPending);
+    }
     if (type == GST_WEBRTC_SDP_TYPE_ANSWER && _stagedOffer) {
         const RtcSessionDescription offer = *_stagedOffer;
         _stagedOffer.reset();

@@ -25,7 +25,8 @@ bool isNumber(const QString &text, qint64 low, qint64 high) {
 
 bool isAddress(const QString &text) {
     // An IP address, or the hostname of an mDNS-obscured candidate.
-    if (!QHostAddress(text).isNull()) {
+    // Whole dotted quads only: the address parser also takes "1.2.3".
+    if (!QHostAddress(text).isNull() && (text.count(QLatin1Char('.')) == 3 || text.contains(QLatin1Char(':')))) {
         return true;
     }
     return text.endsWith(QLatin1String(".local")) &&
@@ -39,7 +40,7 @@ bool isAddress(const QString &text) {
 SdpMessage parseSdp(const QString &text) {
     GstSDPMessage *raw = nullptr;
     const QByteArray bytes = text.toUtf8();
-    if (gst_sdp_message_new_from_text(bytes.constData(), &raw) != GST_SDP_OK) {
+    if (bytes.isEmpty() || gst_sdp_message_new_from_text(bytes.constData(), &raw) != GST_SDP_OK) {
         throw FormatError(kBadSdp);
     }
     SdpMessage sdp(raw);

@@ -1,11 +1,10 @@
-#include "rtc_loopback.h"
+#include "rtc_test_util.h"
 
 #include "app/rtc/rtc_sdp.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
 
@@ -16,36 +15,9 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-bool spin(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A pair with the "file" channel made on side a before the first offer.
-struct FilePair {
-    RtcPair pair;
-    std::shared_ptr<RtcDataChannel> local;
-    std::shared_ptr<RtcDataChannel> remote;
-
-    FilePair() {
-        local = pair.a.pc->createDataChannel(QStringLiteral("file"), fileChannelInit());
-        QObject::connect(pair.b.pc.get(), &RtcPeerConnection::dataChannel, pair.b.pc.get(),
-                         [this](const std::shared_ptr<RtcDataChannel> &channel) { remote = channel; });
-        runSync(pair.negotiate(pair.a));
-    }
-
-    bool open() { return spin([this] { return local->isOpen() && remote && remote->isOpen(); }); }
-};
-
 TEST(RtcConnect, CandidatesNameLoopbackAndTheirMidAndBothSidesConnect) {
     FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
     ASSERT_TRUE(files.pair.waitConnected());
     for (RtcSide *side : {&files.pair.a, &files.pair.b}) {
         ASSERT_FALSE(side->sent.isEmpty());
@@ -68,6 +40,7 @@ TEST(RtcConnect, CandidatesNameLoopbackAndTheirMidAndBothSidesConnect) {
 
 TEST(RtcDataChannel, FileChannelIsAnnouncedAndOpensOnBothSides) {
     FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
     ASSERT_TRUE(files.open());
     EXPECT_EQ(files.remote->label(), QStringLiteral("file"));
     EXPECT_EQ(files.remote->protocol(), QStringLiteral("sctp"));
@@ -78,6 +51,7 @@ TEST(RtcDataChannel, FileChannelIsAnnouncedAndOpensOnBothSides) {
 
 TEST(RtcDataChannel, SixteenMebibytesArriveInOrderAndIntact) {
     FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
     ASSERT_TRUE(files.open());
     constexpr qint64 total = 16 * kMiB;
     QByteArray source(static_cast<qsizetype>(total), Qt::Uninitialized);
@@ -100,6 +74,7 @@ TEST(RtcDataChannel, SixteenMebibytesArriveInOrderAndIntact) {
 
 TEST(RtcDataChannel, TextsArriveAsTextsAndBytesAsBytesAndEmptyOnesAreRefused) {
     FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
     ASSERT_TRUE(files.open());
     QStringList texts;
     QList<QByteArray> blobs;
@@ -130,6 +105,7 @@ TEST(RtcDataChannel, TextsArriveAsTextsAndBytesAsBytesAndEmptyOnesAreRefused) {
 
 TEST(RtcDataChannel, PeerSeesTheCloseAndLaterSendsFail) {
     FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
     ASSERT_TRUE(files.open());
     bool remoteClosed = false;
     QObject::connect(files.remote.get(), &RtcDataChannel::closed, files.remote.get(),

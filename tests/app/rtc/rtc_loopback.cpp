@@ -1,5 +1,7 @@
 #include "rtc_loopback.h"
 
+#include "rtc_test_util.h"
+
 #include "support/run_sync.h"
 #include "util/completer.h"
 
@@ -144,6 +146,21 @@ QCoro::Task<void> sendPaced(std::shared_ptr<RtcDataChannel> channel, qint64 tota
         channel->sendBinary(piece(offset, size));
         offset += size;
     }
+}
+
+bool FilePair::talks() {
+    QString toB;
+    QString toA;
+    const auto a = QObject::connect(remote.get(), &RtcDataChannel::textMessage, remote.get(),
+                                    [&toB](const QString &text) { toB = text; });
+    const auto b = QObject::connect(local.get(), &RtcDataChannel::textMessage, local.get(),
+                                    [&toA](const QString &text) { toA = text; });
+    local->sendText(QStringLiteral("туда"));
+    remote->sendText(QStringLiteral("обратно"));
+    const bool both = spin([&] { return !toA.isEmpty() && !toB.isEmpty(); });
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    return both && toB == QStringLiteral("туда") && toA == QStringLiteral("обратно");
 }
 
 } // namespace tazu::test
