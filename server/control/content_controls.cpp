@@ -104,9 +104,10 @@ Reply ContentControls::_clock(Call &call) {
 }
 
 Reply ContentControls::_turn(Call &call) {
+    // Any value, null included: tests serve malformed lists on purpose.
     const J body = call.body();
-    const Json *servers = jsonField(body.map(), "iceServers");
-    if (servers == nullptr) {
+    const auto servers = body.map().find("iceServers");
+    if (servers == body.map().end()) {
         throw errors::badField(QStringLiteral("iceServers"));
     }
     _parts.ctx.hooks.iceServers = *servers;

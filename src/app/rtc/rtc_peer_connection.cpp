@@ -6,6 +6,8 @@
 #include "app/rtc/rtc_sdp.h"
 #include "util/error.h"
 
+#include <atomic>
+
 namespace tazu {
 
 using rtc::Link;
@@ -25,6 +27,9 @@ const QString kOwnOfferPending = QStringLiteral("Своё предложение
 GstElement *element(void *pointer) {
     return static_cast<GstElement *>(pointer);
 }
+
+// Closed connections whose pipeline is not yet gone.
+std::atomic<int> stoppingPipelines{0};
 
 struct Ticket {
     std::shared_ptr<Link<RtcPeerConnection>> link;
@@ -384,6 +389,10 @@ void RtcPeerConnection::_adoptChannel(const std::shared_ptr<RtcDataChannel> &cha
     channel->_start();
 }
 
+int RtcPeerConnection::stopping() {
+    return stoppingPipelines;
+}
+
 RtcSignalingState RtcPeerConnection::signalingState() const {
     if (_closed) {
         return RtcSignalingState::closed;
@@ -433,6 +442,8 @@ void RtcPeerConnection::close() {
         done.fail(std::make_exception_ptr(StateError(kClosed)));
     }
     // Never on a streaming thread: stopping joins them.
+    ++stoppingPipelines;
+    g_object_weak_ref(G_OBJECT(_pipeline), [](gpointer, GObject *) { --stoppingPipelines; }, nullptr);
     gst_element_call_async(
         element(_pipeline), [](GstElement *pipeline, gpointer) { gst_element_set_state(pipeline, GST_STATE_NULL); },
         nullptr, nullptr);

@@ -52,6 +52,9 @@ public:
     [[nodiscard]] RtcIceConnectionState iceConnectionState() const { return _iceState; }
     [[nodiscard]] bool isClosed() const { return _closed; }
 
+    // Closed connections of the process whose pipeline is still stopping.
+    [[nodiscard]] static int stopping();
+
     // Idempotent; callable from the connection's own signal handlers.
     // Pending operations fail with the StateError "соединение закрыто".
     void close();

@@ -71,6 +71,8 @@ RtcPair::RtcPair(Json iceServers) {
 
 RtcPair::~RtcPair() {
     closeBoth();
+    // Stopped for good before the next test or the process ends.
+    spin([] { return RtcPeerConnection::stopping() == 0; }, 10000);
 }
 
 void RtcPair::closeBoth() {
