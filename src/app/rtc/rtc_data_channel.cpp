@@ -17,6 +17,14 @@ GstWebRTCDataChannel *native(void *pointer) {
     return static_cast<GstWebRTCDataChannel *>(pointer);
 }
 
+QString textProperty(void *object, const char *name) {
+    gchar *text = nullptr;
+    g_object_get(object, name, &text, nullptr);
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
 // Sends through a `_full` function; a refusal is a StateError with its text.
 template<typename Send, typename Payload>
 void sendWith(Send send, void *channel, Payload payload) {
@@ -118,19 +126,11 @@ void RtcDataChannel::_onClose() {
 }
 
 QString RtcDataChannel::label() const {
-    gchar *label = nullptr;
-    g_object_get(_native, "label", &label, nullptr);
-    QString result = QString::fromUtf8(label);
-    g_free(label);
-    return result;
+    return textProperty(_native, "label");
 }
 
 QString RtcDataChannel::protocol() const {
-    gchar *protocol = nullptr;
-    g_object_get(_native, "protocol", &protocol, nullptr);
-    QString result = QString::fromUtf8(protocol);
-    g_free(protocol);
-    return result;
+    return textProperty(_native, "protocol");
 }
 
 int RtcDataChannel::id() const {

@@ -5,8 +5,6 @@
 #include "support/run_sync.h"
 #include "util/completer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace tazu::test {
@@ -111,16 +109,12 @@ QCoro::Task<void> RtcPair::negotiate(RtcSide &from) {
 }
 
 bool RtcPair::waitConnected(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (a.pc->connectionState() == RtcConnectionState::connected &&
-            b.pc->connectionState() == RtcConnectionState::connected) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
+    return spin(
+        [this] {
+            return a.pc->connectionState() == RtcConnectionState::connected &&
+                   b.pc->connectionState() == RtcConnectionState::connected;
+        },
+        ms);
 }
 
 RtcDataChannelInit fileChannelInit() {

@@ -2,8 +2,7 @@
 
 #include "rtc_loopback.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "server/support/test_socket.h"
 
 #include <functional>
 
@@ -11,15 +10,7 @@ namespace tazu::test {
 
 // Runs the event loop until `done` holds; false when `ms` passed first.
 inline bool spin(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return waitUntil(done, ms);
 }
 
 // A pair with the "file" channel made on side a before the first offer.
