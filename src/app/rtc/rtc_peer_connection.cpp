@@ -22,6 +22,7 @@ const QString kNothingToRollBack = QStringLiteral("Нет предложения
 const QString kNoRemote = QStringLiteral("Описание собеседника ещё не получено");
 const QString kNoMline = QStringLiteral("Кандидат ICE не указывает строку m= описания");
 const QString kBadType = QStringLiteral("Неизвестный вид описания сеанса");
+const QString kNoRemoteRollback = QStringLiteral("Описание собеседника не откатывается");
 const QString kOwnOfferPending = QStringLiteral("Своё предложение ещё ждёт ответа");
 
 GstElement *element(void *pointer) {
@@ -154,6 +155,9 @@ struct RtcPeerConnectionEvents {
     }
 
     static void dataChannel(GstElement *, GstWebRTCDataChannel *native, gpointer data) {
+        if (linkOf<RtcPeerConnection>(data)->closed) {
+            return;
+        }
         // Listened to here, before anything of it can happen unheard.
         auto link = RtcDataChannel::_listen(native);
         std::shared_ptr<GstWebRTCDataChannel> held(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(native)), gst_object_unref);
@@ -312,6 +316,9 @@ QCoro::Task<void> RtcPeerConnection::setRemoteDescription(RtcSessionDescription 
     auto self = shared_from_this();
     _requireOpen();
     const GstWebRTCSDPType type = sdpTypeOf(description.type);
+    if (type == GST_WEBRTC_SDP_TYPE_ROLLBACK) {
+        throw StateError(kNoRemoteRollback);
+    }
     (void)rtc::parseSdp(description.sdp);
     if (type == GST_WEBRTC_SDP_TYPE_OFFER && _stagedOffer) {
         throw StateError(kOwnOfferPending);

@@ -61,6 +61,8 @@ TEST(RtcCandidates, BadCandidatesAndDescriptionsAreRefusedAndTheConnectionGoesOn
     }
     const RtcSessionDescription unknown{QStringLiteral("greeting"), QStringLiteral("v=0")};
     EXPECT_THROW(runSync(pc.setRemoteDescription(unknown)), FormatError);
+    const RtcSessionDescription rollback{QStringLiteral("rollback"), QString()};
+    EXPECT_THROW(runSync(pc.setRemoteDescription(rollback)), StateError);
     EXPECT_EQ(pc.signalingState(), RtcSignalingState::stable);
 
     ASSERT_TRUE(files.pair.waitConnected());
