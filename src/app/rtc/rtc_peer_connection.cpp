@@ -17,6 +17,7 @@ using rtc::post;
 namespace {
 
 const QString kClosed = QStringLiteral("соединение закрыто");
+const QString kNotStarted = QStringLiteral("Соединение не запускается");
 const QString kInterrupted = QStringLiteral("Операция соединения прервана");
 const QString kNothingToRollBack = QStringLiteral("Нет предложения, которое можно отменить");
 const QString kNoRemote = QStringLiteral("Описание собеседника ещё не получено");
@@ -170,9 +171,9 @@ struct RtcPeerConnectionEvents {
 std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOptions &options, const IceConfig &ice) {
     GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (webrtc == nullptr) {
-        throw StateError(QStringLiteral("Нет элемента GStreamer «webrtcbin»"));
+        throw StateError(kNotStarted);
     }
-    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     gst_bin_add(GST_BIN(pipeline), webrtc);
     g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     if (!ice.stunServer.isEmpty()) {
@@ -182,22 +183,30 @@ std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOpti
         gboolean added = FALSE;
         g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
     }
-    if (!options.localAddresses.isEmpty()) {
+    GObject *iceAgent = nullptr;
+    g_object_get(webrtc, "ice-agent", &iceAgent, nullptr);
+    // No UPnP: it would open ports on the user's router and run a web server
+    // per connection; the relay list covers what direct routes cannot.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(iceAgent), "agent") != nullptr) {
         GObject *agent = nullptr;
-        g_object_get(webrtc, "ice-agent", &agent, nullptr);
-        for (const QString &address : options.localAddresses) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(), &added);
+        g_object_get(iceAgent, "agent", &agent, nullptr);
+        if (agent != nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp") != nullptr) {
+            g_object_set(agent, "upnp", FALSE, nullptr);
         }
         g_clear_object(&agent);
     }
+    for (const QString &address : options.localAddresses) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(iceAgent, "add-local-ip-address", address.toUtf8().constData(), &added);
+    }
+    g_clear_object(&iceAgent);
     std::shared_ptr<RtcPeerConnection> pc(new RtcPeerConnection(pipeline, webrtc));
     pc->_link->owner = pc;
     pc->_link->started = true;
     pc->_connectNative();
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         pc->close();
-        throw StateError(QStringLiteral("Соединение не запускается"));
+        throw StateError(kNotStarted);
     }
     return pc;
 }
@@ -230,8 +239,9 @@ QCoro::Task<RtcPeerConnection::Reply> RtcPeerConnection::_request(const char *ac
     const quint64 id = ++_nextRequest;
     Completer<Reply> done;
     _pending.emplace(id, done);
-    GstPromise *promise = gst_promise_new_with_change_func(
-        RtcPeerConnectionEvents::promise, new Ticket{_link, id}, [](gpointer data) { delete static_cast<Ticket *>(data); });
+    GstPromise *promise =
+        gst_promise_new_with_change_func(RtcPeerConnectionEvents::promise, new Ticket{_link, id},
+                                         [](gpointer data) { delete static_cast<Ticket *>(data); });
     g_signal_emit_by_name(_webrtc, action, argument, promise);
     gst_promise_unref(promise);
     Reply reply = co_await done;
