@@ -10,6 +10,7 @@
 #include <QRegion>
 
 #include <benchmark/benchmark.h>
+#include "bench_main.h"
 
 namespace {
 
@@ -95,12 +96,5 @@ BENCHMARK(BM_DustFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include "bench_main.h"
 
 namespace {
 
@@ -206,12 +207,5 @@ BENCHMARK(insertIntoThread)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

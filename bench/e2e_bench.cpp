@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <vector>
+#include "bench_main.h"
 
 namespace {
 
@@ -226,12 +227,5 @@ BENCHMARK(saveStateWith100Sessions)->Name("e2e_save_device_state_100_sessions")-
 BENCHMARK(openOneKey)->Name("e2e_open_one_message_key")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <memory>
+#include "bench_main.h"
 
 namespace tazu::test {
 namespace {
@@ -254,10 +255,5 @@ BENCHMARK(BM_SourceMemory)->Name("source_200")->Unit(benchmark::kMillisecond)->I
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tazu::test::shared().reset();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv, [] { tazu::test::shared().reset(); });
 }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include "bench_main.h"
 
 namespace {
 
@@ -55,9 +56,5 @@ BENCHMARK(BM_PreparePhotoTenCameraJpegs)->Unit(benchmark::kMillisecond)->Iterati
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

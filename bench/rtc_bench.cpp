@@ -4,6 +4,7 @@
 // ("datachannel_raw"). Compare with the engine's own loopback figure in the
 // platform notes (30-49 MB/s).
 
+#include "bench_main.h"
 #include "rtc/rtc_test_util.h"
 #include "support/run_sync.h"
 
@@ -44,9 +45,5 @@ BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "bench_main.h"
 
 namespace {
 
@@ -387,9 +388,5 @@ BENCHMARK(BM_ServerLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -232,7 +232,7 @@ void DevServer::start() {
     }
     _port = _parts->listener.start(
         _options.listen.address, _options.listen.port,
-        BodyRules{_parts->mediaFiles.spoolDir(), kMaxMediaBody, spoolsUpload, kJsonBodyLimit});
+        BodyRules{_parts->mediaFiles.spoolDir(), kMaxMediaBody, spoolsUpload, kJsonBodyLimit}, _options.deadlines);
     if (_port == 0) {
         throw StateError(
             QStringLiteral("не удалось занять адрес %1").arg(_options.listen.withPort(_options.listen.port)));

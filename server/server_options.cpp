@@ -5,6 +5,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <array>
+#include <limits>
+
 namespace tazu {
 
 namespace {
@@ -18,6 +21,24 @@ qint64 positiveNumber(const QString &text, const QString &flag) {
         throw FormatError(QStringLiteral("%1: нужно целое число не меньше нуля").arg(flag));
     }
     return value;
+}
+
+// "HEAD,BODY,IDLE" in milliseconds, each at least 1.
+ConnectionDeadlines deadlinesOf(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    const QString flag = QStringLiteral("--connection-deadlines");
+    if (parts.size() != 3) {
+        throw FormatError(QStringLiteral("%1: нужны три числа через запятую").arg(flag));
+    }
+    std::array<std::chrono::milliseconds, 3> ms;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qint64 value = positiveNumber(parts[i], flag);
+        if (value < 1 || value > std::numeric_limits<int>::max()) {
+            throw FormatError(QStringLiteral("%1: от 1 до %2 мс").arg(flag).arg(std::numeric_limits<int>::max()));
+        }
+        ms[i] = std::chrono::milliseconds(value);
+    }
+    return ConnectionDeadlines{ms[0], ms[1], ms[2]};
 }
 
 } // namespace
@@ -79,8 +100,11 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
                                       QStringLiteral("DIR"));
     const QCommandLineOption turnJson(QStringLiteral("turn-json"), QStringLiteral("список серверов ICE для звонков"),
                                       QStringLiteral("FILE"));
+    const QCommandLineOption deadlines(QStringLiteral("connection-deadlines"),
+                                       QStringLiteral("сроки запроса: заголовок, пауза в теле, простой; мс"),
+                                       QStringLiteral("HEAD,BODY,IDLE"));
     parser.addOptions({listen, data, tlsCert, tlsKey, owner, testControl, printCodes, mediaLimit, mediaReserve,
-                       retention, releases, turnJson});
+                       retention, releases, turnJson, deadlines});
     if (!parser.parse(arguments)) {
         throw FormatError(parser.errorText());
     }
@@ -122,6 +146,9 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
     options.releasesDir = parser.isSet(releases) ? parser.value(releases)
                                                  : QDir(options.dataDir).filePath(QStringLiteral("releases"));
     options.turnJson = parser.value(turnJson);
+    if (parser.isSet(deadlines)) {
+        options.deadlines = deadlinesOf(parser.value(deadlines));
+    }
     return options;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/connection_deadlines.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,8 @@ struct ServerOptions {
     std::optional<int> retentionDays;
     QString releasesDir; // <data>/releases unless given
     QString turnJson;    // a file with the iceServers list of calls
+    // How long a connection may stall; tests shorten them.
+    ConnectionDeadlines deadlines;
 
     // A FormatError with the reason for a bad command line.
     [[nodiscard]] static ServerOptions parse(const QStringList &arguments);

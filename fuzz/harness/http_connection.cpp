@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
     }
     QPointer<HttpConnection> connection =
-        new HttpConnection(loopback.server.nextPendingConnection(), loopback.rules, loopback.sink, true, nullptr);
+        new HttpConnection(loopback.server.nextPendingConnection(), loopback.rules, ConnectionDeadlines{},
+                           loopback.sink, true, nullptr);
     QObject::connect(connection, &HttpConnection::upgraded, [](QTcpSocket *socket) {
         socket->setParent(nullptr);
         socket->deleteLater();

@@ -5,6 +5,7 @@
 #include "api/server_context.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "http/decimal_text.h"
 #include "http/router.h"
 #include "store/chat_store.h"
 #include "store/database.h"
@@ -44,12 +45,11 @@ QList<qint64> deviceList(const Call &call) {
     }
     QList<qint64> ids;
     for (const auto &part : parts) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok || id <= 0) {
+        const auto id = decimalValue(part);
+        if (!id || *id <= 0) {
             throw errors::badField(QStringLiteral("devices"));
         }
-        ids.append(id);
+        ids.append(*id);
     }
     return ids;
 }

@@ -8,6 +8,7 @@
 #include "auth/secrets.h"
 #include "clock.h"
 #include "crypto/bytes.h"
+#include "http/decimal_text.h"
 #include "http/router.h"
 #include "http/spooled_body.h"
 #include "media/media_files.h"
@@ -50,9 +51,8 @@ Reply MediaEndpoints::_upload(Call &call) {
     }
     std::optional<qint64> chatId;
     if (chatText) {
-        bool ok = false;
-        chatId = chatText->toLongLong(&ok);
-        if (!ok || *chatId <= 0) {
+        chatId = decimalValue(*chatText);
+        if (!chatId || *chatId <= 0) {
             throw errors::badField(QStringLiteral("chatId"));
         }
         if (!_ctx.chats.isMember(*chatId, caller.userId)) {

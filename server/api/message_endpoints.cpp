@@ -9,6 +9,7 @@
 #include "api/server_context.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "http/decimal_text.h"
 #include "http/router.h"
 #include "store/database.h"
 #include "store/message_store.h"
@@ -27,9 +28,8 @@ std::optional<qint64> queryInt(const Call &call, const QString &key) {
     if (!text) {
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    if (!ok || value < 0) {
+    const auto value = decimalValue(*text);
+    if (!value) {
         throw errors::badField(key);
     }
     return value;

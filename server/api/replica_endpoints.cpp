@@ -19,6 +19,7 @@ namespace {
 
 constexpr qsizetype kMaxCopies = 500;
 constexpr qsizetype kMaxSources = 10;
+constexpr qsizetype kDigestHex = 64;
 
 ReplicaCopy copyOf(const MediaRow &row) {
     return ReplicaCopy{row.id, row.sha256, row.size};
@@ -47,6 +48,14 @@ Reply ReplicaEndpoints::_announce(Call &call) {
         ReplicaCopy copy{item.str("id"), item.str("hash"), item.integer("size")};
         if (!isMediaId(copy.mediaId)) {
             throw errors::badField(item.keyPath("id"));
+        }
+        // A copy is announced as the server stored it: a SHA-256 in lower-case
+        // hex and a byte count; anything else is no copy of anything.
+        if (!isLowerHex(copy.hash, kDigestHex)) {
+            throw errors::badField(item.keyPath("hash"));
+        }
+        if (copy.size < 0) {
+            throw errors::badField(item.keyPath("size"));
         }
         copies.append(std::move(copy));
     }

@@ -41,6 +41,8 @@ QByteArray reasonOf(int status) {
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 410:
@@ -84,13 +86,17 @@ void PendingReply::send(const Reply &reply) {
     _connection->answer(_serial, reply);
 }
 
-HttpConnection::HttpConnection(QTcpSocket *socket, const BodyRules &rules, RequestSink &sink, bool takesUpgrades,
-                               QObject *parent)
-    : QObject(parent), _socket(socket), _rules(rules), _sink(sink), _takesUpgrades(takesUpgrades) {
+HttpConnection::HttpConnection(QTcpSocket *socket, const BodyRules &rules, const ConnectionDeadlines &deadlines,
+                               RequestSink &sink, bool takesUpgrades, QObject *parent)
+    : QObject(parent), _socket(socket), _rules(rules), _deadlines(deadlines), _sink(sink),
+      _takesUpgrades(takesUpgrades) {
     socket->setParent(this);
     socket->setReadBufferSize(kReadBuffer);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::_process);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::_gone);
+    _deadline.setSingleShot(true);
+    connect(&_deadline, &QTimer::timeout, this, &HttpConnection::_expired);
+    _arm(_deadlines.idle);
     // Bytes may have come with the connection itself.
     QTimer::singleShot(0, this, &HttpConnection::_process);
 }
@@ -104,7 +110,28 @@ HttpConnection::~HttpConnection() {
 
 void HttpConnection::_gone() {
     _state = State::closed;
+    _deadline.stop();
     deleteLater();
+}
+
+void HttpConnection::_arm(std::chrono::milliseconds after) {
+    _deadline.start(after);
+}
+
+void HttpConnection::_expired() {
+    if (!_socket) {
+        return;
+    }
+    const bool idle = _state == State::head && _headBytes.isEmpty() && _pending.isEmpty();
+    if (idle) {
+        _state = State::closed;
+        _socket->disconnectFromHost();
+        return;
+    }
+    if (_state == State::head || _state == State::memoryBody || _state == State::spoolBody
+        || _state == State::discardBody) {
+        _fail(408, QStringLiteral("bad_request"), QStringLiteral("Запрос не пришёл вовремя"));
+    }
 }
 
 QByteArray HttpConnection::_take(qint64 max) {
@@ -142,11 +169,21 @@ bool HttpConnection::_readHead() {
     if (_headBytes.isEmpty() && _pending.isEmpty() && !_socket->isTransactionStarted()) {
         _socket->startTransaction();
     }
-    const qsizetype searchFrom = std::max<qsizetype>(0, _headBytes.size() - 3);
+    const qsizetype checkedBefore = _headBytes.size();
+    const qsizetype searchFrom = std::max<qsizetype>(0, checkedBefore - 3);
     _headBytes += _pending;
     _pending.clear();
     _headBytes += _socket->readAll();
+    if (checkedBefore == 0 && !_headBytes.isEmpty()) {
+        _arm(_deadlines.head);
+    }
     const qsizetype end = _headBytes.indexOf(kHeadEnd, searchFrom);
+    // Only the head is judged: a body that came along may hold any byte.
+    const QByteArray head = end < 0 ? _headBytes : _headBytes.left(end + kHeadEnd.size());
+    if (!HttpHead::mayBegin(head, checkedBefore)) {
+        _fail(400, QStringLiteral("bad_request"), QStringLiteral("Неверный запрос"));
+        return false;
+    }
     if (end < 0) {
         if (_headBytes.size() > kMaxHead) {
             _fail(431, QStringLiteral("bad_request"), QStringLiteral("Слишком длинный заголовок запроса"));
@@ -154,14 +191,14 @@ bool HttpConnection::_readHead() {
         return false;
     }
     _pending = _headBytes.mid(end + kHeadEnd.size());
-    const auto head = HttpHead::parse(_headBytes.left(end + kHeadEnd.size()));
+    const auto parsed = HttpHead::parse(head);
     _headBytes.clear();
     const bool fresh = _socket->isTransactionStarted();
-    if (!head) {
+    if (!parsed) {
         _fail(400, QStringLiteral("bad_request"), QStringLiteral("Неверный запрос"));
         return false;
     }
-    _head = *head;
+    _head = *parsed;
     if (_head.upgrade) {
         if (_takesUpgrades && fresh && _pending.isEmpty() && _head.rawPath() == kSocketPath) {
             _socket->rollbackTransaction();
@@ -189,6 +226,10 @@ void HttpConnection::_startBody() {
         _fail(411, QStringLiteral("bad_request"), QStringLiteral("Нужна длина тела запроса"));
         return;
     }
+    if (!_head.hostIsValid()) {
+        _fail(400, QStringLiteral("bad_request"), QStringLiteral("Неверный запрос: заголовок Host"));
+        return;
+    }
     const qint64 length = _head.contentLength.value_or(0);
     const bool spools = _rules.spools && _rules.spools(_head.method, _head.rawPath());
     const bool waitsForGoAhead = _head.header("expect").toLower() == "100-continue";
@@ -210,6 +251,7 @@ void HttpConnection::_startBody() {
         _dispatch(nullptr);
         return;
     }
+    _arm(_deadlines.bodyGap);
     if (!spools) {
         _state = State::memoryBody;
         return;
@@ -227,6 +269,7 @@ bool HttpConnection::_readBody() {
     if (chunk.isEmpty()) {
         return false;
     }
+    _arm(_deadlines.bodyGap);
     _left -= chunk.size();
     if (_state == State::memoryBody) {
         _body += chunk;
@@ -267,6 +310,7 @@ void HttpConnection::_dispatch(std::shared_ptr<SpooledBody> spooled) {
     request.body = std::exchange(_body, QByteArray());
     request.spooled = std::move(spooled);
     _state = State::handling;
+    _deadline.stop();
     _sink.handle(std::move(request), PendingReply(this, ++_serial));
 }
 
@@ -300,6 +344,7 @@ void HttpConnection::_responseDone() {
     }
     _state = _discardAfter > 0 ? State::discardBody : State::head;
     _left = std::exchange(_discardAfter, 0);
+    _arm(_state == State::discardBody ? _deadlines.bodyGap : _deadlines.idle);
     // The next request is read on a later turn, never inside a handler.
     QTimer::singleShot(0, this, &HttpConnection::_process);
 }

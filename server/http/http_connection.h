@@ -1,12 +1,14 @@
 #pragma once
 
 #include "http/body_rules.h"
+#include "http/connection_deadlines.h"
 #include "http/http_head.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,14 +25,15 @@ struct Reply;
 // Bodies are read as they arrive: a large upload goes straight to a file,
 // other bodies are held in memory up to their limit, and a body over its
 // limit is refused on its declared length and skipped unread. A WebSocket
-// upgrade hands the socket, its request unread, to whoever takes it.
+// upgrade hands the socket, its request unread, to whoever takes it. A peer
+// that stalls is dropped after its deadline.
 class HttpConnection final : public QObject {
     Q_OBJECT
 
 public:
     // Takes the socket over.
-    HttpConnection(QTcpSocket *socket, const BodyRules &rules, RequestSink &sink, bool takesUpgrades,
-                   QObject *parent);
+    HttpConnection(QTcpSocket *socket, const BodyRules &rules, const ConnectionDeadlines &deadlines,
+                   RequestSink &sink, bool takesUpgrades, QObject *parent);
     ~HttpConnection() override;
 
     // Answers request `serial`, when it is the one waiting.
@@ -54,10 +57,15 @@ private:
     // Answers without routing and ends the connection.
     void _fail(int status, const QString &code, const QString &message);
     void _gone();
+    // Restarts the one deadline running; the state tells which one it is.
+    void _arm(std::chrono::milliseconds after);
+    void _expired();
     [[nodiscard]] QByteArray _take(qint64 max);
 
     QPointer<QTcpSocket> _socket;
     BodyRules _rules;
+    ConnectionDeadlines _deadlines;
+    QTimer _deadline;
     RequestSink &_sink;
     bool _takesUpgrades;
     State _state = State::head;

@@ -1,24 +1,21 @@
 #include "http/http_head.h"
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
 
 constexpr qsizetype kMaxLengthDigits = 18;
 
+bool isTokenChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+           || c == '.' || c == '!' || c == '#' || c == '$' || c == '%' || c == '&' || c == '\'' || c == '*'
+           || c == '+' || c == '^' || c == '`' || c == '|' || c == '~';
+}
+
 bool isToken(const QByteArray &text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                        || c == '_' || c == '.' || c == '!' || c == '#' || c == '$' || c == '%' || c == '&'
-                        || c == '\'' || c == '*' || c == '+' || c == '^' || c == '`' || c == '|' || c == '~';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
 }
 
 std::optional<qint64> lengthOf(const QByteArray &value) {
@@ -96,6 +93,34 @@ std::optional<HttpHead> HttpHead::parse(const QByteArray &head) {
     }
     out.keepAlive = out.minorVersion == 1 ? !listHas(connection, "close") : listHas(connection, "keep-alive");
     return out;
+}
+
+bool HttpHead::mayBegin(const QByteArray &bytes, qsizetype from) {
+    if (!bytes.isEmpty() && !isTokenChar(bytes.front())) {
+        return false;
+    }
+    // A CR at the end of the previous look is judged by what follows it.
+    for (qsizetype i = std::max<qsizetype>(0, from - 1); i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] != '\n') {
+                return false;
+            }
+        } else if (c == '\n') {
+            if (i == 0 || bytes[i - 1] != '\r') {
+                return false;
+            }
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HttpHead::hostIsValid() const {
+    const auto hosts =
+        std::count_if(headers.begin(), headers.end(), [](const auto &field) { return field.first == "host"; });
+    return minorVersion == 0 ? hosts <= 1 : hosts == 1;
 }
 
 QByteArray HttpHead::rawPath() const {

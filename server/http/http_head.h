@@ -21,7 +21,14 @@ struct HttpHead {
     // The head up to and including its empty line; nothing when it is not
     // well formed (which is answered with 400).
     [[nodiscard]] static std::optional<HttpHead> parse(const QByteArray &head);
+    // Whether `bytes`, read from `from` on, may still begin a head: a request
+    // line of token characters, fields without NUL or other control bytes,
+    // every line ended by CRLF. Anything else (a TLS hello on the plain
+    // port, binary noise) is refused at once instead of waited for.
+    [[nodiscard]] static bool mayBegin(const QByteArray &bytes, qsizetype from);
     [[nodiscard]] QByteArray header(const QByteArray &lowerName) const;
+    // Exactly one Host field, or none at all in HTTP/1.0.
+    [[nodiscard]] bool hostIsValid() const;
     // The path part of the target, still encoded.
     [[nodiscard]] QByteArray rawPath() const;
 };

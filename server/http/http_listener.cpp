@@ -26,8 +26,10 @@ void HttpListener::useTls(const QSslCertificate &certificate, const QSslKey &key
     _tls = tls;
 }
 
-quint16 HttpListener::start(const QHostAddress &address, quint16 port, BodyRules rules) {
+quint16 HttpListener::start(const QHostAddress &address, quint16 port, BodyRules rules,
+                            ConnectionDeadlines deadlines) {
     _rules = std::move(rules);
+    _deadlines = deadlines;
     if (_tls) {
         // Encrypted before it is handed out; the WebSocket server then sees
         // a plain stream, as on the unencrypted port.
@@ -48,7 +50,7 @@ quint16 HttpListener::start(const QHostAddress &address, quint16 port, BodyRules
 
 void HttpListener::_accept() {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
-        auto *connection = new HttpConnection(socket, _rules, _sink, _acceptSockets, this);
+        auto *connection = new HttpConnection(socket, _rules, _deadlines, _sink, _acceptSockets, this);
         connect(connection, &HttpConnection::upgraded, this, [this](QTcpSocket *upgraded) {
             upgraded->setParent(_server);
             _sockets.handleConnection(upgraded);

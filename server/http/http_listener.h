@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/body_rules.h"
+#include "http/connection_deadlines.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -33,7 +34,7 @@ public:
 
     void useTls(const QSslCertificate &certificate, const QSslKey &key);
     // The port taken, 0 on failure.
-    quint16 start(const QHostAddress &address, quint16 port, BodyRules rules);
+    quint16 start(const QHostAddress &address, quint16 port, BodyRules rules, ConnectionDeadlines deadlines = {});
 
     [[nodiscard]] bool hasPendingWebSocketConnections() const { return _sockets.hasPendingConnections(); }
     [[nodiscard]] std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
@@ -48,6 +49,7 @@ private:
     bool _acceptSockets;
     std::optional<QSslConfiguration> _tls;
     BodyRules _rules;
+    ConnectionDeadlines _deadlines;
     QTcpServer *_server = nullptr;
     QWebSocketServer _sockets;
 };

@@ -1,6 +1,8 @@
 #include "http/router.h"
 
 #include "api/api_errors.h"
+#include "http/decimal_text.h"
+#include "http/exact_json.h"
 #include "http/spooled_body.h"
 #include "protocol/j.h"
 
@@ -30,19 +32,18 @@ void checkBody(const HttpRequest &request, const BodyLimit &limit) {
 } // namespace
 
 qint64 Call::idArg(qsizetype i) const {
-    bool ok = false;
-    const qint64 id = _args.at(i).toLongLong(&ok);
-    if (!ok || id <= 0 || _args.at(i).startsWith(QLatin1Char('+')) || _args.at(i).startsWith(QLatin1Char('0'))) {
+    const auto id = decimalValue(_args.at(i));
+    if (!id || *id <= 0 || _args.at(i).startsWith(QLatin1Char('0'))) {
         throw errors::notFound();
     }
-    return id;
+    return *id;
 }
 
 J Call::body() const {
     if (_request.body.trimmed().isEmpty()) {
         return J::of(Json::object());
     }
-    return J::decode(_request.body);
+    return decodeExact(_request.body);
 }
 
 void Router::add(const QString &method, const QString &pattern, Handler handler, BodyLimit bodyLimit) {

@@ -4,6 +4,7 @@
 #include "api/wire_writer.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "http/decimal_text.h"
 #include "control/test_hooks.h"
 #include "realtime/connection.h"
 #include "store/chat_store.h"
@@ -88,16 +89,15 @@ void FrameHandler::_signal(const Caller &caller, const J &frame) {
     }
     QList<std::pair<qint64, QString>> targets;
     for (const auto &[key, value] : payloads.map().items()) {
-        bool ok = false;
-        const qint64 deviceId = QString::fromStdString(key).toLongLong(&ok);
-        if (!ok || !value.is_string()) {
+        const auto deviceId = decimalValue(QString::fromStdString(key));
+        if (!deviceId || !value.is_string()) {
             return;
         }
         const QString payload = QString::fromStdString(value.get<std::string>());
         if (b64d(payload, QStringLiteral("payloads")).size() > kMaxSignalPayload) {
             return;
         }
-        targets.append({deviceId, payload});
+        targets.append({*deviceId, payload});
     }
     for (const auto &[deviceId, payload] : targets) {
         if (deviceId == caller.deviceId || !_ctx.hub.isDeviceOnline(deviceId)) {

@@ -2,6 +2,7 @@
 
 #include "control/activity_log.h"
 #include "control/frame_rules.h"
+#include "http/exact_json.h"
 #include "realtime/connection.h"
 #include "util/error.h"
 
@@ -174,7 +175,7 @@ int Hub::closeMatching(std::optional<qint64> userId, std::optional<qint64> devic
 void Hub::_received(Connection *connection, const QString &text) {
     std::optional<J> frame;
     try {
-        frame = J::decode(text.toUtf8());
+        frame = decodeExact(text.toUtf8());
     } catch (const FormatError &) {
         return; // the protocol has no error frame: anything malformed is ignored
     }

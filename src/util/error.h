@@ -32,4 +32,15 @@ public:
     using TazuError::TazuError;
 };
 
+// A value that an operation cannot take; `name` says which one.
+class ArgumentError : public TazuError {
+public:
+    ArgumentError(QString name, QString message) : TazuError(std::move(message)), _name(std::move(name)) {}
+
+    [[nodiscard]] const QString &name() const noexcept { return _name; }
+
+private:
+    QString _name;
+};
+
 } // namespace tazu

@@ -27,6 +27,21 @@ QByteArray RawHttp::head(const QByteArray &method, const QByteArray &path, qint6
     return out;
 }
 
+bool RawHttp::closedWithin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (_socket.state() != QAbstractSocket::UnconnectedState) {
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        _socket.waitForReadyRead(static_cast<int>(left));
+        _buffer += _socket.readAll();
+    }
+    _buffer += _socket.readAll();
+    return true;
+}
+
 std::optional<RawResponse> RawHttp::response(int ms) {
     QElapsedTimer timer;
     timer.start();

@@ -24,6 +24,9 @@ public:
     // The next complete response (with a Content-Length body) within `ms`.
     std::optional<RawResponse> response(int ms = 10000);
     [[nodiscard]] bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+    // Whether the server ended the connection within `ms`; what it sent
+    // before is kept for response().
+    [[nodiscard]] bool closedWithin(int ms);
 
     // A request head: method, path, headers, an announced length and an optional token.
     [[nodiscard]] static QByteArray head(const QByteArray &method, const QByteArray &path, qint64 contentLength,

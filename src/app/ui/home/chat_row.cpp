@@ -4,7 +4,7 @@
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/groups/group_chat_avatar.h"
+#include "app/ui/home/chat_face.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/theme_manager.h"
@@ -93,17 +93,7 @@ void ChatRow::setState(State state) {
 }
 
 QString ChatRow::title() const {
-    const ChatDto &chat = _state.chat;
-    if (_state.saved) {
-        return QStringLiteral("Избранное");
-    }
-    if (chat.isGroup()) {
-        return chat.title.value_or(QStringLiteral("Группа"));
-    }
-    if (chat.peer) {
-        return _providers.client().users().cached(chat.peer->id).value_or(*chat.peer).displayName;
-    }
-    return QStringLiteral("Чат");
+    return chatTitle(_providers, _state.chat, _state.saved);
 }
 
 QString ChatRow::subtitle() const {
@@ -150,18 +140,7 @@ void ChatRow::_rebuildAvatar() {
     }
     delete _avatar;
     _avatarKey = key;
-    if (_state.saved) {
-        _avatar = new SavedMessagesAvatar(kAvatar, this);
-    } else if (chat.isGroup()) {
-        _avatar = groupChatAvatar(_providers, chat, kAvatar, name, this);
-    } else {
-        Avatar::Fields fields;
-        fields.userId = user ? user->id : chat.id;
-        fields.name = name;
-        fields.size = kAvatar;
-        fields.online = user && user->online;
-        _avatar = new Avatar(_providers, fields, this);
-    }
+    _avatar = chatAvatar(_providers, chat, _state.saved, kAvatar, name, this);
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     _avatar->move(int(_offset) + kPad, (kHeight - kAvatar) / 2);
     _avatar->show();

@@ -1,5 +1,7 @@
 #include "app/ui/home/home_pages.h"
 
+#include "app/ui/home/chat_folders_view.h"
+#include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
 
 namespace tazu {
@@ -20,6 +22,7 @@ QString field(std::optional<SettingsSection> section) {
 
 // Views of the same kind without fields share one identity: they are constants.
 struct Table {
+    Providers &providers;
     HomeController &controller;
 
     PageDetail placeholder(QString identity, QString title) const {
@@ -55,7 +58,8 @@ struct Table {
         return placeholder(QStringLiteral("wallpaper") + field(p.chatId) + field(file), QStringLiteral("Фон чата"));
     }
     PageDetail operator()(const FoldersPage &) const {
-        return placeholder(QStringLiteral("folders"), QStringLiteral("Папки с чатами"));
+        return PageDetail{QStringLiteral("folders"),
+                          [&p = providers, &c = controller] { return new ChatFoldersView(p, c); }};
     }
     PageDetail operator()(const ProfileStylePage &) const {
         return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
@@ -64,15 +68,17 @@ struct Table {
         return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));
     }
     PageDetail operator()(const FolderEditPage &p) const {
-        return placeholder(QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),
-                           QStringLiteral("Папка"));
+        return PageDetail{QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),
+                          [&pr = providers, &c = controller, p] {
+                              return new FolderEditView(pr, c, p.folderId, p.selectChatId);
+                          }};
     }
 };
 
 } // namespace
 
-PageDetail pageDetail(const HomePage &page, Providers &, HomeController &controller, bool) {
-    return std::visit(Table{controller}, page);
+PageDetail pageDetail(const HomePage &page, Providers &providers, HomeController &controller, bool) {
+    return std::visit(Table{providers, controller}, page);
 }
 
 } // namespace tazu

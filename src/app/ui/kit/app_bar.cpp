@@ -1,5 +1,6 @@
 #include "app/ui/kit/app_bar.h"
 
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
@@ -45,6 +46,12 @@ void AppBar::setBackVisible(bool on) {
 
 IconButton *AppBar::addAction(const Icon &icon, const QString &tooltip) {
     auto *button = new IconButton(icon, tooltip, this);
+    _actions->addWidget(button);
+    return button;
+}
+
+Button *AppBar::addTextAction(const QString &label) {
+    auto *button = new Button(Button::Kind::text, label, this);
     _actions->addWidget(button);
     return button;
 }

@@ -8,6 +8,7 @@ class QHBoxLayout;
 
 namespace tazu {
 
+class Button;
 class IconButton;
 
 // The bar over a page: an optional back button, the title and icon
@@ -24,6 +25,8 @@ public:
     // Shows a back button, which emits backRequested.
     void setBackVisible(bool on);
     [[nodiscard]] IconButton *addAction(const Icon &icon, const QString &tooltip);
+    // A worded action, such as a page's "save".
+    [[nodiscard]] Button *addTextAction(const QString &label);
     void setScrolledUnder(bool on);
     [[nodiscard]] bool scrolledUnder() const { return _scrolledUnder; }
 

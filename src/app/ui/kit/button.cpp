@@ -42,6 +42,11 @@ Button::Button(Kind kind, const QString &label, QWidget *parent) : Pressable(par
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
+void Button::setDanger(bool on) {
+    _danger = on;
+    update();
+}
+
 void Button::setIcon(const Icon &icon) {
     _icon = icon;
     updateGeometry();
@@ -97,7 +102,13 @@ QSize Button::minimumSizeHint() const {
 
 void Button::paintEvent(QPaintEvent *) {
     const AppTheme &theme = ThemeManager::of(this);
-    const Look look = lookOf(_kind, theme.scheme, isEnabled());
+    Look look = lookOf(_kind, theme.scheme, isEnabled());
+    if (_danger && isEnabled()) {
+        look.content = kit::colour(theme.scheme.error);
+        if (look.border.alpha() > 0) {
+            look.border = look.content;
+        }
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = _radius();

@@ -16,6 +16,8 @@ public:
     Button(Kind kind, const QString &label, QWidget *parent = nullptr);
 
     void setIcon(const Icon &icon);
+    // Content and outline in the theme's error colour, for destructive actions.
+    void setDanger(bool on);
     [[nodiscard]] Kind kind() const { return _kind; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -30,6 +32,7 @@ private:
 
     Kind _kind;
     Icon _icon;
+    bool _danger = false;
 };
 
 } // namespace tazu

@@ -34,4 +34,16 @@ QVBoxLayout *addCentredColumn(QWidget &screen, int maxWidth, int margin) {
     return layout;
 }
 
+QVBoxLayout *addPageColumn(QWidget &page, QWidget *bar, int maxWidth, int margin) {
+    auto *body = new QWidget;
+    auto *outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(bar);
+    outer->addWidget(body, 1);
+    QVBoxLayout *column = addCentredColumn(*body, maxWidth, margin);
+    delete column->takeAt(0);
+    return column;
+}
+
 } // namespace tazu

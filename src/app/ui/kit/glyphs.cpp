@@ -160,4 +160,99 @@ Icon search() {
     return icon;
 }
 
+Icon doubleCheck() {
+    static const Icon icon = Icon::fromSvg(stroked("M2 12.5l4.5 4.5L16 7.5M11 16l1 1 9.5-9.5", "2.2"));
+    return icon;
+}
+
+Icon errorSign() {
+    static const Icon icon =
+        Icon::fromSvg(filled("M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20zM11 6.5v7h2v-7zM11 15.5v2h2v-2z"));
+    return icon;
+}
+
+Icon callOutgoing() {
+    static const Icon icon = Icon::fromSvg(stroked("M6 18L18 6M9 6h9v9", "2.2"));
+    return icon;
+}
+
+Icon callIncoming() {
+    static const Icon icon = Icon::fromSvg(stroked("M18 6L6 18M15 18H6V9", "2.2"));
+    return icon;
+}
+
+Icon phone() {
+    static const Icon icon = Icon::fromSvg(filled("M6.6 10.8a15.2 15.2 0 0 0 6.6 6.6l2.2-2.2c.3-.3.7-.4 1-.2 1.1.4"
+                                                  " 2.3.6 3.6.6.6 0 1 .4 1 1V20c0 .6-.4 1-1 1A17 17 0 0 1 3 4c0-.6.4-1"
+                                                  " 1-1h3.5c.6 0 1 .4 1 1 0 1.3.2 2.5.6 3.6.1.3 0 .7-.2 1z"));
+    return icon;
+}
+
+Icon videocam() {
+    static const Icon icon = Icon::fromSvg(filled("M4 6h11a1 1 0 0 1 1 1v3.5l4-3v9l-4-3V17a1 1 0 0 1-1 1H4a1 1 0 0 1"
+                                                  "-1-1V7a1 1 0 0 1 1-1z"));
+    return icon;
+}
+
+Icon document() {
+    static const Icon icon = Icon::fromSvg(stroked("M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8zM14 3v5h5"
+                                                   "M9 13h6M9 17h6"));
+    return icon;
+}
+
+Icon mic() {
+    static const Icon icon = Icon::fromSvg(stroked("M12 3a3 3 0 0 1 3 3v5a3 3 0 0 1-6 0V6a3 3 0 0 1 3-3zM6 11a6 6 0 0 0"
+                                                   " 12 0M12 17v4"));
+    return icon;
+}
+
+Icon play() {
+    static const Icon icon = Icon::fromSvg(filled("M8 5.5v13l10.5-6.5z"));
+    return icon;
+}
+
+Icon photo() {
+    static const Icon icon = Icon::fromSvg(stroked("M5 4h14a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V5a1 1 0 0 1"
+                                                   " 1-1zM4 16l5-5 4 4 2.5-2.5L20 17M15.5 8.5h.01"));
+    return icon;
+}
+
+Icon folderAdd() {
+    static const Icon icon = stroke("M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2h8.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5"
+                                    "h-15A1.5 1.5 0 0 1 3 17.5zM12 10v6M9 13h6");
+    return icon;
+}
+
+Icon dragHandle() {
+    static const Icon icon = stroke("M5 9h14M5 15h14");
+    return icon;
+}
+
+Icon trash() {
+    static const Icon icon = stroke("M4 7h16M9 7V4.5h6V7M6.5 7l1 13h9l1-13M10 11v5M14 11v5");
+    return icon;
+}
+
+Icon addPhoto() {
+    static const Icon icon = stroke("M13 5H5.5A1.5 1.5 0 0 0 4 6.5v12A1.5 1.5 0 0 0 5.5 20h12a1.5 1.5 0 0 0 1.5-1.5V11"
+                                    "M4 16l4.5-4.5 3.5 3.5 2-2 5 5M18 3v6M15 6h6");
+    return icon;
+}
+
+Icon brokenImage() {
+    static const Icon icon = stroke("M4 5.5A1.5 1.5 0 0 1 5.5 4h13A1.5 1.5 0 0 1 20 5.5V11l-3 2-3-2-3 2-3-2-4 2z"
+                                    "M4 16v2.5A1.5 1.5 0 0 0 5.5 20h13a1.5 1.5 0 0 0 1.5-1.5V15l-3 2-3-2-3 2-3-2z");
+    return icon;
+}
+
+Icon square() {
+    static const Icon icon = stroke("M7 4h10a3 3 0 0 1 3 3v10a3 3 0 0 1-3 3H7a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3z");
+    return icon;
+}
+
+Icon circle() {
+    static const Icon icon = stroke("M12 4a8 8 0 1 1 0 16a8 8 0 1 1 0-16z");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -35,6 +35,25 @@ namespace Glyphs {
 [[nodiscard]] Icon close();
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
+// Message bubbles: delivery, call records and attachment kinds.
+[[nodiscard]] Icon doubleCheck();
+[[nodiscard]] Icon errorSign();
+[[nodiscard]] Icon callOutgoing();
+[[nodiscard]] Icon callIncoming();
+[[nodiscard]] Icon phone();
+[[nodiscard]] Icon videocam();
+[[nodiscard]] Icon document();
+[[nodiscard]] Icon mic();
+[[nodiscard]] Icon play();
+[[nodiscard]] Icon photo();
+// Folder pages and stickers.
+[[nodiscard]] Icon folderAdd();
+[[nodiscard]] Icon dragHandle();
+[[nodiscard]] Icon trash();
+[[nodiscard]] Icon addPhoto();
+[[nodiscard]] Icon brokenImage();
+[[nodiscard]] Icon square();
+[[nodiscard]] Icon circle();
 
 } // namespace Glyphs
 

@@ -116,6 +116,14 @@ SnackBarHost::SnackBarHost(QWidget &host, Timings timings) : QObject(&host), _ho
     host.installEventFilter(this);
 }
 
+SnackBarHost &SnackBarHost::of(QWidget &place) {
+    QWidget *window = place.window();
+    if (auto *existing = window->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return *existing;
+    }
+    return *new SnackBarHost(*window);
+}
+
 SnackBarHost::~SnackBarHost() {
     delete _bar;
 }

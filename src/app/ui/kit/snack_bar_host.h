@@ -27,6 +27,8 @@ public:
     static constexpr Timings kTimings{std::chrono::milliseconds(4000)};
 
     explicit SnackBarHost(QWidget &host, Timings timings = kTimings);
+    // The host over the window of `place`, made there on first use.
+    [[nodiscard]] static SnackBarHost &of(QWidget &place);
     ~SnackBarHost() override;
 
     // `action` is the label of an optional text button that calls `onAction`.

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QValidator>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,6 +23,25 @@ constexpr int kSupportGap = 4;
 constexpr int kSupportHeight = 16;
 constexpr int kLabelledBox = 64;
 constexpr int kPlainBox = 48;
+
+// Drops a high surrogate left without its pair, as a length cut may leave one.
+class WholeCharacters final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override {
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const bool lone = input.at(i).isHighSurrogate() &&
+                              (i + 1 == input.size() || !input.at(i + 1).isLowSurrogate());
+            if (lone) {
+                input.remove(i, 1);
+                pos = static_cast<int>(std::min<qsizetype>(pos, input.size()));
+                --i;
+            }
+        }
+        return Acceptable;
+    }
+};
 
 } // namespace
 
@@ -51,6 +71,16 @@ void TextField::setHint(const QString &hint) {
     _updateLabel();
 }
 
+void TextField::setMaxLength(int max, bool counter) {
+    _input->setMaxLength(max);
+    if (!_input->validator()) {
+        _input->setValidator(new WholeCharacters(_input));
+    }
+    _counter = counter;
+    updateGeometry();
+    update();
+}
+
 void TextField::setText(const QString &text) {
     _input->setText(text);
 }
@@ -70,7 +100,7 @@ int TextField::_boxHeight() const {
 }
 
 QSize TextField::sizeHint() const {
-    const int support = _error.isEmpty() ? 0 : kSupportGap + kSupportHeight;
+    const int support = _error.isEmpty() && !_counter ? 0 : kSupportGap + kSupportHeight;
     return {kit::kFieldPaddingH * 2 + QFontMetrics(kit::font(kit::kFieldTextPx)).horizontalAdvance(_label) + 64,
             _boxHeight() + support};
 }
@@ -145,6 +175,14 @@ void TextField::paintEvent(QPaintEvent *) {
         painter.setPen(kit::colour(colour, opacity));
         painter.drawText(QRectF(kit::kFieldPaddingH, top, width() - 2 * kit::kFieldPaddingH, lineHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, _label);
+    }
+    if (_counter) {
+        painter.setFont(kit::font(kit::kFieldSupportPx));
+        painter.setPen(kit::colour(s.onSurfaceVariant, opacity));
+        painter.drawText(QRectF(kit::kFieldPaddingH, box.bottom() + kSupportGap, width() - 2 * kit::kFieldPaddingH,
+                                kSupportHeight),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1/%2").arg(_input->text().size()).arg(_input->maxLength()));
     }
     if (!_error.isEmpty()) {
         painter.setFont(kit::font(kit::kFieldSupportPx));

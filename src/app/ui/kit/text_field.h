@@ -18,6 +18,10 @@ public:
     explicit TextField(const QString &label, QWidget *parent = nullptr);
 
     void setHint(const QString &hint);
+    // At most `max` UTF-16 units: typing beyond it is refused and pasted
+    // text is cut, never inside a surrogate pair. With `counter` the count
+    // shows under the field's right end.
+    void setMaxLength(int max, bool counter);
     void setText(const QString &text);
     [[nodiscard]] QString text() const;
     // An empty text clears the error.
@@ -48,6 +52,7 @@ private:
     QString _label;
     QString _hint;
     QString _error;
+    bool _counter = false;
     QLineEdit *_input;
     Animation *_animation;
     double _lift = 0;

@@ -27,6 +27,10 @@ public:
     // Replaces the whole stack with `content` as the home screen.
     void setHome(QWidget *content);
     void push(QWidget *content);
+    // The outermost stack that holds `widget`, if any.
+    [[nodiscard]] static Navigator *of(const QWidget *widget);
+    // Pops when `content` is the top route's content.
+    void popContent(const QWidget *content);
     [[nodiscard]] bool canPop() const override;
     // Removes the top route at once.
     void pop();

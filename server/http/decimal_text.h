@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace tazu {
+
+// A number from a path or a query: plain ASCII digits inside the signed
+// 64-bit range. Blanks, signs, NUL bytes and anything after the digits make
+// it no number at all.
+[[nodiscard]] std::optional<qint64> decimalValue(QStringView text);
+
+} // namespace tazu

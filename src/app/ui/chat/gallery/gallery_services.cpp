@@ -1,0 +1,31 @@
+#include "app/ui/chat/gallery/gallery_services.h"
+
+#include "app/calls/call_manager.h"
+#include "app/lock/app_lock.h"
+#include "app/notify/notifier.h"
+#include "app/p2p/file_transfers.h"
+#include "app/data/secure_store.h"
+#include "app/prefs.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/root/desktop_appearance_effects.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/shell/desktop_notify_platform.h"
+
+#include <QSettings>
+
+namespace tazu {
+
+GalleryServices::GalleryServices() {
+    auto settings = std::make_unique<QSettings>(_dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    _client = std::make_unique<TazuClient>(std::make_unique<Prefs>(std::move(settings)), std::nullopt);
+    _calls = std::make_unique<CallManager>(*_client);
+    _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
+    _transfers = std::make_unique<FileTransfers>(*_client);
+    _lock = std::make_unique<AppLock>(_client->prefs());
+    _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier,
+                                             std::make_unique<DesktopAppearanceEffects>());
+}
+
+GalleryServices::~GalleryServices() = default;
+
+} // namespace tazu

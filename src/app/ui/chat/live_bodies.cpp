@@ -1,0 +1,33 @@
+#include "app/ui/chat/live_bodies.h"
+
+#include "app/data/message_content.h"
+#include "app/ui/appearance/view/theme_message_card.h"
+#include "app/ui/chat/media_views.h"
+#include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/p2p_file_card.h"
+#include "app/ui/stickers/sticker_image.h"
+
+namespace tazu {
+
+std::unique_ptr<QWidget> makeLiveBody(Providers &providers, const MessageBubble &bubble, const LiveSlot &slot,
+                                      QWidget *parent) {
+    const ChatMessage &message = bubble.fields().group.value(slot.item, bubble.fields().message);
+    switch (slot.kind) {
+    case LiveSlot::Kind::attachment:
+    case LiveSlot::Kind::albumCell: {
+        AttachmentOptions options;
+        options.albumTile = slot.kind == LiveSlot::Kind::albumCell;
+        options.radius = slot.corners;
+        return buildAttachment(providers, message, *message.media(), slot.mine, slot.maxWidth, options, parent);
+    }
+    case LiveSlot::Kind::sticker:
+        return std::make_unique<StickerImage>(providers, *message.media(), slot.rect.width(), parent);
+    case LiveSlot::Kind::themeCard:
+        return std::make_unique<ThemeMessageCard>(message, slot.mine, slot.maxWidth, parent);
+    case LiveSlot::Kind::transfer:
+        return std::make_unique<P2pFileCard>(message, *message.content->p2p(), slot.mine, parent);
+    }
+    return nullptr;
+}
+
+} // namespace tazu

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/state/chat_folder.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tazu {
+
+class AppBar;
+class Button;
+class ChatCheckRow;
+class HomeController;
+class Providers;
+class SwitchRow;
+class TextField;
+
+// Creates or edits one chat folder: its name, the kinds of chats it takes
+// in whole and the chats listed by hand. Nothing is stored before "Сохранить";
+// leaving the page drops the edited copy.
+class FolderEditView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kNameMax = 24;
+
+    // A `folderId` that names no folder (any more) gives a new folder, which
+    // starts with `chatId` ticked when given.
+    FolderEditView(Providers &providers, HomeController &pages, std::optional<QString> folderId,
+                   std::optional<qint64> chatId, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isNew() const { return _isNew; }
+    [[nodiscard]] const ChatFolder &draft() const { return _draft; }
+    [[nodiscard]] TextField &name() const { return *_name; }
+    [[nodiscard]] SwitchRow &allPrivate() const { return *_allPrivate; }
+    [[nodiscard]] SwitchRow &allGroups() const { return *_allGroups; }
+    [[nodiscard]] SwitchRow &unreadOnly() const { return *_unreadOnly; }
+    [[nodiscard]] Button &saveAction() const { return *_saveAction; }
+    // None for a new folder.
+    [[nodiscard]] Button *deleteButton() const { return _deleteButton; }
+    [[nodiscard]] QList<ChatCheckRow *> chatRows() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _setDraft(ChatFolder draft);
+    void _rebuildChats();
+    void _syncChats();
+    QCoro::Task<void> _save();
+    QCoro::Task<void> _delete();
+
+    Providers &_providers;
+    HomeController &_pages;
+    bool _isNew = true;
+    ChatFolder _draft;
+    bool _busy = false;
+    AppBar *_bar;
+    Button *_saveAction;
+    TextField *_name;
+    SwitchRow *_allPrivate;
+    SwitchRow *_allGroups;
+    SwitchRow *_unreadOnly;
+    QWidget *_chats;
+    QVBoxLayout *_chatColumn;
+    Button *_deleteButton = nullptr;
+};
+
+// One chat of the folder page: its picture, name, the note when the
+// folder's kinds take it in already, and the tick.
+class ChatCheckRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ChatCheckRow(QWidget *avatar, const QString &title, qint64 chatId, QWidget *parent = nullptr);
+
+    [[nodiscard]] qint64 chatId() const { return _chatId; }
+    [[nodiscard]] const QString &title() const { return _title; }
+    [[nodiscard]] bool isChecked() const { return _checked; }
+    // Empty: no note.
+    [[nodiscard]] const QString &note() const { return _note; }
+    void setState(bool checked, const QString &note);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void toggled(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString _title;
+    qint64 _chatId;
+    bool _checked = false;
+    QString _note;
+};
+
+} // namespace tazu
