@@ -8,6 +8,7 @@
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
+#include "app/rtc/rtc_engine.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
 #include "app/ui/shell/desktop_notify_platform.h"
@@ -23,12 +24,13 @@ inline QCoro::Task<std::optional<bool>> desktopSaysNothing() {
 // The services start-up makes, on one client, with the root window over them.
 struct Root {
     explicit Root(TazuClient &client, std::unique_ptr<AppearanceEffects> effects = std::make_unique<QuietEffects>())
-        : calls(client), notifier(client, calls, std::make_unique<DesktopNotifyPlatform>()), transfers(client),
+        : calls(client, rtc), notifier(client, calls, std::make_unique<DesktopNotifyPlatform>()), transfers(client, rtc),
           lock(client.prefs()), providers(calls, client, transfers, lock, notifier, mpv, std::move(effects)),
           app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
         app.show();
     }
 
+    RtcEngine rtc;
     CallManager calls;
     Notifier notifier;
     FileTransfers transfers;
