@@ -4,6 +4,7 @@
 #include "app/data/message_albums.h"
 #include "app/data/text_markup.h"
 #include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/message_text.h"
 #include "protocol/rules.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ const QString kWallpaperFailed = QStringLiteral("Фон собеседнику �
 const QString kWallpaperSending = QStringLiteral("Отправляю фон собеседнику…");
 const QString kWallpaperMine = QStringLiteral("Вы поставили новый фон чата");
 const QString kWallpaperTheirs = QStringLiteral(" поставил(а) новый фон чата");
-const QString kSpoiler = QStringLiteral("[спойлер]");
 
 constexpr qint64 kLinesRunGap = 420000; // 7 minutes
 constexpr double kBubbleShare = 0.78;
@@ -223,7 +223,7 @@ QString rowText(const FeedRow &row) {
     const QString text = row.head->content ? row.head->content->text() : row.head->error.value_or(QString());
     QString out;
     for (const SpoilerPart &part : splitSpoilers(text)) {
-        out += part.hidden ? kSpoiler : part.text;
+        out += part.hidden ? MessageText::hiddenHint() : part.text;
     }
     return out;
 }

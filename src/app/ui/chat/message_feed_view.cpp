@@ -575,6 +575,7 @@ bool MessageFeedView::viewportEvent(QEvent *event) {
         // Every row is laid out again at the new width; measured heights are kept as estimates.
         _states.clear();
         _layout.remeasure();
+        _relayout();
         return handled;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -279,7 +279,7 @@ TEST(FeedRows, NoReplyWhereTheUserMayNotPost) {
 
 TEST(FeedRows, ARowReadsAloudWithItsSpoilerNamed) {
     const FeedRow row = deriveRows(inputOf({text(1, 2, at(5, 0), "ответ: ||42|| конец")})).first();
-    EXPECT_EQ(rowText(row), "ответ: [спойлер] конец");
+    EXPECT_EQ(rowText(row), "ответ: Скрытый текст, нажмите, чтобы открыть конец");
 }
 
 TEST(FeedRows, TimesFarOffStillGiveARowAndADay) {
