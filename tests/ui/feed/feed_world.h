@@ -11,7 +11,13 @@
 #include "app/ui/shell/desktop_notify_platform.h"
 #include "fixtures/quiet_effects.h"
 
+#include "app/data/secure_store.h"
+#include "app/prefs.h"
+#include "app/state/chats_model.h"
+
 #include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +53,29 @@ struct FeedServices {
     FileTransfers transfers;
     AppLock lock;
     Providers providers;
+};
+
+// A client that never signs in, on settings in a temporary folder, with
+// chats and histories put straight into its models.
+struct OfflineClient {
+    OfflineClient()
+        : client(std::make_unique<Prefs>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)),
+                 std::nullopt),
+          services(client) {}
+
+    // A chat in the list with a loaded history.
+    std::shared_ptr<ChatThread> chat(const ChatDto &dto, QList<ChatThread::Message> messages) {
+        client.chats().onChat(dto);
+        std::shared_ptr<ChatThread> thread = client.chats().sharedThread(dto.id);
+        thread->messages = std::move(messages);
+        thread->loaded = true;
+        thread->hasMore = false;
+        return thread;
+    }
+
+    QTemporaryDir dir;
+    TazuClient client;
+    FeedServices services;
 };
 
 } // namespace tazu::test

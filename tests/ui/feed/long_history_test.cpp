@@ -3,15 +3,9 @@
 
 #include "feed_world.h"
 
-#include "app/data/secure_store.h"
-#include "app/prefs.h"
-#include "app/state/chats_model.h"
-#include "app/state/tazu_client.h"
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,35 +18,28 @@ constexpr int kMaxOpeningLayouts = 80;
 
 class LongHistory : public ::testing::Test {
 protected:
-    LongHistory()
-        : client(std::make_unique<Prefs>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)),
-                 std::nullopt),
-          services(client) {
+    LongHistory() {
         ChatDto chat;
         chat.id = kChat;
         chat.kind = QStringLiteral("group");
-        client.chats().onChat(chat);
-        const std::shared_ptr<ChatThread> thread = client.chats().sharedThread(kChat);
+        QList<ChatThread::Message> messages;
         const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).toMSecsSinceEpoch();
         for (int i = 1; i <= kMessages; ++i) {
             const QString body = QStringLiteral("сообщение %1 ").arg(i).repeated(1 + i % 7);
-            thread->messages.append(std::make_shared<ChatMessage>(kChat, QString(), start + i * 97 * 1000, i,
+            messages.append(std::make_shared<ChatMessage>(kChat, QString(), start + i * 97 * 1000, i,
                                                                   2 + i % 20, MessageContent::text(body)));
         }
-        thread->loaded = true;
-        thread->hasMore = false;
+        offline.chat(chat, messages);
     }
 
-    QTemporaryDir dir;
-    TazuClient client;
-    FeedServices services;
+    OfflineClient offline;
     RecordingDelegate delegate;
 };
 
 TEST_F(LongHistory, OpeningLaysOutOnlyTheScreenAndScrollingKeepsStateBounded) {
     QWidget window;
     window.resize(600, 800);
-    auto *feed = new MessageFeedView(services.providers, delegate, kChat, &window);
+    auto *feed = new MessageFeedView(offline.services.providers, delegate, kChat, &window);
     feed->setGeometry(window.rect());
     window.show();
     QApplication::processEvents();

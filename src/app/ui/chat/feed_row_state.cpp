@@ -153,7 +153,11 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double top) {
         if (!_avatar.isNull()) {
             Avatar::Fields fields;
             fields.userId = _row.senderId;
-            fields.name = _row.sender ? _row.sender->displayName : kNoName;
+            if (_row.sender) {
+                fields.name = _row.sender->displayName;
+            } else {
+                fields.name = _row.linesName.isEmpty() ? kNoName : _row.linesName;
+            }
             fields.size = _avatar.width();
             auto avatar = std::make_unique<Avatar>(providers, fields, parent);
             avatar->setAttribute(Qt::WA_TransparentForMouseEvents);

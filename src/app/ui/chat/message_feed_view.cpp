@@ -102,6 +102,8 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
       _spinner(new Spinner(kSpinner, viewport())), _loader(new Spinner(kLoaderSpinner, viewport())) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The wheel and the jump button move it; no bar takes room beside the rows.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Taken by a click only; the keys it gets go to the composer.
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setFocusPolicy(Qt::ClickFocus);
