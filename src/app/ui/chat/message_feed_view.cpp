@@ -5,6 +5,7 @@
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
 #include "app/ui/appearance/appearance.h"
+#include "app/ui/chat/feed_accessible.h"
 #include "app/ui/chat/feed_delegate.h"
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/message_bubble.h"
@@ -18,6 +19,7 @@
 #include "app/ui/stickers/sticker_sheet.h"
 #include "util/detached.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,6 +102,11 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
     : QAbstractScrollArea(parent), _providers(providers), _delegate(delegate), _chatId(chatId),
       _deriveTimer(new QTimer(this)), _longPress(new QTimer(this)), _toBottom(new Animation(this)),
       _spinner(new Spinner(kSpinner, viewport())), _loader(new Spinner(kLoaderSpinner, viewport())) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(feedAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The wheel and the jump button move it; no bar takes room beside the rows.
@@ -190,6 +197,7 @@ void MessageFeedView::_schedule() {
 
 void MessageFeedView::_derive() {
     _deriveTimer->stop();
+    ++_derives;
     TazuClient &client = _providers.client();
     ChatsModel &chats = client.chats();
     const std::optional<ChatDto> chat = chats.byId(_chatId);

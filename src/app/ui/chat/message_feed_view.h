@@ -65,6 +65,8 @@ public:
     [[nodiscard]] const AnchoredLayout &anchored() const { return _layout; }
     [[nodiscard]] const QList<FeedRow> &rows() const { return _rows; }
     [[nodiscard]] const EntranceRule &entrance() const { return _entrance; }
+    // Derives so far: one per turn of the event loop at most.
+    [[nodiscard]] int derives() const { return _derives; }
     // Row layouts made so far.
     [[nodiscard]] int layoutsMade() const { return _layoutsMade; }
     [[nodiscard]] qsizetype rowStates() const { return _states.size(); }
@@ -146,6 +148,7 @@ private:
     bool _nearTop = false;
     bool _syncing = false;
     int _layoutsMade = 0;
+    int _derives = 0;
     int _insetTop = 0;
     int _insetBottom = 0;
     EntranceRule _entrance;
