@@ -54,6 +54,10 @@ struct Case {
     double scrolled;
 };
 
+void PrintTo(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AnchoredLayoutKeeps : public ::testing::TestWithParam<Case> {
 protected:
     AnchoredLayoutKeeps() {

@@ -55,6 +55,10 @@ struct Shot {
     bool empty;
 };
 
+void PrintTo(const Shot &shot, std::ostream *out) {
+    *out << shot.name;
+}
+
 class FeedScreens : public ::testing::TestWithParam<Shot> {
 protected:
     FeedScreens() : theme([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }) {
