@@ -171,9 +171,10 @@ void BM_Scroll(benchmark::State &state) {
     state.counters["rss_mb"] = statusMb("VmRSS:");
     state.counters["hwm_mb"] = statusMb("VmHWM:");
     state.counters["passes"] = passes;
+    state.counters["extent_px"] = world.feed->anchored().maxExtent();
 }
-// About one pass from the newest message to the oldest.
-BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond)->Iterations(15000);
+// One pass from the newest message to the oldest (about 1.46 million px) and a little more.
+BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond)->Iterations(25000);
 
 void BM_Derive(benchmark::State &state) {
     World world;

@@ -28,7 +28,7 @@ const QString kNoName = QStringLiteral("?");
 } // namespace
 
 FeedRowState::FeedRowState(const FeedRow &row, const Frame &frame, const BubbleLook &look)
-    : _row(row), _frame(frame) {
+    : _row(row), _signature(rowSignature(row)), _frame(frame) {
     if (_row.kind == FeedRow::Kind::message && !_row.head->vanishing) {
         _bubble = std::make_unique<MessageBubble>(bubbleFieldsOf(_row, *frame.input, frame.maxWidth), *frame.actions,
                                                   look);

@@ -46,6 +46,8 @@ public:
     FeedRowState &operator=(const FeedRowState &) = delete;
 
     [[nodiscard]] const FeedRow &row() const { return _row; }
+    // What the row showed when it was made.
+    [[nodiscard]] size_t signature() const { return _signature; }
     [[nodiscard]] MessageBubble *bubble() const { return _bubble.get(); }
     // Lays the row out for `width` unless it already is; its height.
     double layout(double width);
@@ -65,6 +67,7 @@ public:
 
 private:
     FeedRow _row;
+    size_t _signature;
     Frame _frame;
     std::unique_ptr<MessageBubble> _bubble;
     double _width = -1;

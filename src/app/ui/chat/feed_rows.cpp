@@ -8,6 +8,8 @@
 #include "protocol/rules.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace tazu {
 
@@ -32,6 +34,25 @@ constexpr double kLinesMax = 900;
 QString kindOf(const ChatMessage &message) {
     return message.content ? message.content->kind() : QString();
 }
+
+// Local days of message times, converted once per day: a thread runs in
+// time order, so the next message mostly falls on the day before it.
+class Days final {
+public:
+    qint64 of(qint64 ms) {
+        if (ms < _span.start || ms >= _span.end) {
+            _span = Fmt::daySpan(ms);
+            if (ms < _span.start || ms >= _span.end) {
+                // Beyond what a date holds: the nearest day, not kept.
+                return std::exchange(_span, Fmt::DaySpan{}).day;
+            }
+        }
+        return _span.day;
+    }
+
+private:
+    Fmt::DaySpan _span;
+};
 
 bool isService(const ChatMessage &message) {
     const QString kind = kindOf(message);
@@ -76,6 +97,13 @@ void wallpaperChip(FeedRow &row, const FeedInput &input) {
     row.serviceText = who + kWallpaperTheirs;
 }
 
+bool joins(const ChatMessage &a, qint64 dayA, const ChatMessage &b, qint64 dayB, bool lines) {
+    if (a.senderId != b.senderId || dayA != dayB || isService(a) || isService(b)) {
+        return false;
+    }
+    return !lines || std::abs(a.createdAt - b.createdAt) <= kLinesRunGap;
+}
+
 } // namespace
 
 QString rowKey(const ChatMessage &message) {
@@ -83,10 +111,7 @@ QString rowKey(const ChatMessage &message) {
 }
 
 bool inOneRun(const ChatMessage &a, const ChatMessage &b, bool lines) {
-    if (a.senderId != b.senderId || isService(a) || isService(b) || !Fmt::sameDay(a.createdAt, b.createdAt)) {
-        return false;
-    }
-    return !lines || std::abs(a.createdAt - b.createdAt) <= kLinesRunGap;
+    return joins(a, Fmt::localDay(a.createdAt), b, Fmt::localDay(b.createdAt), lines);
 }
 
 QList<FeedRow> deriveRows(const FeedInput &input) {
@@ -101,6 +126,20 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
         }
     }
     const qint64 peerRead = input.chat ? input.chat->peerLastReadId : 0;
+    // Heads' local days, and each sender looked up once.
+    Days days;
+    std::vector<qint64> dayOf(size_t(groups.size()));
+    for (qsizetype a = 0; a < groups.size(); ++a) {
+        dayOf[size_t(a)] = days.of(groups[a].first()->createdAt);
+    }
+    QHash<qint64, std::optional<UserPublic>> senders;
+    const auto senderOf = [&](qint64 id) -> const std::optional<UserPublic> & {
+        auto it = senders.find(id);
+        if (it == senders.end()) {
+            it = senders.insert(id, input.cached ? input.cached(id) : std::nullopt);
+        }
+        return *it;
+    };
 
     QList<FeedRow> rows;
     rows.reserve(groups.size());
@@ -114,9 +153,10 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
         row.key = rowKey(head);
         row.mine = head.senderId == input.myId;
         row.senderId = head.senderId;
-        row.tail = !newer || !inOneRun(head, *newer, lines);
-        row.firstOfDay = !older || !Fmt::sameDay(older->createdAt, head.createdAt);
-        row.runStart = !older || !inOneRun(*older, head, lines);
+        const qint64 day = dayOf[size_t(a)];
+        row.tail = !newer || !joins(head, day, *newer, dayOf[size_t(a + 1)], lines);
+        row.firstOfDay = !older || dayOf[size_t(a - 1)] != day;
+        row.runStart = !older || !joins(*older, dayOf[size_t(a - 1)], head, day, lines);
         if (row.firstOfDay) {
             row.dayHeader = Fmt::dayHeader(head.createdAt);
         }
@@ -133,8 +173,8 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
             rows.append(std::move(row));
             continue;
         }
-        if (group && input.cached && !row.mine) {
-            row.sender = input.cached(head.senderId);
+        if (group && !row.mine) {
+            row.sender = senderOf(head.senderId);
         }
         row.read = peerRead > 0 && std::all_of(row.group.cbegin(), row.group.cend(), [&](const auto &m) {
                        return m->id != 0 && peerRead >= m->id;
@@ -147,8 +187,8 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
                 row.replyAuthor = kYou;
             } else if (const std::optional<QString> peer = peerName(input)) {
                 row.replyAuthor = peer;
-            } else {
-                row.replyAuthor = nameOf(input, row.replyTo->senderId);
+            } else if (const std::optional<UserPublic> &author = senderOf(row.replyTo->senderId)) {
+                row.replyAuthor = author->displayName;
             }
         }
         if (group && !row.mine && row.runStart) {
@@ -163,7 +203,8 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
             if (row.mine) {
                 row.linesName = input.myName.isEmpty() ? kYou : input.myName;
             } else {
-                row.linesName = nameOf(input, head.senderId).value_or(peerName(input).value_or(kUnknown));
+                const std::optional<UserPublic> &sender = senderOf(head.senderId);
+                row.linesName = sender ? sender->displayName : peerName(input).value_or(kUnknown);
             }
         }
         row.highlighted = input.highlightId && std::any_of(row.group.cbegin(), row.group.cend(), [&](const auto &m) {
@@ -173,6 +214,23 @@ QList<FeedRow> deriveRows(const FeedInput &input) {
         rows.append(std::move(row));
     }
     return rows;
+}
+
+size_t rowSignature(const FeedRow &row) {
+    size_t seed = qHashMulti(0, row.tail, row.read, row.runStart, row.firstOfDay, row.highlighted, row.canReply,
+                             row.authorName.value_or(QString()), row.replyTo.get(), row.serviceText,
+                             row.replyAuthor.value_or(QString()), row.linesName);
+    for (const FeedInput::Message &m : row.group) {
+        seed = qHashMulti(seed, m.get(), m->id, int(m->status), m->editedAt.value_or(0), m->deleted, m->vanishing,
+                          m->reactions.size(), m->progress.value_or(-1), m->error.value_or(QString()));
+        for (const auto &[user, reaction] : m->reactions.asKeyValueRange()) {
+            seed = qHashMulti(seed, user, reaction.emoji);
+        }
+        if (m->content) {
+            seed = qHashMulti(seed, m->content->text());
+        }
+    }
+    return seed;
 }
 
 std::optional<qsizetype> positionOf(const QList<FeedRow> &rows, const QString &key) {

@@ -77,6 +77,8 @@ struct FeedRow final {
 [[nodiscard]] bool inOneRun(const ChatMessage &a, const ChatMessage &b, bool lines);
 // The rows oldest first (position order; row index = count - 1 - position).
 [[nodiscard]] QList<FeedRow> deriveRows(const FeedInput &input);
+// A hash of what a row shows: a row whose hash stays keeps its drawn state.
+[[nodiscard]] size_t rowSignature(const FeedRow &row);
 // The position of the group holding the key, if any.
 [[nodiscard]] std::optional<qsizetype> positionOf(const QList<FeedRow> &rows, const QString &key);
 // What the bubble of a message row is given.

@@ -78,24 +78,6 @@ double estimate(const FeedRow &row) {
     return h + kEstimateBase + kEstimatePerLine * std::floor(double(chars) / kEstimateCharsPerLine);
 }
 
-// What a row shows, so a derive keeps the state of rows that did not change.
-size_t signatureOf(const FeedRow &row) {
-    size_t seed = qHashMulti(0, row.tail, row.read, row.runStart, row.firstOfDay, row.highlighted, row.canReply,
-                             row.authorName.value_or(QString()), row.replyTo.get(), row.serviceText,
-                             row.replyAuthor.value_or(QString()), row.linesName);
-    for (const FeedInput::Message &m : row.group) {
-        seed = qHashMulti(seed, m.get(), m->id, int(m->status), m->editedAt.value_or(0), m->deleted, m->vanishing,
-                          m->reactions.size(), m->progress.value_or(-1), m->error.value_or(QString()));
-        for (const auto &[user, reaction] : m->reactions.asKeyValueRange()) {
-            seed = qHashMulti(seed, user, reaction.emoji);
-        }
-        if (m->content) {
-            seed = qHashMulti(seed, m->content->text());
-        }
-    }
-    return seed;
-}
-
 } // namespace
 
 MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, qint64 chatId, QWidget *parent)
@@ -235,27 +217,15 @@ void MessageFeedView::_derive() {
     std::vector<double> estimates;
     keys.reserve(n + 1);
     estimates.reserve(size_t(n + 1));
-    QHash<QString, size_t> signatures;
-    signatures.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         const FeedRow &row = _rows[n - 1 - i];
         keys.append(row.key);
         estimates.push_back(estimate(row));
-        signatures.insert(row.key, signatureOf(row));
     }
     if (_hasLoader) {
         keys.append(kLoaderKey);
         estimates.push_back(kLoaderHeight);
     }
-    // A row that shows something new is made again.
-    for (auto it = _states.begin(); it != _states.end();) {
-        if (signatures.value(it.key()) != _signatures.value(it.key()) || !signatures.contains(it.key())) {
-            it = _states.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    _signatures = std::move(signatures);
     int anchor = 0;
     if (_jumpKey) {
         if (const std::optional<qsizetype> a = positionOf(_rows, *_jumpKey)) {
@@ -273,6 +243,15 @@ void MessageFeedView::_derive() {
     if (grew) {
         // A new page may leave the view near the top still: it may ask again.
         _nearTop = false;
+    }
+    // A row that shows something new is made again.
+    for (auto it = _states.begin(); it != _states.end();) {
+        const std::optional<int> i = _layout.findIndex(it.key());
+        if (!i || *i >= n || rowSignature(_rows[n - 1 - *i]) != it.value()->signature()) {
+            it = _states.erase(it);
+        } else {
+            ++it;
+        }
     }
     _relayout();
 }

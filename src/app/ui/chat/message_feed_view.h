@@ -138,7 +138,6 @@ private:
     bool _hasLoader = false;
     AnchoredLayout _layout;
     QHash<QString, std::shared_ptr<FeedRowState>> _states;
-    QHash<QString, size_t> _signatures;
     // Made again after any of the models it reads changed.
     mutable std::optional<QHash<QString, UserPublic>> _known;
     std::optional<QString> _jumpKey;
