@@ -164,6 +164,16 @@ TEST(FeedRows, RepliesFindTheirMessageAndItsAuthor) {
     }
 }
 
+TEST(FeedRows, ReactionDetailsNameMeOthersAndStrangers) {
+    FeedInput input = inputOf({});
+    input.cached = [](qint64 id) -> std::optional<UserPublic> {
+        return id == 3 ? std::optional(user(3, "boris", "Борис")) : std::nullopt;
+    };
+    EXPECT_EQ(nameOfUser(kMe, input), "Вы");
+    EXPECT_EQ(nameOfUser(3, input), "Борис");
+    EXPECT_EQ(nameOfUser(4, input), "…");
+}
+
 TEST(FeedRows, AuthorLabelsInGroupsOnlyForOthersAtARunStart) {
     const UserPublic other = user(3, "boris", "Борис");
     FeedInput input = inputOf({text(1, 3, at(5, 0)), text(2, 3, at(5, 1)), text(3, 4, at(5, 2)), text(4, kMe, at(5, 3))});

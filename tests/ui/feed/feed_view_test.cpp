@@ -71,6 +71,13 @@ TEST_F(FeedView, ModelNotificationsOfOneTurnDeriveOnce) {
     EXPECT_EQ(feed->derives(), before + 1);
 }
 
+TEST_F(FeedView, NoReplyWithoutTheRightToSend) {
+    // Offline, nothing can be sent.
+    EXPECT_FALSE(feed->reply("#1"));
+    EXPECT_FALSE(feed->reply("#404"));
+    EXPECT_TRUE(delegate.calls.isEmpty());
+}
+
 TEST_F(FeedView, TakesFocusByClickOnlyAndHandsKeysToThePage) {
     EXPECT_EQ(feed->focusPolicy(), Qt::ClickFocus);
     QTest::mouseClick(feed->viewport(), Qt::LeftButton, {}, QPoint(5, 5));

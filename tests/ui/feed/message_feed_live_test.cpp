@@ -224,6 +224,9 @@ TEST_F(MessageFeedLive, AQuoteTapAnchorsTheRepliedMessageAndTheJumpLeavesIt) {
     QApplication::processEvents();
     const FeedRow reply = *rowWithText(QStringLiteral("ответ на старое"));
     ASSERT_TRUE(reply.replyTo);
+    // A member of a direct chat may reply to it; the page's composer gets it.
+    EXPECT_TRUE(feed->reply(reply.key));
+    EXPECT_EQ(delegate.calls, QStringList{"reply:" + QString::number(reply.head->id)});
     FeedRowState *state = feed->rowState(reply.key);
     ASSERT_NE(state, nullptr);
     const QPointF quote = feed->rowBox(reply.key)->topLeft() + state->bubbleOrigin() +

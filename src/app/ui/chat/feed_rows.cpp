@@ -274,6 +274,13 @@ double maxBubbleWidth(double width, ChatLayout layout) {
     return std::clamp(kBubbleShare * width, kBubbleMin, kBubbleMax);
 }
 
+QString nameOfUser(qint64 userId, const FeedInput &input) {
+    if (userId == input.myId) {
+        return kYou;
+    }
+    return nameOf(input, userId).value_or(kUnknown);
+}
+
 QString rowText(const FeedRow &row) {
     if (row.kind != FeedRow::Kind::message) {
         return row.serviceText;

@@ -85,6 +85,8 @@ struct FeedRow final {
 [[nodiscard]] BubbleFields bubbleFieldsOf(const FeedRow &row, const FeedInput &input, double maxWidth);
 // The widest bubble for the feed's width.
 [[nodiscard]] double maxBubbleWidth(double width, ChatLayout layout);
+// Who a user is in reaction details: "Вы", the cached name, or "…".
+[[nodiscard]] QString nameOfUser(qint64 userId, const FeedInput &input);
 // A row's plain text, hidden spoilers named rather than shown.
 [[nodiscard]] QString rowText(const FeedRow &row);
 

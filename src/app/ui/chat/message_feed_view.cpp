@@ -32,8 +32,6 @@ namespace tazu {
 namespace {
 
 const QString kLoaderKey = QStringLiteral("history-loader");
-const QString kYou = QStringLiteral("Вы");
-const QString kUnknown = QStringLiteral("…");
 const QString kSavedTitle = QStringLiteral("Избранное");
 const QString kSavedText = QStringLiteral(
     "Храни здесь заметки, ссылки, фото и файлы. Они синхронизируются между твоими устройствами и защищены "
@@ -154,6 +152,15 @@ void MessageFeedView::toBottom() {
     _jumpKey.reset();
     _highlightId.reset();
     _rebuild();
+}
+
+bool MessageFeedView::reply(const QString &key) {
+    const std::optional<int> i = _layout.findIndex(key);
+    if (!i || *i >= _rows.size() || !_rows[_rows.size() - 1 - *i].canReply) {
+        return false;
+    }
+    _delegate.feedReply(_rows[_rows.size() - 1 - *i].head);
+    return true;
 }
 
 void MessageFeedView::_rebuild() {
@@ -788,11 +795,7 @@ void MessageFeedView::onReact(const ChatMessage &message, const QString &emoji) 
 }
 
 QString MessageFeedView::nameOf(qint64 userId) const {
-    if (userId == _input.myId) {
-        return kYou;
-    }
-    const std::optional<UserPublic> user = _providers.client().users().cached(userId);
-    return user ? user->displayName : kUnknown;
+    return nameOfUser(userId, _input);
 }
 
 void MessageFeedView::onSticker(const MediaRef &media) {

@@ -47,6 +47,9 @@ public:
     void anchorOn(const QString &key, std::optional<qint64> highlightId);
     // The jump button's action.
     void toBottom();
+    // A row's reply action (a swipe, for one): hands the message to the
+    // composer where the user may post; false where there is none.
+    bool reply(const QString &key);
     [[nodiscard]] bool showJump() const { return _showJump; }
     [[nodiscard]] const std::optional<QString> &jumpKey() const { return _jumpKey; }
     [[nodiscard]] std::optional<qint64> highlightId() const { return _highlightId; }
