@@ -111,7 +111,7 @@ struct World {
         }
         thread = offline.chat(chat, messages);
         window.resize(kWindow);
-        feed = new MessageFeedView(offline.services.providers, delegate, kChat, &window);
+        feed = new MessageFeedView(offline.providers, delegate, kChat, &window);
         feed->setGeometry(window.rect());
         window.show();
         QApplication::processEvents();

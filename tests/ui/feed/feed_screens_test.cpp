@@ -118,13 +118,13 @@ protected:
 TEST_P(FeedScreens, TheCommittedPictureIsWhatTheFeedDrawsNow) {
     ChatStyle style;
     style.layout = GetParam().lines ? ChatLayout::lines : ChatLayout::bubbles;
-    offline.services.providers.appearance().setChatStyle(style);
+    offline.providers.appearance().setChatStyle(style);
     GetParam().empty ? empty() : group();
 
     Backdrop root;
     theme.attach(root);
     root.resize(480, 720);
-    auto *feed = new MessageFeedView(offline.services.providers, delegate, GetParam().empty ? kDirect : kGroup, &root);
+    auto *feed = new MessageFeedView(offline.providers, delegate, GetParam().empty ? kDirect : kGroup, &root);
     feed->setGeometry(root.rect());
     root.show();
     QApplication::processEvents();

@@ -31,7 +31,7 @@ protected:
                                text(3, start + 120'000, "третье сообщение, тоже длинное для выделения"),
                            });
         window.resize(480, 600);
-        feed = new MessageFeedView(offline.services.providers, delegate, kChat, &window);
+        feed = new MessageFeedView(offline.providers, delegate, kChat, &window);
         feed->setGeometry(window.rect());
         window.show();
         QApplication::processEvents();

@@ -39,7 +39,7 @@ protected:
 TEST_F(LongHistory, OpeningLaysOutOnlyTheScreenAndScrollingKeepsStateBounded) {
     QWidget window;
     window.resize(600, 800);
-    auto *feed = new MessageFeedView(offline.services.providers, delegate, kChat, &window);
+    auto *feed = new MessageFeedView(offline.providers, delegate, kChat, &window);
     feed->setGeometry(window.rect());
     window.show();
     QApplication::processEvents();

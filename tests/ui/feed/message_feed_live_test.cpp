@@ -59,7 +59,7 @@ protected:
     // B opens the chat the way the page does, and its feed shows.
     MessageFeedView &open() {
         runSync(bob->chats().openThread(chatId));
-        services = std::make_unique<FeedServices>(*bob);
+        services = std::make_unique<ClientServices>(*bob);
         window = std::make_unique<QWidget>();
         window->resize(420, 560);
         feed = new MessageFeedView(services->providers, delegate, chatId, window.get());
@@ -132,7 +132,7 @@ protected:
     qint64 chatId = 0;
     QList<qint64> posted;
     RecordingDelegate delegate;
-    std::unique_ptr<FeedServices> services;
+    std::unique_ptr<ClientServices> services;
     std::unique_ptr<QWidget> window;
     MessageFeedView *feed = nullptr;
 };
