@@ -1,0 +1,60 @@
+#include "app/ui/profile/profile_effect.h"
+
+#include <QStringView>
+
+#include <array>
+
+namespace tazu {
+
+namespace {
+
+struct Row {
+    QStringView id;
+    QStringView label;
+};
+
+constexpr std::array<Row, 8> kRows{{
+    {u"snow", u"Снег"},
+    {u"hearts", u"Сердечки"},
+    {u"sparkles", u"Искры"},
+    {u"confetti", u"Конфетти"},
+    {u"bubbles", u"Пузыри"},
+    {u"leaves", u"Листопад"},
+    {u"fireflies", u"Светлячки"},
+    {u"sakura", u"Сакура"},
+}};
+
+} // namespace
+
+std::optional<ProfileEffect> ProfileEffect::byId(const std::optional<QString> &id) {
+    if (!id) {
+        return std::nullopt;
+    }
+    for (const ProfileEffect effect : all()) {
+        if (kRows[effect.index()].id == *id) {
+            return effect;
+        }
+    }
+    return std::nullopt;
+}
+
+const QList<ProfileEffect> &ProfileEffect::all() {
+    static const QList<ProfileEffect> effects = [] {
+        QList<ProfileEffect> out;
+        for (size_t i = 0; i < kRows.size(); ++i) {
+            out.append(ProfileEffect(static_cast<Kind>(i)));
+        }
+        return out;
+    }();
+    return effects;
+}
+
+QString ProfileEffect::id() const {
+    return kRows[index()].id.toString();
+}
+
+QString ProfileEffect::label() const {
+    return kRows[index()].label.toString();
+}
+
+} // namespace tazu
