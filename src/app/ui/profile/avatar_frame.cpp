@@ -1,5 +1,7 @@
 #include "app/ui/profile/avatar_frame.h"
 
+#include "app/ui/profile/look_table.h"
+
 #include <QStringView>
 
 #include <array>
@@ -32,25 +34,11 @@ constexpr std::array<Row, 10> kRows{{
 } // namespace
 
 std::optional<AvatarFrame> AvatarFrame::byId(const std::optional<QString> &id) {
-    if (!id) {
-        return std::nullopt;
-    }
-    for (const AvatarFrame frame : all()) {
-        if (kRows[frame.index()].id == *id) {
-            return frame;
-        }
-    }
-    return std::nullopt;
+    return look::byIdIn<AvatarFrame>(kRows, id);
 }
 
 const QList<AvatarFrame> &AvatarFrame::all() {
-    static const QList<AvatarFrame> frames = [] {
-        QList<AvatarFrame> out;
-        for (size_t i = 0; i < kRows.size(); ++i) {
-            out.append(AvatarFrame(static_cast<Kind>(i)));
-        }
-        return out;
-    }();
+    static const QList<AvatarFrame> frames = look::valuesOf<AvatarFrame>(kRows);
     return frames;
 }
 

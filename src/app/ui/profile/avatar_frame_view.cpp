@@ -168,25 +168,8 @@ void AvatarFrameView::_place() {
     _layer->raise();
 }
 
-bool AvatarFrameView::event(QEvent *event) {
-    const bool result = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::ParentChange:
-        _attach();
-        break;
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-        _place();
-        break;
-    default:
-        break;
-    }
-    return result;
-}
-
-bool AvatarFrameView::eventFilter(QObject *watched, QEvent *event) {
-    switch (event->type()) {
+void AvatarFrameView::_follow(QEvent::Type type) {
+    switch (type) {
     case QEvent::ParentChange:
         _attach();
         break;
@@ -199,6 +182,16 @@ bool AvatarFrameView::eventFilter(QObject *watched, QEvent *event) {
     default:
         break;
     }
+}
+
+bool AvatarFrameView::event(QEvent *event) {
+    const bool result = QWidget::event(event);
+    _follow(event->type());
+    return result;
+}
+
+bool AvatarFrameView::eventFilter(QObject *watched, QEvent *event) {
+    _follow(event->type());
     return QWidget::eventFilter(watched, event);
 }
 

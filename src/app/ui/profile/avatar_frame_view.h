@@ -4,6 +4,7 @@
 #include "app/ui/profile/avatar_frame_painter.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ private:
     void _attach();
     void _place();
     void _show(double progress);
+    // Where the avatar or an ancestor moved, showed, hid or changed parent.
+    void _follow(QEvent::Type type);
 
     AvatarFrame _frame;
     double _size;

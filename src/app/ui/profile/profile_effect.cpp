@@ -1,5 +1,7 @@
 #include "app/ui/profile/profile_effect.h"
 
+#include "app/ui/profile/look_table.h"
+
 #include <QStringView>
 
 #include <array>
@@ -27,25 +29,11 @@ constexpr std::array<Row, 8> kRows{{
 } // namespace
 
 std::optional<ProfileEffect> ProfileEffect::byId(const std::optional<QString> &id) {
-    if (!id) {
-        return std::nullopt;
-    }
-    for (const ProfileEffect effect : all()) {
-        if (kRows[effect.index()].id == *id) {
-            return effect;
-        }
-    }
-    return std::nullopt;
+    return look::byIdIn<ProfileEffect>(kRows, id);
 }
 
 const QList<ProfileEffect> &ProfileEffect::all() {
-    static const QList<ProfileEffect> effects = [] {
-        QList<ProfileEffect> out;
-        for (size_t i = 0; i < kRows.size(); ++i) {
-            out.append(ProfileEffect(static_cast<Kind>(i)));
-        }
-        return out;
-    }();
+    static const QList<ProfileEffect> effects = look::valuesOf<ProfileEffect>(kRows);
     return effects;
 }
 
