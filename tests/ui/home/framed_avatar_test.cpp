@@ -71,7 +71,12 @@ TEST_F(FramedAvatarTest, AChatRowShowsThePeersFrameInTheStylesColour) {
         QWidget *layer = view->layer();
         ASSERT_NE(layer, nullptr);
         EXPECT_TRUE(layer->isVisible());
-        EXPECT_TRUE(layer->geometry().contains(view->parentWidget()->geometry()));
+        const QRect avatar(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const QRect drawn(layer->mapToGlobal(QPoint(0, 0)), layer->size());
+        EXPECT_TRUE(drawn.contains(avatar));
+        // The ears rise above the row: the layer lives in the list, which holds them.
+        EXPECT_LT(drawn.top(), view->parentWidget()->parentWidget()->mapToGlobal(QPoint(0, 0)).y());
+        EXPECT_FALSE(qobject_cast<ChatRow *>(layer->parentWidget()));
         EXPECT_GT(pixelsOf(*layer, colour), 40);
     }
 

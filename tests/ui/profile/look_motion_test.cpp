@@ -89,27 +89,33 @@ TEST_F(LookMotion, AFrameThatMayNotAnimateNeverMakesAClock) {
     EXPECT_EQ(frame->findChild<QVariantAnimation *>(), nullptr);
 }
 
-TEST_F(LookMotion, TheFrameLayerReachesBeyondTheAvatarAndIgnoresTheMouse) {
+TEST_F(LookMotion, TheFrameLayerLivesInTheNearestAncestorThatHoldsIt) {
     QWidget host;
     host.resize(400, 400);
-    // A wrapper as large as the avatar, as Avatar is.
-    auto *wrapper = new QWidget(&host);
-    wrapper->setGeometry(150, 200, 100, 100);
+    // A row too short for the crown, holding a wrapper as large as the avatar, as Avatar is.
+    auto *row = new QWidget(&host);
+    row->setGeometry(0, 100, 400, 120);
+    auto *wrapper = new QWidget(row);
+    wrapper->setGeometry(150, 10, 100, 100);
     auto *view = new AvatarFrameView(AvatarFrame::Kind::crown, 100, new QWidget, false, std::nullopt, false, wrapper);
     host.show();
     nextTurn();
     QWidget *layer = view->layer();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->parentWidget(), &host);
-    EXPECT_EQ(layer->geometry(), QRect(150 - 14, 200 - 42, 128, 156));
+    EXPECT_EQ(layer->geometry(), QRect(150 - 14, 100 + 10 - 42, 128, 156));
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(layer->isVisible());
-    wrapper->move(10, 60);
-    EXPECT_EQ(layer->geometry().topLeft(), QPoint(10 - 14, 60 - 42));
+    wrapper->move(20, 60);
+    EXPECT_EQ(layer->geometry().topLeft(), QPoint(20 - 14, 100 + 60 - 42));
+    // Once the row has room, the layer moves into it.
+    row->resize(400, 300);
+    EXPECT_EQ(layer->parentWidget(), row);
+    EXPECT_EQ(layer->geometry().topLeft(), QPoint(20 - 14, 60 - 42));
     wrapper->hide();
     EXPECT_FALSE(layer->isVisible());
     delete wrapper;
-    EXPECT_TRUE(host.findChildren<QWidget *>().isEmpty()) << "the layer goes with its avatar";
+    EXPECT_TRUE(row->findChildren<QWidget *>().isEmpty()) << "the layer goes with its avatar";
 }
 
 } // namespace

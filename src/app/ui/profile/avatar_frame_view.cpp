@@ -124,13 +124,13 @@ void AvatarFrameView::_attach() {
         }
     }
     _watched.clear();
-    // Wrappers as large as the avatar would cut the frame off: the layer
-    // goes to the first ancestor with room around it.
+    // A child draws only within its parent: the layer goes to the nearest
+    // ancestor that holds the whole canvas, else to the outermost one.
     QWidget *host = parentWidget();
     while (host) {
         _watched.append(host);
         host->installEventFilter(this);
-        if (!host->parentWidget() || host->width() > width() || host->height() > height()) {
+        if (!host->parentWidget() || host->rect().contains(_canvasIn(host).toAlignedRect())) {
             break;
         }
         host = host->parentWidget();
@@ -147,14 +147,18 @@ void AvatarFrameView::_attach() {
     _place();
 }
 
+QRectF AvatarFrameView::_canvasIn(QWidget *ancestor) const {
+    const QPointF avatar(mapTo(ancestor, QPoint(0, 0)));
+    return {avatar - QPointF(_frame.sideInset() * _size, _frame.top() * _size),
+            AvatarFramePainter::canvasFor(_frame, _size)};
+}
+
 void AvatarFrameView::_place() {
     if (!_layer) {
         return;
     }
     QWidget *host = _layer->parentWidget();
-    const QSizeF canvas = AvatarFramePainter::canvasFor(_frame, _size);
-    const QPointF origin = QPointF(mapTo(host, QPoint(0, 0))) - QPointF(_frame.sideInset() * _size, _frame.top() * _size);
-    const QRectF exact(origin, canvas);
+    const QRectF exact = _canvasIn(host);
     const double reach = AvatarFramePainter::reach(_frame) * _size;
     // Whole pixels around the canvas; a hair of rounding error adds no pixel.
     const QRectF grown = exact.adjusted(-reach, -reach, reach, reach);
@@ -171,10 +175,11 @@ void AvatarFrameView::_place() {
 void AvatarFrameView::_follow(QEvent::Type type) {
     switch (type) {
     case QEvent::ParentChange:
+    case QEvent::Resize:
+        // Where the layer belongs may change with the sizes around it.
         _attach();
         break;
     case QEvent::Move:
-    case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
         _place();

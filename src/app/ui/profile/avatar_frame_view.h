@@ -15,8 +15,8 @@ namespace tazu {
 class LookClock;
 
 // An avatar picture with its frame. The frame reaches beyond the avatar's
-// box, so it lives in a layer of its own in the nearest ancestor larger than
-// the avatar, follows the avatar there, ignores the mouse and repaints
+// box, so it lives in a layer of its own in the nearest ancestor that holds
+// all of it, follows the avatar there, ignores the mouse and repaints
 // alone. It moves on a 6 s clock made on the first build that may animate,
 // while motion is allowed; otherwise it stands still at 0.2 of its turn.
 class AvatarFrameView final : public QWidget {
@@ -52,6 +52,8 @@ private:
     void _build();
     void _attach();
     void _place();
+    // The frame's canvas in the coordinates of `ancestor`.
+    [[nodiscard]] QRectF _canvasIn(QWidget *ancestor) const;
     void _show(double progress);
     // Where the avatar or an ancestor moved, showed, hid or changed parent.
     void _follow(QEvent::Type type);
