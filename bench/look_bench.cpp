@@ -7,6 +7,7 @@
 #include "app/ui/profile/profile_effect_painter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -17,6 +18,19 @@
 namespace {
 
 using namespace tazu;
+
+// Runs `paint` once per iteration and reports the slowest single paint, which the bar is about.
+template <typename Paint>
+void timeEach(benchmark::State &state, Paint paint) {
+    qint64 slowest = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        paint();
+        slowest = std::max(slowest, timer.nsecsElapsed());
+    }
+    state.counters["slowest_us"] = double(slowest) / 1000;
+}
 
 constexpr double kAvatar = 110;
 constexpr QSize kCard(400, 220);
@@ -29,14 +43,14 @@ void FramePaint(benchmark::State &state) {
     const QSizeF canvas = AvatarFramePainter::canvasFor(frame, kAvatar);
     QImage image(canvas.toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     double progress = 0;
-    for (auto _ : state) {
+    timeEach(state, [&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         AvatarFramePainter(frame, progress, QColor(0x5B, 0x8D, 0xEF), false).paint(painter, canvas);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         progress = std::fmod(progress + kFrameTick, 1.0);
-    }
+    });
     state.SetLabel(frame.id().toStdString());
 }
 BENCHMARK(FramePaint)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
@@ -45,14 +59,14 @@ void EffectPaint(benchmark::State &state) {
     const ProfileEffect effect = ProfileEffect::all()[state.range(0)];
     QImage image(kCard, QImage::Format_ARGB32_Premultiplied);
     double progress = 0;
-    for (auto _ : state) {
+    timeEach(state, [&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         ProfileEffectPainter(effect, progress, 1).paint(painter, kCard);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         progress = std::fmod(progress + kEffectTick, 1.0);
-    }
+    });
     state.SetLabel(effect.id().toStdString());
 }
 BENCHMARK(EffectPaint)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);

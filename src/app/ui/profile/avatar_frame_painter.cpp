@@ -21,6 +21,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // The rounded avatar's corner, as a share of its side.
 constexpr double kCornerShare = 0.3;
+// From this blur (in device pixels) on, a glow is worked at half resolution.
+constexpr double kHalfResolutionSigma = 4;
 
 QColor rgb(QRgb value, double alpha = 1) {
     QColor colour = QColor::fromRgb(value);
@@ -97,7 +99,10 @@ void paintGlow(QPainter &painter, const QPainterPath &path, const QPen &pen, dou
     if (painter.hasClipping()) {
         area &= painter.clipBoundingRect();
     }
-    const double scale = device->devicePixelRatioF() * std::sqrt(std::abs(world.determinant()));
+    const double onScreen = device->devicePixelRatioF() * std::sqrt(std::abs(world.determinant()));
+    // A wide glow has no fine detail: it is drawn and blurred at half the
+    // resolution, a quarter of the work, and scaled up smoothly.
+    const double scale = sigma * onScreen >= kHalfResolutionSigma ? onScreen / 2 : onScreen;
     const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
     if (pixels.isEmpty()) {
         return;
@@ -113,7 +118,10 @@ void paintGlow(QPainter &painter, const QPainterPath &path, const QPen &pen, dou
     }
     // A blur wider than the picture leaves it as flat as one its size does.
     const double spreadPixels = std::min(sigma * scale, double(std::max(pixels.width(), pixels.height())));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels) / scale), blurred(glow, spreadPixels));
+    painter.restore();
 }
 
 void neon(QPainter &painter, const Geometry &g, const QColor &colour) {
