@@ -47,11 +47,24 @@ constexpr qint64 kPlainPiece = 1'048'576;
 constexpr qint64 kZipPiece = 262'144;
 // Smaller pieces are not worth a try.
 constexpr qint64 kSmallestZip = 1'024;
+constexpr int kMaxDepth = 8;
 
 // The decoded text when it is a JSON object; null for anything else.
 std::optional<Json> jsonObject(const QString &text) {
-    Json value = Json::parse(text.toStdString(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
+    const std::string utf8 = text.toStdString();
+    Json value;
+    try {
+        // Every message is flat; a deeply nested one is not ours.
+        value = Json::parse(utf8, [](int depth, Json::parse_event_t, Json &) {
+            if (depth > kMaxDepth) {
+                throw FormatError(QString());
+            }
+            return true;
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!value.is_object()) {
         return std::nullopt;
     }
     return value;
