@@ -2,11 +2,10 @@
 
 #include "app/data/media_format.h"
 #include "app/media/local_files.h"
-#include "util/completer.h"
+#include "app/ui/media/file_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace tazu {
 
@@ -19,20 +18,8 @@ const QString kTitle = QStringLiteral("Файл — передать напря�
 QCoro::Task<std::optional<PickedShare>> pickShare(QWidget *parent) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, kTitle);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    Completer<int> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
-    // A parent that goes takes the dialog along: that is a cancel.
-    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(QDialog::Rejected); });
-    // open(), not exec(): no nested event loop under this coroutine.
-    dialog->open();
-    const int result = co_await closed;
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && dialog->selectedFiles().size() == 1) {
-        chosen = dialog->selectedFiles().constFirst();
-    }
-    if (dialog) {
-        dialog->deleteLater();
-    }
+    auto choosing = chosenInDialog(dialog);
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!chosen || chosen->isEmpty()) {
         co_return std::nullopt;
     }
