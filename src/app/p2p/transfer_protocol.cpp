@@ -129,6 +129,17 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
+// A failure of the data rather than of the link: the peer hears of it.
+bool wrongData(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferException &failure) {
+        return !failure.retryable();
+    } catch (...) {
+        return false;
+    }
+}
+
 // One gzip member of the bytes at the default level.
 QByteArray gzip(const QByteArray &raw) {
     z_stream stream{};
@@ -412,17 +423,10 @@ QCoro::Task<void> FileReceiver::run() {
     } catch (...) {
         // The transfer's own failure is the one to report.
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TransferException &error) {
-        if (error.retryable()) {
-            throw;
-        }
-    } catch (...) {
-        throw;
+    if (wrongData(failure)) {
+        auto telling = sendQuietly(*_channel, errText(errorText(failure)));
+        co_await std::move(telling);
     }
-    auto telling = sendQuietly(*_channel, errText(errorText(failure)));
-    co_await std::move(telling);
     std::rethrow_exception(failure);
 }
 

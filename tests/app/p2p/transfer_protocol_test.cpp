@@ -484,6 +484,25 @@ TEST_F(TransferProtocol, ReceiverChecksWhatArrives) {
     }
 }
 
+TEST_F(TransferProtocol, PartOffMidBlockIsRefusedBeforeAsking) {
+    const QString target = folder + QStringLiteral("/odd.bin");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(target + QStringLiteral(".tazupart"), QByteArray(2000, 'o')));
+    ResumeRecord record = ResumeRecord::object();
+    record["target"] = target.toStdString();
+    record["verified"] = 1000;
+    auto sink = runSync(receiveSink(folder, QStringLiteral("odd.bin"), [](const ResumeRecord &) {}, record));
+    MemoryPair pair;
+    FileReceiver receiver(pair.end(kReceiverEnd), sink, 5000, true, [](qint64) {}, [](qint64, qint64) {});
+    const std::optional<Failure> failure = failureOf(runSync(outcomeOf(receiver.run())).error);
+    runSync(pair.end(kReceiverEnd)->close());
+    settle();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, QStringLiteral("Недокачанный файл повреждён (1000 из 5000)"));
+    EXPECT_FALSE(failure->retryable);
+    EXPECT_TRUE(pair.record().isEmpty()) << "nothing is sent";
+}
+
 // --- Damage and resume ---
 
 TEST_F(TransferProtocol, FlippedByteIsCaughtAtItsBlock) {
