@@ -2,6 +2,7 @@
 
 #include "api/server_context.h"
 #include "auth/authenticator.h"
+#include "control/test_hooks.h"
 #include "http/router.h"
 #include "util/error.h"
 
@@ -60,7 +61,10 @@ void CallEndpoints::install(Router &router) {
 
 Reply CallEndpoints::_turn(Call &call) {
     _ctx.auth.require(call);
-    return Reply::json({{"iceServers", _iceServers}});
+    const auto &forced = _ctx.hooks.iceServers;
+    Json answer = Json::object();
+    answer["iceServers"] = forced ? *forced : _iceServers;
+    return Reply::json(answer);
 }
 
 } // namespace tazu

@@ -42,6 +42,7 @@ void ContentControls::install(Router &router) {
     add("POST", "/control/media/{}/purge", &ContentControls::_purge);
     add("POST", "/control/retention/run", &ContentControls::_retention);
     add("POST", "/control/clock", &ContentControls::_clock);
+    add("POST", "/control/turn", &ContentControls::_turn);
     add("GET", "/control/users/{}/devices", &ContentControls::_devices);
 }
 
@@ -99,6 +100,17 @@ Reply ContentControls::_retention(Call &) {
 
 Reply ContentControls::_clock(Call &call) {
     _parts.ctx.hooks.helloNowOffsetMs = call.body().integer("helloNowOffsetMs");
+    return Reply::ok();
+}
+
+Reply ContentControls::_turn(Call &call) {
+    // Any value, null included: tests serve malformed lists on purpose.
+    const J body = call.body();
+    const auto servers = body.map().find("iceServers");
+    if (servers == body.map().end()) {
+        throw errors::badField(QStringLiteral("iceServers"));
+    }
+    _parts.ctx.hooks.iceServers = *servers;
     return Reply::ok();
 }
 

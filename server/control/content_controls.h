@@ -11,8 +11,8 @@ struct Reply;
 struct ServerContext;
 
 // The control commands about what the server holds and sends: frame rules,
-// releases, media purges, the retention pass, the hello clock and a view of
-// a user's devices. Installed on the control surface's router.
+// releases, media purges, the retention pass, the hello clock, the relay
+// list and a view of a user's devices. Installed on the control surface's router.
 class ContentControls final {
 public:
     struct Parts {
@@ -33,6 +33,7 @@ private:
     Reply _purge(Call &call);
     Reply _retention(Call &call);
     Reply _clock(Call &call);
+    Reply _turn(Call &call);
     Reply _devices(Call &call);
 
     Parts _parts;

@@ -4,7 +4,7 @@
 
 namespace tazu {
 
-CallManager::CallManager(TazuClient &client) : _client(client) {
+CallManager::CallManager(TazuClient &client, RtcEngine &rtc) : _client(client), _rtc(rtc) {
     _client.setCallReset([this] { return reset(); });
 }
 

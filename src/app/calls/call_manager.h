@@ -5,6 +5,7 @@
 
 namespace tazu {
 
+class RtcEngine;
 class TazuClient;
 
 // The process-wide call engine. Made once at start-up and kept until the
@@ -15,7 +16,7 @@ class CallManager final : public QObject {
 
 public:
     // Installs `reset` as the client's call-reset hook.
-    explicit CallManager(TazuClient &client);
+    CallManager(TazuClient &client, RtcEngine &rtc);
 
     // Ends a live call: declines one still ringing in, else hangs up.
     // Completes at once when no call is live.
@@ -26,6 +27,7 @@ signals:
 
 private:
     TazuClient &_client;
+    RtcEngine &_rtc;
 };
 
 } // namespace tazu

@@ -74,6 +74,15 @@ bool Fmt::sameDay(qint64 a, qint64 b) {
     return dt(a).date() == dt(b).date();
 }
 
+qint64 Fmt::localDay(qint64 ms) {
+    return dt(ms).date().toJulianDay();
+}
+
+Fmt::DaySpan Fmt::daySpan(qint64 ms) {
+    const QDate date = dt(ms).date();
+    return {date.toJulianDay(), date.startOfDay().toMSecsSinceEpoch(), date.addDays(1).startOfDay().toMSecsSinceEpoch()};
+}
+
 QString Fmt::dayHeader(qint64 ms) {
     const qint64 at = now();
     if (sameDay(ms, at)) {

@@ -24,6 +24,15 @@ public:
     // "09:05".
     [[nodiscard]] static QString time(qint64 ms);
     [[nodiscard]] static bool sameDay(qint64 a, qint64 b);
+    // The local calendar day of an instant, as a Julian day number.
+    [[nodiscard]] static qint64 localDay(qint64 ms);
+    // That day and the instants it runs between, start included.
+    struct DaySpan {
+        qint64 day = 0;
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    [[nodiscard]] static DaySpan daySpan(qint64 ms);
     // "Сегодня", "Вчера", "5 марта" or "5 марта 2024".
     [[nodiscard]] static QString dayHeader(qint64 ms);
     // A chat row's stamp: the time today, the weekday within six days, else the date.

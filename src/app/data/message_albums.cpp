@@ -26,15 +26,16 @@ std::optional<QString> albumId(const ChatMessage &message) {
         return std::nullopt;
     }
     const QString &kind = message.content->kind();
-    if ((kind != QLatin1String("photo") && kind != QLatin1String("video")) || !message.media()) {
+    if (kind != QLatin1String("photo") && kind != QLatin1String("video")) {
         return std::nullopt;
     }
+    // The album mark first: reading the attachment is the costly check.
     const Json *album = jsonField(message.content->extra(), "album");
     if (!album || !album->is_string()) {
         return std::nullopt;
     }
     const QString id = jsonString(album->get_ref<const std::string &>());
-    if (id.size() != kAlbumIdLength) {
+    if (id.size() != kAlbumIdLength || !message.media()) {
         return std::nullopt;
     }
     return id;

@@ -2,6 +2,6 @@
 
 namespace tazu {
 
-FileTransfers::FileTransfers(TazuClient &client) : _client(client) {}
+FileTransfers::FileTransfers(TazuClient &client, RtcEngine &rtc) : _client(client), _rtc(rtc) {}
 
 } // namespace tazu

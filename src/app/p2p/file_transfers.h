@@ -4,6 +4,7 @@
 
 namespace tazu {
 
+class RtcEngine;
 class TazuClient;
 
 // The process-wide manager of direct transfers and media replicas. Made
@@ -12,13 +13,14 @@ class FileTransfers final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FileTransfers(TazuClient &client);
+    FileTransfers(TazuClient &client, RtcEngine &rtc);
 
 signals:
     void changed();
 
 private:
     TazuClient &_client;
+    RtcEngine &_rtc;
 };
 
 } // namespace tazu

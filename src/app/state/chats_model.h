@@ -70,6 +70,10 @@ public:
     // --- History ---
     // Made empty on first use.
     [[nodiscard]] ChatThread &thread(qint64 chatId);
+    // The same thread, for a screen that keeps it past this turn: clear() and
+    // onGone() drop the model's copy, so a screen holding a reference would
+    // dangle; a replaced thread shows as a different pointer.
+    [[nodiscard]] std::shared_ptr<ChatThread> sharedThread(qint64 chatId) { return _threadPtr(chatId); }
 
     QCoro::Task<void> load();
     // The newest page of a chat, once.

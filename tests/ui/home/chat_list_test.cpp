@@ -7,6 +7,7 @@
 
 #include "app/calls/call_manager.h"
 #include "app/notify/notifier.h"
+#include "app/rtc/rtc_engine.h"
 #include "fixtures/asking_notify_platform.h"
 #include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
@@ -375,7 +376,8 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     for (const bool enable : {true, false}) {
         int requests = 0;
-        CallManager calls(alice);
+        RtcEngine rtc;
+        CallManager calls(alice, rtc);
         Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests));
         NotifyBanner banner(notifier);
         EXPECT_FALSE(banner.isHidden()) << enable;

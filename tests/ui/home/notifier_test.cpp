@@ -5,6 +5,7 @@
 
 #include "app/data/qstring_print.h"
 #include "app/notify/notifier.h"
+#include "app/rtc/rtc_engine.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
@@ -32,7 +33,8 @@ TEST_F(NotifierTest, PublishesTheFirstTotalAndThenOnlyChanges) {
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
     const qint64 chat = direct(bob, alice);
     QList<qint64> totals;
-    CallManager calls(alice);
+    RtcEngine rtc;
+    CallManager calls(alice, rtc);
     Notifier notifier(alice, calls, std::make_unique<RecordingPlatform>(totals));
     EXPECT_EQ(totals, QList<qint64>{0}) << "the first total always";
     EXPECT_EQ(notifier.permission(), NotifyPermission::denied);
@@ -47,7 +49,8 @@ TEST_F(NotifierTest, TapsWaitForTheOpenerAndPermissionComesFromThePlatform) {
     ClientSlot &s = slot();
     TazuClient &client = open(s);
     QList<qint64> totals;
-    CallManager calls(client);
+    RtcEngine rtc;
+    CallManager calls(client, rtc);
     auto platform = std::make_unique<RecordingPlatform>(totals);
     RecordingPlatform &desktop = *platform;
     Notifier notifier(client, calls, std::move(platform));

@@ -48,18 +48,6 @@ double gapOf(MessageDensity density) {
     return 1.5;
 }
 
-double runGapOf(MessageDensity density) {
-    switch (density) {
-    case MessageDensity::compact:
-        return 3;
-    case MessageDensity::normal:
-        break;
-    case MessageDensity::roomy:
-        return 11;
-    }
-    return 6;
-}
-
 bool mediaKind(const QString &kind) {
     return kind == u"photo" || kind == u"video" || kind == u"file" || kind == u"voice" || kind == u"circle";
 }
@@ -145,7 +133,7 @@ bool MessageBubble::sideMine(const BubbleFields &fields) {
 
 QMarginsF MessageBubble::margin(const BubbleFields &fields) {
     const double g = gapOf(fields.style.density);
-    const double bottom = fields.tail ? runGapOf(fields.style.density) : g;
+    const double bottom = fields.tail ? MessageBubble::runGap(fields.style.density) : g;
     if (fields.style.layout == ChatLayout::lines) {
         return {0, g, kLinesRight, bottom};
     }
@@ -160,6 +148,18 @@ Corners MessageBubble::radius(const BubbleFields &fields) {
         (fields.mine ? corners.bottomRight : corners.bottomLeft) = std::min(r, kSmallCorner);
     }
     return corners;
+}
+
+double MessageBubble::runGap(MessageDensity density) {
+    switch (density) {
+    case MessageDensity::compact:
+        return 3;
+    case MessageDensity::normal:
+        break;
+    case MessageDensity::roomy:
+        return 11;
+    }
+    return 6;
 }
 
 QMarginsF MessageBubble::padding(MessageDensity density) {

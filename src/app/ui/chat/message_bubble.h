@@ -130,6 +130,8 @@ public:
     [[nodiscard]] static bool sideMine(const BubbleFields &fields);
     [[nodiscard]] static QMarginsF margin(const BubbleFields &fields);
     [[nodiscard]] static Corners radius(const BubbleFields &fields);
+    // The gap after the last message of a run; also the feed's avatar gaps.
+    [[nodiscard]] static double runGap(MessageDensity density);
     // The bubble's padding when a body gives none.
     [[nodiscard]] static QMarginsF padding(MessageDensity density);
     // The room kept after the last line of text for the meta line.

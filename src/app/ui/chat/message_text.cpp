@@ -373,10 +373,15 @@ QString MessageText::selectedText() const {
     return out;
 }
 
+const QString &MessageText::hiddenHint() {
+    static const QString hint = QStringLiteral("Скрытый текст, нажмите, чтобы открыть");
+    return hint;
+}
+
 QString MessageText::accessibleText() const {
     QString out;
     for (const SpoilerPart &part : _parts) {
-        out += part.hidden && !_revealed ? QStringLiteral("Скрытый текст, нажмите, чтобы открыть") : part.text;
+        out += part.hidden && !_revealed ? hiddenHint() : part.text;
     }
     return out;
 }

@@ -100,6 +100,8 @@ public:
 
     // The text for screen readers: every hidden part read as a hint.
     [[nodiscard]] QString accessibleText() const;
+    // What a screen reader hears in place of a hidden part.
+    [[nodiscard]] static const QString &hiddenHint();
 
     // Opens a valid http or https url in the desktop's browser; nothing else.
     static void openLink(const QString &url);

@@ -6,6 +6,7 @@
 #include "app/net/tab_guard.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
+#include "app/rtc/rtc_engine.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/other_tab_app.h"
@@ -81,12 +82,13 @@ void StartUp::_showOtherTab() {
 QCoro::Task<void> StartUp::_afterGuard() {
     try {
         _client = TazuClient::start();
-        _calls = std::make_unique<CallManager>(*_client);
+        _rtc = std::make_unique<RtcEngine>();
+        _calls = std::make_unique<CallManager>(*_client, *_rtc);
         co_await DesktopShell::init(_client->prefs());
         _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
         startDetached(_notifier->start(), QStringLiteral("уведомления"));
         startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
-        _transfers = std::make_unique<FileTransfers>(*_client);
+        _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
         _lock = std::make_unique<AppLock>(_client->prefs());
     } catch (const TazuError &error) {
         fail(error.message());

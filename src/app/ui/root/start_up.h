@@ -14,6 +14,7 @@ class MpvLoader;
 class Notifier;
 class OtherTabApp;
 class Providers;
+class RtcEngine;
 class TabGuard;
 class TazuApp;
 class TazuClient;
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<TabGuard> _guard;
     std::unique_ptr<OtherTabApp> _otherTab;
     std::unique_ptr<TazuClient> _client;
+    std::unique_ptr<RtcEngine> _rtc;
     std::unique_ptr<CallManager> _calls;
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;

@@ -12,6 +12,7 @@ class FileTransfers;
 class MpvLoader;
 class Notifier;
 class Providers;
+class RtcEngine;
 class TazuClient;
 
 // The services a screen reaches, made offline on settings of their own in
@@ -26,6 +27,7 @@ public:
 private:
     QTemporaryDir _dir;
     std::unique_ptr<TazuClient> _client;
+    std::unique_ptr<RtcEngine> _rtc;
     std::unique_ptr<CallManager> _calls;
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;

@@ -1,0 +1,92 @@
+#pragma once
+
+// The adapter's glue to GLib and GStreamer, for the rtc sources only.
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tazu::rtc {
+
+struct StructureFree {
+    void operator()(GstStructure *s) const { gst_structure_free(s); }
+};
+struct SdpFree {
+    void operator()(GstSDPMessage *m) const { gst_sdp_message_free(m); }
+};
+struct DescriptionFree {
+    void operator()(GstWebRTCSessionDescription *d) const { gst_webrtc_session_description_free(d); }
+};
+using SdpMessage = std::unique_ptr<GstSDPMessage, SdpFree>;
+using Description = std::unique_ptr<GstWebRTCSessionDescription, DescriptionFree>;
+// Shared, so that it can ride in a queued call from a streaming thread.
+using Reply = std::shared_ptr<GstStructure>;
+
+// What a native object's handlers hold of its wrapper. Everything but
+// `closed` is touched on the event loop only.
+template<typename Owner>
+struct Link {
+    std::atomic<bool> closed{false};
+    std::weak_ptr<Owner> owner;
+    // Events that came before the wrapper was ready for them; run by `start`.
+    bool started = false;
+    std::vector<std::function<void(Owner &)>> early;
+
+    void start() {
+        started = true;
+        auto waiting = std::move(early);
+        early.clear();
+        for (auto &job : waiting) {
+            auto live = owner.lock();
+            if (closed || !live) {
+                return;
+            }
+            job(*live);
+        }
+    }
+};
+
+// Handlers receive a pointer to this holder; the native object frees it
+// when it is finalised, after its last handler ran.
+template<typename Owner>
+std::shared_ptr<Link<Owner>> *attachLink(gpointer object, std::shared_ptr<Link<Owner>> link) {
+    auto *holder = new std::shared_ptr<Link<Owner>>(std::move(link));
+    g_object_set_data_full(G_OBJECT(object), "tazu-link", holder,
+                           [](gpointer data) { delete static_cast<std::shared_ptr<Link<Owner>> *>(data); });
+    return holder;
+}
+
+// Runs `job` on the event loop with the live wrapper, unless it is gone or
+// closed by then. Called from GStreamer threads.
+template<typename Owner, typename Job>
+void post(const std::shared_ptr<Link<Owner>> &link, Job job) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [link, job = std::move(job)]() mutable {
+            if (link->closed) {
+                return;
+            }
+            if (!link->started) {
+                link->early.emplace_back(std::move(job));
+            } else if (auto owner = link->owner.lock()) {
+                job(*owner);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename Owner>
+const std::shared_ptr<Link<Owner>> &linkOf(gpointer data) {
+    return *static_cast<std::shared_ptr<Link<Owner>> *>(data);
+}
+
+} // namespace tazu::rtc

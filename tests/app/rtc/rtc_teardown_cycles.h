@@ -1,0 +1,23 @@
+#pragma once
+
+namespace tazu::test {
+
+// Where a cycle closes the answering side.
+enum class CloseFrom { outside, openHandler, messageHandler, stateHandler };
+
+// Creates a pair, connects it, opens the "file" channel, closes one side
+// from `where` while the other keeps sending, then the other. Expectations
+// fail in the calling test.
+void runTeardownCycle(CloseFrom where);
+
+struct ProcessCounts {
+    int threads = 0;
+    int descriptors = 0;
+};
+[[nodiscard]] ProcessCounts processCounts();
+
+// `cycles` teardown cycles, each closing from another place; the threads
+// and open descriptors after the last are no more than after the second.
+void runTeardownCycles(int cycles);
+
+} // namespace tazu::test

@@ -1,0 +1,115 @@
+// The feed as a widget over a history in memory: coalesced derives, keys,
+// focus, one selection at a time, and what screen readers get.
+
+#include "feed_world.h"
+
+#include "app/ui/chat/feed_row_state.h"
+#include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/message_text.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+namespace {
+
+constexpr qint64 kChat = 3;
+
+class FeedView : public ::testing::Test {
+protected:
+    FeedView() {
+        ChatDto chat;
+        chat.id = kChat;
+        chat.kind = QStringLiteral("group");
+        const qint64 start = QDateTime(QDate(2026, 2, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        offline.chat(chat, {
+                               text(1, start, "первое сообщение, довольно длинное для выделения"),
+                               text(2, start + 60'000, "второе: ||тайна|| и всё"),
+                               text(3, start + 120'000, "третье сообщение, тоже длинное для выделения"),
+                           });
+        window.resize(480, 600);
+        feed = new MessageFeedView(offline.providers, delegate, kChat, &window);
+        feed->setGeometry(window.rect());
+        window.show();
+        QApplication::processEvents();
+    }
+
+    static ChatThread::Message text(qint64 id, qint64 at, const char *body) {
+        return std::make_shared<ChatMessage>(kChat, QString(), at, id, 5, MessageContent::text(QString::fromUtf8(body)));
+    }
+
+    // Drags across most of a row's text.
+    void select(const QString &key) {
+        FeedRowState *state = feed->rowState(key);
+        ASSERT_TRUE(state && state->bubble());
+        const QRectF text = state->bubble()->layout().text.translated(state->bubbleOrigin() + feed->rowBox(key)->topLeft());
+        const QPoint from = QPointF(text.left() + 2, text.top() + 6).toPoint();
+        const QPoint to = QPointF(text.right() - 40, text.top() + 6).toPoint();
+        QTest::mousePress(feed->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, feed->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(feed->viewport(), &move);
+        QTest::mouseRelease(feed->viewport(), Qt::LeftButton, {}, to);
+        QApplication::processEvents();
+    }
+
+    OfflineClient offline;
+    RecordingDelegate delegate;
+    QWidget window;
+    MessageFeedView *feed = nullptr;
+};
+
+TEST_F(FeedView, ModelNotificationsOfOneTurnDeriveOnce) {
+    const int before = feed->derives();
+    for (int i = 0; i < 5; ++i) {
+        emit offline.client.chats().changed();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(feed->derives(), before + 1);
+}
+
+TEST_F(FeedView, NoReplyWithoutTheRightToSend) {
+    // Offline, nothing can be sent.
+    EXPECT_FALSE(feed->reply("#1"));
+    EXPECT_FALSE(feed->reply("#404"));
+    EXPECT_TRUE(delegate.calls.isEmpty());
+}
+
+TEST_F(FeedView, TakesFocusByClickOnlyAndHandsKeysToThePage) {
+    EXPECT_EQ(feed->focusPolicy(), Qt::ClickFocus);
+    QTest::mouseClick(feed->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(feed->hasFocus());
+    QTest::keyClicks(feed, QStringLiteral("ok"));
+    EXPECT_EQ(delegate.keys, "ok");
+}
+
+TEST_F(FeedView, OneSelectionAtATime) {
+    select("#1");
+    ASSERT_TRUE(feed->selection());
+    EXPECT_EQ(feed->selection()->message->id, 1);
+    select("#3");
+    ASSERT_TRUE(feed->selection());
+    EXPECT_EQ(feed->selection()->message->id, 3);
+    EXPECT_TRUE(feed->rowState("#1")->bubble()->text()->selectedText().isEmpty());
+    // A click beside every row clears it.
+    QTest::mouseClick(feed->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(feed->selection());
+    EXPECT_TRUE(feed->rowState("#3")->bubble()->text()->selectedText().isEmpty());
+}
+
+TEST_F(FeedView, ScreenReadersReadEachRowWithHiddenPartsNamed) {
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(feed);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "первое сообщение, довольно длинное для выделения");
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "второе: " + MessageText::hiddenHint() + " и всё");
+    EXPECT_EQ(list->indexOfChild(list->child(2)), 2);
+    EXPECT_EQ(list->child(2)->parent(), list);
+}
+
+} // namespace
+} // namespace tazu::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "fixtures/client_services.h"
+#include "fixtures/offline_services.h"
+
+#include "app/state/chats_model.h"
+#include "app/ui/chat/feed_delegate.h"
+#include "app/ui/chat/message_feed_view.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <memory>
+
+namespace tazu::test {
+
+// Everything the page would do for its feed, written down.
+class RecordingDelegate final : public FeedDelegate {
+public:
+    void feedMenu(const ChatThread::Message &m, QPoint, bool) override { calls.append("menu:" + QString::number(m->id)); }
+    void feedReply(const ChatThread::Message &m) override { calls.append("reply:" + QString::number(m->id)); }
+    void feedReact(const ChatThread::Message &m, const QString &emoji) override {
+        calls.append("react:" + QString::number(m->id) + emoji);
+    }
+    void feedCall(const UserPublic &, bool video) override { calls.append(video ? "video" : "call"); }
+    void feedKey(QKeyEvent &event) override { keys += event.text(); }
+    void feedOpenWallpaper(qint64 chatId) override { calls.append("wallpaper:" + QString::number(chatId)); }
+    void feedJumpChanged(bool shown) override { jumps.append(shown); }
+
+    QStringList calls;
+    QString keys;
+    QList<bool> jumps;
+};
+
+// An offline client with chats and histories put straight into its models.
+struct OfflineClient : OfflineServices {
+    // A chat in the list with a loaded history.
+    std::shared_ptr<ChatThread> chat(const ChatDto &dto, QList<ChatThread::Message> messages) {
+        client.chats().onChat(dto);
+        std::shared_ptr<ChatThread> thread = client.chats().sharedThread(dto.id);
+        thread->messages = std::move(messages);
+        thread->loaded = true;
+        thread->hasMore = false;
+        return thread;
+    }
+};
+
+} // namespace tazu::test
