@@ -232,7 +232,7 @@ FileSender::FileSender(std::shared_ptr<TransferChannel> channel, std::shared_ptr
 
 QCoro::Task<void> FileSender::run() {
     auto marks = std::make_shared<Marks>();
-    startDetached(_listen(_channel, marks, _allowZip), QStringLiteral("отдача файла: "));
+    startDetached(_listen(_channel, marks, _allowZip), QStringLiteral("отдача файла"));
     try {
         auto sending = _sendFile(marks);
         co_await std::move(sending);
