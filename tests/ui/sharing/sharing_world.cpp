@@ -25,8 +25,8 @@ QCoro::Task<std::optional<bool>> desktopIsLight() {
 
 void SharingWorld::SetUp() {
     ChatsWorld::SetUp();
-    a = &ready(slot(), QStringLiteral("anna"));
-    b = &ready(slot(), QStringLiteral("boris"));
+    a = &ready(slot(), QStringLiteral("anna_k"));
+    b = &ready(slot(), QStringLiteral("boris_k"));
     chat = direct(*a, *b);
     runSync(a->chats().openThread(chat));
     runSync(b->chats().openThread(chat));
@@ -35,6 +35,8 @@ void SharingWorld::SetUp() {
     theme = std::make_unique<ThemeManager>(ThemeManager::DarkProbe(desktopIsLight));
     window = std::make_unique<QWidget>();
     theme->attach(*window);
+    // Snack bars come and go quickly, so that each outcome can be seen in turn.
+    new SnackBarHost(*window, {std::chrono::milliseconds(400)});
     theme->setMode(ThemeMode::light);
     window->resize(480, 640);
     window->show();
@@ -127,6 +129,19 @@ QString SharingWorld::snack() {
         texts.append(t.text);
     }
     return texts.join(QLatin1Char(' '));
+}
+
+bool SharingWorld::saw(const QString &text) {
+    // A long text wraps; its lines are compared without their blanks.
+    const auto flat = [](QString s) { return s.remove(QLatin1Char(' ')); };
+    QString last;
+    const bool seen = spinUntil([&] {
+        const QString now = snack();
+        last = now.isEmpty() ? last : now;
+        return flat(now) == flat(text);
+    }, 60000);
+    EXPECT_TRUE(seen) << "last snack: " << last.toStdString();
+    return seen;
 }
 
 } // namespace tazu::test

@@ -53,6 +53,8 @@ protected:
     [[nodiscard]] static ThemeSpec gradientTheme(const QString &name, bool dark);
     // The text of the snack bar over the window, or "" when none shows.
     QString snack();
+    // Waits until the snack bar over the window says `text`.
+    bool saw(const QString &text);
 };
 
 } // namespace tazu::test

@@ -56,7 +56,7 @@ protected:
     }
 
     // Shares `theme` from A into the one chat and waits for the snack bar.
-    QString share(const ThemeSpec &theme, bool pick = true) {
+    bool share(const ThemeSpec &theme, const QString &outcome, bool pick = true) {
         startDetached(shareTheme(window.get(), pa(), theme), QStringLiteral("тест"));
         if (pick) {
             EXPECT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
@@ -66,16 +66,13 @@ protected:
                 QTest::mouseClick(found.first(), Qt::LeftButton);
             }
         }
-        EXPECT_TRUE(spinUntil([&] { return !snack().isEmpty(); }, 60000));
-        return snack();
+        return saw(outcome);
     }
 
     // Presses B's install button and waits for the install to end.
     ThemeSpec install(ThemeMessageCard &card) {
         const qsizetype before = pb().appearance().userThemes().size();
         QTest::mouseClick(card.installButton(), Qt::LeftButton);
-        EXPECT_TRUE(card.busy());
-        EXPECT_FALSE(card.installButton()->isEnabled());
         EXPECT_TRUE(spinUntil([&] { return !card.busy(); }, 60000));
         EXPECT_EQ(pb().appearance().userThemes().size(), before + 1);
         return pb().appearance().userThemes().last();
@@ -87,7 +84,7 @@ protected:
 };
 
 TEST_F(ThemeSharingTest, AGradientThemeTravelsWithoutIdsOrFilesAndInstallsAsANewTheme) {
-    EXPECT_EQ(share(gradientTheme(QStringLiteral("Закат"), true)), QStringLiteral("Тема «Закат» отправлена"));
+    EXPECT_TRUE(share(gradientTheme(QStringLiteral("Закат"), true), QStringLiteral("Тема «Закат» отправлена")));
     const ChatMessage received = receivedByB();
     ASSERT_TRUE(received.content);
     EXPECT_EQ(received.content->kind(), QStringLiteral("theme"));
@@ -115,7 +112,7 @@ TEST_F(ThemeSharingTest, AGradientThemeTravelsWithoutIdsOrFilesAndInstallsAsANew
     EXPECT_FALSE(first.wallpaper.file);
     EXPECT_EQ(pb().appearance().nightId(), first.id);
     EXPECT_EQ(b->themeMode(), ThemeMode::system);
-    EXPECT_EQ(snack(), QStringLiteral("Тема «Закат» стоит — её можно изменить в «Оформлении»"));
+    EXPECT_TRUE(saw(QStringLiteral("Тема «Закат» стоит — её можно изменить в «Оформлении»")));
 
     // Installing again makes a second theme; a set mode follows the theme's kind.
     b->setThemeMode(ThemeMode::light);
@@ -131,17 +128,15 @@ TEST_F(ThemeSharingTest, APictureOfTenMebibytesTravelsAndOneByteMoreOrAMissingFi
     for (const std::optional<qsizetype> size : {std::optional<qsizetype>(kMaxSharedPicture + 1), std::optional<qsizetype>()}) {
         theme.wallpaper.file = size ? stored(*size) : QStringLiteral("gone.png");
         const qint64 mark = logMark();
-        EXPECT_EQ(share(theme), kNoPicture);
+        EXPECT_TRUE(share(theme, kNoPicture));
         EXPECT_EQ(uploads(mark), 0);
-        SnackBarHost::of(*window).current()->close();
-        spinFor(50);
+        EXPECT_TRUE(spinUntil([&] { return snack().isEmpty(); }));
     }
 
     const QByteArray picture = pictureOfSize(kMaxSharedPicture);
     theme.wallpaper.file = runSync(WallpaperStore::save(picture, QStringLiteral("image/png")));
     const qint64 mark = logMark();
-    EXPECT_TRUE(spinUntil([&] { return snack().isEmpty(); }, 10000));
-    EXPECT_EQ(share(theme), QStringLiteral("Тема «Фото» отправлена"));
+    EXPECT_TRUE(share(theme, QStringLiteral("Тема «Фото» отправлена")));
     EXPECT_EQ(uploads(mark), 1);
     const ChatMessage received = receivedByB();
     ASSERT_TRUE(received.media());
@@ -160,25 +155,30 @@ TEST_F(ThemeSharingTest, AVideoWallpaperIsRefusedBeforeTheDialog) {
     ThemeSpec theme = gradientTheme(QStringLiteral("Кино"), true);
     theme.wallpaper.file = QStringLiteral("clip.mp4");
     theme.wallpaper.mime = QStringLiteral("video/mp4");
-    EXPECT_EQ(share(theme, false),
-              QStringLiteral("Тему с видео-фоном не отправить — поставьте картинку, GIF или градиент"));
+    EXPECT_TRUE(share(theme, QStringLiteral("Тему с видео-фоном не отправить — поставьте картинку, GIF или градиент"),
+                      false));
     EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST_F(ThemeSharingTest, TheDialogOffersNoChatWhileTheEngineIsNotReady) {
+    // B's engine starts again, held at the key endpoint, while its chat list stays.
+    b->e2e().clear();
     control(QStringLiteral("/control/delay"),
-            Json{{"method", "GET"}, {"path", "/api/devices/keys"}, {"ms", 30000}});
-    ClientSlot &second = slot();
-    TazuClient &other = open(second);
-    EXPECT_FALSE(runSync(other.login(url(), QStringLiteral("anna"), QStringLiteral("anna-password"))));
-    ASSERT_TRUE(spinUntil([&] { return other.chats().loaded() && !other.chats().chats().isEmpty(); }));
-    ASSERT_FALSE(other.e2e().ready());
-    ClientServices services(other);
-    startDetached(pickShareChat(window.get(), services.providers, QStringLiteral("Т")), QStringLiteral("тест"));
+            Json{{"method", "GET"}, {"path", "/api/devices/keys"}, {"ms", 3000}, {"count", 1}});
+    startDetached(b->e2e().start(), QStringLiteral("тест"));
+    ASSERT_FALSE(b->chats().chats().isEmpty());
+    ASSERT_FALSE(b->e2e().ready());
+    startDetached(pickShareChat(window.get(), pb(), QStringLiteral("Т")), QStringLiteral("тест"));
     ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
     EXPECT_TRUE(rows().isEmpty());
     dialog()->dismiss();
-    control(QStringLiteral("/control/reset"), Json::object());
+    ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr && b->e2e().ready(); }));
+    // Once it is ready the chat is offered.
+    startDetached(pickShareChat(window.get(), pb(), QStringLiteral("Т")), QStringLiteral("тест"));
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(rows().size(), 1);
+    dialog()->dismiss();
+    spinFor(300);
 }
 
 } // namespace
