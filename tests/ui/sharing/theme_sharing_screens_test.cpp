@@ -68,7 +68,7 @@ protected:
         Json extra{{"theme", payload}};
         if (withMedia) {
             MediaRef ref;
-            ref.id = QStringLiteral("a1b2");
+            ref.id = QString(32, QLatin1Char('a'));
             ref.key = QByteArray(32, 'k');
             ref.size = 1000;
             ref.cipherSize = 1100;
@@ -98,6 +98,7 @@ TEST_P(ThemeSharingScreens, TheCards) {
         {themeMessage(sharedThemeJson(sea), true), false},
         {themeMessage(Json{{"name", "Сломанная"}, {"accent", "red"}}, false), false},
     };
+    EXPECT_EQ(ThemeMessageCard::kindOf(cards.at(1).first), QStringLiteral("Дневная · фон с картинкой"));
     auto *grid = new QGridLayout(window.get());
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(12);
