@@ -113,6 +113,22 @@ TEST_F(SharedWallpaperTest, ThePeerAppliesAPictureOnceAndTheSenderNever) {
     EXPECT_EQ(downloads(mark), 0);
 }
 
+TEST_F(SharedWallpaperTest, AFailedSendIsSaidAndRecordsNothing) {
+    control(QStringLiteral("/control/fail"), Json{{"method", "POST"},
+                                                  {"path", "/api/chats/*/messages"},
+                                                  {"count", 10},
+                                                  {"status", 500},
+                                                  {"code", "internal"},
+                                                  {"message", "Сервер занят"}});
+    QStringList said;
+    runSync(_sendToPeer(a->chats(), pa().appearance(), [&said](QString text) { said.append(text); }, chat,
+                        picture(), std::nullopt));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Фон собеседнику не ушёл: "))) << said.first().toStdString();
+    EXPECT_EQ(pa().appearance().sharedWallpaperId(chat), 0);
+    control(QStringLiteral("/control/reset"), Json::object());
+}
+
 TEST_F(SharedWallpaperTest, ASendersFileNamesNeverReachTheReceiversStore) {
     const QString own = runSync(WallpaperStore::save(pictureOfSize(1000), QStringLiteral("image/png")));
     Json wp{{"colors", colours({0xFF334455, 0xFF667788})}, {"file", own.toStdString()}, {"mime", "image/png"}};

@@ -70,9 +70,15 @@ protected:
     }
 
     // Presses B's install button and waits for the install to end.
-    ThemeSpec install(ThemeMessageCard &card) {
+    ThemeSpec install(ThemeMessageCard &card, bool downloads = false) {
         const qsizetype before = pb().appearance().userThemes().size();
         QTest::mouseClick(card.installButton(), Qt::LeftButton);
+        if (downloads) {
+            // The button waits, and takes no second press, while the picture downloads.
+            EXPECT_TRUE(card.busy());
+            EXPECT_FALSE(card.installButton()->isEnabled());
+            EXPECT_TRUE(card.installButton()->text().isEmpty());
+        }
         EXPECT_TRUE(spinUntil([&] { return !card.busy(); }, 60000));
         EXPECT_EQ(pb().appearance().userThemes().size(), before + 1);
         return pb().appearance().userThemes().last();
@@ -144,7 +150,8 @@ TEST_F(ThemeSharingTest, APictureOfTenMebibytesTravelsAndOneByteMoreOrAMissingFi
     EXPECT_EQ(ThemeMessageCard::kindOf(received), QStringLiteral("Дневная · фон с картинкой"));
     ThemeMessageCard card(pb(), received, false, 400, window.get());
     card.show();
-    const ThemeSpec installed = install(card);
+    const ThemeSpec installed = install(card, true);
+    EXPECT_TRUE(card.installButton()->isEnabled());
     ASSERT_TRUE(installed.wallpaper.file);
     EXPECT_NE(*installed.wallpaper.file, *theme.wallpaper.file);
     EXPECT_EQ(installed.wallpaper.mime, QStringLiteral("image/png"));
