@@ -146,7 +146,7 @@ void MessageFeedView::anchorOn(const QString &key, std::optional<qint64> highlig
 
 void MessageFeedView::toBottom() {
     if (!_jumpKey) {
-        _toBottom->start(_layout.offset(), 0, kToBottom, Curve::decelerate, [this](double value) { _setOffset(value); });
+        _toBottom->start(_layout.offset(), 0, kToBottom, Curve::easeOut, [this](double value) { _setOffset(value); });
         return;
     }
     _jumpKey.reset();
