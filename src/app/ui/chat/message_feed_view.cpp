@@ -83,21 +83,7 @@ double estimate(const FeedRow &row) {
 MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, qint64 chatId, QWidget *parent)
     : QAbstractScrollArea(parent), _providers(providers), _delegate(delegate), _chatId(chatId),
       _deriveTimer(new QTimer(this)), _longPress(new QTimer(this)), _toBottom(new Animation(this)),
-      _spinner(new Spinner(kSpinner, viewport())), _loader(new Spinner(kLoaderSpinner, viewport())),
-      _gestures(new SwipeGestures(
-          [this](QPointF point) {
-              const std::optional<int> i = _layout.indexAt(point.y());
-              return i && *i < _rows.size() ? _layout.keys()[*i] : QString();
-          },
-          [this](const QString &key) -> SwipeToReply * {
-              RowMotion *motion = rowMotion(key);
-              return motion ? motion->swipe.get() : nullptr;
-          },
-          [this](double dy) {
-              _toBottom->stop();
-              _setOffset(_layout.offset() + dy);
-          },
-          this)) {
+      _spinner(new Spinner(kSpinner, viewport())), _loader(new Spinner(kLoaderSpinner, viewport())) {
     static const bool accessible = [] {
         QAccessible::installFactory(feedAccessibleFactory);
         return true;
@@ -113,6 +99,20 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
     viewport()->setMouseTracking(true);
     // Fingers, pens and trackpads swipe rows; the mouse never does.
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    _gestures = new SwipeGestures(
+        [this](QPointF point) {
+            const std::optional<int> i = _layout.indexAt(point.y());
+            return i && *i < _rows.size() ? _layout.keys()[*i] : QString();
+        },
+        [this](const QString &key) -> SwipeToReply * {
+            RowMotion *motion = rowMotion(key);
+            return motion ? motion->swipe.get() : nullptr;
+        },
+        [this](double dy) {
+            _toBottom->stop();
+            _setOffset(_layout.offset() + dy);
+        },
+        this);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
@@ -708,7 +708,7 @@ void MessageFeedView::changeEvent(QEvent *event) {
 }
 
 bool MessageFeedView::viewportEvent(QEvent *event) {
-    if (_gestures->handle(event)) {
+    if (_gestures && _gestures->handle(event)) {
         event->accept();
         return true;
     }

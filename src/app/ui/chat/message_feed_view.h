@@ -157,6 +157,8 @@ private:
     AnchoredLayout _layout;
     QHash<QString, std::shared_ptr<FeedRowState>> _states;
     QHash<QString, std::shared_ptr<RowMotion>> _motion;
+    // Made in the body: the viewport sees events while the members are made.
+    SwipeGestures *_gestures = nullptr;
     // Made again after any of the models it reads changed.
     mutable std::optional<QHash<QString, UserPublic>> _known;
     std::optional<QString> _jumpKey;
@@ -178,7 +180,6 @@ private:
     Animation *_toBottom;
     Spinner *_spinner;
     Spinner *_loader;
-    SwipeGestures *_gestures;
 };
 
 } // namespace tazu
