@@ -222,6 +222,7 @@ TEST_F(MessageFeedLive, AQuoteTapAnchorsTheRepliedMessageAndTheJumpLeavesIt) {
     say(QStringLiteral("ответ на старое"), target);
     ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("ответ на старое")) != nullptr; }));
     QApplication::processEvents();
+    settleEntrance(*feed, rowWithText(QStringLiteral("ответ на старое"))->key);
     const FeedRow reply = *rowWithText(QStringLiteral("ответ на старое"));
     ASSERT_TRUE(reply.replyTo);
     // A member of a direct chat may reply to it; the page's composer gets it.
@@ -268,6 +269,7 @@ TEST_F(MessageFeedLive, AMentionOfSomeoneKnownFromAnotherChatOpensTheMiniProfile
     ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("спроси @carol_feed")) != nullptr; }));
     QApplication::processEvents();
     const QString key = rowWithText(QStringLiteral("спроси @carol_feed"))->key;
+    settleEntrance(*feed, key);
     FeedRowState *state = feed->rowState(key);
     ASSERT_TRUE(state && state->bubble() && state->bubble()->text());
     const BubbleLayout &layout = state->bubble()->layout();
