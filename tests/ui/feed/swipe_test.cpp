@@ -93,7 +93,13 @@ protected:
         }
     }
 
-    QPointingDevice *device = QTest::createTouchDevice();
+    // One for the process: Qt keeps every registered device.
+    static QPointingDevice *touchScreen() {
+        static QPointingDevice *const made = QTest::createTouchDevice();
+        return made;
+    }
+
+    QPointingDevice *device = touchScreen();
     QPointingDevice pen{QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2};
     SwipeGestures *gestures = nullptr;
@@ -165,7 +171,8 @@ TEST_F(Swipe, TheSpringBackEndsAtRestAndANewDragContinuesFromWhereTheRowStands) 
     QTest::touchEvent(&surface, device).release(0, QPoint(0, 0));
     stepBack(int(SwipeToReply::kBack.count()));
     EXPECT_EQ(swipe->offset(), 0);
-    EXPECT_EQ(replies, 0);
+    // The first release was armed; the second, short of 64 px, was not.
+    EXPECT_EQ(replies, 1);
 }
 
 TEST_F(Swipe, AStylusDragReplies) {
