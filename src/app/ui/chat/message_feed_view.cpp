@@ -270,14 +270,21 @@ void MessageFeedView::_derive() {
         // A new page may leave the view near the top still: it may ask again.
         _nearTop = false;
     }
-    // A row that shows something new is made again.
+    // A row that shows something new is made again, and measured again.
+    QList<int> remade;
     for (auto it = _states.begin(); it != _states.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());
         if (!i || *i >= n || rowSignature(_rows[n - 1 - *i]) != it.value()->signature()) {
+            if (i && *i < n) {
+                remade.append(*i);
+            }
             it = _states.erase(it);
         } else {
             ++it;
         }
+    }
+    for (const int i : remade) {
+        _layout.setHeight(i, _rowHeight(i));
     }
     _relayout();
 }
