@@ -10,6 +10,7 @@
 #include "app/ui/kit/animation.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QVariantAnimation>
 
 #include <QKeyEvent>
@@ -43,6 +44,12 @@ inline void stepTo(const Animation &animation, std::chrono::milliseconds at) {
         driver->setCurrentTime(int(at.count()));
     }
     QApplication::processEvents();
+}
+
+// The touch screen of the process: Qt keeps every device it registers.
+inline QPointingDevice *touchScreen() {
+    static QPointingDevice *const made = QTest::createTouchDevice();
+    return made;
 }
 
 // A new row's entrance played to its end, so it stands where it stays.

@@ -13,6 +13,7 @@
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_text.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/home/haptics.h"
 #include "app/ui/kit/text_label.h"
 #include "support/run_sync.h"
 
@@ -327,6 +328,82 @@ TEST_F(MessageFeedLive, RemovedFromTheGroupTheFeedShowsNothing) {
     QApplication::processEvents();
     EXPECT_TRUE(feed->rows().isEmpty());
     feed->viewport()->repaint();
+}
+
+} // namespace
+} // namespace tazu::test
+
+namespace tazu::test {
+namespace {
+
+TEST_F(MessageFeedLive, AMessageDeletedByItsSenderBreaksUpAndGoesWithIt) {
+    history(3);
+    open();
+    const FeedRow *row = rowWithText(QStringLiteral("сообщение 2"));
+    ASSERT_NE(row, nullptr);
+    const QString key = row->key;
+    const double full = feed->anchored().height(*feed->anchored().findIndex(key));
+    auto gone = std::make_shared<ChatMessage>(chatId, QString(), 0, posted[1], idOf(*alice),
+                                              MessageContent::text(QStringLiteral("сообщение 2")));
+    runSync(alice->chats().deleteMessage(gone));
+    ASSERT_TRUE(spinUntil([&] {
+        const RowMotion *motion = feed->rowMotion(key);
+        return motion && motion->vanish && motion->vanish->started();
+    }));
+    const RowMotion *motion = feed->rowMotion(key);
+    ASSERT_TRUE(motion->vanish->captured());
+    EXPECT_EQ(motion->vanish->dust()->count, Dust(QSizeF(feed->viewport()->width(), full)).count);
+    // The model drops the message after its own delay, and the row with it.
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("сообщение 2")) == nullptr; }));
+    EXPECT_EQ(feed->rowMotion(key), nullptr);
+    EXPECT_FALSE(feed->anchored().findIndex(key));
+}
+
+TEST_F(MessageFeedLive, AFingerSwipesARowToAReplyWhileTheMouseSelectsAndVerticalDragsScroll) {
+    history(30);
+    open();
+    int ticks = 0;
+    Haptics::setSink([&ticks](HapticKind kind) { ticks += kind == HapticKind::light ? 1 : 0; });
+    const FeedRow row = *rowWithText(QStringLiteral("сообщение 30"));
+    FeedRowState *state = feed->rowState(row.key);
+    ASSERT_TRUE(state && state->bubble());
+    const QRectF box = *feed->rowBox(row.key);
+    QPoint at = QPointF(box.right() - 40, box.center().y()).toPoint();
+    QTest::touchEvent(feed->viewport(), touchScreen()).press(0, at);
+    for (int step = 0; step < 7; ++step) {
+        at.rx() -= 10;
+        QTest::touchEvent(feed->viewport(), touchScreen()).move(0, at);
+    }
+    const RowMotion *motion = feed->rowMotion(row.key);
+    ASSERT_TRUE(motion && motion->swipe);
+    EXPECT_DOUBLE_EQ(motion->swipe->offset(), -70);
+    QTest::touchEvent(feed->viewport(), touchScreen()).release(0, at);
+    EXPECT_EQ(delegate.calls, QStringList{"reply:" + QString::number(row.head->id)});
+    EXPECT_EQ(ticks, 1);
+    stepTo(motion->swipe->back(), SwipeToReply::kBack);
+    EXPECT_EQ(motion->swipe->offset(), 0);
+    Haptics::setSink({});
+
+    // The mouse selects the row's text and never moves it.
+    const QRectF text = state->bubble()->layout().text.translated(state->bubbleOrigin() + box.topLeft());
+    const QPoint from = QPointF(text.left() + 2, text.top() + 6).toPoint();
+    const QPoint to = QPointF(text.right() - 4, text.top() + 6).toPoint();
+    QTest::mousePress(feed->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, feed->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(feed->viewport(), &move);
+    QTest::mouseRelease(feed->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(feed->selection());
+    EXPECT_EQ(motion->swipe->offset(), 0);
+
+    // A finger dragged mostly down scrolls towards older messages.
+    const double before = feed->anchored().offset();
+    at = QPoint(feed->viewport()->width() / 2, 100);
+    QTest::touchEvent(feed->viewport(), touchScreen()).press(0, at);
+    QTest::touchEvent(feed->viewport(), touchScreen()).move(0, at + QPoint(10, 150));
+    QTest::touchEvent(feed->viewport(), touchScreen()).release(0, at + QPoint(10, 150));
+    EXPECT_NEAR(feed->anchored().offset(), before + 150, 0.5);
+    EXPECT_EQ(delegate.calls.size(), 1);
 }
 
 } // namespace

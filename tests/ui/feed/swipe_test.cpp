@@ -93,12 +93,6 @@ protected:
         }
     }
 
-    // One for the process: Qt keeps every registered device.
-    static QPointingDevice *touchScreen() {
-        static QPointingDevice *const made = QTest::createTouchDevice();
-        return made;
-    }
-
     QPointingDevice *device = touchScreen();
     QPointingDevice pen{QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2};
