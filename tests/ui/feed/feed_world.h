@@ -8,8 +8,10 @@
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/row_motion.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/kit/theme_manager.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -36,6 +38,17 @@ public:
     QStringList calls;
     QString keys;
     QList<bool> jumps;
+};
+
+// The plain background the feed lies on instead of a wallpaper.
+class Backdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
+    }
 };
 
 // Steps one of the kit's animations to a time, as frames would.

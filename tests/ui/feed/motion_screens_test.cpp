@@ -23,17 +23,6 @@ namespace {
 
 constexpr qint64 kChat = 12;
 
-// The plain background the feed lies on instead of a wallpaper.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
-};
-
 struct Shot {
     const char *name;
     bool dark;
