@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QTest>
 #include <QVariantAnimation>
 
 #include <QKeyEvent>
@@ -57,12 +56,6 @@ inline void stepTo(const Animation &animation, std::chrono::milliseconds at) {
         driver->setCurrentTime(int(at.count()));
     }
     QApplication::processEvents();
-}
-
-// The touch screen of the process: Qt keeps every device it registers.
-inline QPointingDevice *touchScreen() {
-    static QPointingDevice *const made = QTest::createTouchDevice();
-    return made;
 }
 
 // A new row's entrance played to its end, so it stands where it stays.

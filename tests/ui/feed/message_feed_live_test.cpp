@@ -3,6 +3,7 @@
 // going away under the open feed.
 
 #include "feed_world.h"
+#include "touch_screen.h"
 
 #include "app/chats/chats_world.h"
 #include "app/state/e2e_model.h"
