@@ -734,7 +734,8 @@ bool MessageFeedView::viewportEvent(QEvent *event) {
 
 std::pair<FeedRowState *, QPointF> MessageFeedView::_at(QPointF point) {
     const std::optional<int> i = _layout.indexAt(point.y());
-    if (!i || *i >= _rows.size()) {
+    // A row breaking up is drawn still, but is no longer there to press.
+    if (!i || *i >= _rows.size() || _rows[_rows.size() - 1 - *i].head->vanishing) {
         return {nullptr, {}};
     }
     FeedRowState &state = _state(*i);
