@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,11 @@ TEST_F(FeedMotion, OnlyARowThatArrivesAfterTheLoadEntersAndOnlyOnce) {
 
 TEST_F(FeedMotion, ADeletedRowBreaksUpAndClosesWithMotionOn) {
     const double full = height("#12");
+    // Before, a right click on its bubble asks for the message menu.
+    const QPointF before = feed->rowBox("#12")->topLeft() + feed->rowState("#12")->bubbleOrigin() + QPointF(30, 15);
+    QTest::mouseClick(feed->viewport(), Qt::RightButton, {}, before.toPoint());
+    EXPECT_EQ(delegate.calls, QStringList{"menu:12"});
+    delegate.calls.clear();
     offline.client.chats().onDelete(kChat, 12);
     feed->flush();
     QApplication::processEvents();
@@ -361,6 +367,11 @@ TEST_F(FeedMotion, ADeletedRowBreaksUpAndClosesWithMotionOn) {
     ASSERT_TRUE(motion->vanish->captured());
     EXPECT_FALSE(motion->swipe);
     EXPECT_EQ(motion->vanish->dust()->count, Dust(QSizeF(feed->viewport()->width(), full)).count);
+    // Drawn still, but no longer there to press.
+    const QRectF box = *feed->rowBox("#12");
+    const QPointF bubble = box.topLeft() + feed->rowState("#12")->bubbleOrigin() + QPointF(30, 15);
+    QTest::mouseClick(feed->viewport(), Qt::RightButton, {}, bubble.toPoint());
+    EXPECT_TRUE(delegate.calls.isEmpty());
     stepTo(motion->vanish->animation(), milliseconds(315));
     EXPECT_NEAR(height("#12"), full, 1e-6);
     stepTo(motion->vanish->animation(), MessageVanish::kDuration);
