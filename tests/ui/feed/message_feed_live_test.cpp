@@ -3,7 +3,7 @@
 // going away under the open feed.
 
 #include "feed_world.h"
-#include "touch_screen.h"
+#include "feed_pointer.h"
 
 #include "app/chats/chats_world.h"
 #include "app/state/e2e_model.h"
@@ -386,14 +386,7 @@ TEST_F(MessageFeedLive, AFingerSwipesARowToAReplyWhileTheMouseSelectsAndVertical
     Haptics::setSink({});
 
     // The mouse selects the row's text and never moves it.
-    const QRectF text = state->bubble()->layout().text.translated(state->bubbleOrigin() + box.topLeft());
-    const QPoint from = QPointF(text.left() + 2, text.top() + 6).toPoint();
-    const QPoint to = QPointF(text.right() - 4, text.top() + 6).toPoint();
-    QTest::mousePress(feed->viewport(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, feed->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(feed->viewport(), &move);
-    QTest::mouseRelease(feed->viewport(), Qt::LeftButton, {}, to);
+    selectText(*feed, row.key);
     EXPECT_TRUE(feed->selection());
     EXPECT_EQ(motion->swipe->offset(), 0);
 

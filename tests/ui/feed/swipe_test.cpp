@@ -3,7 +3,7 @@
 // spring-back.
 
 #include "feed_world.h"
-#include "touch_screen.h"
+#include "feed_pointer.h"
 
 #include "app/ui/chat/swipe_close_media.h"
 #include "app/ui/chat/swipe_gestures.h"
