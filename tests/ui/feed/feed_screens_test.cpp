@@ -37,17 +37,6 @@ UserPublic person(qint64 id, const char *username, const char *name) {
     return user;
 }
 
-// The plain background the feed lies on instead of a wallpaper.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
-};
-
 struct Shot {
     const char *name;
     bool dark;

@@ -1,6 +1,7 @@
 // The feed as a widget over a history in memory: coalesced derives, keys,
 // focus, one selection at a time, and what screen readers get.
 
+#include "feed_pointer.h"
 #include "feed_world.h"
 
 #include "app/ui/chat/feed_row_state.h"
@@ -41,21 +42,6 @@ protected:
         return std::make_shared<ChatMessage>(kChat, QString(), at, id, 5, MessageContent::text(QString::fromUtf8(body)));
     }
 
-    // Drags across most of a row's text.
-    void select(const QString &key) {
-        FeedRowState *state = feed->rowState(key);
-        ASSERT_TRUE(state && state->bubble());
-        const QRectF text = state->bubble()->layout().text.translated(state->bubbleOrigin() + feed->rowBox(key)->topLeft());
-        const QPoint from = QPointF(text.left() + 2, text.top() + 6).toPoint();
-        const QPoint to = QPointF(text.right() - 40, text.top() + 6).toPoint();
-        QTest::mousePress(feed->viewport(), Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, feed->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(feed->viewport(), &move);
-        QTest::mouseRelease(feed->viewport(), Qt::LeftButton, {}, to);
-        QApplication::processEvents();
-    }
-
     OfflineClient offline;
     RecordingDelegate delegate;
     QWidget window;
@@ -87,10 +73,10 @@ TEST_F(FeedView, TakesFocusByClickOnlyAndHandsKeysToThePage) {
 }
 
 TEST_F(FeedView, OneSelectionAtATime) {
-    select("#1");
+    selectText(*feed, "#1");
     ASSERT_TRUE(feed->selection());
     EXPECT_EQ(feed->selection()->message->id, 1);
-    select("#3");
+    selectText(*feed, "#3");
     ASSERT_TRUE(feed->selection());
     EXPECT_EQ(feed->selection()->message->id, 3);
     EXPECT_TRUE(feed->rowState("#1")->bubble()->text()->selectedText().isEmpty());

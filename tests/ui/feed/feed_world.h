@@ -6,6 +6,13 @@
 #include "app/state/chats_model.h"
 #include "app/ui/chat/feed_delegate.h"
 #include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/row_motion.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/theme_manager.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVariantAnimation>
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -31,6 +38,32 @@ public:
     QString keys;
     QList<bool> jumps;
 };
+
+// The plain background the feed lies on instead of a wallpaper.
+class Backdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
+    }
+};
+
+// Steps one of the kit's animations to a time, as frames would.
+inline void stepTo(const Animation &animation, std::chrono::milliseconds at) {
+    if (auto *driver = animation.findChild<QVariantAnimation *>()) {
+        driver->setCurrentTime(int(at.count()));
+    }
+    QApplication::processEvents();
+}
+
+// A new row's entrance played to its end, so it stands where it stays.
+inline void settleEntrance(const MessageFeedView &feed, const QString &key) {
+    if (RowMotion *motion = feed.rowMotion(key); motion && motion->appear) {
+        stepTo(motion->appear->animation(), MessageAppear::kDuration);
+    }
+}
 
 // An offline client with chats and histories put straight into its models.
 struct OfflineClient : OfflineServices {

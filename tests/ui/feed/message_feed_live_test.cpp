@@ -4,6 +4,7 @@
 // messages.
 
 #include "feed_world.h"
+#include "feed_pointer.h"
 
 #include "app/chats/chats_world.h"
 #include "app/state/e2e_model.h"
@@ -14,6 +15,7 @@
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_text.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/home/haptics.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/profile/avatar_frame_view.h"
@@ -228,6 +230,7 @@ TEST_F(MessageFeedLive, AQuoteTapAnchorsTheRepliedMessageAndTheJumpLeavesIt) {
     say(QStringLiteral("ответ на старое"), target);
     ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("ответ на старое")) != nullptr; }));
     QApplication::processEvents();
+    settleEntrance(*feed, rowWithText(QStringLiteral("ответ на старое"))->key);
     const FeedRow reply = *rowWithText(QStringLiteral("ответ на старое"));
     ASSERT_TRUE(reply.replyTo);
     // A member of a direct chat may reply to it; the page's composer gets it.
@@ -274,6 +277,7 @@ TEST_F(MessageFeedLive, AMentionOfSomeoneKnownFromAnotherChatOpensTheMiniProfile
     ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("спроси @carol_feed")) != nullptr; }));
     QApplication::processEvents();
     const QString key = rowWithText(QStringLiteral("спроси @carol_feed"))->key;
+    settleEntrance(*feed, key);
     FeedRowState *state = feed->rowState(key);
     ASSERT_TRUE(state && state->bubble() && state->bubble()->text());
     const BubbleLayout &layout = state->bubble()->layout();
@@ -371,6 +375,75 @@ TEST_F(MessageFeedLive, AMembersFrameShowsBesideTheirMessagesInTheStylesColour) 
             return frame->colour() == QColor(0x00, 0xC8, 0x53);
         });
     })) << "the frame takes the style's first background colour";
+}
+
+} // namespace
+} // namespace tazu::test
+
+namespace tazu::test {
+namespace {
+
+TEST_F(MessageFeedLive, AMessageDeletedByItsSenderBreaksUpAndGoesWithIt) {
+    history(3);
+    open();
+    const FeedRow *row = rowWithText(QStringLiteral("сообщение 2"));
+    ASSERT_NE(row, nullptr);
+    const QString key = row->key;
+    const double full = feed->anchored().height(*feed->anchored().findIndex(key));
+    auto gone = std::make_shared<ChatMessage>(chatId, QString(), 0, posted[1], idOf(*alice),
+                                              MessageContent::text(QStringLiteral("сообщение 2")));
+    runSync(alice->chats().deleteMessage(gone));
+    ASSERT_TRUE(spinUntil([&] {
+        const RowMotion *motion = feed->rowMotion(key);
+        return motion && motion->vanish && motion->vanish->started();
+    }));
+    const RowMotion *motion = feed->rowMotion(key);
+    ASSERT_TRUE(motion->vanish->captured());
+    EXPECT_EQ(motion->vanish->dust()->count, Dust(QSizeF(feed->viewport()->width(), full)).count);
+    // The model drops the message after its own delay, and the row with it.
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("сообщение 2")) == nullptr; }));
+    EXPECT_EQ(feed->rowMotion(key), nullptr);
+    EXPECT_FALSE(feed->anchored().findIndex(key));
+}
+
+TEST_F(MessageFeedLive, AFingerSwipesARowToAReplyWhileTheMouseSelectsAndVerticalDragsScroll) {
+    history(30);
+    open();
+    int ticks = 0;
+    Haptics::setSink([&ticks](HapticKind kind) { ticks += kind == HapticKind::light ? 1 : 0; });
+    const FeedRow row = *rowWithText(QStringLiteral("сообщение 30"));
+    FeedRowState *state = feed->rowState(row.key);
+    ASSERT_TRUE(state && state->bubble());
+    const QRectF box = *feed->rowBox(row.key);
+    QPoint at = QPointF(box.right() - 40, box.center().y()).toPoint();
+    QTest::touchEvent(feed->viewport(), touchScreen()).press(0, at);
+    for (int step = 0; step < 7; ++step) {
+        at.rx() -= 10;
+        QTest::touchEvent(feed->viewport(), touchScreen()).move(0, at);
+    }
+    const RowMotion *motion = feed->rowMotion(row.key);
+    ASSERT_TRUE(motion && motion->swipe);
+    EXPECT_DOUBLE_EQ(motion->swipe->offset(), -70);
+    QTest::touchEvent(feed->viewport(), touchScreen()).release(0, at);
+    EXPECT_EQ(delegate.calls, QStringList{"reply:" + QString::number(row.head->id)});
+    EXPECT_EQ(ticks, 1);
+    stepTo(motion->swipe->back(), SwipeToReply::kBack);
+    EXPECT_EQ(motion->swipe->offset(), 0);
+    Haptics::setSink({});
+
+    // The mouse selects the row's text and never moves it.
+    selectText(*feed, row.key);
+    EXPECT_TRUE(feed->selection());
+    EXPECT_EQ(motion->swipe->offset(), 0);
+
+    // A finger dragged mostly down scrolls towards older messages.
+    const double before = feed->anchored().offset();
+    at = QPoint(feed->viewport()->width() / 2, 100);
+    QTest::touchEvent(feed->viewport(), touchScreen()).press(0, at);
+    QTest::touchEvent(feed->viewport(), touchScreen()).move(0, at + QPoint(10, 150));
+    QTest::touchEvent(feed->viewport(), touchScreen()).release(0, at + QPoint(10, 150));
+    EXPECT_NEAR(feed->anchored().offset(), before + 150, 0.5);
+    EXPECT_EQ(delegate.calls.size(), 1);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ const QString kNoName = QStringLiteral("?");
 
 FeedRowState::FeedRowState(const FeedRow &row, const Frame &frame, const BubbleLook &look)
     : _row(row), _signature(rowSignature(row)), _frame(frame) {
-    if (_row.kind == FeedRow::Kind::message && !_row.head->vanishing) {
+    if (_row.kind == FeedRow::Kind::message && (!_row.head->vanishing || frame.motion)) {
         _bubble = std::make_unique<MessageBubble>(bubbleFieldsOf(_row, *frame.input, frame.maxWidth), *frame.actions,
                                                   look);
     }
@@ -56,8 +56,8 @@ double FeedRowState::layout(double width) {
     _width = width;
     _avatar = {};
     _name = {};
-    if (_row.kind == FeedRow::Kind::message && _row.head->vanishing) {
-        // Until the motion takes it, a vanishing row takes no room.
+    if (_row.kind == FeedRow::Kind::message && _row.head->vanishing && !_frame.motion) {
+        // Without motion a vanishing row takes no room.
         _height = 0;
         _dayHeight = 0;
         return _height;
@@ -141,7 +141,7 @@ bool FeedRowState::tapChip(QPointF point) const {
                            .tap(point - QPointF(0, _dayHeight), _width);
 }
 
-void FeedRowState::showLive(Providers &providers, QWidget *parent, double top) {
+void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, double top) {
     if (!_live) {
         _live = true;
         if (_bubble) {
@@ -168,13 +168,13 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double top) {
     if (_bubble) {
         for (const LiveSlot &slot : _bubble->layout().live) {
             if (i < _bodies.size() && _bodies[i]) {
-                _bodies[i]->setGeometry(slot.rect.translated(_bubbleAt + QPointF(0, top)).toRect());
+                _bodies[i]->setGeometry(slot.rect.translated(_bubbleAt + QPointF(left, top)).toRect());
             }
             ++i;
         }
     }
     if (!_avatar.isNull() && i < _bodies.size() && _bodies[i]) {
-        _bodies[i]->setGeometry(_avatar.translated(0, top).toRect());
+        _bodies[i]->setGeometry(_avatar.translated(left, top).toRect());
     }
     for (const auto &body : _bodies) {
         if (body) {

@@ -36,6 +36,8 @@ public:
         bool lines = false;
         QRgb primary = 0;
         QRgb bubbleIn = 0;
+        // A deleted row is drawn while it breaks up; without motion it is gone at once.
+        bool motion = false;
     };
     // What a point of the row hits, beside the bubble.
     enum class Hit { none, bubble, avatar, name, chip };
@@ -59,8 +61,8 @@ public:
     // A tap on the service chip; true when it had one.
     bool tapChip(QPointF point) const;
 
-    // Makes or drops the live bodies; `top` is the row's top in `parent`.
-    void showLive(Providers &providers, QWidget *parent, double top);
+    // Makes or drops the live bodies; (`left`, `top`) is the row's top left in `parent`.
+    void showLive(Providers &providers, QWidget *parent, double left, double top);
     void dropLive();
     [[nodiscard]] bool live() const { return _live; }
     [[nodiscard]] const std::vector<std::unique_ptr<QWidget>> &liveBodies() const { return _bodies; }

@@ -10,6 +10,8 @@
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_text.h"
+#include "app/ui/chat/row_motion.h"
+#include "app/ui/chat/swipe_gestures.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/spinner.h"
@@ -95,6 +97,22 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setFocusPolicy(Qt::ClickFocus);
     viewport()->setMouseTracking(true);
+    // Fingers, pens and trackpads swipe rows; the mouse never does.
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    _gestures = new SwipeGestures(
+        [this](QPointF point) {
+            const std::optional<int> i = _layout.indexAt(point.y());
+            return i && *i < _rows.size() ? _layout.keys()[*i] : QString();
+        },
+        [this](const QString &key) -> SwipeToReply * {
+            RowMotion *motion = rowMotion(key);
+            return motion ? motion->swipe.get() : nullptr;
+        },
+        [this](double dy) {
+            _toBottom->stop();
+            _setOffset(_layout.offset() + dy);
+        },
+        this);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
@@ -129,6 +147,7 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
 MessageFeedView::~MessageFeedView() {
     // Live bodies are children of the viewport; they go with their rows first.
     _states.clear();
+    _motion.clear();
 }
 
 void MessageFeedView::setInsets(int top, int bottom) {
@@ -146,7 +165,7 @@ void MessageFeedView::anchorOn(const QString &key, std::optional<qint64> highlig
 
 void MessageFeedView::toBottom() {
     if (!_jumpKey) {
-        _toBottom->start(_layout.offset(), 0, kToBottom, Curve::decelerate, [this](double value) { _setOffset(value); });
+        _toBottom->start(_layout.offset(), 0, kToBottom, Curve::easeOut, [this](double value) { _setOffset(value); });
         return;
     }
     _jumpKey.reset();
@@ -251,14 +270,21 @@ void MessageFeedView::_derive() {
         // A new page may leave the view near the top still: it may ask again.
         _nearTop = false;
     }
-    // A row that shows something new is made again.
+    // A row that shows something new is made again, and measured again.
+    QList<int> remade;
     for (auto it = _states.begin(); it != _states.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());
         if (!i || *i >= n || rowSignature(_rows[n - 1 - *i]) != it.value()->signature()) {
+            if (i && *i < n) {
+                remade.append(*i);
+            }
             it = _states.erase(it);
         } else {
             ++it;
         }
+    }
+    for (const int i : remade) {
+        _layout.setHeight(i, _rowHeight(i));
     }
     _relayout();
 }
@@ -278,20 +304,102 @@ FeedRowState &MessageFeedView::_state(int index) {
         const AppTheme &theme = ThemeManager::of(this);
         frame.primary = theme.scheme.primary;
         frame.bubbleIn = theme.colors.bubbleIn;
+        frame.motion = _motionOn();
         slot = std::make_shared<FeedRowState>(row, frame, BubbleLook::of(theme));
         if (MessageBubble *bubble = slot->bubble()) {
             bubble->setRepaint([this] { viewport()->update(); });
         }
-        if (row.kind == FeedRow::Kind::message && _input.style.animations && !Animation::reducedMotion()) {
-            // The entrance itself comes with the row motion; the rule is kept from here.
-            (void)_entrance.isNew(*row.head, row.key);
-        }
+        _syncMotion(row);
     }
     if (slot->width() != viewport()->width()) {
         ++_layoutsMade;
         slot->layout(viewport()->width());
     }
     return *slot;
+}
+
+bool MessageFeedView::_motionOn() const {
+    return _input.style.animations && !Animation::reducedMotion();
+}
+
+void MessageFeedView::_syncMotion(const FeedRow &row) {
+    if (row.kind != FeedRow::Kind::message) {
+        return;
+    }
+    std::shared_ptr<RowMotion> &motion = _motion[row.key];
+    if (!motion) {
+        motion = std::make_shared<RowMotion>();
+    }
+    const QString key = row.key;
+    const auto frame = [this, key] { _motionFrame(key); };
+    if (row.head->vanishing) {
+        RowMotion::drop(motion->swipe);
+        if (_motionOn() && !motion->vanish) {
+            motion->vanish = std::make_unique<MessageVanish>([this, key] { return _captureOf(key); }, frame, this);
+        }
+        return;
+    }
+    if (!motion->appear) {
+        const bool animate = _motionOn() && _entrance.isNew(*row.head, row.key);
+        const bool fromRight = row.mine && _input.style.layout == ChatLayout::bubbles;
+        motion->appear = std::make_unique<MessageAppear>(animate, fromRight, frame, this);
+    }
+    if (!row.canReply) {
+        RowMotion::drop(motion->swipe);
+    } else if (!motion->swipe) {
+        motion->swipe = std::make_unique<SwipeToReply>([this, key] { reply(key); }, frame, this);
+    }
+}
+
+double MessageFeedView::_rowHeight(int index) {
+    const double full = _state(index).layout(viewport()->width());
+    const RowMotion *motion = rowMotion(_layout.keys()[index]);
+    if (!motion) {
+        return full;
+    }
+    if (motion->vanish) {
+        return motion->vanish->height(full);
+    }
+    return motion->appear ? motion->appear->slot(full) : full;
+}
+
+void MessageFeedView::_motionFrame(const QString &key) {
+    const std::optional<int> i = _layout.findIndex(key);
+    if (!i || *i >= _rows.size() || !_states.contains(key)) {
+        return;
+    }
+    _layout.setHeight(*i, _rowHeight(*i));
+    _relayout();
+}
+
+std::optional<MessageVanish::Source> MessageFeedView::_captureOf(const QString &key) {
+    const std::optional<int> i = _layout.findIndex(key);
+    FeedRowState *state = rowState(key);
+    if (!viewport()->isVisible() || !i || !state) {
+        return std::nullopt;
+    }
+    MessageVanish::Source source;
+    const double width = viewport()->width();
+    source.size = QSizeF(width, state->layout(width));
+    source.devicePixelRatio = viewport()->devicePixelRatioF();
+    const QPoint top(0, qRound(_layout.top(*i)));
+    source.paint = [state, top, size = source.size](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        state->paint(painter, QRectF(QPointF(), size));
+        // Pictures and avatars are widgets of their own over the row.
+        for (const auto &body : state->liveBodies()) {
+            if (body && body->isVisible()) {
+                body->render(&painter, body->pos() - top, QRegion(), QWidget::DrawChildren);
+            }
+        }
+        return true;
+    };
+    return source;
+}
+
+RowMotion *MessageFeedView::rowMotion(const QString &key) const {
+    const auto it = _motion.constFind(key);
+    return it == _motion.constEnd() ? nullptr : it->get();
 }
 
 void MessageFeedView::_relayout() {
@@ -303,7 +411,7 @@ void MessageFeedView::_relayout() {
         bool changed = false;
         for (int i = first; i <= last; ++i) {
             if (!_layout.measured(i)) {
-                _layout.setHeight(i, i == loader ? kLoaderHeight : _state(i).layout(width));
+                _layout.setHeight(i, i == loader ? kLoaderHeight : _rowHeight(i));
                 changed = true;
             }
         }
@@ -318,12 +426,26 @@ void MessageFeedView::_relayout() {
             it = _states.erase(it);
             continue;
         }
-        if (*i >= first && *i <= last) {
-            it.value()->showLive(_providers, viewport(), _layout.top(*i));
+        const RowMotion *motion = rowMotion(it.key());
+        // Widgets cannot follow an entrance or a break-up; they show once it is over.
+        const bool moving = motion && ((motion->appear && motion->appear->running()) ||
+                                       (motion->vanish && motion->vanish->started()));
+        if (*i >= first && *i <= last && !moving) {
+            const double left = motion && motion->swipe ? motion->swipe->offset() : 0;
+            it.value()->showLive(_providers, viewport(), left, _layout.top(*i));
         } else {
             it.value()->dropLive();
         }
         ++it;
+    }
+    for (auto it = _motion.begin(); it != _motion.end();) {
+        const std::optional<int> i = _layout.findIndex(it.key());
+        // A row that left drops its motion: a capture not yet made is never made.
+        if (!i || *i < first - kKeptAround || *i > last + kKeptAround) {
+            it = _motion.erase(it);
+        } else {
+            ++it;
+        }
     }
     const bool loading = _thread && !_thread->loaded && _thread->loading;
     _spinner->setVisible(loading);
@@ -469,8 +591,35 @@ void MessageFeedView::paintEvent(QPaintEvent *event) {
         FeedRowState &state = _state(i);
         painter.save();
         painter.translate(0, top);
-        state.paint(painter, clip.translated(0, -top));
+        _paintRow(painter, state, clip.translated(0, -top));
         painter.restore();
+    }
+}
+
+void MessageFeedView::_paintRow(QPainter &painter, FeedRowState &state, const QRectF &clip) {
+    const auto row = [&state, clip](QPainter &p) { state.paint(p, clip); };
+    RowMotion *motion = rowMotion(state.row().key);
+    if (!motion) {
+        row(painter);
+        return;
+    }
+    const QSizeF size(state.width(), state.layout(state.width()));
+    if (motion->vanish) {
+        motion->vanish->paint(painter, row);
+        motion->vanish->painted();
+        return;
+    }
+    const auto swiped = [&](QPainter &p) {
+        if (motion->swipe) {
+            motion->swipe->paint(p, size, row);
+        } else {
+            row(p);
+        }
+    };
+    if (motion->appear) {
+        motion->appear->paint(painter, size, swiped);
+    } else {
+        swiped(painter);
     }
 }
 
@@ -566,6 +715,10 @@ void MessageFeedView::changeEvent(QEvent *event) {
 }
 
 bool MessageFeedView::viewportEvent(QEvent *event) {
+    if (_gestures && _gestures->handle(event)) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         const bool handled = QAbstractScrollArea::viewportEvent(event);
         // Every row is laid out again at the new width; measured heights are kept as estimates.
@@ -581,7 +734,8 @@ bool MessageFeedView::viewportEvent(QEvent *event) {
 
 std::pair<FeedRowState *, QPointF> MessageFeedView::_at(QPointF point) {
     const std::optional<int> i = _layout.indexAt(point.y());
-    if (!i || *i >= _rows.size()) {
+    // A row breaking up is drawn still, but is no longer there to press.
+    if (!i || *i >= _rows.size() || _rows[_rows.size() - 1 - *i].head->vanishing) {
         return {nullptr, {}};
     }
     FeedRowState &state = _state(*i);

@@ -4,6 +4,7 @@
 #include "app/ui/chat/bubble_actions.h"
 #include "app/state/chat_thread.h"
 #include "app/ui/chat/feed_rows.h"
+#include "app/ui/chat/message_motion.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -21,6 +22,8 @@ class FeedDelegate;
 class FeedRowState;
 class Providers;
 class Spinner;
+class SwipeGestures;
+struct RowMotion;
 
 // The scrolling list of one chat's messages, newest at the bottom. It holds
 // the chat's thread by its shared pointer, derives its rows once per turn
@@ -80,6 +83,9 @@ public:
     [[nodiscard]] FeedRowState *rowState(const QString &key) const;
     [[nodiscard]] const QHash<QString, UserPublic> &knownUsers() const;
     [[nodiscard]] Animation &scrollAnimation() const { return *_toBottom; }
+    // A row's entrance, break-up and swipe, while it has any.
+    [[nodiscard]] RowMotion *rowMotion(const QString &key) const;
+    [[nodiscard]] SwipeGestures &gestures() const { return *_gestures; }
     // The accessible text of the row at a viewport point.
     [[nodiscard]] QString accessibleTextAt(QPoint point) const;
 
@@ -124,6 +130,15 @@ private:
     void _onScroll();
     void _rebuild();
     [[nodiscard]] FeedRowState &_state(int index);
+    // Motion on: the chat's animations and the user's motion setting.
+    [[nodiscard]] bool _motionOn() const;
+    void _syncMotion(const FeedRow &row);
+    // The room a row takes now: its laid-out height through its motion.
+    [[nodiscard]] double _rowHeight(int index);
+    // A frame of a row's motion: only that row is measured again.
+    void _motionFrame(const QString &key);
+    [[nodiscard]] std::optional<MessageVanish::Source> _captureOf(const QString &key);
+    void _paintRow(QPainter &painter, FeedRowState &state, const QRectF &clip);
     [[nodiscard]] const FeedRow *_rowOf(const ChatMessage &message) const;
     [[nodiscard]] ChatThread::Message _shared(const ChatMessage &message) const;
     // The row and the point within it under a viewport point.
@@ -141,6 +156,9 @@ private:
     bool _hasLoader = false;
     AnchoredLayout _layout;
     QHash<QString, std::shared_ptr<FeedRowState>> _states;
+    QHash<QString, std::shared_ptr<RowMotion>> _motion;
+    // Made in the body: the viewport sees events while the members are made.
+    SwipeGestures *_gestures = nullptr;
     // Made again after any of the models it reads changed.
     mutable std::optional<QHash<QString, UserPublic>> _known;
     std::optional<QString> _jumpKey;

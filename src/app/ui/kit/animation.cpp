@@ -3,7 +3,9 @@
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 
 namespace tazu {
@@ -11,6 +13,69 @@ namespace tazu {
 namespace {
 
 std::atomic<bool> gReducedMotion{false};
+
+// y of the cubic Bézier from (0, 0) to (1, 1) through (x1, y1) and (x2, y2)
+// at the parameter where its x is `x`.
+double bezier(double x1, double y1, double x2, double y2, double x) {
+    if (x <= 0) {
+        return 0;
+    }
+    if (x >= 1) {
+        return 1;
+    }
+    const auto at = [](double a, double b, double s) {
+        const double r = 1 - s;
+        return 3 * r * r * s * a + 3 * r * s * s * b + s * s * s;
+    };
+    const auto slope = [](double a, double b, double s) {
+        const double r = 1 - s;
+        return 3 * r * r * a + 6 * r * s * (b - a) + 3 * s * s * (1 - b);
+    };
+    // Newton from x itself, then bisection where the slope is too flat.
+    double s = x;
+    for (int i = 0; i < 8; ++i) {
+        const double error = at(x1, x2, s) - x;
+        if (std::abs(error) < 1e-12) {
+            return at(y1, y2, s);
+        }
+        const double d = slope(x1, x2, s);
+        if (std::abs(d) < 1e-6) {
+            break;
+        }
+        s -= error / d;
+    }
+    double lo = 0;
+    double hi = 1;
+    s = x;
+    for (int i = 0; i < 60 && hi - lo > 1e-14; ++i) {
+        const double value = at(x1, x2, s);
+        if (value < x) {
+            lo = s;
+        } else {
+            hi = s;
+        }
+        s = (lo + hi) / 2;
+    }
+    return at(y1, y2, s);
+}
+
+qreal easeOutCubic(qreal t) {
+    return bezier(0.215, 0.61, 0.355, 1, t);
+}
+
+qreal easeOut(qreal t) {
+    return bezier(0, 0, 0.58, 1, t);
+}
+
+qreal easeInOut(qreal t) {
+    return bezier(0.42, 0, 0.58, 1, t);
+}
+
+QEasingCurve customCurve(QEasingCurve::EasingFunction function) {
+    QEasingCurve curve;
+    curve.setCustomType(function);
+    return curve;
+}
 
 QEasingCurve easingOf(Curve curve) {
     switch (curve) {
@@ -22,11 +87,34 @@ QEasingCurve easingOf(Curve curve) {
         return QEasingCurve::OutCubic;
     case Curve::accelerate:
         return QEasingCurve::InCubic;
+    case Curve::easeOutCubic:
+        return customCurve(easeOutCubic);
+    case Curve::easeOut:
+        return customCurve(easeOut);
+    case Curve::easeInOut:
+        return customCurve(easeInOut);
     }
     return QEasingCurve::Linear;
 }
 
 } // namespace
+
+double curveAt(Curve curve, double t) {
+    switch (curve) {
+    case Curve::easeOutCubic:
+        return easeOutCubic(t);
+    case Curve::easeOut:
+        return easeOut(t);
+    case Curve::easeInOut:
+        return easeInOut(t);
+    case Curve::linear:
+    case Curve::standard:
+    case Curve::decelerate:
+    case Curve::accelerate:
+        break;
+    }
+    return easingOf(curve).valueForProgress(std::clamp(t, 0.0, 1.0));
+}
 
 Animation::Animation(QObject *parent) : QObject(parent), _animation(new QVariantAnimation(this)) {
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

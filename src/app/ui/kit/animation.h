@@ -19,7 +19,16 @@ enum class Curve {
     decelerate,
     // Things that leave the screen.
     accelerate,
+    // The chat's cubic Béziers, evaluated exactly: rows that enter.
+    easeOutCubic,
+    // Travel that slows to a stop: particles, the spring-back, the jump down.
+    easeOut,
+    // Heights that close.
+    easeInOut,
 };
+
+// The curve's value at a time of 0..1; both ends are exact.
+[[nodiscard]] double curveAt(Curve curve, double t);
 
 // Tells when the process-wide motion switch changes, so views that loop stop
 // and start again with it.

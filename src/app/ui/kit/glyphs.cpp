@@ -343,4 +343,9 @@ Icon backspace() {
     return icon;
 }
 
+Icon reply() {
+    static const Icon icon = Icon::fromSvg(filled("M10 9V5l-7 7 7 7v-4.1c5 0 8.5 1.6 11 5.1-1-5-4-10-11-11z"));
+    return icon;
+}
+
 } // namespace tazu::Glyphs

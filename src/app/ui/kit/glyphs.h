@@ -76,6 +76,9 @@ namespace Glyphs {
 [[nodiscard]] Icon flag();
 [[nodiscard]] Icon backspace();
 
+// A message row swiped towards a reply.
+[[nodiscard]] Icon reply();
+
 } // namespace Glyphs
 
 } // namespace tazu

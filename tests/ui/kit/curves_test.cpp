@@ -1,0 +1,52 @@
+#include "app/ui/kit/animation.h"
+
+#include <QCoreApplication>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace tazu {
+namespace {
+
+struct CurveCase {
+    Curve curve;
+    double t;
+    double value;
+};
+
+// Worked out apart from the program: bisection on the curve's x to 200 steps.
+const CurveCase kCases[] = {
+    {Curve::easeOutCubic, 0.1, 0.275687},  {Curve::easeOutCubic, 0.25, 0.600300}, {Curve::easeOutCubic, 0.5, 0.875094},
+    {Curve::easeOutCubic, 0.75, 0.976024}, {Curve::easeOutCubic, 0.9, 0.996627},  {Curve::easeOut, 0.1, 0.160572},
+    {Curve::easeOut, 0.25, 0.378138},      {Curve::easeOut, 0.5, 0.684643},       {Curve::easeOut, 0.75, 0.906535},
+    {Curve::easeOut, 0.9, 0.982973},       {Curve::easeInOut, 0.1, 0.019722},     {Curve::easeInOut, 0.25, 0.129162},
+    {Curve::easeInOut, 0.5, 0.5},          {Curve::easeInOut, 0.75, 0.870838},    {Curve::easeInOut, 0.9, 0.980278},
+};
+
+TEST(Curves, TheChatCurvesMatchTheirBeziersAndEndExactly) {
+    for (const CurveCase &c : kCases) {
+        EXPECT_NEAR(curveAt(c.curve, c.t), c.value, 1e-6) << int(c.curve) << " at " << c.t;
+    }
+    for (const Curve curve : {Curve::easeOutCubic, Curve::easeOut, Curve::easeInOut}) {
+        EXPECT_EQ(curveAt(curve, 0), 0.0);
+        EXPECT_EQ(curveAt(curve, 1), 1.0);
+        EXPECT_EQ(curveAt(curve, -0.5), 0.0);
+        EXPECT_EQ(curveAt(curve, 2), 1.0);
+    }
+}
+
+TEST(Curves, TheAnimationRunsAlongTheCurve) {
+    QObject owner;
+    Animation animation(&owner);
+    double seen = -1;
+    animation.start(0, 100, std::chrono::milliseconds(1000), Curve::easeOut, [&](double v) { seen = v; });
+    auto *driver = animation.findChild<QVariantAnimation *>();
+    ASSERT_NE(driver, nullptr);
+    driver->setCurrentTime(250);
+    EXPECT_NEAR(seen, 37.8138, 1e-3);
+    driver->setCurrentTime(1000);
+    EXPECT_DOUBLE_EQ(seen, 100);
+}
+
+} // namespace
+} // namespace tazu
