@@ -76,6 +76,16 @@ namespace Glyphs {
 [[nodiscard]] Icon flag();
 [[nodiscard]] Icon backspace();
 
+// The conversation page and its composer.
+[[nodiscard]] Icon attach();
+[[nodiscard]] Icon send();
+[[nodiscard]] Icon reply();
+[[nodiscard]] Icon keyboard();
+[[nodiscard]] Icon arrowDown();
+[[nodiscard]] Icon more();
+[[nodiscard]] Icon shield();
+[[nodiscard]] Icon hourglass();
+
 } // namespace Glyphs
 
 } // namespace tazu
