@@ -76,8 +76,9 @@ std::optional<std::chrono::milliseconds> closedNoteChangesIn(const ChatDto &chat
     if (nowMs >= chat.silencedUntil || chat.silencedUntil >= kSilencedForEver) {
         return std::nullopt;
     }
-    // Both lie below the for-ever mark here, so the difference cannot overflow.
-    return std::chrono::milliseconds(std::min(chat.silencedUntil - nowMs, kDayMs));
+    // The end lies ahead, so the unsigned difference is exact even for a clock at the 64-bit limit.
+    const quint64 left = quint64(chat.silencedUntil) - quint64(nowMs);
+    return std::chrono::milliseconds(qint64(std::min(left, quint64(kDayMs))));
 }
 
 QList<ChatMenuEntry> chatMenuEntries(const ChatDto &chat, bool saved, bool videoCall, qint64 nowMs) {
