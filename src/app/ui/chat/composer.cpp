@@ -61,7 +61,8 @@ ComposerField::ComposerField(QWidget *parent) : QPlainTextEdit(parent) {
     setPlaceholderText(QStringLiteral("Сообщение"));
     setFont(kit::font(kFieldPx));
     setTabChangesFocus(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Past six lines the text scrolls with the caret.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
@@ -196,7 +197,17 @@ IconButton &Composer::sendButton() const {
 }
 
 void Composer::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), kit::colour(ThemeManager::of(this).scheme.surface));
+    const AppTheme &theme = ThemeManager::of(this);
+    // The field's text and hint follow the theme, read at paint time like every kit widget.
+    const QColor text = kit::colour(theme.scheme.onSurface);
+    const QColor hint = kit::colour(theme.scheme.onSurfaceVariant);
+    if (QPalette palette = _field->palette(); palette.color(QPalette::Text) != text ||
+                                              palette.color(QPalette::PlaceholderText) != hint) {
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::PlaceholderText, hint);
+        _field->setPalette(palette);
+    }
+    QPainter(this).fillRect(rect(), kit::colour(theme.scheme.surface));
 }
 
 } // namespace tazu
