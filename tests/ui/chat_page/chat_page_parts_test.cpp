@@ -11,10 +11,12 @@
 #include "app/ui/chat/composer_panel.h"
 #include "app/ui/chat/native_file_drop.h"
 #include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/menu.h"
 #include "app/ui/kit/segmented_button.h"
 #include "fixtures/offline_services.h"
 #include "support/run_sync.h"
 
+#include <QDateTime>
 #include <QTest>
 
 namespace tazu::test {
@@ -42,6 +44,14 @@ protected:
         chat.memberIds = {idOf(*alice), idOf(*bob)};
         chat.myRole = QStringLiteral("member");
         return chat;
+    }
+
+    // Clicks a row of an open menu where the user would.
+    static void clickItem(Menu &menu, int index) {
+        const QPoint at = menu.itemRect(index).center();
+        QWidget *list = menu.panel()->childAt(menu.panel()->mapFrom(&menu, at));
+        ASSERT_NE(list, nullptr);
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(&menu, at));
     }
 
     ChatView &openLocal(Root &root, const ChatDto &chat) {
@@ -217,6 +227,39 @@ TEST_F(ChatPageParts, TheDropConditionIsOffForAnotherOpenChat) {
     shellOf(root).controller().open(ChatPage{saved}, true);
     other.flush();
     EXPECT_FALSE(other.drop().enabled());
+}
+
+TEST_F(ChatPageParts, TheChatMenuMutesForEverAndADividerSetsOffTheBackground) {
+    Root &root = rootOf(*alice);
+    ChatView &page = openChat(root, chatId);
+    QTest::mouseClick(&page.header().menuButton(), Qt::LeftButton);
+    Menu *menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menu = root.app.findChild<Menu *>()) != nullptr; }));
+    spinFor(300);
+    const QRect forEver = menu->itemRect(3);
+    const QRect divider = menu->itemRect(4);
+    EXPECT_EQ(divider.height(), 16);
+    clickItem(*menu, 4);
+    EXPECT_FALSE(menu->isFinished()) << "a divider is never chosen";
+    EXPECT_GT(forEver.height(), 16);
+    clickItem(*menu, 3);
+    ASSERT_TRUE(spinUntil([&] { return alice->chats().byId(chatId)->isMuted(); }));
+    EXPECT_GT(alice->chats().byId(chatId)->mutedUntil, QDateTime::currentMSecsSinceEpoch() + 365LL * 86'400'000)
+        << "for ever, not for a while";
+}
+
+TEST_F(ChatPageParts, AMuteChosenAsThePageClosesChangesNothingOnThePage) {
+    Root &root = rootOf(*alice);
+    ChatView &page = openChat(root, chatId);
+    QTest::mouseClick(&page.header().menuButton(), Qt::LeftButton);
+    Menu *menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menu = root.app.findChild<Menu *>()) != nullptr; }));
+    spinFor(300);
+    clickItem(*menu, 0);
+    shellOf(root).controller().home();
+    QApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return alice->chats().byId(chatId)->isMuted(); }));
+    spinFor(200);
 }
 
 TEST(ChatPageOffline, WhileTheEngineStartsTheBarShowsAndNothingDrops) {

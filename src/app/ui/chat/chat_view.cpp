@@ -835,15 +835,15 @@ QCoro::Task<void> ChatView::_chatMenu(QPointer<ChatView> page, Providers &provid
     const qint64 myId = providers.client().me() ? providers.client().me()->user.id : 0;
     const bool saved = isSavedMessages(chat, myId);
     const bool video = page->_narrow && page->_header->voiceButton().isVisibleTo(page->_header);
-    QList<ChatMenuEntry> entries = chatMenuEntries(*chat, saved, video, nowMs());
-    entries.removeIf([](const ChatMenuEntry &e) { return e.kind == ChatMenuEntry::Kind::divider; });
+    const QList<ChatMenuEntry> entries = chatMenuEntries(*chat, saved, video, nowMs());
     QList<Menu::Row> rows;
     for (const ChatMenuEntry &entry : entries) {
-        rows.append({entry.kind == ChatMenuEntry::Kind::videoCall ? Glyphs::videocam()
+        const bool unmute = entry.duration && entry.duration->count() == 0;
+        rows.append({entry.kind == ChatMenuEntry::Kind::videoCall    ? Glyphs::videocam()
                      : entry.kind == ChatMenuEntry::Kind::background ? Glyphs::photo()
-                                                                      : Glyphs::mute(entry.duration.has_value() &&
-                                                                                     entry.duration->count() == 0),
-                     entry.label, false});
+                     : entry.kind == ChatMenuEntry::Kind::mute       ? Glyphs::mute(unmute)
+                                                                     : Icon(),
+                     entry.label, false, entry.kind == ChatMenuEntry::Kind::divider});
     }
     auto *menu = new Menu(page->window(), rows);
     menu->setAnchor(&page->_header->menuButton());
