@@ -110,6 +110,21 @@ TEST_F(ChatPageLive, ThePeersHeaderShowsTypingWhileTheUserTypesAndClearsAfterThe
     EXPECT_EQ(pageB.header().status(), idle);
 }
 
+TEST_F(ChatPageLive, OnlyWhatTheUserTypesSendsTypingNotices) {
+    alice->chats().setDraft(chatId, QStringLiteral("черновик"));
+    Root &rootA = rootOf(*alice);
+    ChatView &page = openChat(rootA, chatId);
+    EXPECT_EQ(fieldOf(page).toPlainText(), u"черновик") << "the draft is put back";
+    page.flush();
+    QTest::mouseClick(&page.composer()->sendButton(), Qt::LeftButton);
+    EXPECT_EQ(fieldOf(page).toPlainText(), QString()) << "sending clears the field";
+    ASSERT_TRUE(spinUntil([&] { return textsOf(bob->chats().thread(chatId)).contains(u"черновик"); }));
+    spinFor(300);
+    EXPECT_FALSE(bob->chats().typingIn(chatId).has_value()) << "neither putting back nor clearing is typing";
+    typeText(fieldOf(page), QStringLiteral("а"));
+    ASSERT_TRUE(spinUntil([&] { return bob->chats().typingIn(chatId).has_value(); }));
+}
+
 TEST_F(ChatPageLive, TheVisibleChatCountsNoUnreadWhileActiveAndCountsOnceInactive) {
     Root &rootB = rootOf(*bob);
     ChatView &pageB = openChat(rootB, chatId);
