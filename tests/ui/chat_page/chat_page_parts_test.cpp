@@ -7,6 +7,10 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/e2e_model.h"
+#include "app/state/groups_model.h"
+#include "app/ui/chat/identity_banner.h"
+#include "app/ui/kit/button.h"
+#include "e2e/e2e_engine.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/composer_panel.h"
 #include "app/ui/chat/native_file_drop.h"
@@ -44,6 +48,17 @@ protected:
         chat.memberIds = {idOf(*alice), idOf(*bob)};
         chat.myRole = QStringLiteral("member");
         return chat;
+    }
+
+    // The chat menu, opened by its button and unrolled.
+    static Menu *openMenu(Root &root, ChatView &page) {
+        QTest::mouseClick(&page.header().menuButton(), Qt::LeftButton);
+        Menu *menu = nullptr;
+        if (!spinUntil([&] { return (menu = root.app.findChild<Menu *>()) != nullptr; })) {
+            return nullptr;
+        }
+        spinFor(300);
+        return menu;
     }
 
     // Clicks a row of an open menu where the user would.
@@ -232,10 +247,8 @@ TEST_F(ChatPageParts, TheDropConditionIsOffForAnotherOpenChat) {
 TEST_F(ChatPageParts, TheChatMenuMutesForEverAndADividerSetsOffTheBackground) {
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
-    QTest::mouseClick(&page.header().menuButton(), Qt::LeftButton);
-    Menu *menu = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (menu = root.app.findChild<Menu *>()) != nullptr; }));
-    spinFor(300);
+    Menu *menu = openMenu(root, page);
+    ASSERT_NE(menu, nullptr);
     const QRect forEver = menu->itemRect(3);
     const QRect divider = menu->itemRect(4);
     EXPECT_EQ(divider.height(), 16);
@@ -251,15 +264,50 @@ TEST_F(ChatPageParts, TheChatMenuMutesForEverAndADividerSetsOffTheBackground) {
 TEST_F(ChatPageParts, AMuteChosenAsThePageClosesChangesNothingOnThePage) {
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
-    QTest::mouseClick(&page.header().menuButton(), Qt::LeftButton);
-    Menu *menu = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (menu = root.app.findChild<Menu *>()) != nullptr; }));
-    spinFor(300);
+    Menu *menu = openMenu(root, page);
+    ASSERT_NE(menu, nullptr);
     clickItem(*menu, 0);
     shellOf(root).controller().home();
     QApplication::processEvents();
     ASSERT_TRUE(spinUntil([&] { return alice->chats().byId(chatId)->isMuted(); }));
     spinFor(200);
+}
+
+TEST_F(ChatPageParts, TheIdentityBannerListsBothChangesAndActsOnThem) {
+    TazuClient &carol = ready(slot(), QStringLiteral("carol_parts"));
+    const qint64 group =
+        runSync(alice->groups().create(QStringLiteral("Трое"), {bob->me()->user, carol.me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return alice->chats().byId(group).has_value(); }));
+    UserPublic b = bob->me()->user;
+    UserPublic c = carol.me()->user;
+    // Seen once as they are, then each with the other's identity: both changed.
+    runSync(alice->e2e().noteProfile(b));
+    runSync(alice->e2e().noteProfile(c));
+    const auto swap = [&] {
+        std::swap(b.identity, c.identity);
+        runSync(alice->e2e().noteProfile(b));
+        runSync(alice->e2e().noteProfile(c));
+    };
+    swap();
+    Root &root = rootOf(*alice);
+    ChatView &page = openChat(root, group);
+    ASSERT_TRUE(page.identityBannerShown());
+    EXPECT_EQ(page.identityBanner().headline(), QStringLiteral("Изменились коды безопасности: ") +
+                                                    bob->me()->user.displayName + QStringLiteral(", ") +
+                                                    carol.me()->user.displayName);
+    QTest::mouseClick(&page.identityBanner().understood(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        page.flush();
+        return !page.identityBannerShown();
+    })) << "both acknowledged";
+    EXPECT_EQ(alice->e2e().engine()->identityChangedAt(idOf(*bob)), std::nullopt);
+    EXPECT_EQ(alice->e2e().engine()->identityChangedAt(idOf(carol)), std::nullopt);
+
+    swap();
+    page.flush();
+    ASSERT_TRUE(page.identityBannerShown());
+    QTest::mouseClick(&page.identityBanner().verify(), Qt::LeftButton);
+    EXPECT_EQ(shellOf(root).controller().top(), HomePage(SafetyNumberPage{idOf(*bob)})) << "the first one's code";
 }
 
 TEST(ChatPageOffline, WhileTheEngineStartsTheBarShowsAndNothingDrops) {

@@ -1,6 +1,5 @@
 #include "app/ui/chat/chat_view.h"
 
-#include "app/calls/call_manager.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
@@ -12,16 +11,13 @@
 #include "app/ui/appearance/view/chat_wallpaper.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/chat_page_values.h"
-#include "app/ui/chat/chat_search.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/composer_media.h"
 #include "app/ui/chat/composer_panel.h"
-#include "app/ui/chat/feed_rows.h"
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/chat/identity_banner.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/native_file_drop.h"
-#include "app/ui/chat/owner_commands.h"
 #include "app/ui/groups/group_chat_avatar.h"
 #include "app/ui/home/haptics.h"
 #include "app/ui/home/home_controller.h"
@@ -29,7 +25,6 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
@@ -37,7 +32,6 @@
 #include "app/ui/stickers/sticker_panel.h"
 #include "app/ui/widgets/avatar.h"
 #include "e2e/e2e_engine.h"
-#include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
 
@@ -340,8 +334,8 @@ void ChatView::_deriveHeader(const ChatDto &chat, bool saved, const std::optiona
             in.othersOnline += member && member->online ? 1 : 0;
         }
     }
-    _header->setTexts(chatTitle(chat, saved, peer), statusLine(in));
     const QString title = chatTitle(chat, saved, peer);
+    _header->setTexts(title, statusLine(in));
     const QString key = saved         ? QStringLiteral("saved")
                         : chat.isGroup() ? QStringLiteral("group:") + title
                                          : QStringLiteral("user:%1:").arg(peer ? peer->id : 0) +
