@@ -6,7 +6,9 @@
 
 #include "app/app_lifecycle.h"
 #include "app/prefs.h"
+#include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
+#include "app/ui/appearance/appearance.h"
 #include "app/state/users_model.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/message_feed_view.h"
@@ -245,7 +247,11 @@ TEST_F(ChatPageLive, ASilenceEndingBringsTheComposerBackWithNoOtherNotice) {
     }));
     EXPECT_TRUE(page.silenceTimerArmed());
     // From here on nothing but the page's own timer may bring the composer back.
-    QObject::disconnect(&bob->chats(), nullptr, &page, nullptr);
+    for (QObject *model : std::initializer_list<QObject *>{&bob->chats(), &bob->users(), &bob->groups(), &bob->e2e(),
+                                                           &rootB.providers.appearance(),
+                                                           &shellOf(rootB).controller()}) {
+        QObject::disconnect(model, nullptr, &page, nullptr);
+    }
     ASSERT_TRUE(spinUntil([&] { return page.composerShown(); }, 5000));
     EXPECT_EQ(page.bottomText(), QString());
 }

@@ -310,6 +310,16 @@ TEST_F(ChatPageParts, TheIdentityBannerListsBothChangesAndActsOnThem) {
     EXPECT_EQ(shellOf(root).controller().top(), HomePage(SafetyNumberPage{idOf(*bob)})) << "the first one's code";
 }
 
+TEST_F(ChatPageParts, ThePageFollowsTheLayoutWhenTheWindowChangesWidth) {
+    Root &root = rootOf(*alice);
+    openChat(root, chatId);
+    const auto page = [&] { return qobject_cast<ChatView *>(shellOf(root).detail()); };
+    resize(root, 600);
+    ASSERT_TRUE(spinUntil([&] { return page() && page()->narrow(); }));
+    resize(root, 1000);
+    ASSERT_TRUE(spinUntil([&] { return page() && !page()->narrow(); })) << "the back arrow leaves with the narrow layout";
+}
+
 TEST(ChatPageOffline, WhileTheEngineStartsTheBarShowsAndNothingDrops) {
     OfflineServices offline;
     ChatDto chat;
