@@ -107,12 +107,8 @@ bool isForbidden(QChar c) {
 // Blocking: tries the candidate names in turn until one is written.
 QString writeNewFile(const QString &folder, const QString &name, const QByteArray &bytes) {
     files::makeFolder(folder, false);
-    const qsizetype dot = extensionStart(name);
-    const QString stem = name.left(dot);
-    const QString extension = name.mid(dot);
     for (qint64 n = 0;; ++n) {
-        const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
-        const QString target = folder + QLatin1Char('/') + candidate;
+        const QString target = folder + QLatin1Char('/') + numberedName(name, n);
         const QString part = target + kPartSuffix;
         if (files::occupied(target)) {
             continue;
@@ -132,11 +128,7 @@ QString writeNewFile(const QString &folder, const QString &name, const QByteArra
         }
         bool renamed = false;
         try {
-            if (beforeRename()) {
-                beforeRename()(target);
-            }
-            // Never over a file that appeared meanwhile.
-            renamed = files::renameNoReplace(part, target);
+            renamed = renameIntoPlace(part, target);
         } catch (...) {
             files::removeFile(part);
             throw;
@@ -182,6 +174,22 @@ QString removeDotSegments(QString input) {
 }
 
 } // namespace
+
+QString numberedName(const QString &name, qint64 n) {
+    if (n == 0) {
+        return name;
+    }
+    const qsizetype dot = extensionStart(name);
+    return QStringLiteral("%1 (%2)%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+}
+
+bool renameIntoPlace(const QString &part, const QString &target) {
+    if (beforeRename()) {
+        beforeRename()(target);
+    }
+    // Never over a file that appeared meanwhile.
+    return files::renameNoReplace(part, target);
+}
 
 QString accountKey(const QString &server, qint64 userId) {
     QUrl url(server);

@@ -81,6 +81,12 @@ QCoro::Task<std::optional<QByteArray>> readDownload(QString path);
 QCoro::Task<bool> fileExists(QString path);
 // A file name safe on every desktop system.
 [[nodiscard]] QString safeDownloadName(const QString &name);
+// The name itself for n = 0, else the base name with " (n)" before the
+// extension: the candidates for a free name in a folder.
+[[nodiscard]] QString numberedName(const QString &name, qint64 n);
+// Renames a finished part file to its final name, never over a file that is
+// there: false when the name is taken (nothing changed).
+[[nodiscard]] bool renameIntoPlace(const QString &part, const QString &target);
 // The chosen folder, else <Downloads>/Tazu (else <Documents>/Tazu).
 QCoro::Task<QString> downloadFolder(std::optional<QString> chosen);
 // Writes a new file into the download folder, never over an existing one
@@ -89,8 +95,8 @@ QCoro::Task<QString> saveDownload(QString name, QByteArray bytes, std::optional<
 // Creates the folder and asks the desktop to show it.
 QCoro::Task<void> openDownloadFolder(std::optional<QString> chosen);
 
-// For tests: runs on the saving thread with the target path after the part
-// file is written and before it is renamed into place.
+// For tests: runs with the target path before a part file is renamed into
+// place (on the thread that renames).
 void setBeforeDownloadRename(std::function<void(const QString &target)> hook);
 
 } // namespace tazu

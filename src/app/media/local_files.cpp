@@ -31,37 +31,6 @@ QByteArray native(const QString &path) {
     return QFile::encodeName(path);
 }
 
-class Fd final {
-public:
-    explicit Fd(int fd) : _fd(fd) {}
-    ~Fd() {
-        if (_fd >= 0) {
-            ::close(_fd);
-        }
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    [[nodiscard]] int get() const { return _fd; }
-
-private:
-    int _fd;
-};
-
-// Opens for reading without blocking on a FIFO; nothing unless it is a regular file.
-std::optional<std::pair<int, qint64>> openRegular(const QString &path, Links links) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-    const int fd = ::open(native(path).constData(), flags);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return std::make_pair(fd, static_cast<qint64>(info.st_size));
-}
-
 // One read, retried on interruption; throws on failure.
 qsizetype readSome(int fd, char *into, qsizetype size, const QString &path) {
     for (;;) {
@@ -76,6 +45,26 @@ qsizetype readSome(int fd, char *into, qsizetype size, const QString &path) {
 }
 
 } // namespace
+
+Fd::~Fd() {
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+}
+
+std::optional<std::pair<int, qint64>> openRegular(const QString &path, Links links) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(native(path).constData(), flags);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return std::make_pair(fd, static_cast<qint64>(info.st_size));
+}
 
 void makeFolder(const QString &path, bool privateToUser) {
     if (!QDir().mkpath(path)) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tazu::files {
 
@@ -20,6 +21,19 @@ public:
 
 private:
     int _code;
+};
+
+// Owns one open file descriptor and closes it.
+class Fd final {
+public:
+    explicit Fd(int fd) : _fd(fd) {}
+    ~Fd();
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    [[nodiscard]] int get() const { return _fd; }
+
+private:
+    int _fd;
 };
 
 // Length and lower-case hex SHA-256 of a file's content.
@@ -46,6 +60,9 @@ void renameReplacing(const QString &from, const QString &to);
 [[nodiscard]] bool renameNoReplace(const QString &from, const QString &to);
 // Deletes the file when it is there; a missing one is not an error.
 void removeFile(const QString &path);
+// Opens a regular file for reading without ever waiting on a FIFO or a
+// device: nothing for anything else or when it cannot be opened.
+[[nodiscard]] std::optional<std::pair<int, qint64>> openRegular(const QString &path, Links links);
 // A regular file's length, or nothing for anything else (missing, folder,
 // FIFO, device, a link with `Links::refuse`).
 [[nodiscard]] std::optional<qint64> regularSize(const QString &path, Links links);

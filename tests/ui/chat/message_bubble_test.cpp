@@ -422,14 +422,21 @@ TEST_F(MessageBubbleTest, AMessageWithoutContentShowsItsErrorInItalics) {
     EXPECT_EQ(MessageBubble::bodyTextOf(lone(empty)).first, QString());
 }
 
-TEST_F(MessageBubbleTest, TheLeastThemeCardReadsTheNameOrSaysItCannot) {
+TEST_F(MessageBubbleTest, TheThemeCardReadsTheNameOrSaysItCannot) {
     EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, theme(QStringLiteral("Морской бриз")))),
               QStringLiteral("🎨 Тема «Морской бриз»"));
     EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, theme({}, false))), QStringLiteral("Тема не открылась"));
     EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, MessageContent(QStringLiteral("theme")))),
               QStringLiteral("Тема не открылась"));
-    EXPECT_EQ(ThemeMessageCard::sizeFor(600).width(), 280);
-    EXPECT_EQ(ThemeMessageCard::sizeFor(200).width(), 200);
+    const ChatMessage readable = message(kPeer, theme(QStringLiteral("Т")));
+    EXPECT_EQ(ThemeMessageCard::sizeFor(readable, false, 600).width(), 280);
+    EXPECT_EQ(ThemeMessageCard::sizeFor(readable, false, 200).width(), 200);
+    // Only a peer's card has the install button under its lines.
+    EXPECT_GT(ThemeMessageCard::sizeFor(readable, false, 600).height(),
+              ThemeMessageCard::sizeFor(readable, true, 600).height());
+    const ChatMessage unreadable = message(kPeer, theme({}, false));
+    EXPECT_LT(ThemeMessageCard::sizeFor(unreadable, false, 600).height(),
+              ThemeMessageCard::sizeFor(readable, true, 600).height());
 }
 
 TEST_F(MessageBubbleTest, TheReactionSlotSitsUnderTheBubbleOnlyWhereIMayReact) {

@@ -1,6 +1,7 @@
 // B's feed over a chat with A against the stand-in server: paging, a failed
 // page, new messages, the jump back, quote taps, mentions, and the thread
-// going away under the open feed.
+// going away under the open feed, and a member's avatar frame beside their
+// messages.
 
 #include "feed_world.h"
 
@@ -14,6 +15,9 @@
 #include "app/ui/chat/message_text.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/avatar_frame_view.h"
+#include "app/ui/widgets/avatar.h"
 #include "support/run_sync.h"
 
 #include <QApplication>
@@ -22,6 +26,8 @@
 #include <QUuid>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tazu::test {
 namespace {
@@ -325,6 +331,46 @@ TEST_F(MessageFeedLive, RemovedFromTheGroupTheFeedShowsNothing) {
     QApplication::processEvents();
     EXPECT_TRUE(feed->rows().isEmpty());
     feed->viewport()->repaint();
+}
+
+TEST_F(MessageFeedLive, AMembersFrameShowsBesideTheirMessagesInTheStylesColour) {
+    const std::optional<UserPublic> bobUser = alice->users().cached(idOf(*bob));
+    ASSERT_TRUE(bobUser);
+    ProfileStyle plain;
+    plain.frame = QStringLiteral("cat");
+    runSync(alice->setProfileStyle(plain));
+    chatId = runSync(alice->groups().create(QStringLiteral("Клуб"), {*bobUser}));
+    ASSERT_TRUE(spinUntil([&] { return bob->chats().byId(chatId).has_value(); }));
+    history(2);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<UserPublic> user = bob->users().cached(idOf(*alice));
+        return user && user->style && user->style->frame == QStringLiteral("cat");
+    })) << "the style reaches bob";
+    open();
+    const auto framesOfAlice = [&] {
+        QList<AvatarFrameView *> frames;
+        for (Avatar *avatar : feed->findChildren<Avatar *>()) {
+            if (auto *frame = qobject_cast<AvatarFrameView *>(avatar->content())) {
+                frames.append(frame);
+            }
+        }
+        return frames;
+    };
+    ASSERT_TRUE(spinUntil([&] { return !framesOfAlice().isEmpty(); })) << "the avatar column shows the frame";
+    for (AvatarFrameView *frame : framesOfAlice()) {
+        EXPECT_EQ(frame->frame(), AvatarFrame::Kind::cat);
+        EXPECT_EQ(frame->colour(), QColor::fromRgba(ThemeManager::of(frame).scheme.primary));
+    }
+
+    ProfileStyle green = plain;
+    green.colors = {0x00C853, 0x102030};
+    runSync(alice->setProfileStyle(green));
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<AvatarFrameView *> frames = framesOfAlice();
+        return !frames.isEmpty() && std::all_of(frames.begin(), frames.end(), [](AvatarFrameView *frame) {
+            return frame->colour() == QColor(0x00, 0xC8, 0x53);
+        });
+    })) << "the frame takes the style's first background colour";
 }
 
 } // namespace

@@ -78,6 +78,26 @@ TEST(StyledName, PlainOneColourOrAGradient) {
     EXPECT_GT(right.green(), right.red()) << "greenish at the end";
 }
 
+TEST(StyledName, TheGradientSpansTheLettersInAWideBox) {
+    const StyledName::Style style{kit::font(20, QFont::Bold), Qt::black};
+    const QString text = QStringLiteral("ЖЖЖЖЖЖ");
+    for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight}) {
+        const StyledName name(text, {0xD00000, 0x0000D0}, style, Qt::white, 1, align);
+        const double textWidth = name.size(1000).width();
+        const QImage image = paint(name, QSize(600, int(name.size(600).height())));
+        // The last letter's darkest pixel, wherever the alignment put it.
+        const double right = align == Qt::AlignLeft ? textWidth : align == Qt::AlignRight ? 600 : 300 + textWidth / 2;
+        QColor last = Qt::white;
+        for (int x = int(right - textWidth / 8); x < int(right); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                last = c.lightness() < last.lightness() ? c : last;
+            }
+        }
+        EXPECT_GT(last.blue(), last.red() + 80) << "blue at the end, alignment " << int(align);
+    }
+}
+
 TEST(StyledName, ALongNameIsCutAfterItsLines) {
     const StyledName::Style style{kit::font(14), Qt::black};
     const QString longName = QStringLiteral("Очень длинное имя пользователя, которое не влезает");

@@ -51,10 +51,13 @@ TEST(BlurTest, ALineSpreadsAsByAGaussianOfSigmaInEitherDirection) {
 TEST(BlurTest, AnEvenFieldStaysEvenUpToItsClampedEdges) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(qRgb(10, 120, 230));
-    const QImage result = blurred(image, 6);
-    EXPECT_EQ(result.size(), image.size());
-    for (const QPoint p : {QPoint(0, 0), QPoint(63, 47), QPoint(32, 24)}) {
-        EXPECT_EQ(result.pixel(p), qRgb(10, 120, 230));
+    // Also far wider than the picture, whose boxes outgrow an int's square.
+    for (const double sigma : {6.0, 20'000.0}) {
+        const QImage result = blurred(image, sigma);
+        EXPECT_EQ(result.size(), image.size());
+        for (const QPoint p : {QPoint(0, 0), QPoint(63, 47), QPoint(32, 24)}) {
+            EXPECT_EQ(result.pixel(p), qRgb(10, 120, 230)) << sigma;
+        }
     }
 }
 

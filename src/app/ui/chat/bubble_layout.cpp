@@ -300,7 +300,8 @@ public:
         const double inner = limit - pad.left() - pad.right();
         author(inner, QMarginsF(2, 0, 0, 4));
         const double cardWidth = std::max(0.0, f.maxWidth - 16);
-        slot(liveSlot(LiveSlot::Kind::themeCard, ThemeMessageCard::sizeFor(std::min(cardWidth, inner)), cardWidth), {});
+        const QSizeF card = ThemeMessageCard::sizeFor(f.message, f.mine, std::min(cardWidth, inner));
+        slot(liveSlot(LiveSlot::Kind::themeCard, card, cardWidth), {});
         meta({});
         frame(pad, limit);
     }

@@ -490,8 +490,11 @@ void ChatView::_watchSharedWallpaper() {
             if (m.id > _sharedWallpaperId) {
                 _sharedWallpaperId = m.id;
                 const ChatThread::Message message = *it;
-                QTimer::singleShot(0, this,
-                                   [this, message] { applySharedWallpaper(_providers.appearance(), *message); });
+                // After this frame, and only while the page is still here.
+                QTimer::singleShot(0, this, [this, message] {
+                    startDetached(applySharedWallpaper(_providers.appearance(), _providers.client(), *message),
+                                  QStringLiteral("Фон чата"));
+                });
             }
             return;
         }

@@ -23,7 +23,7 @@ std::unique_ptr<QWidget> makeLiveBody(Providers &providers, const MessageBubble 
     case LiveSlot::Kind::sticker:
         return std::make_unique<StickerImage>(providers, *message.media(), slot.rect.width(), parent);
     case LiveSlot::Kind::themeCard:
-        return std::make_unique<ThemeMessageCard>(message, slot.mine, slot.maxWidth, parent);
+        return std::make_unique<ThemeMessageCard>(providers, message, slot.mine, slot.maxWidth, parent);
     case LiveSlot::Kind::transfer:
         return std::make_unique<P2pFileCard>(message, *message.content->p2p(), slot.mine, parent);
     }

@@ -111,7 +111,19 @@ void StyledName::paint(QPainter &painter, const QRectF &box) const {
         p.setPen(Qt::white);
         drawLines(p, QPointF(0, 0));
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QLinearGradient gradient(0, 0, box.width(), 0);
+        // Over the letters' own span, not the box, so a wide box still shows every colour.
+        double textWidth = 0;
+        for (const QString &line : lines) {
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+        }
+        textWidth = std::min(textWidth, box.width());
+        double start = 0;
+        if (_align & Qt::AlignHCenter) {
+            start = (box.width() - textWidth) / 2;
+        } else if (_align & Qt::AlignRight) {
+            start = box.width() - textWidth;
+        }
+        QLinearGradient gradient(start, 0, start + textWidth, 0);
         for (qsizetype i = 0; i < _colours.size(); ++i) {
             gradient.setColorAt(double(i) / double(_colours.size() - 1), _colours[i]);
         }

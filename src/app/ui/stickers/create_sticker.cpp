@@ -4,6 +4,7 @@
 #include "app/state/stickers_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/media/file_dialog.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/stickers/sticker_editor_page.h"
@@ -11,7 +12,6 @@
 #include "util/error.h"
 #include "util/on_worker.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
@@ -39,15 +39,9 @@ QString imageFilter() {
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget &parent) {
     QPointer<QFileDialog> dialog(new QFileDialog(&parent, kPickerTitle));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(imageFilter());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
-        co_return std::nullopt;
-    }
-    co_return dialog->selectedFiles().constFirst();
+    return chosenInDialog(dialog);
 }
 
 QCoro::Task<QByteArray> readPicture(QString path) {

@@ -7,6 +7,8 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/avatar_frame_view.h"
+#include "app/ui/profile/profile_palette.h"
 #include "app/ui/profile/public_picture.h"
 #include "app/ui/root/providers.h"
 
@@ -159,7 +161,12 @@ Avatar::Avatar(Providers &providers, Fields fields, QWidget *parent)
     if (_fields.userId < kGroupBase) {
         connect(&_providers.client().users(), &UsersModel::changed, this, &Avatar::_rebuild);
     }
-    connect(&_providers.appearance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    connect(&_providers.appearance(), &Appearance::changed, this, [this] {
+        if (auto *framed = qobject_cast<AvatarFrameView *>(_content.data())) {
+            framed->setRounded(roundedOf(_providers));
+        }
+        update();
+    });
     _rebuild();
 }
 
@@ -184,13 +191,19 @@ void Avatar::_rebuild() {
     const QString animId = nonEmpty(_fields.avatarAnim, user ? user->avatarAnim : std::nullopt);
     const QString stillId = nonEmpty(_fields.avatar, user ? user->avatar : std::nullopt);
     const bool inMotion = AvatarMotion::active(this);
-    if (_built && animId == _animId && stillId == _stillId && inMotion == _inMotion) {
+    const std::optional<ProfileStyle> style = _fields.style ? _fields.style : user ? user->style : std::nullopt;
+    const std::optional<AvatarFrame> frame = style ? AvatarFrame::byId(style->frame) : std::nullopt;
+    // The frame colour: the style's first background colour, none for the theme's primary.
+    std::optional<QColor> frameColour;
+    if (style && !style->colors.isEmpty()) {
+        frameColour = ProfilePalette::color(style->colors.front());
+    }
+    const Look look{animId, stillId, inMotion, frame ? frame->id() : QString(), frameColour};
+    if (_built && look == _look) {
         return;
     }
     _built = true;
-    _animId = animId;
-    _stillId = stillId;
-    _inMotion = inMotion;
+    _look = look;
     delete _content.data();
 
     MediaService &media = _providers.client().media();
@@ -212,7 +225,13 @@ void Avatar::_rebuild() {
                                            : picture(stillId, false);
         content = new MovingAvatar(_providers, still, picture(animId, true));
     }
-    _content = content ? content : new Tile(_providers, _fields.userId, _fields.name);
+    if (!content) {
+        content = new Tile(_providers, _fields.userId, _fields.name);
+    }
+    if (frame) {
+        content = new AvatarFrameView(*frame, _fields.size, content, _fields.alwaysPlay, frameColour, roundedOf(_providers));
+    }
+    _content = content;
     _content->setParent(this);
     _content->setGeometry(rect());
     _content->show();

@@ -2,6 +2,7 @@
 
 #include "protocol/profile_style.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -77,9 +78,16 @@ private:
     QPointer<QWidget> _content;
     QWidget *_dot = nullptr;
     // What the content was built from.
-    QString _stillId;
-    QString _animId;
-    bool _inMotion = false;
+    struct Look {
+        QString animId;
+        QString stillId;
+        bool inMotion = false;
+        QString frameId;
+        std::optional<QColor> frameColour;
+
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+    Look _look;
     bool _built = false;
 };
 

@@ -21,8 +21,9 @@ std::array<int, kPasses> boxWidths(double sigma) {
         --lower;
     }
     const int upper = lower + 2;
-    const double m = (12 * sigma * sigma - kPasses * lower * lower - 4 * kPasses * lower - 3 * kPasses) /
-                     (-4.0 * lower - 4);
+    // In doubles: the square of a wide box overflows an int.
+    const double w = lower;
+    const double m = (12 * sigma * sigma - kPasses * w * w - 4 * kPasses * w - 3 * kPasses) / (-4 * w - 4);
     const int lowerCount = static_cast<int>(std::lround(m));
     std::array<int, kPasses> widths{};
     for (int i = 0; i < kPasses; ++i) {

@@ -1,0 +1,58 @@
+#include "app/p2p/part_file.h"
+
+#include "util/on_worker.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tazu {
+
+namespace {
+
+[[noreturn]] void fail(const QString &what, int code) {
+    throw files::FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code);
+}
+
+} // namespace
+
+OpenPart openPartAt(const QString &path, qint64 length, int mode) {
+    const QByteArray name = QFile::encodeName(path);
+    auto part = std::make_shared<files::Fd>(::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (part->get() < 0) {
+        fail(QStringLiteral("Не удалось открыть файл %1").arg(path), errno);
+    }
+    if (::ftruncate(part->get(), length) != 0 || ::lseek(part->get(), length, SEEK_SET) != length) {
+        fail(QStringLiteral("Не удалось подготовить файл %1").arg(path), errno);
+    }
+    return part;
+}
+
+qint64 partLength(const QString &path) {
+    return files::regularSize(path, files::Links::refuse).value_or(0);
+}
+
+QCoro::Task<void> appendToPart(OpenPart part, QByteArray bytes) {
+    auto writing = onWorker<bool>([part, bytes] {
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n =
+                ::write(part->get(), bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                fail(QStringLiteral("Не удалось записать файл"), n < 0 ? errno : EIO);
+            }
+            written += n;
+        }
+        return true;
+    });
+    co_await std::move(writing);
+}
+
+} // namespace tazu

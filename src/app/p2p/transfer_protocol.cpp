@@ -1,0 +1,561 @@
+#include "app/p2p/transfer_protocol.h"
+
+#include "app/media/expand_piece.h"
+#include "app/p2p/file_source.h"
+#include "app/p2p/receive_sink.h"
+#include "app/p2p/transfer_channel.h"
+#include "protocol/j.h"
+#include "util/completer.h"
+#include "util/detached.h"
+#include "util/on_worker.h"
+
+#include <zlib.h>
+
+#include <optional>
+
+namespace tazu {
+
+namespace {
+
+const QString kToReceiver = QStringLiteral("получателем");
+const QString kToSender = QStringLiteral("отправителем");
+const QString kLinkBroken = QStringLiteral("Связь с %1 прервалась");
+const QString kReceiverGone = QStringLiteral("Получатель отключился");
+const QString kBadResume = QStringLiteral("Неверное место для докачки");
+const QString kBadPlace = QStringLiteral("Получатель попросил неверное место файла");
+const QString kReceiverAborted = QStringLiteral("Получатель прервал передачу");
+const QString kReceiverStopped = QStringLiteral("Получатель остановил передачу");
+const QString kSourceGone = QStringLiteral("Файла больше нет на устройстве отправителя");
+const QString kUnreadable = QStringLiteral("Файл не читается: ");
+const QString kChangedForPeer = QStringLiteral("Файл изменился на устройстве отправителя — отправьте его заново");
+const QString kChanged = QStringLiteral("Файл изменился");
+const QString kNotConfirmed = QStringLiteral("Получатель не подтвердил, что всё получил");
+const QString kBadPart = QStringLiteral("Недокачанный файл повреждён (%1 из %2)");
+const QString kBrokenPiece = QStringLiteral("Повреждённый сжатый кусок");
+const QString kBrokenZip = QStringLiteral("Сжатый файл повреждён — скачайте заново");
+const QString kTooMuch = QStringLiteral("Пришло больше, чем в файле");
+const QString kPieceCut = QStringLiteral("Сжатый кусок пришёл не целиком");
+const QString kBadPieceSize = QStringLiteral("Неверный размер сжатого куска");
+const QString kOutOfOrder = QStringLiteral("Куски файла пришли не по порядку — скачайте заново");
+const QString kDamaged = QStringLiteral("Файл пришёл повреждённым — скачайте заново");
+const QString kSenderAborted = QStringLiteral("Отправитель прервал передачу");
+const QString kEndedEarly = QStringLiteral("Передача закончилась раньше времени: %1 из %2");
+
+const std::string kZipLabel = "gzip-chunks-v1";
+constexpr qint64 kBlockSize = 16'777'216;
+constexpr qint64 kPlainPiece = 1'048'576;
+constexpr qint64 kZipPiece = 262'144;
+// Smaller pieces are not worth a try.
+constexpr qint64 kSmallestZip = 1'024;
+constexpr int kMaxDepth = 8;
+
+// The decoded text when it is a JSON object; null for anything else.
+std::optional<Json> jsonObject(const QString &text) {
+    const std::string utf8 = text.toStdString();
+    Json value;
+    try {
+        // Every message is flat; a deeply nested one is not ours.
+        value = Json::parse(utf8, [](int depth, Json::parse_event_t, Json &) {
+            if (depth > kMaxDepth) {
+                throw FormatError(QString());
+            }
+            return true;
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string typeOf(const Json &object) {
+    const auto found = object.find("t");
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<QString> textAt(const Json &object, const char *key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// A whole number within the signed 64-bit range; nothing for anything else.
+std::optional<qint64> integerAt(const Json &object, const char *key) {
+    const auto found = object.find(key);
+    return found == object.end() ? std::nullopt : jsonInt64(*found, false);
+}
+
+// The asked offset: an integer, a number with a fraction cut off, and -1 for
+// anything else, a number outside the 64-bit range included.
+qint64 offsetAt(const Json &object) {
+    const auto found = object.find("o");
+    return found == object.end() ? -1 : jsonWholePart(*found).value_or(-1);
+}
+
+bool validOffset(qint64 offset, qint64 size) {
+    return offset >= 0 && offset <= size && (offset % kBlockSize == 0 || offset == size);
+}
+
+QString wireText(const Json &object) {
+    return QString::fromUtf8(jsonText(object));
+}
+
+QString messageText(const char *type) {
+    Json object = Json::object();
+    object["t"] = type;
+    return wireText(object);
+}
+
+QString errText(const QString &message) {
+    Json object = Json::object();
+    object["t"] = "err";
+    object["m"] = message.toStdString();
+    return wireText(object);
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TazuError &known) {
+        return known.message();
+    } catch (const std::exception &other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+// A failure of the data rather than of the link: the peer hears of it.
+bool wrongData(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferException &failure) {
+        return !failure.retryable();
+    } catch (...) {
+        return false;
+    }
+}
+
+// One gzip member of the bytes at the default level.
+QByteArray gzip(const QByteArray &raw) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw StateError(QStringLiteral("Не удалось сжать кусок файла"));
+    }
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(raw.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    const auto produced = static_cast<qsizetype>(stream.total_out);
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END) {
+        throw StateError(QStringLiteral("Не удалось сжать кусок файла"));
+    }
+    out.truncate(produced);
+    return out;
+}
+
+// Kept only when it saves more than 5 % plus 64 bytes.
+bool worthKeeping(qint64 compressed, qint64 raw) {
+    return (compressed + 64) * 100 < raw * 95;
+}
+
+// Every send of the transfer goes through here: a failure of the link
+// becomes the transfer's retryable failure.
+QCoro::Task<void> sendGuarded(TransferChannel &channel, TransferMessage message, QString whom) {
+    try {
+        if (auto *text = std::get_if<QString>(&message)) {
+            auto sending = channel.sendText(std::move(*text));
+            co_await std::move(sending);
+        } else {
+            auto sending = channel.sendBytes(std::move(std::get<QByteArray>(message)));
+            co_await std::move(sending);
+        }
+    } catch (const TransferException &) {
+        throw;
+    } catch (...) {
+        throw TransferException(kLinkBroken.arg(whom), true);
+    }
+}
+
+// For the messages whose loss changes nothing.
+QCoro::Task<void> sendQuietly(TransferChannel &channel, QString text) {
+    try {
+        auto sending = channel.sendText(std::move(text));
+        co_await std::move(sending);
+    } catch (...) {
+        // The peer may be gone already.
+    }
+}
+
+} // namespace
+
+QString BlockHash::finish() const {
+    return b64e(_hash.result());
+}
+
+// --- Sender ---
+
+// What the receiver said, recorded by the listening loop between the steps
+// of the send loop.
+struct FileSender::Marks {
+    std::optional<qint64> offset;
+    bool digests = true;
+    bool zip = false;
+    bool stopped = false;
+    std::optional<QString> stopText;
+    bool confirmed = false;
+    bool cancelled = false;
+    Completer<void> asked;   // the offset or a stop mark
+    Completer<void> settled; // the confirmation or a stop mark
+
+    void stop(std::optional<QString> text) {
+        if (!stopped) {
+            stopped = true;
+            stopText = std::move(text);
+        }
+        asked.complete();
+        settled.complete();
+    }
+};
+
+FileSender::FileSender(std::shared_ptr<TransferChannel> channel, std::shared_ptr<FileSource> source,
+    TransferProtocol protocol, OffsetCallback onOffset, bool allowZip, ProgressCallback onProgress)
+    : _channel(std::move(channel)), _source(std::move(source)), _protocol(protocol), _onOffset(std::move(onOffset)),
+      _allowZip(allowZip), _onProgress(std::move(onProgress)) {}
+
+QCoro::Task<void> FileSender::run() {
+    auto marks = std::make_shared<Marks>();
+    startDetached(_listen(_channel, marks, _allowZip), QStringLiteral("отдача файла"));
+    try {
+        auto sending = _sendFile(marks);
+        co_await std::move(sending);
+    } catch (...) {
+        marks->cancelled = true;
+        throw;
+    }
+    marks->cancelled = true;
+}
+
+QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
+    co_await marks->asked;
+    if (!marks->offset) {
+        throw TransferException(kReceiverGone, true);
+    }
+    const qint64 size = _source->size();
+    const qint64 offset = *marks->offset;
+    if (!validOffset(offset, size)) {
+        auto failing = _fail(kBadResume);
+        co_await std::move(failing);
+        throw TransferException(kBadPlace, false);
+    }
+    _onOffset(offset);
+    qint64 wire = 0;
+    qint64 done = offset;
+    while (done < size) {
+        const qint64 blockStart = done;
+        const qint64 blockEnd = std::min(done + kBlockSize, size);
+        BlockHash hash;
+        while (done < blockEnd) {
+            if (marks->stopped) {
+                throw TransferException(marks->stopText.value_or(kReceiverStopped), true);
+            }
+            const qint64 length = std::min(marks->zip ? kZipPiece : kPlainPiece, blockEnd - done);
+            QByteArray raw;
+            std::exception_ptr readError;
+            try {
+                auto reading = _source->read(done, length);
+                raw = co_await std::move(reading);
+            } catch (...) {
+                readError = std::current_exception();
+            }
+            if (readError) {
+                auto failing = _fail(kSourceGone);
+                co_await std::move(failing);
+                throw TransferException(kUnreadable + errorText(readError), false);
+            }
+            if (raw.size() < length) {
+                auto failing = _fail(kChangedForPeer);
+                co_await std::move(failing);
+                throw TransferException(kChanged, false);
+            }
+            raw.truncate(static_cast<qsizetype>(length));
+            if (marks->digests) {
+                hash.add(raw);
+            }
+            auto sending = _sendPiece(raw, marks->zip, wire);
+            co_await std::move(sending);
+            done += length;
+            _onOffset(done);
+            _onProgress(wire, std::max<qint64>(0, done - offset - wire));
+        }
+        Json closing = Json::object();
+        closing["t"] = "h";
+        closing["o"] = blockStart;
+        closing["h"] = marks->digests ? Json(hash.finish().toStdString()) : Json(nullptr);
+        auto closingBlock = sendGuarded(*_channel, wireText(closing), kToReceiver);
+        co_await std::move(closingBlock);
+    }
+    auto ending = sendGuarded(*_channel, messageText("end"), kToReceiver);
+    co_await std::move(ending);
+    co_await marks->settled;
+    if (!marks->confirmed) {
+        throw TransferException(kNotConfirmed, true);
+    }
+}
+
+QCoro::Task<void> FileSender::_sendPiece(QByteArray raw, bool zip, qint64 &wire) {
+    QByteArray out = raw;
+    if (zip && raw.size() >= kSmallestZip) {
+        auto packing = onWorker<QByteArray>([raw] { return gzip(raw); });
+        QByteArray packed = co_await std::move(packing);
+        if (worthKeeping(packed.size(), raw.size())) {
+            Json announce = Json::object();
+            announce["t"] = "z";
+            announce["n"] = static_cast<qint64>(raw.size());
+            announce["c"] = static_cast<qint64>(packed.size());
+            auto announcing = sendGuarded(*_channel, wireText(announce), kToReceiver);
+            co_await std::move(announcing);
+            out = std::move(packed);
+        }
+    }
+    for (qsizetype at = 0; at < out.size(); at += static_cast<qsizetype>(_protocol.frameSize)) {
+        QByteArray frame = out.mid(at, static_cast<qsizetype>(_protocol.frameSize));
+        wire += frame.size();
+        auto sending = sendGuarded(*_channel, std::move(frame), kToReceiver);
+        co_await std::move(sending);
+    }
+}
+
+QCoro::Task<void> FileSender::_fail(QString text) {
+    auto sending = sendQuietly(*_channel, errText(text));
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> FileSender::_listen(
+    std::shared_ptr<TransferChannel> channel, std::shared_ptr<Marks> marks, bool allowZip) {
+    while (!marks->cancelled) {
+        std::optional<TransferMessage> message;
+        try {
+            auto reading = channel->next();
+            message = co_await std::move(reading);
+        } catch (...) {
+            message.reset();
+        }
+        if (marks->cancelled) {
+            co_return;
+        }
+        if (!message) {
+            marks->stop(std::nullopt);
+            co_return;
+        }
+        const auto *text = std::get_if<QString>(&*message);
+        if (!text) {
+            continue;
+        }
+        const std::optional<Json> object = jsonObject(*text);
+        if (!object) {
+            continue;
+        }
+        const std::string type = typeOf(*object);
+        if (type == "get") {
+            // Only the first request counts.
+            if (marks->offset || marks->stopped) {
+                continue;
+            }
+            const auto hash = object->find("hash");
+            marks->digests = !(hash != object->end() && hash->is_boolean() && !hash->get<bool>());
+            marks->zip = allowZip && textAt(*object, "zip") == QString::fromStdString(kZipLabel);
+            marks->offset = offsetAt(*object);
+            marks->asked.complete();
+        } else if (type == "ok") {
+            marks->confirmed = true;
+            marks->settled.complete();
+        } else if (type == "stop") {
+            marks->stop(std::nullopt);
+        } else if (type == "err") {
+            // An "m" that is not a text reads as missing.
+            marks->stop(textAt(*object, "m").value_or(kReceiverAborted));
+        }
+    }
+}
+
+// --- Receiver ---
+
+struct FileReceiver::Progress {
+    qint64 offset = 0;
+    qint64 blockStart = 0;
+    qint64 received = 0;
+    qint64 wire = 0;
+    std::optional<BlockHash> hash;
+};
+
+FileReceiver::FileReceiver(std::shared_ptr<TransferChannel> channel, std::shared_ptr<ReceiveSink> sink, qint64 size,
+    bool verify, OffsetCallback onOffset, ProgressCallback onProgress)
+    : _channel(std::move(channel)), _sink(std::move(sink)), _size(size), _verify(verify),
+      _onOffset(std::move(onOffset)), _onProgress(std::move(onProgress)) {}
+
+QCoro::Task<void> FileReceiver::run() {
+    auto starting = _sink->start();
+    const qint64 offset = co_await std::move(starting);
+    if (!validOffset(offset, _size)) {
+        throw TransferException(kBadPart.arg(offset).arg(_size), false);
+    }
+    std::exception_ptr failure;
+    try {
+        auto receiving = _receive(offset);
+        co_await std::move(receiving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    try {
+        auto pausing = _sink->pause();
+        co_await std::move(pausing);
+    } catch (...) {
+        // The transfer's own failure is the one to report.
+    }
+    if (wrongData(failure)) {
+        auto telling = sendQuietly(*_channel, errText(errorText(failure)));
+        co_await std::move(telling);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
+    Json ask = Json::object();
+    ask["t"] = "get";
+    ask["o"] = offset;
+    if (!_verify) {
+        ask["hash"] = false;
+    }
+    ask["zip"] = kZipLabel;
+    auto asking = sendGuarded(*_channel, wireText(ask), kToSender);
+    co_await std::move(asking);
+    _onOffset(offset);
+
+    Progress progress;
+    progress.offset = offset;
+    progress.blockStart = offset;
+    progress.received = offset;
+    if (_verify) {
+        progress.hash.emplace();
+    }
+    // The compressed piece being collected: its raw and compressed lengths.
+    std::optional<std::pair<qint64, qint64>> pending;
+    QByteArray collected;
+    for (;;) {
+        std::optional<TransferMessage> message;
+        try {
+            auto reading = _channel->next();
+            message = co_await std::move(reading);
+        } catch (...) {
+            message.reset();
+        }
+        if (!message) {
+            throw TransferException(kLinkBroken.arg(kToSender), true);
+        }
+        const qint64 blockEnd = std::min(progress.blockStart + kBlockSize, _size);
+        if (const auto *bytes = std::get_if<QByteArray>(&*message)) {
+            progress.wire += bytes->size();
+            if (!pending) {
+                auto taking = _takePiece(*bytes, progress);
+                co_await std::move(taking);
+                continue;
+            }
+            const auto [raw, packed] = *pending;
+            if (collected.size() + bytes->size() > packed) {
+                throw TransferException(kBrokenPiece, false);
+            }
+            collected.append(*bytes);
+            if (collected.size() < packed) {
+                continue;
+            }
+            pending.reset();
+            auto expanding = onWorker<QByteArray>([collected, raw] { return expandPiece(collected, raw); });
+            QByteArray piece;
+            bool broken = false;
+            try {
+                piece = co_await std::move(expanding);
+            } catch (...) {
+                broken = true;
+            }
+            if (broken) {
+                throw TransferException(kBrokenZip, false);
+            }
+            collected.clear();
+            auto taking = _takePiece(std::move(piece), progress);
+            co_await std::move(taking);
+            continue;
+        }
+        const std::optional<Json> object = jsonObject(std::get<QString>(*message));
+        if (pending) {
+            throw TransferException(kPieceCut, false);
+        }
+        if (!object) {
+            continue;
+        }
+        const std::string type = typeOf(*object);
+        if (type == "z") {
+            const auto raw = integerAt(*object, "n");
+            const auto packed = integerAt(*object, "c");
+            if (!raw || !packed || *raw < 1 || *raw > kMaxPiece || *packed < 1 || *packed >= *raw
+                || *raw > blockEnd - progress.received) {
+                throw TransferException(kBadPieceSize, false);
+            }
+            pending.emplace(*raw, *packed);
+            collected.clear();
+            collected.reserve(static_cast<qsizetype>(*packed));
+        } else if (type == "h") {
+            if (integerAt(*object, "o") != progress.blockStart || progress.received != blockEnd) {
+                throw TransferException(kOutOfOrder, false);
+            }
+            if (progress.hash && progress.hash->finish() != textAt(*object, "h")) {
+                throw TransferException(kDamaged, false);
+            }
+            auto keeping = _sink->verified(progress.received);
+            co_await std::move(keeping);
+            progress.blockStart = progress.received;
+            if (_verify) {
+                progress.hash.emplace();
+            }
+        } else if (type == "end") {
+            break;
+        } else if (type == "err") {
+            throw TransferException(textAt(*object, "m").value_or(kSenderAborted), false);
+        }
+    }
+    if (progress.received != _size || progress.blockStart != _size) {
+        throw TransferException(kEndedEarly.arg(progress.received).arg(_size), true);
+    }
+    auto finishing = _sink->finish();
+    co_await std::move(finishing);
+    auto confirming = sendQuietly(*_channel, messageText("ok"));
+    co_await std::move(confirming);
+}
+
+QCoro::Task<void> FileReceiver::_takePiece(QByteArray piece, Progress &progress) {
+    const qint64 blockEnd = std::min(progress.blockStart + kBlockSize, _size);
+    if (piece.size() > blockEnd - progress.received) {
+        throw TransferException(kTooMuch, false);
+    }
+    progress.received += piece.size();
+    auto writing = _sink->write(piece);
+    co_await std::move(writing);
+    if (progress.hash) {
+        progress.hash->add(piece);
+    }
+    _onOffset(progress.received);
+    _onProgress(progress.wire, std::max<qint64>(0, progress.received - progress.offset - progress.wire));
+}
+
+
+} // namespace tazu

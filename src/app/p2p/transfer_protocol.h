@@ -1,0 +1,107 @@
+#pragma once
+
+#include "util/error.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tazu {
+
+class FileSource;
+class ReceiveSink;
+class TransferChannel;
+
+// The sizes of one kind of channel. Every transfer uses the same block size;
+// only the sender looks at the frame size.
+struct TransferProtocol {
+    qint64 frameSize = 0;
+    qint64 blockSize = 0;
+
+    static const TransferProtocol dataChannel;
+    static const TransferProtocol lan;
+};
+inline constexpr TransferProtocol TransferProtocol::dataChannel{65'536, 16'777'216};
+inline constexpr TransferProtocol TransferProtocol::lan{262'144, 16'777'216};
+
+// A failed transfer. A retryable one broke on the link and may resume from
+// the last verified block; any other means the data or the file is wrong.
+class TransferException final : public TazuError {
+public:
+    TransferException(QString message, bool retryable) : TazuError(std::move(message)), _retryable(retryable) {}
+    [[nodiscard]] bool retryable() const noexcept { return _retryable; }
+
+private:
+    bool _retryable;
+};
+
+// The running SHA-256 of one block, fed piece by piece.
+class BlockHash final {
+public:
+    void add(const QByteArray &bytes) { _hash.addData(bytes); }
+    // Standard base64 with padding.
+    [[nodiscard]] QString finish() const;
+
+private:
+    QCryptographicHash _hash{QCryptographicHash::Sha256};
+};
+
+using OffsetCallback = std::function<void(qint64 offset)>;
+using ProgressCallback = std::function<void(qint64 wireBytes, qint64 savedBytes)>;
+
+// Streams one file to the receiver that asked for it. One run per attempt;
+// the owner closes the channel afterwards.
+class FileSender final {
+public:
+    FileSender(std::shared_ptr<TransferChannel> channel, std::shared_ptr<FileSource> source, TransferProtocol protocol,
+        OffsetCallback onOffset, bool allowZip, ProgressCallback onProgress);
+
+    // Done once the receiver confirmed; a TransferException otherwise.
+    QCoro::Task<void> run();
+
+private:
+    struct Marks;
+
+    // Reads the receiver's messages beside the send loop and only records them.
+    static QCoro::Task<void> _listen(std::shared_ptr<TransferChannel> channel, std::shared_ptr<Marks> marks, bool allowZip);
+    QCoro::Task<void> _sendFile(std::shared_ptr<Marks> marks);
+    QCoro::Task<void> _sendPiece(QByteArray raw, bool zip, qint64 &wire);
+    QCoro::Task<void> _fail(QString text);
+
+    std::shared_ptr<TransferChannel> _channel;
+    std::shared_ptr<FileSource> _source;
+    TransferProtocol _protocol;
+    OffsetCallback _onOffset;
+    bool _allowZip;
+    ProgressCallback _onProgress;
+};
+
+// Fetches one file of a known size into a sink, resuming where the sink
+// left off. One run per attempt.
+class FileReceiver final {
+public:
+    FileReceiver(std::shared_ptr<TransferChannel> channel, std::shared_ptr<ReceiveSink> sink, qint64 size, bool verify,
+        OffsetCallback onOffset, ProgressCallback onProgress);
+
+    // Done once the whole file is in the sink and "ok" went out.
+    QCoro::Task<void> run();
+
+private:
+    struct Progress;
+
+    QCoro::Task<void> _receive(qint64 offset);
+    QCoro::Task<void> _takePiece(QByteArray piece, Progress &progress);
+
+    std::shared_ptr<TransferChannel> _channel;
+    std::shared_ptr<ReceiveSink> _sink;
+    qint64 _size;
+    bool _verify;
+    OffsetCallback _onOffset;
+    ProgressCallback _onProgress;
+};
+
+} // namespace tazu

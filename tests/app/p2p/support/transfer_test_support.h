@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/p2p/support/memory_channel.h"
+#include "app/p2p/transfer_protocol.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tazu::test {
+
+// How a task ended: nothing, or its exception.
+struct Outcome {
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<Outcome> outcomeOf(QCoro::Task<void> task) {
+    Outcome outcome;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// Runs both ends of a pair; once the first has ended the pair is closed, so
+// a side that still waits for messages ends too.
+inline QCoro::Task<std::pair<std::exception_ptr, std::exception_ptr>> runPair(
+    MemoryPair &pair, QCoro::Task<void> first, QCoro::Task<void> second) {
+    auto firstRun = outcomeOf(std::move(first));
+    auto secondRun = outcomeOf(std::move(second));
+    const Outcome firstEnded = co_await std::move(firstRun);
+    auto closing = pair.end(0)->close();
+    co_await std::move(closing);
+    const Outcome secondEnded = co_await std::move(secondRun);
+    co_return std::make_pair(firstEnded.error, secondEnded.error);
+}
+
+// Lets the queued ends of a closed pair run out, so no reader is left waiting.
+inline void settle() {
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Failure {
+    QString message;
+    bool retryable = false;
+};
+
+inline std::optional<Failure> failureOf(std::exception_ptr error) {
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferException &failure) {
+        return Failure{failure.message(), failure.retryable()};
+    } catch (const TazuError &failure) {
+        return Failure{QStringLiteral("(other) ") + failure.message(), false};
+    } catch (...) {
+        return Failure{QStringLiteral("(unknown)"), false};
+    }
+}
+
+inline QByteArray randomBytes(qint64 size, quint32 seed) {
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    std::vector<quint32> words(static_cast<std::size_t>(size / 4 + 1));
+    generator.fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    std::memcpy(bytes.data(), words.data(), static_cast<std::size_t>(size));
+    return bytes;
+}
+
+inline QByteArray sha256(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace tazu::test
