@@ -1,6 +1,7 @@
 #include "app/calls/call_manager.h"
 
 #include "app/state/tazu_client.h"
+#include "protocol/user_public.h"
 
 namespace tazu {
 
@@ -10,6 +11,11 @@ CallManager::CallManager(TazuClient &client, RtcEngine &rtc) : _client(client), 
 
 QCoro::Task<void> CallManager::reset() {
     // No call can be live yet: calls are placed by the call screen.
+    co_return;
+}
+
+QCoro::Task<void> CallManager::start(qint64, UserPublic, bool) {
+    // Placing calls comes with the call engine; until then none is placed.
     co_return;
 }
 

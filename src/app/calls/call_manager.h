@@ -7,6 +7,7 @@ namespace tazu {
 
 class RtcEngine;
 class TazuClient;
+struct UserPublic;
 
 // The process-wide call engine. Made once at start-up and kept until the
 // process ends; every change of account ends a live call through `reset`
@@ -21,6 +22,9 @@ public:
     // Ends a live call: declines one still ringing in, else hangs up.
     // Completes at once when no call is live.
     QCoro::Task<void> reset();
+
+    // Places a call to the chat's peer, with video or voice only.
+    QCoro::Task<void> start(qint64 chatId, UserPublic peer, bool video);
 
 signals:
     void changed();

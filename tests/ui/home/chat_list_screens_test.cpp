@@ -6,7 +6,8 @@
 //
 // Exempt, because their colours are fixed: the white texts on avatars,
 // badges, the swipe backgrounds and the drawer's header, the texts in the
-// theme's primary colour, and the half-swiped row, moved out of place.
+// theme's primary colour, the open chat's bubble times, and the half-swiped
+// row, moved out of place.
 
 #include "home_screens.h"
 
@@ -96,7 +97,8 @@ protected:
         const QImage now = root->app.grab().toImage();
         checkScreen(now, screenPath(name, GetParam()));
         const AppTheme &theme = ThemeManager::of(&root->app);
-        QList<QRgb> fixed{theme.scheme.primary};
+        // The open chat's bubbles show their times in the theme's fixed bubble colours.
+        QList<QRgb> fixed{theme.scheme.primary, theme.colors.timeIn, theme.colors.timeOut};
         if (mutedFixed) {
             fixed.append(theme.colors.muted);
         }

@@ -166,7 +166,14 @@ TEST_F(ChatListTest, TypingDraftsAndMutedChatsShowOnTheirRows) {
     ASSERT_TRUE(spinUntil([&] { return pane.list().rowOf(withBob)->state().open; }));
     EXPECT_EQ(pane.list().rowOf(withBob)->subtitle(), QStringLiteral("привет"));
 
-    // A muted chat leaves the count of the tabs.
+    // A muted chat leaves the count of the tabs. The open page read Bob's
+    // chat, so he writes once more from the list.
+    ASSERT_TRUE(spinUntil([&] { return alice.chats().byId(withBob)->unread == 0; }));
+    shellOf(root).controller().home();
+    ASSERT_TRUE(spinUntil([&] { return alice.chats().visibleChatId() == std::nullopt; }));
+    spinFor(300);
+    post(bob, withBob, QStringLiteral("ещё"));
+    ASSERT_TRUE(spinUntil([&] { return alice.chats().byId(withBob)->unread == 1; }));
     runSync(alice.folders().saveFolder(ChatFolder(ChatFoldersModel::newFolderId(), QStringLiteral("Личные"), {}, true)));
     ASSERT_TRUE(spinUntil([&] { return pane.folderTabs().isVisible(); }));
     const auto allCount = [&] { return pane.folderTabs().tabs().first().count; };

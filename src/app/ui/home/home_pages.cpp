@@ -1,5 +1,6 @@
 #include "app/ui/home/home_pages.h"
 
+#include "app/ui/chat/chat_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
@@ -24,13 +25,16 @@ QString field(std::optional<SettingsSection> section) {
 struct Table {
     Providers &providers;
     HomeController &controller;
+    bool narrow;
 
     PageDetail placeholder(QString identity, QString title) const {
         return PageDetail{std::move(identity), [&c = controller, title] { return new PlaceholderPage(c, title); }};
     }
 
     PageDetail operator()(const ChatPage &p) const {
-        return placeholder(QStringLiteral("chat") + field(p.chatId), QStringLiteral("Чат"));
+        return PageDetail{QStringLiteral("chat") + field(p.chatId), [&pr = providers, &c = controller, p, narrow = narrow] {
+                              return new ChatView(pr, c, p.chatId, narrow);
+                          }};
     }
     PageDetail operator()(const ProfilePage &p) const {
         return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
@@ -77,8 +81,8 @@ struct Table {
 
 } // namespace
 
-PageDetail pageDetail(const HomePage &page, Providers &providers, HomeController &controller, bool) {
-    return std::visit(Table{providers, controller}, page);
+PageDetail pageDetail(const HomePage &page, Providers &providers, HomeController &controller, bool narrow) {
+    return std::visit(Table{providers, controller, narrow}, page);
 }
 
 } // namespace tazu

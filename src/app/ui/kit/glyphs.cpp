@@ -348,4 +348,39 @@ Icon reply() {
     return icon;
 }
 
+Icon attach() {
+    static const Icon icon = stroke("M16.5 6.5l-8 8a2.1 2.1 0 0 0 3 3l8-8a4.2 4.2 0 0 0-6-6l-8 8a6.4 6.4 0 0 0 9 9l7-7");
+    return icon;
+}
+
+Icon send() {
+    static const Icon icon = stroke("M4 12L20 4l-4 16-4-7zM12 13l8-9");
+    return icon;
+}
+
+Icon keyboard() {
+    static const Icon icon = stroke("M3 6h18v12H3zM7 10h1M11 10h1M15 10h1M8 14h8");
+    return icon;
+}
+
+Icon arrowDown() {
+    static const Icon icon = stroke("M12 5v14M6 13l6 6 6-6");
+    return icon;
+}
+
+Icon more() {
+    static const Icon icon = stroke("M11.5 5h1M11.5 12h1M11.5 19h1");
+    return icon;
+}
+
+Icon shield() {
+    static const Icon icon = stroke("M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z");
+    return icon;
+}
+
+Icon hourglass() {
+    static const Icon icon = stroke("M6 3h12M6 21h12M7 3c0 5 10 5 10 9s-10 4-10 9M17 3c0 5-10 5-10 9s10 4 10 9");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

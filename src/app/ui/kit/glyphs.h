@@ -76,8 +76,17 @@ namespace Glyphs {
 [[nodiscard]] Icon flag();
 [[nodiscard]] Icon backspace();
 
-// A message row swiped towards a reply.
+// A reply: a message row swiped towards it, and the composer's reply banner.
 [[nodiscard]] Icon reply();
+
+// The conversation page and its composer.
+[[nodiscard]] Icon attach();
+[[nodiscard]] Icon send();
+[[nodiscard]] Icon keyboard();
+[[nodiscard]] Icon arrowDown();
+[[nodiscard]] Icon more();
+[[nodiscard]] Icon shield();
+[[nodiscard]] Icon hourglass();
 
 } // namespace Glyphs
 

@@ -19,6 +19,7 @@ constexpr int kEdgeMargin = 8;
 constexpr int kIconRowHeight = 48;
 constexpr int kIconSize = 20;
 constexpr int kIconGap = 12;
+constexpr int kDividerHeight = 16;
 
 QList<Menu::Row> plainRows(const QStringList &items) {
     QList<Menu::Row> rows;
@@ -48,7 +49,11 @@ public:
         update();
     }
     [[nodiscard]] QRect itemRect(int index) const {
-        return {0, kit::kMenuPaddingV + index * _rowHeight(), width(), _rowHeight()};
+        int top = kit::kMenuPaddingV;
+        for (int i = 0; i < index; ++i) {
+            top += _heightOf(i);
+        }
+        return {0, top, width(), _heightOf(index)};
     }
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(kit::font(kit::kMenuLabelPx));
@@ -57,7 +62,7 @@ public:
             widest = std::max(widest, metrics.horizontalAdvance(row.label));
         }
         const int w = std::max(kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4);
-        return {w, count() * _rowHeight() + 2 * kit::kMenuPaddingV};
+        return {w, itemRect(count()).top() + kit::kMenuPaddingV};
     }
 
 protected:
@@ -67,6 +72,10 @@ protected:
         painter.setFont(kit::font(kit::kMenuLabelPx));
         for (int i = 0; i < count(); ++i) {
             const QRect box = itemRect(i);
+            if (_rows[i].divider) {
+                painter.fillRect(QRect(0, box.center().y(), box.width(), 1), kit::colour(theme.scheme.outlineVariant));
+                continue;
+            }
             if (i == _current) {
                 painter.fillRect(box, kit::colour(theme.scheme.secondaryContainer));
             }
@@ -102,12 +111,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override {
         switch (event->key()) {
         case Qt::Key_Up:
-            _highlighted = _highlighted <= 0 ? count() - 1 : _highlighted - 1;
-            update();
+            _step(-1);
             return;
         case Qt::Key_Down:
-            _highlighted = (_highlighted + 1) % std::max(1, count());
-            update();
+            _step(1);
             return;
         case Qt::Key_Home:
             _highlighted = 0;
@@ -133,9 +140,25 @@ private:
     [[nodiscard]] int _rowHeight() const { return _withIcons ? kIconRowHeight : kit::kMenuItemHeight; }
     // Room before a label: the icon and its gap, when rows have icons.
     [[nodiscard]] int _lead() const { return _withIcons ? kIconSize + kIconGap : 0; }
+    [[nodiscard]] int _heightOf(int index) const {
+        return index < count() && _rows[index].divider ? kDividerHeight : _rowHeight();
+    }
+    // Moves the highlight by one row, around the ends and over dividers.
+    void _step(int by) {
+        const int n = std::max(1, count());
+        int at = _highlighted < 0 && by < 0 ? 0 : _highlighted;
+        for (int tries = 0; tries < n; ++tries) {
+            at = ((at + by) % n + n) % n;
+            if (!_rows.isEmpty() && !_rows[at].divider) {
+                break;
+            }
+        }
+        _highlighted = at;
+        update();
+    }
     [[nodiscard]] int _itemAt(QPoint point) const {
         for (int i = 0; i < count(); ++i) {
-            if (itemRect(i).contains(point)) {
+            if (!_rows[i].divider && itemRect(i).contains(point)) {
                 return i;
             }
         }

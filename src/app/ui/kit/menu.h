@@ -20,6 +20,8 @@ public:
         QString label;
         // Drawn in the error colour.
         bool destructive = false;
+        // A line between groups of rows, 16 px high; it is never chosen.
+        bool divider = false;
     };
 
     Menu(QWidget *host, const QStringList &items);

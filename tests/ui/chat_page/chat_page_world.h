@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/home/home_world.h"
+
+#include "app/ui/chat/chat_view.h"
+#include "app/ui/chat/composer.h"
+#include "app/ui/home/home_controller.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <memory>
+
+namespace tazu {
+
+// Reaches the page's private operations, as the keys and the message menu do.
+class ChatViewProbe final {
+public:
+    static void startEdit(ChatView &page, const ChatThread::Message &m) { page._startEdit(m); }
+    static void cancelEdit(ChatView &page) { page._cancelEdit(); }
+    static void startReply(ChatView &page, const ChatThread::Message &m) { page._startReply(m); }
+    static void send(ChatView &page) { page._send(); }
+    static void search(ChatView &page) { page._search(); }
+    static bool searching(const ChatView &page) { return page._searching; }
+    static void setSearching(ChatView &page, bool on) { page._searching = on; }
+    static void attach(ChatView &page) { page._attach(); }
+    static void toggleEmoji(ChatView &page) { page._toggleEmoji(); }
+    static void sendSticker(ChatView &page, const MediaRef &media) { page._sendSticker(media); }
+    static void acknowledge(ChatView &page) { page._acknowledge(); }
+};
+
+namespace test {
+
+// Signed-in clients, each with its whole window and home shell, and the
+// conversation page of a chat open in them.
+class ChatPageWorld : public HomeWorld {
+protected:
+    void TearDown() override {
+        roots.clear();
+        HomeWorld::TearDown();
+    }
+
+    Root &rootOf(TazuClient &client) {
+        roots.push_back(std::make_unique<Root>(client));
+        resize(*roots.back(), 1000, 700);
+        return *roots.back();
+    }
+
+    // Opens the chat alone in the shell and waits for its page.
+    ChatView &openChat(Root &root, qint64 chatId) {
+        shellOf(root).controller().open(ChatPage{chatId}, true);
+        QApplication::processEvents();
+        auto *page = qobject_cast<ChatView *>(shellOf(root).detail());
+        EXPECT_TRUE(page) << "the conversation page shows";
+        page->flush();
+        return *page;
+    }
+
+    static ComposerField &fieldOf(ChatView &page) { return page.composer()->field(); }
+
+    // Types as a keyboard does, one key event per character (Cyrillic included).
+    static void typeText(QWidget &widget, const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&widget, &release);
+        }
+    }
+
+    std::vector<std::unique_ptr<Root>> roots;
+};
+
+} // namespace test
+} // namespace tazu
