@@ -75,6 +75,8 @@ namespace Glyphs {
 [[nodiscard]] Icon emojiSymbols();
 [[nodiscard]] Icon flag();
 [[nodiscard]] Icon backspace();
+// A smiling face with a plus: more reactions.
+[[nodiscard]] Icon addReaction();
 
 } // namespace Glyphs
 

@@ -35,6 +35,12 @@ class Menu::List final : public QWidget {
 public:
     List(Menu &menu, QList<Row> rows) : QWidget(menu.panel()), _menu(menu), _rows(std::move(rows)) {
         _withIcons = std::any_of(_rows.cbegin(), _rows.cend(), [](const Row &row) { return !row.icon.isNull(); });
+        for (const Row &row : _rows) {
+            if (row.widget) {
+                row.widget->setParent(this);
+                row.widget->setCursor(Qt::ArrowCursor);
+            }
+        }
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
@@ -48,16 +54,39 @@ public:
         update();
     }
     [[nodiscard]] QRect itemRect(int index) const {
-        return {0, kit::kMenuPaddingV + index * _rowHeight(), width(), _rowHeight()};
+        int top = kit::kMenuPaddingV;
+        for (int i = 0; i < index; ++i) {
+            top += _heightOf(i);
+        }
+        return {0, top, width(), _heightOf(index)};
+    }
+    [[nodiscard]] const Row &row(int index) const { return _rows[index]; }
+    // The row whose widget is `entry` or holds it; -1 when none.
+    [[nodiscard]] int rowOf(const QWidget &entry) const {
+        for (int i = 0; i < count(); ++i) {
+            if (_rows[i].widget && (_rows[i].widget == &entry || _rows[i].widget->isAncestorOf(&entry))) {
+                return i;
+            }
+        }
+        return -1;
     }
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(kit::font(kit::kMenuLabelPx));
         int widest = 0;
-        for (const Row &row : _rows) {
-            widest = std::max(widest, metrics.horizontalAdvance(row.label));
+        int widestWidget = 0;
+        int h = 2 * kit::kMenuPaddingV;
+        for (int i = 0; i < count(); ++i) {
+            const Row &row = _rows[i];
+            if (row.widget) {
+                widestWidget = std::max(widestWidget, row.widget->sizeHint().width());
+            } else {
+                widest = std::max(widest, metrics.horizontalAdvance(row.label));
+            }
+            h += _heightOf(i);
         }
-        const int w = std::max(kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4);
-        return {w, count() * _rowHeight() + 2 * kit::kMenuPaddingV};
+        const int w = std::max({kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4,
+                                widestWidget});
+        return {w, h};
     }
 
 protected:
@@ -67,6 +96,10 @@ protected:
         painter.setFont(kit::font(kit::kMenuLabelPx));
         for (int i = 0; i < count(); ++i) {
             const QRect box = itemRect(i);
+            if (_rows[i].widget) {
+                _rows[i].widget->setGeometry(box);
+                continue;
+            }
             if (i == _current) {
                 painter.fillRect(box, kit::colour(theme.scheme.secondaryContainer));
             }
@@ -95,33 +128,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         const int at = _itemAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && at >= 0) {
-            _menu.finish(at);
+            _menu._choose(at);
         }
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void keyPressEvent(QKeyEvent *event) override {
         switch (event->key()) {
         case Qt::Key_Up:
-            _highlighted = _highlighted <= 0 ? count() - 1 : _highlighted - 1;
-            update();
+            _step(_highlighted <= 0 ? count() - 1 : _highlighted - 1, -1);
             return;
         case Qt::Key_Down:
-            _highlighted = (_highlighted + 1) % std::max(1, count());
-            update();
+            _step((_highlighted + 1) % std::max(1, count()), 1);
             return;
         case Qt::Key_Home:
-            _highlighted = 0;
-            update();
+            _step(0, 1);
             return;
         case Qt::Key_End:
-            _highlighted = count() - 1;
-            update();
+            _step(count() - 1, -1);
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (_highlighted >= 0 && _highlighted < count()) {
-                _menu.finish(_highlighted);
+                _menu._choose(_highlighted);
             }
             return;
         default:
@@ -130,12 +159,25 @@ protected:
     }
 
 private:
-    [[nodiscard]] int _rowHeight() const { return _withIcons ? kIconRowHeight : kit::kMenuItemHeight; }
+    // Highlights `from` or the next plain row from it in `direction`.
+    void _step(int from, int direction) {
+        for (int n = 0, i = from; n < count(); ++n, i = (i + direction + count()) % count()) {
+            if (!_rows[i].widget) {
+                _highlighted = i;
+                break;
+            }
+        }
+        update();
+    }
+    [[nodiscard]] int _heightOf(int index) const {
+        const QWidget *widget = _rows[index].widget;
+        return widget ? widget->sizeHint().height() : _withIcons ? kIconRowHeight : kit::kMenuItemHeight;
+    }
     // Room before a label: the icon and its gap, when rows have icons.
     [[nodiscard]] int _lead() const { return _withIcons ? kIconSize + kIconGap : 0; }
     [[nodiscard]] int _itemAt(QPoint point) const {
         for (int i = 0; i < count(); ++i) {
-            if (itemRect(i).contains(point)) {
+            if (!_rows[i].widget && itemRect(i).contains(point)) {
                 return i;
             }
         }
@@ -153,6 +195,33 @@ Menu::Menu(QWidget *host, const QStringList &items) : Menu(host, plainRows(items
 
 Menu::Menu(QWidget *host, QList<Row> rows)
     : ModalLayer(host, {kit::kMenuRadius, kit::kMenuRadius}, false), _list(new List(*this, std::move(rows))) {}
+
+void Menu::_choose(int index) {
+    // The value is in place before the choice wakes whoever waits for it.
+    if (!isFinished()) {
+        *_value = _list->row(index).value;
+    }
+    finish(index);
+}
+
+QCoro::Task<std::optional<QString>> Menu::openValue() {
+    const std::shared_ptr<std::optional<QString>> value = _value;
+    const std::optional<int> choice = co_await open();
+    co_return choice ? *value : std::nullopt;
+}
+
+void Menu::closeWith(const QWidget &entry, const QString &value) {
+    for (QWidget *w = entry.parentWidget(); w; w = w->parentWidget()) {
+        if (auto *menu = qobject_cast<Menu *>(w)) {
+            const int row = menu->_list->rowOf(entry);
+            if (row >= 0 && !menu->isFinished()) {
+                *menu->_value = value;
+                menu->finish(row);
+            }
+            return;
+        }
+    }
+}
 
 void Menu::setAnchorPoint(QPoint windowPoint) {
     _anchor = QRect(parentWidget()->mapFrom(parentWidget()->window(), windowPoint), QSize(1, 1));
