@@ -97,7 +97,6 @@ protected:
         for (int i = 0; i < count(); ++i) {
             const QRect box = itemRect(i);
             if (_rows[i].widget) {
-                _rows[i].widget->setGeometry(box);
                 continue;
             }
             if (i == _current) {
@@ -116,6 +115,13 @@ protected:
             painter.setPen(ink);
             painter.drawText(box.adjusted(kit::kMenuPaddingH + _lead(), 0, -kit::kMenuPaddingH, 0),
                              Qt::AlignLeft | Qt::AlignVCenter, row.label);
+        }
+    }
+    void resizeEvent(QResizeEvent *) override {
+        for (int i = 0; i < count(); ++i) {
+            if (_rows[i].widget) {
+                _rows[i].widget->setGeometry(itemRect(i));
+            }
         }
     }
     void mouseMoveEvent(QMouseEvent *event) override {
