@@ -38,6 +38,8 @@ public:
     void setHeight(int index, double height);
     // Every row is measured again (a new width); the old heights serve as estimates.
     void remeasure() { _measured.assign(_measured.size(), false); }
+    // The row is measured again when it next shows: its content changed.
+    void remeasure(int index) { _measured.at(size_t(index)) = false; }
     [[nodiscard]] bool measured(int index) const { return _measured.at(size_t(index)); }
     [[nodiscard]] double height(int index) const { return _heights.at(size_t(index)); }
 

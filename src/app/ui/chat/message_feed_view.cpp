@@ -258,6 +258,10 @@ void MessageFeedView::_derive() {
     for (auto it = _states.begin(); it != _states.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());
         if (!i || *i >= n || rowSignature(_rows[n - 1 - *i]) != it.value()->signature()) {
+            if (i && *i < n) {
+                // New reactions or an edit may change its height.
+                _layout.remeasure(*i);
+            }
             it = _states.erase(it);
         } else {
             ++it;
