@@ -83,12 +83,14 @@ TEST_F(ReactionMenuTest, TheCurrentReactionsCircleIsTintedAndAnotherTintsNone) {
         }
     }
     withFire.menu->dismiss();
+    EXPECT_EQ(settle(withFire.value), std::nullopt);
 
     Opened outside = openMenu(QStringLiteral("🦄"));
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(rim(outside.bar->circle(i)), plain) << i;
     }
     outside.menu->dismiss();
+    EXPECT_EQ(settle(outside.value), std::nullopt);
 }
 
 class ReactionSheetTest : public EmojiWorld {
