@@ -10,23 +10,12 @@
 
 #include "app/data/message_content.h"
 #include "app/ui/chat/reactions_row.h"
+#include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 
-#include <QPainter>
 
 namespace tazu::test {
 namespace {
-
-// The plain chat background the bubbles lie on.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
-};
 
 class ReactionChipsScreens : public BubbleWorld, public ::testing::WithParamInterface<bool> {};
 

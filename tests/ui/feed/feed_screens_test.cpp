@@ -12,10 +12,10 @@
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
+#include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 
 #include <QApplication>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -36,17 +36,6 @@ UserPublic person(qint64 id, const char *username, const char *name) {
     user.displayName = QString::fromUtf8(name);
     return user;
 }
-
-// The plain background the feed lies on instead of a wallpaper.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
-};
 
 struct Shot {
     const char *name;

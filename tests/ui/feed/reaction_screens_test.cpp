@@ -17,27 +17,16 @@
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/theme_manager.h"
+#include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace tazu::test {
 namespace {
-
-// The plain background the views lie on.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
-};
 
 class ReactionScreens : public ::testing::TestWithParam<bool> {
 protected:
