@@ -8,8 +8,10 @@
 #include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/reaction_tint.h"
 #include "app/ui/chat/reactions_row.h"
 #include "app/ui/emoji/emoji_picker.h"
+#include "app/ui/kit/animation.h"
 #include "e2e/e2e_engine.h"
 #include "app/state/e2e_model.h"
 #include "support/run_sync.h"
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUuid>
+#include <QVariantAnimation>
 
 namespace tazu::test {
 namespace {
@@ -105,6 +108,14 @@ TEST_F(ReactionsLive, APeersReactionShowsAsAChipAndMineIsHighlighted) {
 
     runSync(alice->chats().react(messageOf(*alice), kThumb));
     EXPECT_EQ(chips(), (Chips{{kThumb, 2, true}}));
+    // The chip turns to my colours over 200 ms, the change kept by the row's key.
+    feed->viewport()->repaint();
+    ReactionTint *tint = feed->reactionTint(rowKey(*messageOf(*alice)));
+    ASSERT_NE(tint, nullptr);
+    Animation *change = tint->animation(kThumb);
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->isRunning());
+    EXPECT_EQ(change->findChild<QVariantAnimation *>()->duration(), ReactionTint::kChangeMs);
 
     // A tap on the chip goes to the page, which reacts.
     const ChatThread::Message m = messageOf(*alice);
