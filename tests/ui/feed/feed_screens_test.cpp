@@ -12,10 +12,10 @@
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
+#include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 
 #include <QApplication>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "fixtures/client_services.h"
 #include "fixtures/offline_services.h"
+#include "ui/support/backdrop.h"
 
 #include "app/state/chats_model.h"
 #include "app/ui/chat/feed_delegate.h"
@@ -37,17 +38,6 @@ public:
     QStringList calls;
     QString keys;
     QList<bool> jumps;
-};
-
-// The plain background the feed lies on instead of a wallpaper.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).colors.background));
-    }
 };
 
 // Steps one of the kit's animations to a time, as frames would.

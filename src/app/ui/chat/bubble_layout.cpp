@@ -3,12 +3,12 @@
 #include "app/data/message_content.h"
 #include "app/data/message_forwarding.h"
 #include "app/ui/appearance/view/theme_message_card.h"
-#include "app/ui/chat/bubble_actions.h"
 #include "app/ui/chat/bubble_chips.h"
 #include "app/ui/chat/bubble_metrics.h"
 #include "app/ui/chat/media_views.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_text.h"
+#include "app/ui/chat/reactions_row.h"
 #include "app/ui/chat/p2p_file_card.h"
 
 #include <QFontMetricsF>
@@ -481,14 +481,17 @@ const BubbleLayout &MessageBubble::layout(double rowWidth) {
     l.frame.setWidth(std::min(l.frame.width(), std::max(limit, 0.0)));
     const double x = sideMine(f) ? rowWidth - m.right() - l.frame.width() : m.left();
     shift(l, QPointF(x, m.top()));
-    if (!f.message.reactions.isEmpty() && _actions.canReact(f.message)) {
-        // Empty until the chips are put there; insets by layout and side.
+    l.size = QSizeF(rowWidth, m.top() + l.frame.height() + m.bottom());
+    if (_reactions) {
+        // Insets by layout and side; the chips stand on the bubble's side.
         const QMarginsF inset = lines ? QMarginsF(0, kReactionsBelow, kReactionsLinesRight, 0)
                                       : (sideMine(f) ? QMarginsF(kReactionsFar, kReactionsBelow, kReactionsNear, 0)
                                                      : QMarginsF(kReactionsNear, kReactionsBelow, kReactionsFar, 0));
-        l.reactions = QRectF(inset.left(), l.frame.bottom() + inset.top(), rowWidth - inset.left() - inset.right(), 0);
+        const double width = std::max(0.0, rowWidth - inset.left() - inset.right());
+        const double height = _reactions->layout(width, !lines && sideMine(f));
+        l.reactions = QRectF(inset.left(), l.frame.bottom() + inset.top(), width, height);
+        l.size.setHeight(l.reactions.bottom() + m.bottom());
     }
-    l.size = QSizeF(rowWidth, m.top() + l.frame.height() + m.bottom());
     _layout = l;
     return _layout;
 }

@@ -7,6 +7,7 @@
 #include "app/ui/chat/bubble_metrics.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_text.h"
+#include "app/ui/chat/reactions_row.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/profile/styled_name.h"
 
@@ -234,6 +235,10 @@ void paintBubble(QPainter &painter, const MessageBubble &bubble, const QRectF &c
     }
     if (!l.metaOverPicture) {
         paintMeta(painter, bubble);
+    }
+    if (const ReactionsRow *reactions = bubble.reactions()) {
+        painter.translate(l.reactions.topLeft());
+        reactions->paint(painter, {bubble.look().primary, colours.bubbleIn, colours.textIn}, bubble.reactionTint());
     }
     painter.restore();
 }

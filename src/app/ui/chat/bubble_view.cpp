@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtMath>
 
@@ -191,7 +192,7 @@ bool BubbleView::event(QEvent *event) {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), this);
         }
         return true;
     }

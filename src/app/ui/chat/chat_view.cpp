@@ -14,6 +14,7 @@
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/composer_media.h"
 #include "app/ui/chat/composer_panel.h"
+#include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/chat/identity_banner.h"
 #include "app/ui/chat/message_feed_view.h"
@@ -458,9 +459,11 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
         _panelStickers = stickers;
         QWidget *stickerView =
             stickers ? new StickerPanel(_providers, [this](const MediaRef &media) { _sendSticker(media); }) : nullptr;
-        // The emoji view comes with the emoji panel.
+        // A pick or a backspace changes the field, whose change listener
+        // sends the typing notice and keeps the draft.
+        auto *emojiView = new EmojiPanel(_composer->field(), [this] { _schedule(); }, _providers.client().prefs());
         _composer->setPanel(new ComposerPanel(
-            stickers ? _panelTab : 0, [this](int tab) { _panelTab = tab; }, new QWidget, stickerView));
+            stickers ? _panelTab : 0, [this](int tab) { _panelTab = tab; }, emojiView, stickerView));
     }
     _composer->setPanelOpen(_panelOpen);
 }

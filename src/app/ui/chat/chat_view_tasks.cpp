@@ -135,11 +135,15 @@ QCoro::Task<void> ChatView::_chatMenu(QPointer<ChatView> page, Providers &provid
     QList<Menu::Row> rows;
     for (const ChatMenuEntry &entry : entries) {
         const bool unmute = entry.duration && entry.duration->count() == 0;
-        rows.append({entry.kind == ChatMenuEntry::Kind::videoCall    ? Glyphs::videocam()
-                     : entry.kind == ChatMenuEntry::Kind::background ? Glyphs::photo()
-                     : entry.kind == ChatMenuEntry::Kind::mute       ? Glyphs::mute(unmute)
-                                                                     : Icon(),
-                     entry.label, false, entry.kind == ChatMenuEntry::Kind::divider});
+        if (entry.kind == ChatMenuEntry::Kind::divider) {
+            rows.append(Menu::Row::separator());
+            continue;
+        }
+        rows.append(Menu::Row(entry.kind == ChatMenuEntry::Kind::videoCall    ? Glyphs::videocam()
+                              : entry.kind == ChatMenuEntry::Kind::background ? Glyphs::photo()
+                              : entry.kind == ChatMenuEntry::Kind::mute       ? Glyphs::mute(unmute)
+                                                                              : Icon(),
+                              entry.label));
     }
     auto *menu = new Menu(page->window(), rows);
     menu->setAnchor(&page->_header->menuButton());

@@ -4,6 +4,7 @@
 #include "app/ui/chat/bubble_actions.h"
 #include "app/ui/chat/bubble_metrics.h"
 #include "app/ui/chat/message_text.h"
+#include "app/ui/chat/reactions_row.h"
 #include "app/ui/theme/app_theme.h"
 
 #include <QApplication>
@@ -62,6 +63,12 @@ MessageBubble::MessageBubble(BubbleFields fields, BubbleActions &actions, Bubble
     : _fields(std::move(fields)), _actions(actions), _look(look), _body(bodyOf(_fields)) {
     if (_fields.group.isEmpty()) {
         _fields.group.append(_fields.message);
+    }
+    if (!_fields.message.reactions.isEmpty() && _actions.canReact(_fields.message)) {
+        _reactions = std::make_unique<ReactionsRow>(
+            _fields.message.reactions, _fields.myId,
+            [this](const QString &emoji) { _actions.onReact(_fields.message, emoji); },
+            [this](qint64 userId) { return _actions.nameOf(userId); });
     }
     // Only the text kinds and the captions of media show a text.
     const auto [text, italic] = bodyTextOf(_fields);
@@ -241,6 +248,9 @@ MessageBubble::CallArrow MessageBubble::callArrow(const CallInfo &call, bool min
 
 MessageBubble::Target MessageBubble::targetAt(QPointF point) const {
     const BubbleLayout &l = _layout;
+    if (_reactions && _reactions->chipAt(point - l.reactions.topLeft()) >= 0) {
+        return Target::reaction;
+    }
     if (l.callButton.contains(point)) {
         return Target::callBack;
     }
@@ -287,6 +297,7 @@ Qt::CursorShape MessageBubble::cursorAt(QPointF point) const {
     case Target::callBack:
         return callBackEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor;
     case Target::sticker:
+    case Target::reaction:
         return Qt::PointingHandCursor;
     case Target::text:
         return _text->cursorAt(point - _layout.text.topLeft());
@@ -299,6 +310,9 @@ Qt::CursorShape MessageBubble::cursorAt(QPointF point) const {
 }
 
 QString MessageBubble::toolTipAt(QPointF point) const {
+    if (targetAt(point) == Target::reaction) {
+        return _reactions->toolTipAt(point - _layout.reactions.topLeft());
+    }
     if (targetAt(point) != Target::callBack) {
         return {};
     }
@@ -416,6 +430,9 @@ void MessageBubble::_tap(QPointF point) {
             return;
         }
         break;
+    case Target::reaction:
+        _reactions->tap(point - _layout.reactions.topLeft());
+        return;
     case Target::none:
         return;
     case Target::text:

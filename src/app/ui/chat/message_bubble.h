@@ -19,6 +19,8 @@ namespace tazu {
 
 class BubbleActions;
 class MessageText;
+class ReactionTint;
+class ReactionsRow;
 struct AppTheme;
 struct CallInfo;
 
@@ -116,7 +118,7 @@ struct BubbleLayout final {
 class MessageBubble final {
 public:
     // Where a point of the row falls.
-    enum class Target { none, body, author, quote, text, callBack, sticker, albumCell };
+    enum class Target { none, body, author, quote, text, callBack, sticker, albumCell, reaction };
 
     MessageBubble(BubbleFields fields, BubbleActions &actions, BubbleLook look);
     ~MessageBubble();
@@ -158,6 +160,11 @@ public:
     [[nodiscard]] bool mine() const { return sideMine(_fields); }
     // The body text, if the body shows one.
     [[nodiscard]] MessageText *text() const { return _text.get(); }
+    // The reaction chips, when the bubble shows them.
+    [[nodiscard]] ReactionsRow *reactions() const { return _reactions.get(); }
+    // Where the chips' colour changes run; the feed keeps it by row key.
+    void setReactionTint(ReactionTint *tint) { _tint = tint; }
+    [[nodiscard]] ReactionTint *reactionTint() const { return _tint; }
 
     // Lays the row out for `rowWidth` unless it already is.
     const BubbleLayout &layout(double rowWidth);
@@ -191,6 +198,8 @@ private:
     BubbleLook _look;
     BubbleBody _body;
     std::unique_ptr<MessageText> _text;
+    std::unique_ptr<ReactionsRow> _reactions;
+    ReactionTint *_tint = nullptr;
     std::function<void()> _repaint;
     double _rowWidth = -1;
     BubbleLayout _layout;

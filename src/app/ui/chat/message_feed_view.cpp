@@ -12,6 +12,7 @@
 #include "app/ui/chat/message_text.h"
 #include "app/ui/chat/row_motion.h"
 #include "app/ui/chat/swipe_gestures.h"
+#include "app/ui/chat/reaction_tint.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/spinner.h"
@@ -28,6 +29,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace tazu {
 
@@ -308,6 +311,14 @@ FeedRowState &MessageFeedView::_state(int index) {
         slot = std::make_shared<FeedRowState>(row, frame, BubbleLook::of(theme));
         if (MessageBubble *bubble = slot->bubble()) {
             bubble->setRepaint([this] { viewport()->update(); });
+            if (bubble->reactions()) {
+                std::shared_ptr<ReactionTint> &tint = _tints[key];
+                if (!tint) {
+                    tint = std::make_shared<ReactionTint>(_input.style.animations && !Animation::reducedMotion(),
+                                                          [this] { viewport()->update(); });
+                }
+                bubble->setReactionTint(tint.get());
+            }
         }
         _syncMotion(row);
     }
@@ -447,6 +458,7 @@ void MessageFeedView::_relayout() {
             ++it;
         }
     }
+    _tints.removeIf([this](const auto &tint) { return !_states.contains(tint.key()); });
     const bool loading = _thread && !_thread->loaded && _thread->loading;
     _spinner->setVisible(loading);
     _spinner->move((viewport()->width() - kSpinner) / 2,
@@ -523,6 +535,10 @@ std::optional<QRectF> MessageFeedView::rowBox(const QString &key) const {
         return std::nullopt;
     }
     return QRectF(0, _layout.top(*i), viewport()->width(), _layout.height(*i));
+}
+
+ReactionTint *MessageFeedView::reactionTint(const QString &key) const {
+    return _tints.value(key).get();
 }
 
 FeedRowState *MessageFeedView::rowState(const QString &key) const {
@@ -726,6 +742,20 @@ bool MessageFeedView::viewportEvent(QEvent *event) {
         _layout.remeasure();
         _relayout();
         return handled;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const auto [state, local] = _at(help->pos());
+        const QString tip = state && state->hit(local) == FeedRowState::Hit::bubble
+                                ? state->bubble()->toolTipAt(local - state->bubbleOrigin())
+                                : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // Names come from peers: never read as markup.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport());
+        }
+        return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

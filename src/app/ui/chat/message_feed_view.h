@@ -20,6 +20,7 @@ namespace tazu {
 class Animation;
 class FeedDelegate;
 class FeedRowState;
+class ReactionTint;
 class Providers;
 class Spinner;
 class SwipeGestures;
@@ -81,6 +82,8 @@ public:
     // The row's box in viewport coordinates, when it is on screen.
     [[nodiscard]] std::optional<QRectF> rowBox(const QString &key) const;
     [[nodiscard]] FeedRowState *rowState(const QString &key) const;
+    // The row's reaction colour changes; null until its chips were shown.
+    [[nodiscard]] ReactionTint *reactionTint(const QString &key) const;
     [[nodiscard]] const QHash<QString, UserPublic> &knownUsers() const;
     [[nodiscard]] Animation &scrollAnimation() const { return *_toBottom; }
     // A row's entrance, break-up and swipe, while it has any.
@@ -159,6 +162,9 @@ private:
     QHash<QString, std::shared_ptr<RowMotion>> _motion;
     // Made in the body: the viewport sees events while the members are made.
     SwipeGestures *_gestures = nullptr;
+    // The reaction chips' running colour changes, by row key: they outlive
+    // the row states that a new reaction makes again.
+    QHash<QString, std::shared_ptr<ReactionTint>> _tints;
     // Made again after any of the models it reads changed.
     mutable std::optional<QHash<QString, UserPublic>> _known;
     std::optional<QString> _jumpKey;

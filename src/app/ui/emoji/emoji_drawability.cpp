@@ -67,7 +67,8 @@ EmojiDrawability::Result EmojiDrawability::check(const QString &family, const QS
         }
     }
     result.took = std::chrono::milliseconds(clock.elapsed());
-    result.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    // At exit the application may be gone while a check winds down.
+    result.onGuiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     return result;
 }
 

@@ -294,6 +294,11 @@ Icon smiley() {
     return icon;
 }
 
+Icon addReaction() {
+    static const Icon icon = stroke("M20.6 10.2A9 9 0 1 1 13.8 3.2M8.5 14.5c1.8 2 5.2 2 7 0M9 9.5v1M15 9.5v1M19 2v6M16 5h6");
+    return icon;
+}
+
 Icon paw() {
     static const Icon icon = Icon::fromSvg(
         filled("M12 12.5c-3 0-5.5 3.4-5.5 5.6 0 1.7 1.5 2.4 3.1 1.9 1-.3 1.6-.6 2.4-.6s1.4.3 2.4.6c1.6.5 3.1-.2 3.1-1.9 "

@@ -75,6 +75,8 @@ namespace Glyphs {
 [[nodiscard]] Icon emojiSymbols();
 [[nodiscard]] Icon flag();
 [[nodiscard]] Icon backspace();
+// A smiling face with a plus: more reactions.
+[[nodiscard]] Icon addReaction();
 
 // A reply: a message row swiped towards it, and the composer's reply banner.
 [[nodiscard]] Icon reply();

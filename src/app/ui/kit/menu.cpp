@@ -36,6 +36,12 @@ class Menu::List final : public QWidget {
 public:
     List(Menu &menu, QList<Row> rows) : QWidget(menu.panel()), _menu(menu), _rows(std::move(rows)) {
         _withIcons = std::any_of(_rows.cbegin(), _rows.cend(), [](const Row &row) { return !row.icon.isNull(); });
+        for (const Row &row : _rows) {
+            if (row.widget) {
+                row.widget->setParent(this);
+                row.widget->setCursor(Qt::ArrowCursor);
+            }
+        }
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
@@ -55,14 +61,33 @@ public:
         }
         return {0, top, width(), _heightOf(index)};
     }
+    [[nodiscard]] const Row &row(int index) const { return _rows[index]; }
+    // The row whose widget is `entry` or holds it; -1 when none.
+    [[nodiscard]] int rowOf(const QWidget &entry) const {
+        for (int i = 0; i < count(); ++i) {
+            if (_rows[i].widget && (_rows[i].widget == &entry || _rows[i].widget->isAncestorOf(&entry))) {
+                return i;
+            }
+        }
+        return -1;
+    }
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(kit::font(kit::kMenuLabelPx));
         int widest = 0;
-        for (const Row &row : _rows) {
-            widest = std::max(widest, metrics.horizontalAdvance(row.label));
+        int widestWidget = 0;
+        int h = 2 * kit::kMenuPaddingV;
+        for (int i = 0; i < count(); ++i) {
+            const Row &row = _rows[i];
+            if (row.widget) {
+                widestWidget = std::max(widestWidget, row.widget->sizeHint().width());
+            } else {
+                widest = std::max(widest, metrics.horizontalAdvance(row.label));
+            }
+            h += _heightOf(i);
         }
-        const int w = std::max(kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4);
-        return {w, itemRect(count()).top() + kit::kMenuPaddingV};
+        const int w = std::max({kit::kMenuMinWidth, (widest + _lead() + 2 * kit::kMenuPaddingH + 3) / 4 * 4,
+                                widestWidget});
+        return {w, h};
     }
 
 protected:
@@ -74,6 +99,9 @@ protected:
             const QRect box = itemRect(i);
             if (_rows[i].divider) {
                 painter.fillRect(QRect(0, box.center().y(), box.width(), 1), kit::colour(theme.scheme.outlineVariant));
+                continue;
+            }
+            if (_rows[i].widget) {
                 continue;
             }
             if (i == _current) {
@@ -94,6 +122,13 @@ protected:
                              Qt::AlignLeft | Qt::AlignVCenter, row.label);
         }
     }
+    void resizeEvent(QResizeEvent *) override {
+        for (int i = 0; i < count(); ++i) {
+            if (_rows[i].widget) {
+                _rows[i].widget->setGeometry(itemRect(i));
+            }
+        }
+    }
     void mouseMoveEvent(QMouseEvent *event) override {
         const int at = _itemAt(event->position().toPoint());
         if (at >= 0 && at != _highlighted) {
@@ -104,31 +139,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         const int at = _itemAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && at >= 0) {
-            _menu.finish(at);
+            _menu._choose(at);
         }
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void keyPressEvent(QKeyEvent *event) override {
         switch (event->key()) {
         case Qt::Key_Up:
-            _step(-1);
+            _step(_highlighted <= 0 ? count() - 1 : _highlighted - 1, -1);
             return;
         case Qt::Key_Down:
-            _step(1);
+            _step((_highlighted + 1) % std::max(1, count()), 1);
             return;
         case Qt::Key_Home:
-            _highlighted = 0;
-            update();
+            _step(0, 1);
             return;
         case Qt::Key_End:
-            _highlighted = count() - 1;
-            update();
+            _step(count() - 1, -1);
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (_highlighted >= 0 && _highlighted < count()) {
-                _menu.finish(_highlighted);
+                _menu._choose(_highlighted);
             }
             return;
         default:
@@ -137,28 +170,31 @@ protected:
     }
 
 private:
-    [[nodiscard]] int _rowHeight() const { return _withIcons ? kIconRowHeight : kit::kMenuItemHeight; }
-    // Room before a label: the icon and its gap, when rows have icons.
-    [[nodiscard]] int _lead() const { return _withIcons ? kIconSize + kIconGap : 0; }
-    [[nodiscard]] int _heightOf(int index) const {
-        return index < count() && _rows[index].divider ? kDividerHeight : _rowHeight();
-    }
-    // Moves the highlight by one row, around the ends and over dividers.
-    void _step(int by) {
-        const int n = std::max(1, count());
-        int at = _highlighted < 0 && by < 0 ? 0 : _highlighted;
-        for (int tries = 0; tries < n; ++tries) {
-            at = ((at + by) % n + n) % n;
-            if (!_rows.isEmpty() && !_rows[at].divider) {
+    // Highlights `from` or the next plain row from it in `direction`.
+    void _step(int from, int direction) {
+        for (int n = 0, i = from; n < count(); ++n, i = (i + direction + count()) % count()) {
+            if (_rows[i].selectable()) {
+                _highlighted = i;
                 break;
             }
         }
-        _highlighted = at;
         update();
     }
+    [[nodiscard]] int _heightOf(int index) const {
+        const Row &row = _rows[index];
+        if (row.widget) {
+            return row.widget->sizeHint().height();
+        }
+        if (row.divider) {
+            return kDividerHeight;
+        }
+        return _withIcons ? kIconRowHeight : kit::kMenuItemHeight;
+    }
+    // Room before a label: the icon and its gap, when rows have icons.
+    [[nodiscard]] int _lead() const { return _withIcons ? kIconSize + kIconGap : 0; }
     [[nodiscard]] int _itemAt(QPoint point) const {
         for (int i = 0; i < count(); ++i) {
-            if (!_rows[i].divider && itemRect(i).contains(point)) {
+            if (_rows[i].selectable() && itemRect(i).contains(point)) {
                 return i;
             }
         }
@@ -176,6 +212,33 @@ Menu::Menu(QWidget *host, const QStringList &items) : Menu(host, plainRows(items
 
 Menu::Menu(QWidget *host, QList<Row> rows)
     : ModalLayer(host, {kit::kMenuRadius, kit::kMenuRadius}, false), _list(new List(*this, std::move(rows))) {}
+
+void Menu::_choose(int index) {
+    // The value is in place before the choice wakes whoever waits for it.
+    if (!isFinished()) {
+        *_value = _list->row(index).value;
+    }
+    finish(index);
+}
+
+QCoro::Task<std::optional<QString>> Menu::openValue() {
+    const std::shared_ptr<std::optional<QString>> value = _value;
+    const std::optional<int> choice = co_await open();
+    co_return choice ? *value : std::nullopt;
+}
+
+void Menu::closeWith(const QWidget &entry, const QString &value) {
+    for (QWidget *w = entry.parentWidget(); w; w = w->parentWidget()) {
+        if (auto *menu = qobject_cast<Menu *>(w)) {
+            const int row = menu->_list->rowOf(entry);
+            if (row >= 0 && !menu->isFinished()) {
+                *menu->_value = value;
+                menu->finish(row);
+            }
+            return;
+        }
+    }
+}
 
 void Menu::setAnchorPoint(QPoint windowPoint) {
     _anchor = QRect(parentWidget()->mapFrom(parentWidget()->window(), windowPoint), QSize(1, 1));
