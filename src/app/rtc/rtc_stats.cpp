@@ -8,6 +8,9 @@ namespace tazu::rtc {
 
 namespace {
 
+constexpr qint64 kOpusRate = 48000;
+constexpr qint64 kVideoRate = 90000;
+
 qint64 counter(const GstStructure *s, const char *field) {
     const GValue *value = gst_structure_get_value(s, field);
     if (value == nullptr) {
@@ -36,18 +39,34 @@ GstWebRTCStatsType typeOf(const GstStructure *s) {
     return static_cast<GstWebRTCStatsType>(type);
 }
 
-// The kind of an RTP entry, through its codec's mime type.
-std::optional<RtcMediaKind> kindOf(const Entries &entries, const GstStructure *rtp) {
-    QString kind = text(rtp, "kind");
-    if (kind.isEmpty()) {
-        const GstStructure *codec = entries.byId.value(text(rtp, "codec-id"));
-        kind = codec != nullptr ? text(codec, "mime-type").section(QLatin1Char('/'), 0, 0) : QString();
-    }
-    if (kind.compare(QLatin1String("audio"), Qt::CaseInsensitive) == 0) {
+std::optional<RtcMediaKind> kindOfRate(qint64 rate) {
+    if (rate == kOpusRate) {
         return RtcMediaKind::audio;
     }
-    if (kind.compare(QLatin1String("video"), Qt::CaseInsensitive) == 0) {
+    if (rate == kVideoRate) {
         return RtcMediaKind::video;
+    }
+    return std::nullopt;
+}
+
+// The kind of an RTP entry. The engine labels every stream of a bundle
+// with one kind and codec, so the clock rate of its source tells, or the
+// encoder of its SSRC.
+std::optional<RtcMediaKind> kindOf(const Entries &entries, const GstStructure *rtp) {
+    const GstStructure *source = nullptr;
+    if (gst_structure_get(rtp, "gst-rtpsource-stats", GST_TYPE_STRUCTURE, &source, nullptr) && source != nullptr) {
+        const auto kind = kindOfRate(counter(source, "clock-rate"));
+        gst_structure_free(const_cast<GstStructure *>(source));
+        if (kind) {
+            return kind;
+        }
+    }
+    const qint64 ssrc = counter(rtp, "ssrc");
+    for (const GstStructure *codec : entries.all) {
+        if (typeOf(codec) == GST_WEBRTC_STATS_CODEC && gst_structure_has_field(codec, "ssrc") &&
+            counter(codec, "ssrc") == ssrc) {
+            return kindOfRate(counter(codec, "clock-rate"));
+        }
     }
     return std::nullopt;
 }
@@ -92,9 +111,12 @@ RtcStats statsOf(const GstStructure *reply) {
                 counters.bytesOut += counter(s, "bytes-sent");
                 counters.packetsOut += counter(s, "packets-sent");
             }
-        } else if (type == GST_WEBRTC_STATS_CANDIDATE_PAIR && stats.localAddress.isEmpty()) {
-            stats.localAddress = addressOf(entries.byId.value(text(s, "local-candidate-id")));
-            stats.remoteAddress = addressOf(entries.byId.value(text(s, "remote-candidate-id")));
+        } else if (type == GST_WEBRTC_STATS_TRANSPORT) {
+            const GstStructure *pair = entries.byId.value(text(s, "selected-candidate-pair-id"));
+            if (pair != nullptr) {
+                stats.localAddress = addressOf(entries.byId.value(text(pair, "local-candidate-id")));
+                stats.remoteAddress = addressOf(entries.byId.value(text(pair, "remote-candidate-id")));
+            }
         }
     }
     return stats;
