@@ -13,6 +13,8 @@
 #include "util/detached.h"
 #include "util/error.h"
 
+#include <QRandomGenerator>
+
 #include <atomic>
 
 namespace tazu {
@@ -468,7 +470,13 @@ void RtcPeerConnection::_poll() {
     _polling = true;
     startDetached(
         [](std::shared_ptr<RtcPeerConnection> self) -> QCoro::Task<void> {
-            const RtcStats now = co_await self->stats();
+            RtcStats now;
+            try {
+                now = co_await self->stats();
+            } catch (const StateError &) {
+                // Closed meanwhile: nothing left to watch.
+                co_return;
+            }
             self->_polling = false;
             self->_heard(now.audio.bytesIn + now.video.bytesIn);
         }(shared_from_this()),
@@ -505,9 +513,12 @@ std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, cons
     if (pad == nullptr) {
         throw StateError(QStringLiteral("Строка m= для медиа не создаётся"));
     }
+    // Known before the first frame is encoded, so that every offer names it:
+    // the peer routes the bundle's streams by it.
+    const quint32 ssrc = QRandomGenerator::global()->generate();
     std::shared_ptr<RtcSender> sender;
     try {
-        sender.reset(new RtcSender(kind, element(_pipeline), pad));
+        sender.reset(new RtcSender(kind, element(_pipeline), pad, ssrc));
     } catch (...) {
         gst_object_unref(pad);
         throw;
@@ -519,6 +530,7 @@ std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, cons
     if (transceiver != nullptr) {
         g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
         GstCaps *caps = rtc::codecCaps(kind);
+        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
         g_object_set(transceiver, "codec-preferences", caps, nullptr);
         gst_caps_unref(caps);
     }

@@ -11,11 +11,11 @@ namespace {
 
 constexpr const char *kAudioChain =
     "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! "
-    "opusenc name=enc audio-type=restricted-lowdelay frame-size=20 ! rtpopuspay pt=111";
+    "opusenc name=enc audio-type=restricted-lowdelay frame-size=20 ! rtpopuspay name=pay pt=111";
 constexpr const char *kVideoChain =
     "videoconvert ! videorate name=rate drop-only=true ! videoscale name=scale ! capsfilter name=size ! "
     "vp8enc name=enc deadline=1 end-usage=cbr lag-in-frames=0 cpu-used=4 keyframe-max-dist=60 "
-    "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit";
+    "error-resilient=partitions ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit";
 
 constexpr int kDefaultAudioBitrate = 32000;
 constexpr int kMinAudioBitrate = 4000;

@@ -14,9 +14,10 @@ namespace tazu {
 
 class RtcMediaTrack;
 
-// The sending half of a transceiver: a permanent bin (an inter source on
-// the track's channel, then the send chain) linked to its m-line. Without
-// a live, enabled track it sends filler: silence or black frames.
+// The sending half of a transceiver: a permanent bin (filler and an inter
+// source on the track's channel behind a selector, then the send chain)
+// linked to its m-line. Without a live, enabled track it sends filler:
+// silence or black frames.
 class RtcSender final : public QObject {
     Q_OBJECT
 
@@ -35,20 +36,22 @@ public:
 private:
     friend class RtcPeerConnection;
 
-    // Adds the bin to `pipeline` and links it to `pad` of webrtcbin.
-    RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad);
+    // Adds the bin to `pipeline` and links it to `pad` of webrtcbin; its
+    // RTP carries `ssrc`.
+    RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, quint32 ssrc);
     void _refresh();
+    void _select(bool track);
     // The connection closed: the bin goes with its pipeline.
     void _detach();
 
     RtcMediaKind _kind;
     // The native transceiver, set by the connection.
     void *_transceiver = nullptr;
-    _GstElement *_source = nullptr;
+    // Filler, the inter source and the selector between them.
+    _GstElement *_front = nullptr;
     _GstElement *_chain = nullptr;
+    // The channel the inter source reads.
     QByteArray _channel;
-    // Nobody writes here: reading it gives filler.
-    QByteArray _filler;
     std::shared_ptr<RtcMediaTrack> _track;
     QMetaObject::Connection _watch;
     RtcSendParameters _parameters;

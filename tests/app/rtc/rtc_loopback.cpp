@@ -98,12 +98,18 @@ std::shared_ptr<RtcMediaStream> RtcSide::videoStream() const {
 
 bool waitTone(RtcSide &side, double hz, int ms) {
     AudioTap &tap = side.heard();
-    return spin(
+    const bool heard = spin(
         [&] {
             const std::vector<float> samples = tap.newest(kMeasureMs);
             return rms(samples) > kSilence && std::abs(zeroCrossingFrequency(samples) - hz) <= hz * kPitchTolerance;
         },
         ms);
+    if (!heard) {
+        const std::vector<float> samples = tap.newest(kMeasureMs);
+        qWarning() << "heard" << zeroCrossingFrequency(samples) << "Hz at" << rms(samples) << "of" << samples.size()
+                   << "samples, wanted" << hz;
+    }
+    return heard;
 }
 
 bool waitSilence(RtcSide &side, int ms) {
