@@ -150,7 +150,7 @@ RtpDrop::~RtpDrop() {
     }
 }
 
-RtcPair::RtcPair(Json iceServers) {
+RtcPair::RtcPair(Json iceServers, const RtcEngineOptions &options) : a(options), b(options) {
     a.peer = &b;
     b.peer = &a;
     for (RtcSide *side : {&a, &b}) {

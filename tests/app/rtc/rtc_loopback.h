@@ -36,7 +36,9 @@ struct HeardTrack {
 // One side of a loopback pair: its own engine and connection, and the
 // candidates it gave, as they went out.
 struct RtcSide {
-    RtcEngine engine{loopbackOptions()};
+    explicit RtcSide(RtcEngineOptions options) : engine(std::move(options)) {}
+
+    RtcEngine engine;
     std::shared_ptr<RtcPeerConnection> pc;
     QList<Json> sent;
     QList<Json> held;
@@ -61,7 +63,7 @@ struct RtcSide {
 // has the other's description.
 class RtcPair final {
 public:
-    explicit RtcPair(Json iceServers = Json::array());
+    explicit RtcPair(Json iceServers = Json::array(), const RtcEngineOptions &options = loopbackOptions());
     ~RtcPair();
 
     RtcSide a;
