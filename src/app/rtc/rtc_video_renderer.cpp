@@ -22,7 +22,8 @@ struct RtcVideoRenderer::Inbox {
 RtcVideoRenderer::RtcVideoRenderer() = default;
 
 RtcVideoRenderer::~RtcVideoRenderer() {
-    detach();
+    // Silent: nobody listens to a renderer being destroyed.
+    _release();
 }
 
 void RtcVideoRenderer::attach(const RtcMediaStream &stream, const std::optional<QString> &trackId) {
@@ -73,13 +74,17 @@ void RtcVideoRenderer::_take() {
     emit frameChanged();
 }
 
-void RtcVideoRenderer::detach() {
+void RtcVideoRenderer::_release() {
     if (_track) {
         _track->frames()->forget(_listener);
     }
     _track.reset();
     _listener.reset();
     _inbox.reset();
+}
+
+void RtcVideoRenderer::detach() {
+    _release();
     if (!_frame.isNull()) {
         _frame = QImage();
         emit frameChanged();

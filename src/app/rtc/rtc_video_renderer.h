@@ -38,6 +38,7 @@ signals:
 private:
     struct Inbox;
     void _take();
+    void _release();
 
     std::shared_ptr<Inbox> _inbox;
     std::shared_ptr<std::function<void(const QImage &)>> _listener;
