@@ -587,7 +587,8 @@ void RtcPeerConnection::_onRemoteDescription(bool offer) {
         return;
     }
     std::vector<const RtcSender *> claimed;
-    for (guint i = 0; i < gst_sdp_message_medias_len(remote.get()); ++i) {
+    // A track handler may close the connection.
+    for (guint i = 0; i < gst_sdp_message_medias_len(remote.get()) && !_closed; ++i) {
         const GstSDPMedia *media = gst_sdp_message_get_media(remote.get(), i);
         const std::optional<RtcMediaKind> kind = rtc::carriedKind(*media);
         if (!kind) {

@@ -2,10 +2,13 @@
 
 #include "rtc_test_util.h"
 
+#include "app/rtc/rtc_sender.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
 #include <QDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@ namespace tazu::test {
 namespace {
 
 constexpr int kCloseFromCount = 4;
+constexpr int kMediaCloseFromCount = 3;
 
 int entriesOf(const char *folder) {
     return static_cast<int>(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
@@ -79,11 +83,13 @@ void runTeardownCycle(CloseFrom where) {
     EXPECT_THROW(closing.createDataChannel(QStringLiteral("late"), fileChannelInit()), StateError);
 }
 
-void runTeardownCycles(int cycles) {
+namespace {
+
+void runCycles(int cycles, const std::function<void(int cycle)> &run) {
     ProcessCounts second;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE(cycle);
-        runTeardownCycle(static_cast<CloseFrom>(cycle % kCloseFromCount));
+        run(cycle);
         if (cycle == 1) {
             second = processCounts();
         }
@@ -98,6 +104,64 @@ void runTeardownCycles(int cycles) {
         20000);
     EXPECT_LE(last.threads, second.threads);
     EXPECT_LE(last.descriptors, second.descriptors);
+}
+
+} // namespace
+
+void runTeardownCycles(int cycles) {
+    runCycles(cycles, [](int cycle) { runTeardownCycle(static_cast<CloseFrom>(cycle % kCloseFromCount)); });
+}
+
+void runMediaTeardownCycle(MediaCloseFrom where) {
+    RtcPair pair;
+    RtcPeerConnection &closing = *pair.b.pc;
+    int heardAfterClose = 0;
+    const auto hear = [&closing, &heardAfterClose] {
+        if (closing.isClosed()) {
+            ++heardAfterClose;
+        }
+    };
+    QObject::connect(&closing, &RtcPeerConnection::track, &closing, [&] {
+        hear();
+        if (where == MediaCloseFrom::trackHandler) {
+            closing.close();
+        }
+    });
+    QObject::connect(&closing, &RtcPeerConnection::connectionStateChanged, &closing, [&](RtcConnectionState state) {
+        hear();
+        if (where == MediaCloseFrom::stateHandler && state == RtcConnectionState::connected) {
+            closing.close();
+        }
+    });
+    for (RtcSide *side : {&pair.a, &pair.b}) {
+        side->pc->addTrack(side->tone(side == &pair.a ? 440 : 660));
+        side->pc->addTrack(side->colour(0xff808080));
+    }
+    try {
+        runSync(pair.negotiate(pair.a));
+    } catch (const StateError &) {
+        // Closed while the offer was being taken.
+        EXPECT_TRUE(closing.isClosed());
+    }
+    if (!closing.isClosed()) {
+        spin([&] { return closing.connectionState() == RtcConnectionState::connected || closing.isClosed(); });
+        spin([] { return false; }, 300);
+    }
+    if (where == MediaCloseFrom::outside) {
+        closing.close();
+    }
+    ASSERT_TRUE(spin([&] { return closing.isClosed(); }));
+    spin([] { return false; }, 200);
+    EXPECT_EQ(heardAfterClose, 0);
+    EXPECT_EQ(closing.signalingState(), RtcSignalingState::closed);
+    // The tracks still belong to their owners and keep capturing.
+    for (const auto &sender : pair.a.pc->transceivers()) {
+        EXPECT_FALSE(sender.sender->track()->isStopped());
+    }
+}
+
+void runMediaTeardownCycles(int cycles) {
+    runCycles(cycles, [](int cycle) { runMediaTeardownCycle(static_cast<MediaCloseFrom>(cycle % kMediaCloseFromCount)); });
 }
 
 } // namespace tazu::test
