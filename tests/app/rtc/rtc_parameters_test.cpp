@@ -23,6 +23,10 @@ struct Case {
     QSize size;
 };
 
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 RtcEncoding encoding(std::optional<int> bitrate, std::optional<double> fps, std::optional<double> scale) {
     RtcEncoding result;
     result.maxBitrate = bitrate;
