@@ -22,6 +22,7 @@ constexpr int kQuickSilenceMs = 1000;
 constexpr int kMeasureMs = 400;
 constexpr double kPitchTolerance = 0.03;
 constexpr double kSilence = 0.01;
+constexpr int kColourTolerance = 40;
 
 QString textOf(const Json &json, const char *key) {
     return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
@@ -94,6 +95,22 @@ std::shared_ptr<RtcMediaStream> RtcSide::videoStream() const {
         }
     }
     return nullptr;
+}
+
+bool startToneCall(RtcPair &pair) {
+    pair.a.pc->addTrack(pair.a.tone(440));
+    pair.b.pc->addTrack(pair.b.tone(660));
+    runSync(pair.negotiate(pair.a));
+    return pair.waitConnected() && waitTone(pair.b, 440);
+}
+
+bool waitColour(const RtcVideoRenderer &renderer, quint32 argb, int ms) {
+    return spin(
+        [&] {
+            return !renderer.frame().isNull() &&
+                   colourDistance(meanColour(renderer.frame()), QColor::fromRgb(argb)) <= kColourTolerance;
+        },
+        ms);
 }
 
 bool waitTone(RtcSide &side, double hz, int ms) {

@@ -4,6 +4,7 @@
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_media_track.h"
 #include "app/rtc/rtc_peer_connection.h"
+#include "app/rtc/rtc_video_renderer.h"
 
 #include "fixtures/signal_checks/signal_checks.h"
 
@@ -80,6 +81,13 @@ public:
 private:
     void _relay(RtcSide &from, const RtcIceCandidate &candidate);
 };
+
+// Tones both ways (440 Hz from a, 660 Hz from b), negotiated from a;
+// true once connected and a's tone is heard at b.
+bool startToneCall(RtcPair &pair);
+
+// The renderer shows `argb` within 40 per channel; false after `ms`.
+bool waitColour(const RtcVideoRenderer &renderer, quint32 argb, int ms = 20000);
 
 // The received tone settles within 3 % of `hz`; false after `ms`.
 bool waitTone(RtcSide &side, double hz, int ms = 15000);

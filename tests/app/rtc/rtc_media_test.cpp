@@ -11,14 +11,6 @@ namespace {
 
 constexpr quint32 kRed = 0xffd02020;
 constexpr quint32 kBlue = 0xff2040e0;
-constexpr int kColourTolerance = 40;
-
-bool waitColour(RtcVideoRenderer &renderer, const QColor &wanted) {
-    return spin([&] {
-        return !renderer.frame().isNull() && colourDistance(meanColour(renderer.frame()), wanted) <= kColourTolerance;
-    });
-}
-
 TEST(RtcMedia, ToneAndColourTravelBothWays) {
     RtcPair pair;
     const auto toneA = pair.a.tone(440);
@@ -45,8 +37,8 @@ TEST(RtcMedia, ToneAndColourTravelBothWays) {
     RtcVideoRenderer atB;
     atA.attach(*pair.a.videoStream(), std::nullopt);
     atB.attach(*pair.b.videoStream(), pair.b.videoStream()->tracks().front()->id());
-    EXPECT_TRUE(waitColour(atB, QColor::fromRgb(kRed)));
-    EXPECT_TRUE(waitColour(atA, QColor::fromRgb(kBlue)));
+    EXPECT_TRUE(waitColour(atB, kRed));
+    EXPECT_TRUE(waitColour(atA, kBlue));
     EXPECT_EQ(atB.frameSize(), QSize(320, 240));
     EXPECT_EQ(atB.rotation(), 0);
 

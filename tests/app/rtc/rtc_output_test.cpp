@@ -23,10 +23,7 @@ TEST(RtcOutput, AnOutputThatCannotOpenDropsTheAudioInOneLine) {
     ASSERT_TRUE(pair.waitConnected());
     RtcVideoRenderer renderer;
     renderer.attach(*pair.b.videoStream(), std::nullopt);
-    EXPECT_TRUE(spin([&] {
-        return !renderer.frame().isNull() &&
-               colourDistance(meanColour(renderer.frame()), QColor::fromRgb(kWhite)) <= 40;
-    }));
+    EXPECT_TRUE(waitColour(renderer, kWhite));
     // Audio keeps flowing on the wire, and the watchdog hears it.
     const RtcStats first = runSync(pair.b.pc->stats());
     spin([] { return false; }, 1500);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr quint32 kYellow = 0xffe0d020;
 constexpr quint32 kPurple = 0xff8020c0;
-constexpr int kTolerance = 40;
 
 struct Watched {
     RtcPair pair;
@@ -22,11 +21,6 @@ struct Watched {
     std::shared_ptr<RtcSender> sender = pair.a.pc->addTrack(yellow);
 
     Watched() { runSync(pair.negotiate(pair.a)); }
-
-    static bool shows(const RtcVideoRenderer &renderer, quint32 argb) {
-        return !renderer.frame().isNull() &&
-               colourDistance(meanColour(renderer.frame()), QColor::fromRgb(argb)) <= kTolerance;
-    }
 };
 
 TEST(RtcRenderer, ASlowConsumerGetsTheNewestFrameOneAtATime) {
@@ -35,7 +29,7 @@ TEST(RtcRenderer, ASlowConsumerGetsTheNewestFrameOneAtATime) {
     int delivered = 0;
     QObject::connect(&renderer, &RtcVideoRenderer::frameChanged, &renderer, [&delivered] { ++delivered; });
     renderer.attach(*call.pair.b.videoStream(), std::nullopt);
-    ASSERT_TRUE(spin([&] { return Watched::shows(renderer, kYellow); }));
+    ASSERT_TRUE(waitColour(renderer, kYellow));
 
     call.sender->replaceTrack(call.pair.a.colour(kPurple));
     // The consumer looks once per 10 frames' time; each look delivers at
@@ -46,7 +40,7 @@ TEST(RtcRenderer, ASlowConsumerGetsTheNewestFrameOneAtATime) {
         delivered = 0;
         QCoreApplication::processEvents();
         EXPECT_LE(delivered, 1);
-        purple = Watched::shows(renderer, kPurple);
+        purple = waitColour(renderer, kPurple, 0);
     }
     EXPECT_TRUE(purple);
     EXPECT_EQ(renderer.frameSize(), QSize(320, 240));
@@ -56,7 +50,7 @@ TEST(RtcRenderer, DetachClearsTheImage) {
     Watched call;
     RtcVideoRenderer renderer;
     renderer.attach(*call.pair.b.videoStream(), std::nullopt);
-    ASSERT_TRUE(spin([&] { return Watched::shows(renderer, kYellow); }));
+    ASSERT_TRUE(waitColour(renderer, kYellow));
     int changes = 0;
     QObject::connect(&renderer, &RtcVideoRenderer::frameChanged, &renderer, [&changes] { ++changes; });
     renderer.detach();

@@ -10,22 +10,9 @@ namespace tazu::test {
 namespace {
 
 constexpr quint32 kOrange = 0xffe08020;
-constexpr int kTolerance = 40;
-
-bool showsOrange(RtcVideoRenderer &renderer) {
-    return spin([&] {
-        return !renderer.frame().isNull() &&
-               colourDistance(meanColour(renderer.frame()), QColor::fromRgb(kOrange)) <= kTolerance;
-    });
-}
-
 TEST(RtcRenegotiation, AVideoSenderAddedToALiveAudioCallBringsFrames) {
     RtcPair pair;
-    pair.a.pc->addTrack(pair.a.tone(440));
-    pair.b.pc->addTrack(pair.b.tone(660));
-    runSync(pair.negotiate(pair.a));
-    ASSERT_TRUE(pair.waitConnected());
-    ASSERT_TRUE(waitTone(pair.b, 440));
+    ASSERT_TRUE(startToneCall(pair));
     EXPECT_EQ(pair.a.offersWanted, 0);
 
     pair.a.pc->addTrack(pair.a.colour(kOrange));
@@ -35,17 +22,14 @@ TEST(RtcRenegotiation, AVideoSenderAddedToALiveAudioCallBringsFrames) {
     EXPECT_EQ(pair.b.tracks.size(), 2);
     RtcVideoRenderer renderer;
     renderer.attach(*pair.b.videoStream(), std::nullopt);
-    EXPECT_TRUE(showsOrange(renderer));
+    EXPECT_TRUE(waitColour(renderer, kOrange));
     EXPECT_TRUE(waitTone(pair.b, 440));
     EXPECT_TRUE(waitTone(pair.a, 660));
 }
 
 TEST(RtcRenegotiation, InGlareTheStagedOfferIsDroppedAndMediaKeepFlowing) {
     RtcPair pair;
-    pair.a.pc->addTrack(pair.a.tone(440));
-    pair.b.pc->addTrack(pair.b.tone(660));
-    runSync(pair.negotiate(pair.a));
-    ASSERT_TRUE(pair.waitConnected());
+    ASSERT_TRUE(startToneCall(pair));
     RtcPeerConnection &caller = *pair.b.pc;
     RtcPeerConnection &callee = *pair.a.pc;
 
@@ -68,7 +52,7 @@ TEST(RtcRenegotiation, InGlareTheStagedOfferIsDroppedAndMediaKeepFlowing) {
     ASSERT_TRUE(pair.a.videoStream());
     RtcVideoRenderer renderer;
     renderer.attach(*pair.a.videoStream(), std::nullopt);
-    EXPECT_TRUE(showsOrange(renderer));
+    EXPECT_TRUE(waitColour(renderer, kOrange));
 }
 
 TEST(RtcRenegotiation, AnAdoptedTransceiverSendsBack) {

@@ -27,11 +27,7 @@ struct OneWay {
         renderer.attach(*pair.b.videoStream(), std::nullopt);
     }
 
-    bool green() {
-        return spin([&] {
-            return !renderer.frame().isNull() && colourDistance(meanColour(renderer.frame()), QColor::fromRgb(kGreen)) <= 40;
-        });
-    }
+    bool green() { return waitColour(renderer, kGreen); }
     bool black() {
         return spin([&] {
             const QColor mean = meanColour(renderer.frame());

@@ -12,15 +12,6 @@ namespace {
 // Slack for a loaded machine on top of the silence limit and one poll.
 constexpr int kLoadMarginMs = 2500;
 
-// Tones both ways, connected and heard.
-void callOn(RtcPair &pair) {
-    pair.a.pc->addTrack(pair.a.tone(440));
-    pair.b.pc->addTrack(pair.b.tone(660));
-    runSync(pair.negotiate(pair.a));
-    ASSERT_TRUE(pair.waitConnected());
-    ASSERT_TRUE(waitTone(pair.b, 440));
-}
-
 void checkDropAndRelease(RtcPair &pair, const RtcTimings &timings) {
     const int limit = timings.silenceMs + timings.statsPollMs + kLoadMarginMs;
     RtcPeerConnection &b = *pair.b.pc;
@@ -42,7 +33,7 @@ void checkDropAndRelease(RtcPair &pair, const RtcTimings &timings) {
 
 TEST(RtcWatchdog, SilenceReadsAsDisconnectedAndSoundAsConnectedAgain) {
     RtcPair pair;
-    callOn(pair);
+    ASSERT_TRUE(startToneCall(pair));
     checkDropAndRelease(pair, loopbackOptions().timings);
 }
 
@@ -53,13 +44,13 @@ TEST(RtcWatchdog, ListensOnceASecondForThreeSecondsOfSilence) {
     RtcEngineOptions options = loopbackOptions();
     options.timings = timings;
     RtcPair pair(Json::array(), options);
-    callOn(pair);
+    ASSERT_TRUE(startToneCall(pair));
     checkDropAndRelease(pair, timings);
 }
 
 TEST(RtcWatchdog, APeerWhosePipelineStoppedIsReportedDisconnected) {
     RtcPair pair;
-    callOn(pair);
+    ASSERT_TRUE(startToneCall(pair));
     QList<RtcConnectionState> states;
     QObject::connect(pair.b.pc.get(), &RtcPeerConnection::connectionStateChanged, pair.b.pc.get(),
                      [&states](RtcConnectionState state) { states.append(state); });
