@@ -34,6 +34,8 @@ const QString kNoMline = QStringLiteral("Кандидат ICE не указыв�
 const QString kBadType = QStringLiteral("Неизвестный вид описания сеанса");
 const QString kNoRemoteRollback = QStringLiteral("Описание собеседника не откатывается");
 const QString kOwnOfferPending = QStringLiteral("Своё предложение ещё ждёт ответа");
+const QString kNoMediaLine = QStringLiteral("Строка m= для медиа не создаётся");
+const QString kForeignSender = QStringLiteral("Отправитель другого соединения");
 
 GstElement *element(void *pointer) {
     return static_cast<GstElement *>(pointer);
@@ -511,7 +513,7 @@ std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, cons
     _requireOpen();
     GstPad *pad = gst_element_request_pad_simple(element(_webrtc), padName);
     if (pad == nullptr) {
-        throw StateError(QStringLiteral("Строка m= для медиа не создаётся"));
+        throw StateError(kNoMediaLine);
     }
     // Known before the first frame is encoded, so that every offer names it:
     // the peer routes the bundle's streams by it.
@@ -526,15 +528,17 @@ std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, cons
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
     gst_object_unref(pad);
-    sender->_transceiver = transceiver;
-    if (transceiver != nullptr) {
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
-        GstCaps *caps = rtc::codecCaps(kind);
-        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
-        g_object_set(transceiver, "codec-preferences", caps, nullptr);
-        gst_caps_unref(caps);
+    if (transceiver == nullptr) {
+        // The bin stays in the pipeline, which takes it down at close.
+        throw StateError(kNoMediaLine);
     }
+    sender->_transceiver = transceiver;
     _senders.push_back(sender);
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+    GstCaps *caps = rtc::codecCaps(kind);
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
     if (!_watchdog.isActive()) {
         _watchdog.start();
     }
@@ -559,16 +563,14 @@ std::vector<RtcTransceiver> RtcPeerConnection::transceivers() const {
     std::vector<RtcTransceiver> result;
     for (const auto &sender : _senders) {
         RtcTransceiver info{sender->kind(), std::nullopt, RtcDirection::sendrecv, sender};
-        if (sender->_transceiver != nullptr) {
-            gchar *mid = nullptr;
-            GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
-            g_object_get(sender->_transceiver, "mid", &mid, "direction", &direction, nullptr);
-            if (mid != nullptr) {
-                info.mid = QString::fromUtf8(mid);
-            }
-            g_free(mid);
-            info.direction = rtc::directionOf(direction);
+        gchar *mid = nullptr;
+        GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        g_object_get(sender->_transceiver, "mid", &mid, "direction", &direction, nullptr);
+        if (mid != nullptr) {
+            info.mid = QString::fromUtf8(mid);
         }
+        g_free(mid);
+        info.direction = rtc::directionOf(direction);
         result.push_back(info);
     }
     return result;
@@ -576,9 +578,11 @@ std::vector<RtcTransceiver> RtcPeerConnection::transceivers() const {
 
 void RtcPeerConnection::setDirection(const std::shared_ptr<RtcSender> &sender, RtcDirection direction) {
     _requireOpen();
-    if (sender && sender->_transceiver != nullptr) {
-        g_object_set(sender->_transceiver, "direction", rtc::nativeDirection(direction), nullptr);
+    const bool ours = std::any_of(_senders.begin(), _senders.end(), [&](const auto &own) { return own == sender; });
+    if (!ours) {
+        throw StateError(kForeignSender);
     }
+    g_object_set(sender->_transceiver, "direction", rtc::nativeDirection(direction), nullptr);
 }
 
 void RtcPeerConnection::_onRemoteDescription(bool offer) {

@@ -3,6 +3,7 @@
 #include "app/rtc/rtc_sender.h"
 #include "app/rtc/rtc_video_renderer.h"
 #include "support/run_sync.h"
+#include "util/error.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ TEST(RtcRenegotiation, AnAdoptedTransceiverSendsBack) {
 
     pair.b.pc->setDirection(adopted[0].sender, RtcDirection::recvonly);
     EXPECT_EQ(pair.b.pc->transceivers()[0].direction, RtcDirection::recvonly);
+    EXPECT_THROW(pair.a.pc->setDirection(adopted[0].sender, RtcDirection::inactive), StateError);
 }
 
 TEST(RtcRenegotiation, UnknownCodecsAndOtherKindsGetNoTrack) {
