@@ -1,6 +1,9 @@
 #include "app/rtc/rtc_engine.h"
 
 #include "app/rtc/ice_servers.h"
+#include "app/rtc/rtc_audio_output.h"
+#include "app/rtc/rtc_media_track.h"
+#include "app/rtc/rtc_native.h"
 #include "app/rtc/rtc_peer_connection.h"
 #include "util/completer.h"
 #include "util/detached.h"
@@ -52,11 +55,40 @@ RtcEngine::RtcEngine() = default;
 
 RtcEngine::RtcEngine(RtcEngineOptions options) : _options(std::move(options)) {}
 
-QCoro::Task<std::shared_ptr<RtcPeerConnection>> RtcEngine::createPeerConnection(Json iceServers) {
-    const RtcEngineOptions options = _options;
+QCoro::Task<void> RtcEngine::_ready() {
     co_await gstreamerReady();
     requireElements();
-    co_return RtcPeerConnection::create(options, iceConfigOf(iceServers));
+    if (!_output) {
+        _output = std::make_shared<rtc::AudioOutput>(_options.audioSink);
+    }
+}
+
+QCoro::Task<std::shared_ptr<RtcPeerConnection>> RtcEngine::createPeerConnection(Json iceServers) {
+    co_await _ready();
+    co_return RtcPeerConnection::create(_options, iceConfigOf(iceServers), _output);
+}
+
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::makeTrack(RtcMediaKind kind, QString source) {
+    co_await _ready();
+    co_return co_await makeTrack(kind, rtc::binOf(source.toUtf8()));
+}
+
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::makeTrack(RtcMediaKind kind, _GstElement *source) {
+    gst_object_ref_sink(source);
+    std::unique_ptr<GstElement, decltype(&gst_object_unref)> held(source, gst_object_unref);
+    co_await _ready();
+    if (kind == RtcMediaKind::audio) {
+        _output->start();
+    }
+    co_return RtcMediaTrack::makeLocal(kind, held.get());
+}
+
+QByteArray RtcEngine::echoProbeName() const {
+    return _output ? _output->probeName() : QByteArray();
+}
+
+_GstElement *RtcEngine::audioSink() const {
+    return _output ? _output->sink() : nullptr;
 }
 
 } // namespace tazu

@@ -3,6 +3,7 @@
 // The adapter's glue to GLib and GStreamer, for the rtc sources only.
 
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QMetaObject>
 
 #include <gst/gst.h>
@@ -88,5 +89,22 @@ template<typename Owner>
 const std::shared_ptr<Link<Owner>> &linkOf(gpointer data) {
     return *static_cast<std::shared_ptr<Link<Owner>> *>(data);
 }
+
+// Takes over the caller's reference of `pipeline` and stops it off the
+// event loop and off its own streaming threads, since stopping joins them.
+void stopPipeline(GstElement *pipeline);
+// Pipelines handed to `stopPipeline` that are not yet gone.
+[[nodiscard]] int stoppingPipelines();
+
+// Starts a live source added to a running pipeline (or restarted in one)
+// at the pipeline's present running time.
+void startAligned(GstElement *source);
+
+// A process-wide unique name for inter channels and echo probes.
+[[nodiscard]] QByteArray uniqueName(const char *prefix);
+
+// A bin from a launch line with its unlinked pads ghosted; a StateError
+// naming the line when it does not build.
+[[nodiscard]] GstElement *binOf(const QByteArray &line);
 
 } // namespace tazu::rtc

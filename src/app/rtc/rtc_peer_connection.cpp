@@ -1,10 +1,19 @@
 #include "app/rtc/rtc_peer_connection.h"
 
 #include "app/rtc/ice_servers.h"
+#include "app/rtc/rtc_audio_output.h"
 #include "app/rtc/rtc_data_channel.h"
+#include "app/rtc/rtc_frame_feed.h"
+#include "app/rtc/rtc_media_track.h"
 #include "app/rtc/rtc_native.h"
+#include "app/rtc/rtc_receiving.h"
 #include "app/rtc/rtc_sdp.h"
+#include "app/rtc/rtc_sender.h"
+#include "app/rtc/rtc_stats.h"
+#include "util/detached.h"
 #include "util/error.h"
+
+#include <QRandomGenerator>
 
 #include <atomic>
 
@@ -25,13 +34,12 @@ const QString kNoMline = QStringLiteral("Кандидат ICE не указыв�
 const QString kBadType = QStringLiteral("Неизвестный вид описания сеанса");
 const QString kNoRemoteRollback = QStringLiteral("Описание собеседника не откатывается");
 const QString kOwnOfferPending = QStringLiteral("Своё предложение ещё ждёт ответа");
+const QString kNoMediaLine = QStringLiteral("Строка m= для медиа не создаётся");
+const QString kForeignSender = QStringLiteral("Отправитель другого соединения");
 
 GstElement *element(void *pointer) {
     return static_cast<GstElement *>(pointer);
 }
-
-// Closed connections whose pipeline is not yet gone.
-std::atomic<int> stoppingPipelines{0};
 
 struct Ticket {
     std::shared_ptr<Link<RtcPeerConnection>> link;
@@ -147,12 +155,12 @@ struct RtcPeerConnectionEvents {
     static void connectionState(GstElement *webrtc, GParamSpec *, gpointer data) {
         const auto state =
             connectionStateOf(enumProperty<GstWebRTCPeerConnectionState>(webrtc, "connection-state"));
-        post(linkOf<RtcPeerConnection>(data), [state](RtcPeerConnection &pc) { pc._setConnectionState(state); });
+        post(linkOf<RtcPeerConnection>(data), [state](RtcPeerConnection &pc) { pc._onNativeConnectionState(state); });
     }
 
     static void iceState(GstElement *webrtc, GParamSpec *, gpointer data) {
         const auto state = iceStateOf(enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state"));
-        post(linkOf<RtcPeerConnection>(data), [state](RtcPeerConnection &pc) { pc._setIceState(state); });
+        post(linkOf<RtcPeerConnection>(data), [state](RtcPeerConnection &pc) { pc._onNativeIceState(state); });
     }
 
     static void dataChannel(GstElement *, GstWebRTCDataChannel *native, gpointer data) {
@@ -168,7 +176,8 @@ struct RtcPeerConnectionEvents {
     }
 };
 
-std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOptions &options, const IceConfig &ice) {
+std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOptions &options, const IceConfig &ice,
+                                                             std::shared_ptr<rtc::AudioOutput> output) {
     GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (webrtc == nullptr) {
         throw StateError(kNotStarted);
@@ -200,7 +209,7 @@ std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOpti
         g_signal_emit_by_name(iceAgent, "add-local-ip-address", address.toUtf8().constData(), &added);
     }
     g_clear_object(&iceAgent);
-    std::shared_ptr<RtcPeerConnection> pc(new RtcPeerConnection(pipeline, webrtc));
+    std::shared_ptr<RtcPeerConnection> pc(new RtcPeerConnection(pipeline, webrtc, options, std::move(output)));
     pc->_link->owner = pc;
     pc->_link->started = true;
     pc->_connectNative();
@@ -211,8 +220,13 @@ std::shared_ptr<RtcPeerConnection> RtcPeerConnection::create(const RtcEngineOpti
     return pc;
 }
 
-RtcPeerConnection::RtcPeerConnection(void *pipeline, void *webrtc)
-    : _pipeline(pipeline), _webrtc(webrtc), _link(std::make_shared<Link>()) {}
+RtcPeerConnection::RtcPeerConnection(void *pipeline, void *webrtc, const RtcEngineOptions &options,
+                                     std::shared_ptr<rtc::AudioOutput> output)
+    : _pipeline(pipeline), _webrtc(webrtc), _link(std::make_shared<Link>()), _timings(options.timings),
+      _output(std::move(output)), _receiving(std::make_shared<rtc::Receiving>()) {
+    _watchdog.setInterval(_timings.statsPollMs);
+    connect(&_watchdog, &QTimer::timeout, this, &RtcPeerConnection::_poll);
+}
 
 RtcPeerConnection::~RtcPeerConnection() {
     close();
@@ -226,6 +240,7 @@ void RtcPeerConnection::_connectNative() {
     g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(RtcPeerConnectionEvents::iceState),
                      holder);
     g_signal_connect(_webrtc, "on-data-channel", G_CALLBACK(RtcPeerConnectionEvents::dataChannel), holder);
+    rtc::Receiving::listen(element(_webrtc), _receiving);
 }
 
 void RtcPeerConnection::_requireOpen() const {
@@ -339,6 +354,9 @@ QCoro::Task<void> RtcPeerConnection::setRemoteDescription(RtcSessionDescription 
         co_await _applyDescription("set-local-description", offer);
     }
     co_await _applyDescription("set-remote-description", description);
+    if (!_closed) {
+        _onRemoteDescription(type == GST_WEBRTC_SDP_TYPE_OFFER);
+    }
 }
 
 void RtcPeerConnection::addIceCandidate(const RtcIceCandidate &candidate) {
@@ -407,7 +425,7 @@ void RtcPeerConnection::_adoptChannel(const std::shared_ptr<RtcDataChannel> &cha
 }
 
 int RtcPeerConnection::stopping() {
-    return stoppingPipelines;
+    return rtc::stoppingPipelines();
 }
 
 RtcSignalingState RtcPeerConnection::signalingState() const {
@@ -424,6 +442,218 @@ void RtcPeerConnection::_onLocalCandidate(unsigned mline, const QString &candida
     const rtc::SdpMessage local = descriptionSdp(element(_webrtc), "local-description");
     const std::optional<QString> mid = local ? rtc::midAt(*local, mline) : std::nullopt;
     emit iceCandidate(RtcIceCandidate{candidate, mid, static_cast<int>(mline)});
+}
+
+void RtcPeerConnection::_onNativeConnectionState(RtcConnectionState state) {
+    if (state == RtcConnectionState::connected && _nativeConnection != RtcConnectionState::connected) {
+        // Silence counts from the moment the link is up.
+        _sinceGrowth.start();
+        _silent = false;
+    }
+    _nativeConnection = state;
+    _publishStates();
+}
+
+void RtcPeerConnection::_onNativeIceState(RtcIceConnectionState state) {
+    _nativeIce = state;
+    _publishStates();
+}
+
+void RtcPeerConnection::_publishStates() {
+    const bool lost = _silent && _nativeConnection == RtcConnectionState::connected;
+    _setIceState(lost ? RtcIceConnectionState::disconnected : _nativeIce);
+    _setConnectionState(lost ? RtcConnectionState::disconnected : _nativeConnection);
+}
+
+void RtcPeerConnection::_poll() {
+    if (_polling || _closed) {
+        return;
+    }
+    _polling = true;
+    startDetached(
+        [](std::shared_ptr<RtcPeerConnection> self) -> QCoro::Task<void> {
+            RtcStats now;
+            try {
+                now = co_await self->stats();
+            } catch (const StateError &) {
+                // Closed meanwhile: nothing left to watch.
+                co_return;
+            }
+            self->_polling = false;
+            self->_heard(now.audio.bytesIn + now.video.bytesIn);
+        }(shared_from_this()),
+        QStringLiteral("RTC stats"));
+}
+
+void RtcPeerConnection::_heard(qint64 inboundBytes) {
+    if (_closed) {
+        return;
+    }
+    if (inboundBytes > _inbound) {
+        _inbound = inboundBytes;
+        _sinceGrowth.start();
+        if (_silent) {
+            _silent = false;
+            _publishStates();
+        }
+    } else if (!_silent && _nativeConnection == RtcConnectionState::connected && _sinceGrowth.isValid() &&
+               _sinceGrowth.elapsed() >= _timings.silenceMs) {
+        _silent = true;
+        _publishStates();
+    }
+}
+
+QCoro::Task<RtcStats> RtcPeerConnection::stats() {
+    auto self = shared_from_this();
+    const Reply reply = co_await _request("get-stats", nullptr);
+    co_return rtc::statsOf(reply.get());
+}
+
+std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, const char *padName) {
+    _requireOpen();
+    GstPad *pad = gst_element_request_pad_simple(element(_webrtc), padName);
+    if (pad == nullptr) {
+        throw StateError(kNoMediaLine);
+    }
+    // Known before the first frame is encoded, so that every offer names it:
+    // the peer routes the bundle's streams by it.
+    const quint32 ssrc = QRandomGenerator::global()->generate();
+    std::shared_ptr<RtcSender> sender;
+    try {
+        sender.reset(new RtcSender(kind, element(_pipeline), pad, ssrc));
+    } catch (...) {
+        gst_object_unref(pad);
+        throw;
+    }
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    gst_object_unref(pad);
+    if (transceiver == nullptr) {
+        // The bin stays in the pipeline, which takes it down at close.
+        throw StateError(kNoMediaLine);
+    }
+    sender->_transceiver = transceiver;
+    _senders.push_back(sender);
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+    GstCaps *caps = rtc::codecCaps(kind);
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    if (!_watchdog.isActive()) {
+        _watchdog.start();
+    }
+    return sender;
+}
+
+RtcTransceiver RtcPeerConnection::addTransceiver(RtcMediaKind kind) {
+    auto sender = _addSender(kind, "sink_%u");
+    return RtcTransceiver{kind, std::nullopt, RtcDirection::sendrecv, sender};
+}
+
+std::shared_ptr<RtcSender> RtcPeerConnection::addTrack(const std::shared_ptr<RtcMediaTrack> &track) {
+    auto sender = _addSender(track->kind(), "sink_%u");
+    sender->replaceTrack(track);
+    if (_hasLocalDescription()) {
+        emit negotiationNeeded();
+    }
+    return sender;
+}
+
+std::vector<RtcTransceiver> RtcPeerConnection::transceivers() const {
+    std::vector<RtcTransceiver> result;
+    for (const auto &sender : _senders) {
+        RtcTransceiver info{sender->kind(), std::nullopt, RtcDirection::sendrecv, sender};
+        gchar *mid = nullptr;
+        GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        g_object_get(sender->_transceiver, "mid", &mid, "direction", &direction, nullptr);
+        if (mid != nullptr) {
+            info.mid = QString::fromUtf8(mid);
+        }
+        g_free(mid);
+        info.direction = rtc::directionOf(direction);
+        result.push_back(info);
+    }
+    return result;
+}
+
+void RtcPeerConnection::setDirection(const std::shared_ptr<RtcSender> &sender, RtcDirection direction) {
+    _requireOpen();
+    const bool ours = std::any_of(_senders.begin(), _senders.end(), [&](const auto &own) { return own == sender; });
+    if (!ours) {
+        throw StateError(kForeignSender);
+    }
+    g_object_set(sender->_transceiver, "direction", rtc::nativeDirection(direction), nullptr);
+}
+
+void RtcPeerConnection::_onRemoteDescription(bool offer) {
+    const rtc::SdpMessage remote = descriptionSdp(element(_webrtc), "remote-description");
+    if (!remote) {
+        return;
+    }
+    std::vector<const RtcSender *> claimed;
+    // A track handler may close the connection.
+    for (guint i = 0; i < gst_sdp_message_medias_len(remote.get()) && !_closed; ++i) {
+        const GstSDPMedia *media = gst_sdp_message_get_media(remote.get(), i);
+        const std::optional<RtcMediaKind> kind = rtc::carriedKind(*media);
+        if (!kind) {
+            continue;
+        }
+        if (offer && !_senderAt(i, *kind, claimed)) {
+            // Adopted: our answer sends back on it, filler until a track is set.
+            const QByteArray name = "sink_" + QByteArray::number(i);
+            GstPad *taken = gst_element_get_static_pad(element(_webrtc), name.constData());
+            if (taken == nullptr) {
+                claimed.push_back(_addSender(*kind, name.constData()).get());
+            } else {
+                gst_object_unref(taken);
+            }
+        }
+        const std::optional<QString> mid = rtc::midAt(*remote, i);
+        if (mid && rtc::peerSends(*media) && !_remoteTracks.contains(*mid)) {
+            const auto [stream, trackId] = rtc::msidOf(*media, *mid);
+            _announceTrack(i, *kind, *mid, stream, trackId);
+        }
+    }
+}
+
+bool RtcPeerConnection::_senderAt(unsigned mline, RtcMediaKind kind, std::vector<const RtcSender *> &claimed) const {
+    for (const auto &sender : _senders) {
+        guint index = G_MAXUINT;
+        g_object_get(sender->_transceiver, "mlineindex", &index, nullptr);
+        if (index == mline) {
+            return true;
+        }
+    }
+    // A sender not yet on an m-line takes the first offered one of its kind
+    // as the answer is made.
+    for (const auto &sender : _senders) {
+        guint index = G_MAXUINT;
+        g_object_get(sender->_transceiver, "mlineindex", &index, nullptr);
+        if (index == G_MAXUINT && sender->kind() == kind && std::ranges::find(claimed, sender.get()) == claimed.end()) {
+            claimed.push_back(sender.get());
+            return true;
+        }
+    }
+    return false;
+}
+
+void RtcPeerConnection::_announceTrack(unsigned mline, RtcMediaKind kind, const QString &mid, const QString &stream,
+                                       const QString &trackId) {
+    auto track = RtcMediaTrack::makeRemote(kind, trackId);
+    rtc::Receiving::Route route{kind, track->frames(), {}};
+    if (kind == RtcMediaKind::audio) {
+        route.channel = _output->addInput();
+        _heardChannels.append(route.channel);
+    }
+    _receiving->route(mline, route);
+    _remoteTracks.emplace(mid, track);
+    auto &labelled = _remoteStreams[stream];
+    if (!labelled) {
+        labelled = std::make_shared<RtcMediaStream>(stream);
+    }
+    labelled->add(track);
+    const auto held = labelled;
+    emit this->track(track, held);
 }
 
 void RtcPeerConnection::_setConnectionState(RtcConnectionState state) {
@@ -446,6 +676,19 @@ void RtcPeerConnection::close() {
     }
     _closed = true;
     _link->closed = true;
+    _watchdog.stop();
+    _receiving->close();
+    for (const auto &[mid, track] : _remoteTracks) {
+        track->stop();
+    }
+    _remoteTracks.clear();
+    _remoteStreams.clear();
+    for (const QByteArray &channel : std::exchange(_heardChannels, {})) {
+        _output->removeInput(channel);
+    }
+    for (const auto &sender : std::exchange(_senders, {})) {
+        sender->_detach();
+    }
     _stagedOffer.reset();
     for (const auto &weak : _channels) {
         if (auto channel = weak.lock()) {
@@ -458,13 +701,7 @@ void RtcPeerConnection::close() {
     for (auto &[id, done] : pending) {
         done.fail(std::make_exception_ptr(StateError(kClosed)));
     }
-    // Never on a streaming thread: stopping joins them.
-    ++stoppingPipelines;
-    g_object_weak_ref(G_OBJECT(_pipeline), [](gpointer, GObject *) { --stoppingPipelines; }, nullptr);
-    gst_element_call_async(
-        element(_pipeline), [](GstElement *pipeline, gpointer) { gst_element_set_state(pipeline, GST_STATE_NULL); },
-        nullptr, nullptr);
-    gst_object_unref(_pipeline);
+    rtc::stopPipeline(element(_pipeline));
 }
 
 } // namespace tazu

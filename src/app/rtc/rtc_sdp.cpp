@@ -35,6 +35,16 @@ bool isAddress(const QString &text) {
            });
 }
 
+// Flag attributes carry no value, so presence is looked up by key.
+bool hasAttribute(const GstSDPMedia &media, const char *key) {
+    for (guint i = 0; i < gst_sdp_media_attributes_len(&media); ++i) {
+        if (qstrcmp(gst_sdp_media_get_attribute(&media, i)->key, key) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 SdpMessage parseSdp(const QString &text) {
@@ -98,6 +108,69 @@ void checkCandidate(const QString &candidate) {
         !types.contains(fields[7])) {
         throw FormatError(kBadCandidate);
     }
+}
+
+std::optional<RtcMediaKind> carriedKind(const GstSDPMedia &media) {
+    const QLatin1String type(gst_sdp_media_get_media(&media));
+    // Port 0 refuses an m-line, unless it rides on the bundle's transport.
+    const bool refused = gst_sdp_media_get_port(&media) == 0 && !hasAttribute(media, "bundle-only");
+    if (refused || (type != QLatin1String("audio") && type != QLatin1String("video"))) {
+        return std::nullopt;
+    }
+    const RtcMediaKind kind = type == QLatin1String("audio") ? RtcMediaKind::audio : RtcMediaKind::video;
+    const QLatin1String codec(kind == RtcMediaKind::audio ? "opus/48000" : "vp8/90000");
+    for (guint i = 0; i < gst_sdp_media_attributes_len(&media); ++i) {
+        const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(&media, i);
+        if (qstrcmp(attribute->key, "rtpmap") != 0 || attribute->value == nullptr) {
+            continue;
+        }
+        // "<payload> <name>/<rate>[/<channels>]"
+        const QString map = QString::fromUtf8(attribute->value);
+        const QString name = map.section(QLatin1Char(' '), 1, 1).toLower();
+        if (name == codec || name.startsWith(codec + QLatin1Char('/'))) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+bool peerSends(const GstSDPMedia &media) {
+    return !hasAttribute(media, "recvonly") && !hasAttribute(media, "inactive");
+}
+
+Msid msidOf(const GstSDPMedia &media, const QString &mid) {
+    const gchar *value = gst_sdp_media_get_attribute_val(&media, "msid");
+    const QStringList parts = value != nullptr ? QString::fromUtf8(value).split(QLatin1Char(' ')) : QStringList();
+    const QString stream = !parts.isEmpty() && !parts[0].isEmpty() && parts[0] != QLatin1String("-") ? parts[0] : mid;
+    const QString track = parts.size() > 1 && !parts[1].isEmpty() ? parts[1] : mid;
+    return Msid{stream, track};
+}
+
+GstCaps *codecCaps(RtcMediaKind kind) {
+    if (kind == RtcMediaKind::audio) {
+        return gst_caps_from_string(
+            "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2");
+    }
+    return gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+}
+
+RtcDirection directionOf(GstWebRTCRTPTransceiverDirection direction) {
+    switch (direction) {
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY: return RtcDirection::sendonly;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY: return RtcDirection::recvonly;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE: return RtcDirection::inactive;
+    default: return RtcDirection::sendrecv;
+    }
+}
+
+GstWebRTCRTPTransceiverDirection nativeDirection(RtcDirection direction) {
+    switch (direction) {
+    case RtcDirection::sendonly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
+    case RtcDirection::recvonly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+    case RtcDirection::inactive: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+    case RtcDirection::sendrecv: break;
+    }
+    return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
 }
 
 } // namespace tazu::rtc

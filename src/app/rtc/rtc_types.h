@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +38,57 @@ struct RtcDataChannelInit {
     std::optional<int> id;
 };
 
-// Set only by tests.
+enum class RtcMediaKind { audio, video };
+enum class RtcDirection { sendrecv, sendonly, recvonly, inactive };
+enum class RtcDegradation { balanced, maintainFramerate, maintainResolution };
+
+// One encoding of a sender; unset limits leave the encoder's defaults.
+struct RtcEncoding {
+    bool active = true;
+    std::optional<int> maxBitrate;
+    std::optional<double> maxFramerate;
+    std::optional<double> scaleResolutionDownBy;
+    QString priority = QStringLiteral("low");
+
+    bool operator==(const RtcEncoding &) const = default;
+};
+
+struct RtcSendParameters {
+    QList<RtcEncoding> encodings;
+    RtcDegradation degradation = RtcDegradation::balanced;
+
+    bool operator==(const RtcSendParameters &) const = default;
+};
+
+struct RtcMediaCounters {
+    qint64 bytesIn = 0;
+    qint64 packetsIn = 0;
+    qint64 bytesOut = 0;
+    qint64 packetsOut = 0;
+};
+
+struct RtcStats {
+    RtcMediaCounters audio;
+    RtcMediaCounters video;
+    // The selected candidate pair; empty before one is chosen.
+    QString localAddress;
+    QString remoteAddress;
+};
+
+// How the liveness watchdog listens: a stats poll, and the silence of
+// inbound media after which a connected link counts as lost.
+struct RtcTimings {
+    int statsPollMs = 1000;
+    int silenceMs = 3000;
+};
+
 struct RtcEngineOptions {
-    // When not empty, ICE gathers on these addresses only (libnice skips
-    // loopback unless it is named).
+    // Set only by tests. When not empty, ICE gathers on these addresses only
+    // (libnice skips loopback unless it is named).
     QStringList localAddresses;
+    RtcTimings timings;
+    // The launch line of the received audio's sink; empty for the desktop's.
+    QString audioSink;
 };
 
 } // namespace tazu

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <gst/gst.h>
+
 namespace tazu::test {
 
 namespace {
@@ -15,6 +17,12 @@ constexpr qint64 kPiece = 64 * 1024;
 constexpr qint64 kCap = 4 * 1024 * 1024;
 constexpr qint64 kLowMark = 1024 * 1024;
 constexpr int kPollMs = 50;
+constexpr int kQuickPollMs = 200;
+constexpr int kQuickSilenceMs = 1000;
+constexpr int kMeasureMs = 400;
+constexpr double kPitchTolerance = 0.03;
+constexpr double kSilence = 0.01;
+constexpr int kColourTolerance = 40;
 
 QString textOf(const Json &json, const char *key) {
     return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
@@ -54,16 +62,126 @@ RtcIceCandidate candidateOf(const Json &json) {
 }
 
 RtcEngineOptions loopbackOptions() {
-    return RtcEngineOptions{{QStringLiteral("127.0.0.1")}};
+    RtcEngineOptions options;
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    options.timings = RtcTimings{kQuickPollMs, kQuickSilenceMs};
+    options.audioSink = audioTapSink();
+    return options;
 }
 
-RtcPair::RtcPair(Json iceServers) {
+AudioTap &RtcSide::heard() {
+    if (!tap) {
+        tap = std::make_unique<AudioTap>(engine.audioSink());
+    }
+    return *tap;
+}
+
+std::shared_ptr<RtcMediaTrack> RtcSide::tone(int hz) {
+    return runSync(engine.makeTrack(RtcMediaKind::audio,
+                                    QStringLiteral("audiotestsrc is-live=true volume=0.5 freq=%1").arg(hz)));
+}
+
+std::shared_ptr<RtcMediaTrack> RtcSide::colour(quint32 argb) {
+    return runSync(engine.makeTrack(
+        RtcMediaKind::video, QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0x%1 ! capsfilter "
+                                            "caps=\"video/x-raw,width=320,height=240,framerate=30/1\"")
+                                 .arg(argb, 8, 16, QLatin1Char('0'))));
+}
+
+std::shared_ptr<RtcMediaStream> RtcSide::videoStream() const {
+    for (const HeardTrack &heard : tracks) {
+        if (heard.track->kind() == RtcMediaKind::video) {
+            return heard.stream;
+        }
+    }
+    return nullptr;
+}
+
+bool startToneCall(RtcPair &pair) {
+    pair.a.pc->addTrack(pair.a.tone(440));
+    pair.b.pc->addTrack(pair.b.tone(660));
+    runSync(pair.negotiate(pair.a));
+    return pair.waitConnected() && waitTone(pair.b, 440);
+}
+
+bool waitColour(const RtcVideoRenderer &renderer, quint32 argb, int ms) {
+    return spin(
+        [&] {
+            return !renderer.frame().isNull() &&
+                   colourDistance(meanColour(renderer.frame()), QColor::fromRgb(argb)) <= kColourTolerance;
+        },
+        ms);
+}
+
+bool waitTone(RtcSide &side, double hz, int ms) {
+    AudioTap &tap = side.heard();
+    const bool heard = spin(
+        [&] {
+            const std::vector<float> samples = tap.newest(kMeasureMs);
+            return rms(samples) > kSilence && std::abs(zeroCrossingFrequency(samples) - hz) <= hz * kPitchTolerance;
+        },
+        ms);
+    if (!heard) {
+        const std::vector<float> samples = tap.newest(kMeasureMs);
+        qWarning() << "heard" << zeroCrossingFrequency(samples) << "Hz at" << rms(samples) << "of" << samples.size()
+                   << "samples, wanted" << hz;
+    }
+    return heard;
+}
+
+bool waitSilence(RtcSide &side, int ms) {
+    AudioTap &tap = side.heard();
+    return spin(
+        [&] {
+            const std::vector<float> samples = tap.newest(kMeasureMs);
+            return samples.size() * 1000 >= static_cast<size_t>(kMeasureMs) * kTapRate && rms(samples) < kSilence;
+        },
+        ms);
+}
+
+RtpDrop::RtpDrop(RtcPeerConnection &pc) : _dropping(std::make_shared<std::atomic<bool>>(false)) {
+    auto *webrtc = static_cast<GstElement *>(pc.nativeElement());
+    GstIterator *pads = gst_element_iterate_sink_pads(webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        auto *pad = GST_PAD(g_value_get_object(&item));
+        const gulong id = gst_pad_add_probe(
+            pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad *, GstPadProbeInfo *, gpointer data) {
+                return static_cast<std::shared_ptr<std::atomic<bool>> *>(data)->get()->load() ? GST_PAD_PROBE_DROP
+                                                                                              : GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<std::atomic<bool>>(_dropping),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>> *>(data); });
+        _probes.append({gst_object_ref(pad), id});
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+}
+
+RtpDrop::~RtpDrop() {
+    for (const auto &[pad, id] : _probes) {
+        gst_pad_remove_probe(GST_PAD(pad), id);
+        gst_object_unref(pad);
+    }
+}
+
+RtcPair::RtcPair(Json iceServers, const RtcEngineOptions &options) : a(options), b(options) {
     a.peer = &b;
     b.peer = &a;
     for (RtcSide *side : {&a, &b}) {
         side->pc = runSync(side->engine.createPeerConnection(iceServers));
         QObject::connect(side->pc.get(), &RtcPeerConnection::iceCandidate, side->pc.get(),
                          [this, side](const RtcIceCandidate &candidate) { _relay(*side, candidate); });
+        QObject::connect(side->pc.get(), &RtcPeerConnection::track, side->pc.get(),
+                         [side](const std::shared_ptr<RtcMediaTrack> &track,
+                                const std::shared_ptr<RtcMediaStream> &stream) {
+                             side->tracks.append(HeardTrack{
+                                 track, stream, side->pc->connectionState() != RtcConnectionState::connected});
+                         });
+        QObject::connect(side->pc.get(), &RtcPeerConnection::negotiationNeeded, side->pc.get(),
+                         [side] { ++side->offersWanted; });
     }
 }
 

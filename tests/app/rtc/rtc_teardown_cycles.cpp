@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace tazu::test {
@@ -79,11 +81,13 @@ void runTeardownCycle(CloseFrom where) {
     EXPECT_THROW(closing.createDataChannel(QStringLiteral("late"), fileChannelInit()), StateError);
 }
 
-void runTeardownCycles(int cycles) {
+namespace {
+
+void runCycles(int cycles, const std::function<void(int cycle)> &run) {
     ProcessCounts second;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE(cycle);
-        runTeardownCycle(static_cast<CloseFrom>(cycle % kCloseFromCount));
+        run(cycle);
         if (cycle == 1) {
             second = processCounts();
         }
@@ -98,6 +102,12 @@ void runTeardownCycles(int cycles) {
         20000);
     EXPECT_LE(last.threads, second.threads);
     EXPECT_LE(last.descriptors, second.descriptors);
+}
+
+} // namespace
+
+void runTeardownCycles(int cycles) {
+    runCycles(cycles, [](int cycle) { runTeardownCycle(static_cast<CloseFrom>(cycle % kCloseFromCount)); });
 }
 
 } // namespace tazu::test

@@ -1,0 +1,135 @@
+#include "app/rtc/rtc_audio_output.h"
+
+#include "app/rtc/rtc_native.h"
+#include "util/error.h"
+
+#include <QDebug>
+
+namespace tazu::rtc {
+
+namespace {
+
+constexpr const char *kDesktopSink = "autoaudiosink";
+
+gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        static_cast<AudioOutput *>(data)->reportFailure(error != nullptr ? QString::fromUtf8(error->message)
+                                                                         : QString());
+        g_clear_error(&error);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+AudioOutput::AudioOutput(const QString &sink)
+    : _probe(uniqueName("tazu-echo")), _sinkLine(sink.isEmpty() ? QByteArray(kDesktopSink) : sink.toUtf8()) {}
+
+void AudioOutput::start() {
+    if (_pipeline != nullptr || _failed) {
+        return;
+    }
+    // A silent input keeps the mixer running between calls.
+    const QByteArray line = "audiotestsrc is-live=true wave=silence ! audiomixer name=mix ! audioconvert ! "
+                            "audioresample ! webrtcechoprobe name=" +
+                            _probe + " ! audioconvert ! audioresample ! " +
+                            _sinkLine + " name=out";
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(line.constData(), &error);
+    if (pipeline == nullptr || error != nullptr) {
+        const QString reason = error != nullptr ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+        if (pipeline != nullptr) {
+            gst_object_unref(pipeline);
+        }
+        reportFailure(reason);
+        return;
+    }
+    _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    _mixer = gst_bin_get_by_name(GST_BIN(_pipeline), "mix");
+    GstBus *bus = gst_element_get_bus(_pipeline);
+    gst_bus_add_watch(bus, onBus, this);
+    gst_object_unref(bus);
+    if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        reportFailure(QString());
+    }
+}
+
+AudioOutput::~AudioOutput() {
+    if (_pipeline == nullptr) {
+        return;
+    }
+    GstBus *bus = gst_element_get_bus(_pipeline);
+    gst_bus_remove_watch(bus);
+    gst_object_unref(bus);
+    for (auto &[channel, input] : _inputs) {
+        for (GstElement *element : {input.source, input.convert, input.resample}) {
+            gst_object_unref(element);
+        }
+    }
+    gst_object_unref(_mixer);
+    stopPipeline(_pipeline);
+}
+
+_GstElement *AudioOutput::sink() const {
+    if (_pipeline == nullptr) {
+        return nullptr;
+    }
+    GstElement *out = gst_bin_get_by_name(GST_BIN(_pipeline), "out");
+    if (out != nullptr) {
+        gst_object_unref(out);
+    }
+    return out;
+}
+
+void AudioOutput::reportFailure(const QString &reason) {
+    if (!_failed) {
+        _failed = true;
+        qWarning().noquote() << QStringLiteral("Звук собеседника не выводится: %1").arg(reason);
+    }
+}
+
+QByteArray AudioOutput::addInput() {
+    const QByteArray channel = uniqueName("tazu-heard");
+    start();
+    if (_pipeline == nullptr) {
+        return channel;
+    }
+    GstElement *input = gst_element_factory_make("interaudiosrc", nullptr);
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    g_object_set(input, "channel", channel.constData(), nullptr);
+    gst_bin_add_many(GST_BIN(_pipeline), input, convert, resample, nullptr);
+    if (gst_element_link_many(input, convert, resample, _mixer, nullptr)) {
+        gst_element_sync_state_with_parent(resample);
+        gst_element_sync_state_with_parent(convert);
+        startAligned(input);
+    }
+    _inputs.emplace(channel, Input{GST_ELEMENT(gst_object_ref(input)), GST_ELEMENT(gst_object_ref(convert)),
+                                   GST_ELEMENT(gst_object_ref(resample))});
+    return channel;
+}
+void AudioOutput::removeInput(const QByteArray &channel) {
+    const auto it = _inputs.find(channel);
+    if (it == _inputs.end()) {
+        return;
+    }
+    const Input input = it->second;
+    _inputs.erase(it);
+    GstPad *out = gst_element_get_static_pad(input.resample, "src");
+    GstPad *mixed = gst_pad_get_peer(out);
+    for (GstElement *element : {input.source, input.convert, input.resample}) {
+        gst_element_set_state(element, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), element);
+        gst_object_unref(element);
+    }
+    if (mixed != nullptr) {
+        gst_element_release_request_pad(_mixer, mixed);
+        gst_object_unref(mixed);
+    }
+    gst_object_unref(out);
+}
+
+} // namespace tazu::rtc

@@ -1,0 +1,113 @@
+#include "app/rtc/rtc_sender.h"
+
+#include "app/rtc/rtc_media_track.h"
+#include "app/rtc/rtc_native.h"
+#include "app/rtc/rtc_send_chain.h"
+#include "util/error.h"
+
+namespace tazu {
+
+
+namespace {
+
+// Filler runs beside the track's inter source, and a selector picks:
+// switching to filler then never waits for a source to start.
+constexpr const char *kAudioFront = "audiotestsrc name=filler is-live=true wave=silence ! pick.sink_0 "
+                                    "interaudiosrc name=inter ! pick.sink_1 "
+                                    "input-selector name=pick sync-streams=false";
+constexpr const char *kVideoFront = "videotestsrc name=filler is-live=true pattern=black ! "
+                                    "capsfilter caps=\"video/x-raw,width=320,height=240,framerate=15/1\" ! pick.sink_0 "
+                                    "intervideosrc name=inter ! pick.sink_1 "
+                                    "input-selector name=pick sync-streams=false";
+
+GstElement *child(GstElement *bin, const char *name) {
+    GstElement *found = gst_bin_get_by_name(GST_BIN(bin), name);
+    gst_object_unref(found);
+    return found;
+}
+
+} // namespace
+
+RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, quint32 ssrc) : _kind(kind) {
+    const bool audio = kind == RtcMediaKind::audio;
+    _front = GST_ELEMENT(gst_object_ref(rtc::binOf(audio ? kAudioFront : kVideoFront)));
+    _chain = GST_ELEMENT(gst_object_ref(rtc::makeSendChain(kind)));
+    g_object_set(child(_chain, "pay"), "ssrc", static_cast<guint>(ssrc), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), _front, _chain, nullptr);
+    GstPad *out = gst_element_get_static_pad(_chain, "src");
+    const bool linked = gst_element_link(_front, _chain) && gst_pad_link(out, pad) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    if (!linked) {
+        throw StateError(QStringLiteral("Отправка %1 не подключается")
+                             .arg(audio ? QStringLiteral("звука") : QStringLiteral("видео")));
+    }
+    gst_element_sync_state_with_parent(_chain);
+    rtc::startAligned(child(_front, "filler"));
+    rtc::startAligned(child(_front, "inter"));
+    gst_element_sync_state_with_parent(_front);
+    _select(false);
+}
+
+void RtcSender::_select(bool track) {
+    GstElement *pick = child(_front, "pick");
+    GstPad *input = gst_element_get_static_pad(pick, track ? "sink_1" : "sink_0");
+    g_object_set(pick, "active-pad", input, nullptr);
+    gst_object_unref(input);
+}
+
+RtcSender::~RtcSender() {
+    _detach();
+}
+
+void RtcSender::_detach() {
+    QObject::disconnect(_watch);
+    _track.reset();
+    if (_transceiver != nullptr) {
+        gst_object_unref(std::exchange(_transceiver, nullptr));
+    }
+    if (_front != nullptr) {
+        gst_object_unref(std::exchange(_front, nullptr));
+        gst_object_unref(std::exchange(_chain, nullptr));
+    }
+}
+
+void RtcSender::replaceTrack(const std::shared_ptr<RtcMediaTrack> &track) {
+    if (track && track->kind() != _kind) {
+        throw StateError(QStringLiteral("Дорожка другого вида"));
+    }
+    QObject::disconnect(_watch);
+    _track = track;
+    if (_track) {
+        _watch = connect(_track.get(), &RtcMediaTrack::changed, this, &RtcSender::_refresh);
+    }
+    _refresh();
+}
+
+void RtcSender::setParameters(const RtcSendParameters &parameters) {
+    _parameters = parameters;
+    if (_chain != nullptr) {
+        rtc::applySendParameters(_chain, parameters);
+    }
+    _refresh();
+}
+
+void RtcSender::_refresh() {
+    if (_front == nullptr) {
+        return;
+    }
+    const bool sending = _parameters.encodings.isEmpty() ||
+                         std::any_of(_parameters.encodings.begin(), _parameters.encodings.end(),
+                                     [](const RtcEncoding &encoding) { return encoding.active; });
+    const QByteArray wanted = _track && sending ? _track->liveChannel() : QByteArray();
+    if (!wanted.isEmpty() && wanted != _channel) {
+        // The source reads its channel only when it starts.
+        _channel = wanted;
+        GstElement *inter = child(_front, "inter");
+        gst_element_set_state(inter, GST_STATE_NULL);
+        g_object_set(inter, "channel", _channel.constData(), nullptr);
+        rtc::startAligned(inter);
+    }
+    _select(!wanted.isEmpty());
+}
+
+} // namespace tazu
