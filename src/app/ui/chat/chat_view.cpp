@@ -393,17 +393,21 @@ void ChatView::_deriveBottom(const ChatDto &chat, bool peerNotReady, const std::
     _bar->hide();
     _closed->parentWidget()->hide();
     const bool ready = _providers.client().e2e().ready();
+    // One moment for the whole decision: a silence ending between two reads
+    // would show the closed note and the composer together.
+    const qint64 now = nowMs();
+    const bool canPost = chat.canPostAt(now);
     if (!ready) {
         static_cast<Bar *>(_bar)->setIcon(Glyphs::lock());
         _showBar(kStarting);
     } else if (peerNotReady) {
         static_cast<Bar *>(_bar)->setIcon(Glyphs::hourglass());
         _showBar(peer->displayName + kPeerNotReady);
-    } else if (!chat.canPost()) {
-        _closed->setText(closedNote(chat, nowMs()));
+    } else if (!canPost) {
+        _closed->setText(closedNote(chat, now));
         _closed->parentWidget()->show();
     }
-    const bool composer = ready && !peerNotReady && chat.canPost();
+    const bool composer = ready && !peerNotReady && canPost;
     if (composer) {
         _deriveComposer(chat, peer);
     }
