@@ -19,6 +19,8 @@ const QString kClosed = QStringLiteral("канал закрыт");
 constexpr qint64 kHeaderSize = 5;
 // Decrypted bytes the socket holds while nobody pulls; beyond it TCP pushes back.
 constexpr qint64 kReadBuffer = 1'048'576;
+// How many buffer polls a closing data channel waits for its last messages.
+constexpr int kDrainPolls = 40;
 
 void wake(std::optional<Completer<void>> &waiter) {
     if (waiter) {
@@ -88,11 +90,15 @@ QCoro::Task<void> DcChannel::sendBytes(QByteArray bytes) {
         if (!_channel->isOpen() || _inbox.ended()) {
             throw StateError(kClosed);
         }
-        Completer<void> waiter;
-        _lowBuffer = waiter;
-        QTimer::singleShot(_timings.bufferPoll, this, [waiter]() mutable { waiter.complete(); });
-        co_await waiter;
+        co_await _bufferLowOrPoll();
     }
+}
+
+QCoro::Task<void> DcChannel::_bufferLowOrPoll() {
+    Completer<void> waiter;
+    _lowBuffer = waiter;
+    QTimer::singleShot(_timings.bufferPoll, this, [waiter]() mutable { waiter.complete(); });
+    co_await waiter;
 }
 
 QCoro::Task<std::optional<TransferMessage>> DcChannel::next() {
@@ -105,6 +111,11 @@ QCoro::Task<void> DcChannel::sendText(QString text) {
 }
 
 QCoro::Task<void> DcChannel::close() {
+    // The last messages (a receiver's "ok") would be lost in a close that
+    // overtakes them, so they leave first, for a bounded time.
+    for (int poll = 0; poll < kDrainPolls && _channel->isOpen() && _channel->bufferedAmount() > 0; ++poll) {
+        co_await _bufferLowOrPoll();
+    }
     closedByPeer();
     try {
         _channel->close();

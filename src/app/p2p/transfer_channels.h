@@ -53,6 +53,8 @@ public:
     void closedByPeer();
 
 private:
+    QCoro::Task<void> _bufferLowOrPoll();
+
     std::shared_ptr<RtcDataChannel> _channel;
     std::function<void()> _onActivity;
     TransferTimings _timings;

@@ -92,7 +92,7 @@ TEST(TransferChannels, FilesArriveWholeOverTheDataChannel) {
         runSync(link.serving->close());
         runSync(source->close());
         ASSERT_FALSE(failureOf(receiverError));
-        ASSERT_FALSE(failureOf(senderError));
+        ASSERT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
         ASSERT_TRUE(sink->savedPath());
         EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
     }
