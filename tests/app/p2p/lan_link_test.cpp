@@ -20,10 +20,6 @@
 namespace tazu::test {
 namespace {
 
-QCoro::Task<std::shared_ptr<SocketChannel>> acceptedBy(std::shared_ptr<LanServer> server) {
-    co_return co_await server->channel();
-}
-
 X509 *certificateOf(const QByteArray &pem) {
     BIO *bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
     X509 *certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);

@@ -3,23 +3,14 @@
 // on top; the replay channel over the in-memory pair.
 
 #include "app/data/qstring_print.h"
-#include "app/p2p/file_source.h"
-#include "app/p2p/receive_sink.h"
 #include "app/p2p/support/lan_test_support.h"
-#include "app/p2p/support/transfer_test_support.h"
-#include "app/support/test_files.h"
+#include "app/p2p/support/file_trip.h"
 
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace tazu::test {
 namespace {
-
-QCoro::Task<std::shared_ptr<SocketChannel>> acceptedBy(std::shared_ptr<LanServer> server) {
-    co_return co_await server->channel();
-}
 
 // Sends `total` bytes in 256 KiB messages, counting what completed.
 QCoro::Task<void> sendMany(std::shared_ptr<TransferChannel> channel, qint64 total, qint64 &sent) {
@@ -31,25 +22,8 @@ QCoro::Task<void> sendMany(std::shared_ptr<TransferChannel> channel, qint64 tota
     }
 }
 
-struct Link {
-    std::shared_ptr<LanServer> server;
-    std::shared_ptr<TransferChannel> fetching;
-    std::shared_ptr<TransferChannel> serving;
-};
-
 class TransferChannels : public ::testing::Test {
 protected:
-    Link connect() {
-        Link link;
-        link.server = startServer();
-        EXPECT_TRUE(link.server);
-        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings()));
-        EXPECT_TRUE(link.fetching);
-        link.serving = runSync(acceptedBy(link.server));
-        EXPECT_TRUE(link.serving);
-        return link;
-    }
-
     void TearDown() override { settle(); }
 };
 
@@ -131,7 +105,7 @@ TEST_F(TransferChannels, RefusedHellosDeliverNothing) {
 }
 
 TEST_F(TransferChannels, AReaderThatPullsNothingPausesTheSender) {
-    const Link link = connect();
+    const LanPair link = lanPair();
     ASSERT_TRUE(link.serving);
     constexpr qint64 kTotal = 64 * 1024 * 1024;
     qint64 sent = 0;
@@ -171,36 +145,12 @@ TEST_F(TransferChannels, ReplayGivesTheHeldMessageFirst) {
     EXPECT_FALSE(nextOf(*pair.end(0))) << "closing the replay closes the inner channel";
 }
 
-struct Trip {
-    const char *name;
-    bool text;
-    qint64 size;
-};
-
 TEST_F(TransferChannels, FilesArriveWholeOverTheLanLink) {
-    const Trip trips[] = {{"random.bin", false, 20'000'000}, {"journal.txt", true, 6 * 1024 * 1024}};
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("received"));
-    for (const Trip &trip : trips) {
+    for (const FileTrip &trip : {FileTrip{"random.bin", false, 20'000'000}, FileTrip{"journal.txt", true, 6 * 1024 * 1024}}) {
         SCOPED_TRACE(trip.name);
-        const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
-        const QString path = dir.filePath(QString::fromLatin1(trip.name));
-        ASSERT_TRUE(writeFile(path, bytes));
-        const Link link = connect();
+        const LanPair link = lanPair();
         ASSERT_TRUE(link.serving);
-        auto source = runSync(openShare(path, trip.size));
-        auto sink = runSync(receiveSink(folder, QString::fromLatin1(trip.name), [](const ResumeRecord &) {}, std::nullopt));
-        qint64 saved = 0;
-        FileSender sender(link.serving, source, tazu::TransferProtocol::lan, [](qint64) {}, true, [](qint64, qint64) {});
-        FileReceiver receiver(link.fetching, sink, trip.size, true, [](qint64) {},
-            [&saved](qint64, qint64 savedBytes) { saved = savedBytes; });
-        const auto [receiverError, senderError] = runSync(runPair(link.fetching, receiver.run(), sender.run()));
-        runSync(link.serving->close());
-        runSync(source->close());
-        ASSERT_FALSE(failureOf(receiverError));
-        ASSERT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
-        ASSERT_TRUE(sink->savedPath());
-        EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
+        const qint64 saved = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip);
         if (trip.text) {
             EXPECT_GT(saved, 0);
         }

@@ -30,6 +30,27 @@ inline std::shared_ptr<LanServer> startServer(TransferTimings timings = shortTim
     return runSync(LanServer::start(loopbackSource(), timings));
 }
 
+inline QCoro::Task<std::shared_ptr<SocketChannel>> acceptedBy(std::shared_ptr<LanServer> server) {
+    co_return co_await server->channel();
+}
+
+// Both ends of a link made by the listener and the connector.
+struct LanPair {
+    std::shared_ptr<LanServer> server;
+    std::shared_ptr<TransferChannel> fetching;
+    std::shared_ptr<TransferChannel> serving;
+};
+
+inline LanPair lanPair() {
+    LanPair link;
+    link.server = startServer();
+    if (link.server) {
+        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings()));
+        link.serving = link.fetching ? runSync(acceptedBy(link.server)) : nullptr;
+    }
+    return link;
+}
+
 // One frame as it goes over the link.
 inline QByteArray frame(quint8 type, const QByteArray &payload) {
     QByteArray bytes(1, static_cast<char>(type));
