@@ -3,6 +3,7 @@
 #include "app/rtc/rtc_data_channel.h"
 #include "crypto/bytes.h"
 #include "util/error.h"
+#include "util/wake_waiter.h"
 #include "protocol/j.h"
 
 #include <QSslSocket>
@@ -22,13 +23,6 @@ constexpr qint64 kReadBuffer = 1'048'576;
 // How many buffer polls a closing data channel waits for its last messages.
 constexpr int kDrainPolls = 40;
 
-void wake(std::optional<Completer<void>> &waiter) {
-    if (waiter) {
-        Completer<void> waiting = *waiter;
-        waiter.reset();
-        waiting.complete();
-    }
-}
 
 } // namespace
 
@@ -37,12 +31,12 @@ void MessageInbox::add(TransferMessage message) {
         return;
     }
     _messages.push_back(std::move(message));
-    wake(_waiter);
+    wakeWaiter(_waiter);
 }
 
 void MessageInbox::end() {
     _ended = true;
-    wake(_waiter);
+    wakeWaiter(_waiter);
 }
 
 QCoro::Task<std::optional<TransferMessage>> MessageInbox::next() {
@@ -70,7 +64,7 @@ DcChannel::DcChannel(std::shared_ptr<RtcDataChannel> channel, std::function<void
         _onActivity();
         _inbox.add(bytes);
     });
-    connect(_channel.get(), &RtcDataChannel::bufferedAmountLow, this, [this] { wake(_lowBuffer); });
+    connect(_channel.get(), &RtcDataChannel::bufferedAmountLow, this, [this] { wakeWaiter(_lowBuffer); });
     connect(_channel.get(), &RtcDataChannel::closed, this, [this] { closedByPeer(); });
 }
 
@@ -127,7 +121,7 @@ QCoro::Task<void> DcChannel::close() {
 
 void DcChannel::closedByPeer() {
     _inbox.end();
-    wake(_lowBuffer);
+    wakeWaiter(_lowBuffer);
 }
 
 SocketChannel::SocketChannel(QSslSocket *socket, std::optional<QByteArray> expectToken)
@@ -138,7 +132,7 @@ SocketChannel::SocketChannel(QSslSocket *socket, std::optional<QByteArray> expec
     }
     _socket->setReadBufferSize(kReadBuffer);
     connect(_socket, &QSslSocket::readyRead, this, [this] { _pump(); });
-    connect(_socket, &QSslSocket::encryptedBytesWritten, this, [this] { wake(_written); });
+    connect(_socket, &QSslSocket::encryptedBytesWritten, this, [this] { wakeWaiter(_written); });
     connect(_socket, &QSslSocket::disconnected, this, [this] { _peerGone(); });
     connect(_socket, &QSslSocket::errorOccurred, this, [this] { _peerGone(); });
     _pump();
@@ -270,7 +264,7 @@ bool SocketChannel::_acceptHello(const std::optional<QString> &text) const {
 void SocketChannel::_finish() {
     _authorised.complete(false);
     _inbox.end();
-    wake(_written);
+    wakeWaiter(_written);
 }
 
 QCoro::Task<void> SocketChannel::_write(quint8 type, QByteArray payload, bool flush) {

@@ -21,12 +21,7 @@ TEST(TransferChannelsHeavy, LargeFilesOverTheLanLink) {
 }
 
 TEST(TransferChannelsHeavy, LargeFilesOverTheDataChannel) {
-    for (const FileTrip &trip : kLargeTrips) {
-        SCOPED_TRACE(trip.name);
-        DcLink link;
-        ASSERT_TRUE(link.open());
-        expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip);
-    }
+    expectDataChannelTrips({kLargeTrips[0], kLargeTrips[1]});
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include "app/data/qstring_print.h"
 #include "app/p2p/support/dc_link.h"
-#include "app/p2p/support/file_trip.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 #include "util/with_timeout.h"
@@ -42,12 +41,7 @@ TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
 }
 
 TEST(TransferChannels, FilesArriveWholeOverTheDataChannel) {
-    for (const FileTrip &trip : {FileTrip{"random.bin", false, 20'000'000}, FileTrip{"journal.txt", true, 6 * 1024 * 1024}}) {
-        SCOPED_TRACE(trip.name);
-        DcLink link;
-        ASSERT_TRUE(link.open());
-        expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip);
-    }
+    expectDataChannelTrips({{"random.bin", false, 20'000'000}, {"journal.txt", true, 6 * 1024 * 1024}});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/p2p/support/file_trip.h"
 #include "app/p2p/transfer_channels.h"
 #include "app/rtc/rtc_test_util.h"
 #include "support/run_sync.h"
@@ -27,5 +28,15 @@ struct DcLink {
     }
     ~DcLink() { files.pair.closeBoth(); }
 };
+
+// Each file over a data channel of its own.
+inline void expectDataChannelTrips(std::initializer_list<FileTrip> trips) {
+    for (const FileTrip &trip : trips) {
+        SCOPED_TRACE(trip.name);
+        DcLink link;
+        ASSERT_TRUE(link.open());
+        expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip);
+    }
+}
 
 } // namespace tazu::test
