@@ -21,7 +21,7 @@ struct FileTrip {
 // Moves one file with digests from `serving` to `fetching` and checks that
 // it arrived whole; gives the bytes gzip saved. Closes both channels.
 inline qint64 expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
-    tazu::TransferProtocol protocol, const FileTrip &trip) {
+    tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
     QTemporaryDir dir;
     const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
     const QString name = QString::fromLatin1(trip.name);
@@ -30,7 +30,7 @@ inline qint64 expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::sha
     auto source = runSync(openShare(path, trip.size));
     auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
     qint64 saved = 0;
-    FileSender sender(serving, source, protocol, [](qint64) {}, true, [](qint64, qint64) {});
+    FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
     FileReceiver receiver(fetching, sink, trip.size, true, [](qint64) {},
         [&saved](qint64, qint64 savedBytes) { saved = savedBytes; });
     const auto [receiverError, senderError] = runSync(runPair(fetching, receiver.run(), sender.run()));
