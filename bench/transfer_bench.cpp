@@ -13,7 +13,6 @@
 #include <zlib.h>
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace tazu::test {
 namespace {
@@ -23,20 +22,6 @@ constexpr qint64 kGzipPiece = 256 * 1024;
 
 QByteArray benchData(bool text, qint64 size) {
     return text ? textBytes(size) : randomBytes(size, 77);
-}
-
-// Kilobytes from a line of /proc/self/status.
-qint64 statusKb(const QByteArray &key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
 }
 
 void gzipPieces(benchmark::State &state, bool text) {
@@ -68,17 +53,18 @@ BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime(
 
 void lanRun(benchmark::State &state, bool text) {
     const FileTrip trip{text ? "text.txt" : "random.bin", text, 256 * kMiB};
-    const qint64 before = statusKb("VmRSS:");
+    TripFigures figures;
     for (auto _ : state) {
         const LanPair link = lanPair();
         if (!link.serving) {
             state.SkipWithError("no LAN link");
             return;
         }
-        expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip);
+        figures = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip);
+        state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
-    state.counters["rss_mib"] = static_cast<double>(statusKb("VmHWM:") - before) / 1024.0;
+    state.counters["rss_mib"] = static_cast<double>(figures.peakGrowthKb) / 1024.0;
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -86,8 +72,8 @@ void lan_random(benchmark::State &state) {
 void lan_text(benchmark::State &state) {
     lanRun(state, true);
 }
-BENCHMARK(lan_random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(lan_text)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(lan_random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(lan_text)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void datachannel_protocol(benchmark::State &state) {
     const FileTrip trip{"random.bin", false, 128 * kMiB};
@@ -97,11 +83,13 @@ void datachannel_protocol(benchmark::State &state) {
             state.SkipWithError("the channel did not open");
             return;
         }
-        expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip, false);
+        const TripFigures figures =
+            expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip, false);
+        state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
 }
-BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 } // namespace tazu::test

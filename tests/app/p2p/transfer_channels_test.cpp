@@ -150,7 +150,7 @@ TEST_F(TransferChannels, FilesArriveWholeOverTheLanLink) {
         SCOPED_TRACE(trip.name);
         const LanPair link = lanPair();
         ASSERT_TRUE(link.serving);
-        const qint64 saved = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip);
+        const qint64 saved = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip).saved;
         if (trip.text) {
             EXPECT_GT(saved, 0);
         }

@@ -6,11 +6,35 @@
 #include "app/support/test_files.h"
 #include "support/run_sync.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace tazu::test {
+
+// What one trip measured: the bytes gzip saved, the time of the transfer
+// alone, and the peak resident growth during it (from /proc/self/status).
+struct TripFigures {
+    qint64 saved = 0;
+    qint64 transferNs = 0;
+    qint64 peakGrowthKb = 0;
+};
+
+// Kilobytes of one line of /proc/self/status ("VmRSS:", "VmHWM:").
+inline qint64 statusKb(const QByteArray &key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
 
 struct FileTrip {
     const char *name;
@@ -19,8 +43,8 @@ struct FileTrip {
 };
 
 // Moves one file with digests from `serving` to `fetching` and checks that
-// it arrived whole; gives the bytes gzip saved. Closes both channels.
-inline qint64 expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
+// it arrived whole. Closes both channels.
+inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
     tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
     QTemporaryDir dir;
     const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
@@ -29,11 +53,16 @@ inline qint64 expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::sha
     EXPECT_TRUE(writeFile(path, bytes));
     auto source = runSync(openShare(path, trip.size));
     auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
-    qint64 saved = 0;
+    TripFigures figures;
     FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
     FileReceiver receiver(fetching, sink, trip.size, true, [](qint64) {},
-        [&saved](qint64, qint64 savedBytes) { saved = savedBytes; });
+        [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
+    const qint64 residentBefore = statusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
     const auto [receiverError, senderError] = runSync(runPair(fetching, receiver.run(), sender.run()));
+    figures.transferNs = clock.nsecsElapsed();
+    figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
     runSync(serving->close());
     runSync(source->close());
     EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();
@@ -42,7 +71,7 @@ inline qint64 expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::sha
     if (sink->savedPath()) {
         EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
     }
-    return saved;
+    return figures;
 }
 
 } // namespace tazu::test
