@@ -57,6 +57,12 @@ inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std
     FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
     FileReceiver receiver(fetching, sink, trip.size, true, [](qint64) {},
         [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
+    // Resets the peak, which preparing the file has raised.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+        clearRefs.close();
+    }
     const qint64 residentBefore = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
