@@ -2,17 +2,12 @@
 // into a fake sink, in frames per second ("fps"): 1280×720 (bar: 30 fps)
 // and 1920×1080 (reported only).
 //
-// A bare data channel between two engines in one process over loopback:
-// 128 MiB in 64 KiB messages, paced on the buffered amount as the transfers
-// pace (4 MiB cap, 1 MiB low event, 50 ms poll), in bytes per second
-// ("datachannel_raw"). Compare with the engine's own loopback figure in the
-// platform notes (30-49 MB/s).
+// Beside it, the bare data channel of datachannel_raw.cpp.
 
 #include "bench_main.h"
 #include "app/rtc/rtc_native.h"
 #include "app/rtc/rtc_send_chain.h"
 #include "rtc/rtc_test_util.h"
-#include "support/run_sync.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +16,6 @@
 namespace tazu::test {
 namespace {
 
-constexpr qint64 kTotal = 128LL * 1024 * 1024;
 constexpr int kFrames = 300;
 constexpr int kBitrate = 4000000;
 
@@ -77,30 +71,6 @@ void vp8_1080(benchmark::State &state) {
     encodeVp8(state, 1920, 1080);
 }
 BENCHMARK(vp8_1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void datachannel_raw(benchmark::State &state) {
-    const QByteArray piece(64 * 1024, 'x');
-    FilePair files;
-    runSync(files.pair.negotiate(files.pair.a));
-    if (!files.open()) {
-        state.SkipWithError("the channel did not open");
-        return;
-    }
-    qint64 arrived = 0;
-    QObject::connect(files.remote.get(), &RtcDataChannel::binaryMessage, files.remote.get(),
-                     [&arrived](const QByteArray &bytes) { arrived += bytes.size(); });
-    qint64 expected = 0;
-    for (auto _ : state) {
-        expected += kTotal;
-        runSync(sendPaced(files.local, kTotal, [&piece](qint64, qint64 size) { return piece.left(size); }));
-        if (!spin([&] { return arrived >= expected; }, 120000)) {
-            state.SkipWithError("not everything arrived");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kTotal);
-}
-BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 } // namespace tazu::test

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <openssl/x509.h>
 
 #include <memory>
 
@@ -23,6 +24,9 @@ struct Free final {
     void operator()(EVP_KDF *p) const noexcept { EVP_KDF_free(p); }
     void operator()(EVP_PKEY *p) const noexcept { EVP_PKEY_free(p); }
     void operator()(EVP_PKEY_CTX *p) const noexcept { EVP_PKEY_CTX_free(p); }
+    void operator()(X509 *p) const noexcept { X509_free(p); }
+    void operator()(X509_NAME *p) const noexcept { X509_NAME_free(p); }
+    void operator()(BIGNUM *p) const noexcept { BN_free(p); }
 };
 
 template<typename T>

@@ -25,16 +25,6 @@ constexpr qint64 kBlock = 16'777'216;
 constexpr int kReceiverEnd = 0;
 constexpr int kSenderEnd = 1;
 
-QByteArray textBytes(qint64 size) {
-    QByteArray text;
-    text.reserve(static_cast<qsizetype>(size));
-    for (int line = 0; text.size() < size; ++line) {
-        text += QStringLiteral("Строка %1 журнала: доставлено, прочитано, всё в порядке.\n").arg(line).toUtf8();
-    }
-    text.truncate(static_cast<qsizetype>(size));
-    return text;
-}
-
 Json parsed(const QString &text) {
     return Json::parse(text.toStdString());
 }

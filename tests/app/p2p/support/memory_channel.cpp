@@ -2,6 +2,7 @@
 
 #include "util/completer.h"
 #include "util/error.h"
+#include "util/wake_waiter.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,13 +22,6 @@ qint64 sizeOf(const TransferMessage &message) {
     return std::get<QString>(message).toUtf8().size();
 }
 
-void wake(std::optional<Completer<void>> &waiter) {
-    if (waiter) {
-        Completer<void> waiting = *waiter;
-        waiter.reset();
-        waiting.complete();
-    }
-}
 
 } // namespace
 
@@ -57,8 +51,8 @@ struct MemoryLink {
         later([self] {
             for (Direction &direction : self->toSide) {
                 direction.ended = true;
-                wake(direction.readable);
-                wake(direction.writable);
+                wakeWaiter(direction.readable);
+                wakeWaiter(direction.writable);
             }
         });
     }
@@ -100,7 +94,7 @@ QCoro::Task<void> send(std::shared_ptr<MemoryLink> link, int from, TransferMessa
         link->later([link, to = 1 - from, message] {
             Direction &arriving = link->toSide[to];
             arriving.inbox.push_back(message);
-            wake(arriving.readable);
+            wakeWaiter(arriving.readable);
         });
     }
     if (cut) {
@@ -134,7 +128,7 @@ QCoro::Task<std::optional<TransferMessage>> MemoryChannel::next() {
     TransferMessage message = std::move(direction.inbox.front());
     direction.inbox.pop_front();
     direction.underWay -= sizeOf(message);
-    wake(direction.writable);
+    wakeWaiter(direction.writable);
     co_return message;
 }
 

@@ -30,17 +30,22 @@ inline QCoro::Task<Outcome> outcomeOf(QCoro::Task<void> task) {
     co_return outcome;
 }
 
-// Runs both ends of a pair; once the first has ended the pair is closed, so
-// a side that still waits for messages ends too.
+// Runs both ends of a link; once the first has ended `closer` (either end)
+// is closed, so a side that still waits for messages ends too.
 inline QCoro::Task<std::pair<std::exception_ptr, std::exception_ptr>> runPair(
-    MemoryPair &pair, QCoro::Task<void> first, QCoro::Task<void> second) {
+    std::shared_ptr<TransferChannel> closer, QCoro::Task<void> first, QCoro::Task<void> second) {
     auto firstRun = outcomeOf(std::move(first));
     auto secondRun = outcomeOf(std::move(second));
     const Outcome firstEnded = co_await std::move(firstRun);
-    auto closing = pair.end(0)->close();
+    auto closing = closer->close();
     co_await std::move(closing);
     const Outcome secondEnded = co_await std::move(secondRun);
     co_return std::make_pair(firstEnded.error, secondEnded.error);
+}
+
+inline QCoro::Task<std::pair<std::exception_ptr, std::exception_ptr>> runPair(
+    MemoryPair &pair, QCoro::Task<void> first, QCoro::Task<void> second) {
+    return runPair(pair.end(0), std::move(first), std::move(second));
 }
 
 // Lets the queued ends of a closed pair run out, so no reader is left waiting.
@@ -77,6 +82,17 @@ inline QByteArray randomBytes(qint64 size, quint32 seed) {
     generator.fillRange(words.data(), static_cast<qsizetype>(words.size()));
     std::memcpy(bytes.data(), words.data(), static_cast<std::size_t>(size));
     return bytes;
+}
+
+// Lines of Russian text that gzip shrinks well.
+inline QByteArray textBytes(qint64 size) {
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(size));
+    for (int line = 0; text.size() < size; ++line) {
+        text += QStringLiteral("Строка %1 журнала: доставлено, прочитано, всё в порядке.\n").arg(line).toUtf8();
+    }
+    text.truncate(static_cast<qsizetype>(size));
+    return text;
 }
 
 inline QByteArray sha256(const QByteArray &bytes) {

@@ -1,0 +1,45 @@
+// A bare data channel between two engines in one process over loopback:
+// 128 MiB in 64 KiB messages, paced on the buffered amount as the transfers
+// pace (4 MiB cap, 1 MiB low event, 50 ms poll), in bytes per second
+// ("datachannel_raw"). Compare with the engine's own loopback figure in the
+// platform notes (30-49 MB/s).
+
+#include "rtc/rtc_test_util.h"
+#include "support/run_sync.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+namespace tazu::test {
+namespace {
+
+constexpr qint64 kTotal = 128LL * 1024 * 1024;
+
+void datachannel_raw(benchmark::State &state) {
+    const QByteArray piece(64 * 1024, 'x');
+    FilePair files;
+    runSync(files.pair.negotiate(files.pair.a));
+    if (!files.open()) {
+        state.SkipWithError("the channel did not open");
+        return;
+    }
+    qint64 arrived = 0;
+    QObject::connect(files.remote.get(), &RtcDataChannel::binaryMessage, files.remote.get(),
+                     [&arrived](const QByteArray &bytes) { arrived += bytes.size(); });
+    qint64 expected = 0;
+    for (auto _ : state) {
+        expected += kTotal;
+        runSync(sendPaced(files.local, kTotal, [&piece](qint64, qint64 size) { return piece.left(size); }));
+        if (!spin([&] { return arrived >= expected; }, 120000)) {
+            state.SkipWithError("not everything arrived");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+} // namespace tazu::test
+

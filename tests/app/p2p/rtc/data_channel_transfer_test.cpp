@@ -1,0 +1,48 @@
+// The data-channel transfer channel between two real connections on
+// 127.0.0.1: its closed state, and the block protocol over it.
+
+#include "app/data/qstring_print.h"
+#include "app/p2p/support/dc_link.h"
+#include "support/run_sync.h"
+#include "util/error.h"
+#include "util/with_timeout.h"
+
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+namespace {
+
+std::optional<TransferMessage> nextOf(TransferChannel &channel) {
+    auto result = runSync(firstOfWithTimeout(channel.next(), std::chrono::milliseconds(10'000)));
+    return result ? *result : std::nullopt;
+}
+
+TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
+    DcLink link;
+    ASSERT_TRUE(link.open());
+    runSync(link.fetching->sendText(QStringLiteral("{\"t\":\"get\"}")));
+    runSync(link.fetching->sendBytes(QByteArray("bytes")));
+    EXPECT_EQ(nextOf(*link.serving), TransferMessage(QStringLiteral("{\"t\":\"get\"}")));
+    EXPECT_EQ(nextOf(*link.serving), TransferMessage(QByteArray("bytes")));
+    EXPECT_EQ(link.activity, 1) << "a sent block counts as activity, a text does not";
+    runSync(link.serving->sendBytes(QByteArray("back")));
+    EXPECT_EQ(nextOf(*link.fetching), TransferMessage(QByteArray("back")));
+    EXPECT_EQ(link.activity, 2) << "so does an arriving message";
+
+    runSync(link.serving->close());
+    EXPECT_FALSE(nextOf(*link.fetching)) << "the peer's close ends the messages";
+    try {
+        runSync(link.fetching->sendBytes(QByteArray("late")));
+        ADD_FAILURE() << "a closed channel took bytes";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("канал закрыт"));
+    }
+}
+
+TEST(TransferChannels, FilesArriveWholeOverTheDataChannel) {
+    expectDataChannelTrips({{"random.bin", false, 20'000'000}, {"journal.txt", true, 6 * 1024 * 1024}});
+}
+
+} // namespace
+} // namespace tazu::test

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/p2p/file_source.h"
+#include "app/p2p/receive_sink.h"
+#include "app/p2p/support/transfer_test_support.h"
+#include "app/support/test_files.h"
+#include "support/run_sync.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+
+// What one trip measured: the bytes gzip saved, the time of the transfer
+// alone, and the peak resident growth during it (from /proc/self/status).
+struct TripFigures {
+    qint64 saved = 0;
+    qint64 transferNs = 0;
+    qint64 peakGrowthKb = 0;
+};
+
+// Kilobytes of one line of /proc/self/status ("VmRSS:", "VmHWM:").
+inline qint64 statusKb(const QByteArray &key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+struct FileTrip {
+    const char *name;
+    bool text;
+    qint64 size;
+};
+
+// Moves one file with digests from `serving` to `fetching` and checks that
+// it arrived whole. Closes both channels.
+inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
+    tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
+    QTemporaryDir dir;
+    const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
+    const QString name = QString::fromLatin1(trip.name);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    auto source = runSync(openShare(path, trip.size));
+    auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
+    TripFigures figures;
+    FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
+    FileReceiver receiver(fetching, sink, trip.size, true, [](qint64) {},
+        [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
+    // Resets the peak, which preparing the file has raised.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+        clearRefs.close();
+    }
+    const qint64 residentBefore = statusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const auto [receiverError, senderError] = runSync(runPair(fetching, receiver.run(), sender.run()));
+    figures.transferNs = clock.nsecsElapsed();
+    figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
+    runSync(serving->close());
+    runSync(source->close());
+    EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();
+    EXPECT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
+    EXPECT_TRUE(sink->savedPath());
+    if (sink->savedPath()) {
+        EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
+    }
+    return figures;
+}
+
+} // namespace tazu::test
