@@ -18,7 +18,7 @@ constexpr int kCountMs = 2000;
 struct Case {
     const char *name;
     RtcSendParameters parameters;
-    // Frames counted over 2 s at most; 0 when not counted.
+    // Frames counted per 2 s at most; 0 when not counted.
     int maxFrames;
     QSize size;
 };
@@ -50,9 +50,13 @@ TEST_P(RtcParameters, DriveTheEncoder) {
     ASSERT_TRUE(spin([&] { return renderer.frameSize() == c.size; })) << renderer.frameSize().width();
     if (c.maxFrames > 0) {
         int frames = 0;
+        QElapsedTimer counting;
+        counting.start();
         QObject::connect(&renderer, &RtcVideoRenderer::frameChanged, &renderer, [&frames] { ++frames; });
         spin([] { return false; }, kCountMs);
-        EXPECT_LE(frames, c.maxFrames);
+        // A loaded machine may spin past the window: the bound follows the time really counted.
+        const qint64 elapsed = counting.elapsed();
+        EXPECT_LE(frames, (c.maxFrames * elapsed + kCountMs - 1) / kCountMs) << elapsed << " ms";
         EXPECT_GT(frames, 0);
     } else {
         // The size holds over time.
