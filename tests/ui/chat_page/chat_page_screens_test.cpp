@@ -2,7 +2,8 @@
 // chat-page-*.png, written by this test under Xvfb when TAZU_WRITE_SCREENS
 // is set): two signed-in clients, a scripted conversation with a reply, a
 // spoiler, an album whose pictures are still loading and a typing peer, in
-// the wide and the narrow layout, light and dark, plain layout.
+// the wide and the narrow layout, light and dark, plain layout; and the
+// narrow page with the composer's emoji tab open (chat-emoji-panel-*.png).
 //
 // Exempt, because their colours are fixed: the white texts on avatars and
 // chips, the texts in the theme's primary colour (the typing line), the
@@ -16,8 +17,13 @@
 #include "app/data/message_content.h"
 #include "app/state/e2e_model.h"
 #include "app/ui/chat/chat_header.h"
+#include "app/ui/chat/composer.h"
+#include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/message_feed_view.h"
+#include "app/ui/emoji/emoji_picker.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/theme_manager.h"
 #include "e2e/e2e_engine.h"
 #include "support/run_sync.h"
@@ -25,6 +31,8 @@
 #include <QDateTime>
 #include <QTest>
 #include <QUuid>
+
+#include <functional>
 
 namespace tazu::test {
 namespace {
@@ -84,7 +92,9 @@ protected:
         alice->chats().onChat(chat);
     }
 
-    void shoot(QSize size, const char *name) {
+    // `before` changes the page just before the shot and gives the part of it
+    // whose texts are read (rows it covers are hidden, not cut).
+    void shoot(QSize size, const char *name, const std::function<QWidget *(ChatView &)> &before = {}) {
         root->app.resize(size);
         shellOf(*root).controller().home();
         QApplication::processEvents();
@@ -108,10 +118,12 @@ protected:
         spinFor(100);
         page.flush();
         ASSERT_EQ(page.header().status(), u"печатает…");
+        QWidget *read = before ? before(page) : &page;
+        ASSERT_NE(read, nullptr);
         const QImage now = root->app.grab().toImage();
         checkScreen(now, screenPath(name, GetParam()));
         const AppTheme &theme = ThemeManager::of(&root->app);
-        expectReadable(page, now,
+        expectReadable(*read, read == &page ? now : read->grab().toImage(),
                        // The hidden spoiler draws its letters transparent.
                        {0u, theme.scheme.primary, theme.colors.muted, theme.colors.textIn, theme.colors.textOut, theme.colors.timeIn,
                         theme.colors.timeOut});
@@ -126,6 +138,24 @@ protected:
 TEST_P(ChatPageScreens, WideAndNarrow) {
     shoot(kWide, "chat-page-wide");
     shoot(kNarrow, "chat-page-narrow");
+}
+
+TEST_P(ChatPageScreens, TheComposersEmojiTab) {
+    shoot(kNarrow, "chat-emoji-panel", [](ChatView &page) -> QWidget * {
+        QTest::mouseClick(&page.composer()->emojiButton(), Qt::LeftButton);
+        EmojiPanel *panel = nullptr;
+        const bool shown = spinUntil([&] {
+            page.flush();
+            panel = page.findChild<EmojiPanel *>();
+            return panel && panel->isVisible() && panel->picker().isReady();
+        });
+        EXPECT_TRUE(shown) << "the emoji tab opens with its picker";
+        // The emoji font's check runs once per process; its grid paints after it.
+        spinFor(200);
+        page.flush();
+        // The picker's own texts are read by the emoji screens; here the tabs over it.
+        return shown ? page.composer()->findChild<SegmentedButton *>() : nullptr;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatPageScreens, ::testing::Values(Mode::light, Mode::dark),
