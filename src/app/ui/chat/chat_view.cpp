@@ -16,6 +16,7 @@
 #include "app/ui/chat/composer_panel.h"
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/chat/identity_banner.h"
+#include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/native_file_drop.h"
 #include "app/ui/groups/group_chat_avatar.h"
@@ -139,7 +140,7 @@ protected:
 
 ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chatId, bool narrow, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _chatId(chatId), _narrow(narrow),
-      _model(&providers.client().chats()), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)) {
+      _model(&providers.client().chats()), _sendFiles(sendFileBytes), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)) {
     _deriveTimer->setSingleShot(true);
     _deriveTimer->setInterval(0);
     connect(_deriveTimer, &QTimer::timeout, this, &ChatView::_derive);
@@ -232,6 +233,7 @@ ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chat
 ChatView::~ChatView() {
     if (_composer) {
         disconnect(&_composer->field(), nullptr, this, nullptr);
+        _composer->field().removeEventFilter(this);
         const QString text = _editing ? _draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
         _model->setDraft(_chatId, text, true);
     }
@@ -432,7 +434,13 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
             _setText(*draft);
         }
         connect(&_composer->field(), &QPlainTextEdit::textChanged, this, &ChatView::_onInput);
+        connect(&_composer->field(), &QPlainTextEdit::cursorPositionChanged, this, &ChatView::_schedule);
+        connect(&_composer->field(), &ComposerField::picturePasted, this, &ChatView::_pastePicture);
+        connect(&_composer->field(), &ComposerField::spoilerAsked, this, &ChatView::_wrapSpoiler);
+        connect(&_composer->mentions(), &MentionSuggestions::picked, this, &ChatView::_pickMention);
+        _composer->field().installEventFilter(this);
     }
+    _composer->mentions().setUsers(_mentionSuggestions(chat));
     const GroupPolicy &policy = chat.policy;
     const bool restricted = chat.isGroup() && !chat.iCanManage();
     _recordSession().applyAllows(!restricted || policy.circles, !restricted || policy.voice);
@@ -549,10 +557,6 @@ void ChatView::feedReact(const ChatThread::Message &message, const QString &emoj
 
 void ChatView::feedCall(const UserPublic &peer, bool video) {
     _call(peer, video);
-}
-
-void ChatView::feedKey(QKeyEvent &) {
-    // Typing from the feed into the composer comes with the composer's keys.
 }
 
 void ChatView::feedOpenWallpaper(qint64 chatId) {
@@ -720,10 +724,6 @@ void ChatView::_menu(const ChatThread::Message &, QPoint, bool) {
 
 void ChatView::_react(const ChatThread::Message &, const QString &) {
     // Reactions come with the message actions.
-}
-
-void ChatView::_intake(const QList<IncomingFile> &) {
-    // Taking files in comes with the composer's keys and file intake.
 }
 
 void ChatView::_acknowledge() {

@@ -3,6 +3,7 @@
 #include "app/data/media_ref.h"
 #include "app/state/chat_thread.h"
 #include "app/ui/chat/feed_delegate.h"
+#include "app/ui/chat/file_intake.h"
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -30,7 +32,6 @@ class Providers;
 class RecordSession;
 class TextLabel;
 struct ChatDto;
-struct IncomingFile;
 
 // The page of one conversation: its header, the identity banner, the
 // wallpaper with the feed over it, and at the bottom a status bar, the
@@ -69,7 +70,13 @@ public:
     // Derives now rather than at the end of this turn.
     void flush();
 
+    // Starts sending files; tests put a double here.
+    using SendFiles =
+        std::function<QCoro::Task<void>(Providers &, qint64, QList<IncomingFile>, std::optional<qint64>)>;
+    void setSendFiles(SendFiles send) { _sendFiles = std::move(send); }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -118,6 +125,19 @@ private:
     void _menu(const ChatThread::Message &message, QPoint global, bool mine);
     void _react(const ChatThread::Message &message, const QString &emoji);
     void _intake(const QList<IncomingFile> &files);
+
+    // The composer's input: keys, mentions, spoilers and pasted pictures.
+    bool _composerKey(const QKeyEvent &event);
+    [[nodiscard]] QList<UserPublic> _participants(const ChatDto &chat) const;
+    [[nodiscard]] QList<UserPublic> _mentionSuggestions(const ChatDto &chat) const;
+    void _pickMention(const UserPublic &user);
+    void _wrapSpoiler();
+    [[nodiscard]] std::optional<ChatThread::Message> _lastOwnText() const;
+    bool _typeIntoComposer(const QKeyEvent &event);
+    void _pastePicture(const QString &mimeType, const QByteArray &bytes);
+    [[nodiscard]] bool _photosForbidden(const ChatDto &chat) const;
+    // Whether a file of that name goes as a photo or a video.
+    [[nodiscard]] static bool _pictureName(const QString &name);
     void _acknowledge();
 
     static QCoro::Task<void> _open(QPointer<ChatView> page, ChatsModel &model, qint64 chatId);
@@ -159,6 +179,7 @@ private:
     std::optional<UserPublic> _peer;
     QString _avatarKey;
     int _derives = 0;
+    SendFiles _sendFiles;
     int _searches = 0;
 
     ChatHeader *_header;
