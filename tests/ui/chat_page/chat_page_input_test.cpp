@@ -11,6 +11,7 @@
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "support/run_sync.h"
+#include "ui/support/screen_checks.h"
 
 #include <QClipboard>
 #include <QImage>
@@ -100,6 +101,20 @@ protected:
         return found;
     }
 
+    // Whether the snack bar over the page says that.
+    static bool snackSays(ChatView &page, const QString &text) {
+        QWidget *bar = SnackBarHost::of(page).current();
+        if (!bar) {
+            return false;
+        }
+        const QList<DrawnText> texts = recordTexts(*bar);
+        const bool said =
+            std::ranges::any_of(texts, [&](const DrawnText &drawn) { return drawn.text == text; });
+        bar->deleteLater();
+        spinFor(50);
+        return said;
+    }
+
     TazuClient *alice = nullptr;
     TazuClient *bob = nullptr;
     qint64 chatId = 0;
@@ -162,8 +177,7 @@ TEST_F(ChatPageInput, UpEditsTheLastOwnTextAndEscapeUndoesEditThenReply) {
 TEST_F(ChatPageInput, UpDoesNothingWhenTheOwnMessagesAreNoText) {
     ChatView &page = open(chatId);
     auto photo = std::make_shared<ChatMessage>(chatId, QStringLiteral("p1"), 1, 99, idOf(*alice),
-                                               MessageContent::text(QStringLiteral("x")));
-    photo->deleted = true;
+                                               MessageContent(QStringLiteral("photo")));
     alice->chats().sharedThread(chatId)->messages.append(photo);
     press(fieldOf(page), Qt::Key_Up);
     page.flush();
@@ -247,6 +261,7 @@ TEST_F(ChatPageInput, IntakeRefusesWhereNoFileMayGoAndSendsTheRest) {
     ChatView &page = openGroup(false);
     ChatViewProbe::intake(page, {file(QStringLiteral("a.txt")), file(QStringLiteral("b.mp4"))});
     EXPECT_TRUE(sent.isEmpty()) << "a video refuses the whole batch";
+    EXPECT_TRUE(snackSays(page, QStringLiteral("Фото и видео в этой группе выключены")));
     ChatViewProbe::intake(page, {file(QStringLiteral("notes.unknownext"))});
     ASSERT_EQ(sent.size(), 1) << "a file with no picture type passes";
     EXPECT_EQ(sent.first().chatId, kLocalGroup);
@@ -256,6 +271,7 @@ TEST_F(ChatPageInput, IntakeRefusesWhereNoFileMayGoAndSendsTheRest) {
     alice->chats().onChat(silenced);
     ChatViewProbe::intake(page, {file(QStringLiteral("c.txt"))});
     EXPECT_EQ(sent.size(), 1) << "a member who may not post sends nothing";
+    EXPECT_TRUE(snackSays(page, QStringLiteral("Сюда пока нельзя отправить файлы")));
 }
 
 TEST_F(ChatPageInput, APastedPictureTakesThePendingReply) {
