@@ -4,6 +4,7 @@
 #include "app/state/chat_thread.h"
 #include "app/ui/chat/feed_delegate.h"
 #include "app/ui/chat/file_intake.h"
+#include "app/ui/chat/glass.h"
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
@@ -62,6 +63,10 @@ public:
     [[nodiscard]] NativeFileDrop &drop() const { return *_drop; }
     [[nodiscard]] IconButton &jumpButton() const { return *_jump; }
     [[nodiscard]] int derives() const { return _derives; }
+    // The glass layout: whether it is on, and the measured heights it lays the feed out by.
+    [[nodiscard]] bool glass() const { return _glass; }
+    [[nodiscard]] int panelHeight() const { return _panelHeight; }
+    [[nodiscard]] int bannerHeight() const { return _bannerHeight; }
     // Times the search hook ran.
     [[nodiscard]] int searches() const { return _searches; }
     // Whether a timer waits for the end of a silence.
@@ -77,6 +82,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -102,6 +108,11 @@ private:
     void _watchSharedWallpaper();
     void _showBar(const QString &text);
     void _layoutOverlays();
+    // The glass layout: the body behind a transparent header, the bottom area pinned over it.
+    void _applyGlass(bool on);
+    void _layoutGlass();
+    void _storeMeasured(int &slot, int height);
+    [[nodiscard]] QWidget *_bottomArea() const;
     void _openInfo();
 
     // The composer's operations.
@@ -197,6 +208,11 @@ private:
     NativeFileDrop *_drop;
     QTimer *_deriveTimer;
     QTimer *_silenceTimer;
+    bool _glass = false;
+    int _panelHeight = 60;
+    int _bannerHeight = 0;
+    Measured _bannerMeasured;
+    Measured _panelMeasured;
 };
 
 } // namespace tazu

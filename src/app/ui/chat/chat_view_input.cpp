@@ -14,6 +14,7 @@
 #include "app/state/users_model.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/mention_suggestions.h"
+#include "app/ui/chat/message_feed_view.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/root/providers.h"
 #include "protocol/chat_dto.h"
@@ -41,6 +42,12 @@ bool isEnter(const QKeyEvent &event) {
 } // namespace
 
 bool ChatView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Paint && _glass && !Glass::grabbing() &&
+        (watched == _feed->viewport() || watched == _wallpaper)) {
+        for (Glass *glass : findChildren<Glass *>()) {
+            glass->invalidate();
+        }
+    }
     if (!_composer || watched != &_composer->field()) {
         return QWidget::eventFilter(watched, event);
     }

@@ -1,6 +1,7 @@
 #include "app/ui/chat/composer.h"
 
 #include "app/ui/chat/composer_media.h"
+#include "app/ui/chat/glass.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
@@ -264,7 +265,8 @@ void Composer::paintEvent(QPaintEvent *) {
         palette.setColor(QPalette::PlaceholderText, hint);
         _field->setPalette(palette);
     }
-    QPainter(this).fillRect(rect(), kit::colour(theme.scheme.surface));
+    QPainter painter(this);
+    Glass::over(painter, *this, kit::colour(theme.scheme.surface));
 }
 
 } // namespace tazu
