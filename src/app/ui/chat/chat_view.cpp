@@ -326,7 +326,7 @@ void ChatView::_derive() {
         _dropHint->raise();
     }
     _applyGlass(_providers.appearance().glassPanels());
-    const int top = _header->sizeHint().height() + (_banner->isVisibleTo(this) ? _bannerHeight : 0);
+    const int top = _header->height() + (_banner->isVisibleTo(this) ? _bannerHeight : 0);
     _feed->setInsets(_glass ? top : 0, _glass ? _panelHeight : 0);
     _layoutOverlays();
 }
@@ -750,7 +750,8 @@ void ChatView::_acknowledge() {
 namespace {
 
 int heightAt(const QWidget &widget, int width) {
-    return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    const int wanted = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    return std::clamp(wanted, widget.minimumHeight(), widget.maximumHeight());
 }
 
 } // namespace
@@ -792,7 +793,7 @@ QWidget *ChatView::_bottomArea() const {
 
 void ChatView::_layoutGlass() {
     const int w = width();
-    const int headerHeight = _header->sizeHint().height();
+    const int headerHeight = heightAt(*_header, w);
     _header->setGeometry(0, 0, w, headerHeight);
     int bannerHeight = 0;
     if (_banner->isVisibleTo(this)) {

@@ -62,7 +62,8 @@ void Glass::_grab() {
     }
     QImage full(size, QImage::Format_ARGB32_Premultiplied);
     full.fill(Qt::transparent);
-    const QPoint at = _behind.mapFrom(&_bar, QPoint(0, 0));
+    // The two are not nested: both measured from their window.
+    const QPoint at = _behind.mapFrom(_behind.window(), _bar.mapTo(_bar.window(), QPoint(0, 0)));
     ++grabDepth;
     _behind.render(&full, QPoint(), QRegion(QRect(at, size)), QWidget::DrawChildren);
     --grabDepth;

@@ -55,7 +55,8 @@ void MentionSuggestions::paintEvent(QPaintEvent *) {
         const QRect row = rowRect(i).adjusted(kPadH, 0, -kPadH, 0);
         const QFontMetrics handleMetrics(handleFont);
         const QString handle = QStringLiteral("@") + _users[i].username;
-        const int handleWidth = std::min(handleMetrics.horizontalAdvance(handle), row.width() / 2);
+        // A pixel of slack: an advance rounded down would elide a handle that fits.
+        const int handleWidth = std::min(handleMetrics.horizontalAdvance(handle) + 1, row.width() / 2);
         const QFontMetrics nameMetrics(nameFont);
         const int nameWidth = std::max(0, row.width() - handleWidth - kGap);
         painter.setFont(nameFont);
