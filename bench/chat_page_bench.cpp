@@ -6,6 +6,7 @@
 // - scrolled glass frame: the feed moved 60 px, the whole window painted
 //   with both bars refreshed. Goal of the chat screen: a frame within 8 ms.
 
+#include "bench_main.h"
 #include "feed_history.h"
 
 #include "app/ui/chat/glass.h"
@@ -92,13 +93,6 @@ BENCHMARK(BM_ScrolledGlassFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -6,7 +6,9 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
+#include "app/data/text_markup.h"
 #include "app/state/chats_model.h"
+#include "app/ui/chat/feed_rows.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/kit/snack_bar_host.h"
@@ -227,6 +229,30 @@ TEST_F(ChatPageInput, MentionsSuggestOthersAndThePickLeavesTheNameAndASpace) {
     field.setPlainText(QStringLiteral("@"));
     page.flush();
     EXPECT_TRUE(list.users().isEmpty()) << "none without focus";
+}
+
+TEST_F(ChatPageInput, APickedMentionSentWithReturnReachesThePeerAsAMention) {
+    ChatView &page = open(chatId);
+    ComposerField &field = fieldOf(page);
+    typeText(field, QStringLiteral("@b"));
+    page.flush();
+    MentionSuggestions &list = page.composer()->mentions();
+    ASSERT_EQ(list.users().size(), 1);
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(0).center());
+    press(field, Qt::Key_Return);
+    EXPECT_EQ(field.toPlainText(), QString());
+    QApplication::processEvents();
+    EXPECT_TRUE(field.hasFocus());
+
+    Root &rootB = rootOf(*bob);
+    ChatView &pageB = openChat(rootB, chatId);
+    ASSERT_TRUE(spinUntil([&] {
+        pageB.feed().flush();
+        const QList<FeedRow> &rows = pageB.feed().rows();
+        return !rows.isEmpty() && rows.last().head->content &&
+               findMentions(rows.last().head->content->text()).size() == 1;
+    })) << "B's bubble carries the mention";
+    EXPECT_EQ(findMentions(pageB.feed().rows().last().head->content->text()).first().username, u"bob_keys");
 }
 
 TEST_F(ChatPageInput, ADirectChatSuggestsOnlyThePeer) {
