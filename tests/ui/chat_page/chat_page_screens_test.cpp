@@ -2,8 +2,10 @@
 // chat-page-*.png, written by this test under Xvfb when TAZU_WRITE_SCREENS
 // is set): two signed-in clients, a scripted conversation with a reply, a
 // spoiler, an album whose pictures are still loading and a typing peer, in
-// the wide and the narrow layout, light and dark, plain layout; and the
-// narrow page with the composer's emoji tab open (chat-emoji-panel-*.png).
+// the wide and the narrow layout, light and dark, plain and glass; and the
+// suggestion list of mentions open in a group; and the narrow page with the
+// composer's emoji tab open (chat-emoji-panel-*.png). The glass layout also
+// lays every row between the header and the composer.
 //
 // Exempt, because their colours are fixed: the white texts on avatars and
 // chips, the texts in the theme's primary colour (the typing line), the
@@ -16,9 +18,11 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/e2e_model.h"
+#include "app/ui/appearance/appearance.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/emoji_panel.h"
+#include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/emoji/emoji_picker.h"
 #include "app/ui/kit/animation.h"
@@ -30,6 +34,7 @@
 
 #include <QDateTime>
 #include <QTest>
+#include <QWheelEvent>
 #include <QUuid>
 
 #include <functional>
@@ -92,14 +97,13 @@ protected:
         alice->chats().onChat(chat);
     }
 
-    // `before` changes the page just before the shot and gives the part of it
-    // whose texts are read (rows it covers are hidden, not cut).
-    void shoot(QSize size, const char *name, const std::function<QWidget *(ChatView &)> &before = {}) {
+    // Opens the chat at that size with the conversation settled and the peer typing.
+    ChatView &settle(QSize size) {
         root->app.resize(size);
         shellOf(*root).controller().home();
         QApplication::processEvents();
         openChat(*root, chatId);
-        ASSERT_TRUE(spinUntil([&] { return alice->chats().thread(chatId).messages.size() == 5; }));
+        EXPECT_TRUE(spinUntil([&] { return alice->chats().thread(chatId).messages.size() == 5; }));
         fixTimes();
         // Opened again, so every row is laid out with the fixed times.
         shellOf(*root).controller().home();
@@ -112,12 +116,19 @@ protected:
         page.feed().flush();
         EXPECT_EQ(page.feed().rows().size(), 4) << "the album is one row";
         bob->chats().sendTyping(chatId);
-        ASSERT_TRUE(spinUntil([&] { return alice->chats().typingIn(chatId).has_value(); }));
+        EXPECT_TRUE(spinUntil([&] { return alice->chats().typingIn(chatId).has_value(); }));
         page.flush();
         page.feed().flush();
         spinFor(100);
         page.flush();
-        ASSERT_EQ(page.header().status(), u"печатает…");
+        EXPECT_EQ(page.header().status(), u"печатает…");
+        return page;
+    }
+
+    // `before` changes the page just before the shot and gives the part of it
+    // whose texts are read (rows it covers are hidden, not cut).
+    void shoot(QSize size, const char *name, const std::function<QWidget *(ChatView &)> &before = {}) {
+        ChatView &page = settle(size);
         QWidget *read = before ? before(page) : &page;
         ASSERT_NE(read, nullptr);
         const QImage now = root->app.grab().toImage();
@@ -138,6 +149,90 @@ protected:
 TEST_P(ChatPageScreens, WideAndNarrow) {
     shoot(kWide, "chat-page-wide");
     shoot(kNarrow, "chat-page-narrow");
+}
+
+TEST_P(ChatPageScreens, WideAndNarrowGlass) {
+    root->providers.appearance().setGlassPanels(true);
+    shoot(kWide, "chat-page-glass-wide");
+    shoot(kNarrow, "chat-page-glass-narrow");
+}
+
+// Every row of the feed between the header and the bottom area, in both
+// layouts, with a reply banner and without, by the measured heights.
+TEST_P(ChatPageScreens, GlassKeepsEveryRowBetweenTheBars) {
+    if (GetParam() == Mode::dark) {
+        GTEST_SKIP() << "the geometry is the same in both themes";
+    }
+    root->providers.appearance().setGlassPanels(true);
+    for (const QSize size : {kWide, kNarrow}) {
+        for (const bool banner : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 wide, banner %2").arg(size.width()).arg(banner).toStdString());
+            ChatView &page = settle(size);
+            ASSERT_TRUE(page.glass());
+            if (banner) {
+                ChatViewProbe::startReply(page, alice->chats().thread(chatId).messages.first());
+            }
+            spinFor(50);
+            page.flush();
+            spinFor(50);
+            page.feed().flush();
+            EXPECT_EQ(page.panelHeight(), page.composer()->height());
+            EXPECT_EQ(page.composer()->geometry().bottom(), page.height() - 1) << "pinned to the bottom";
+            EXPECT_EQ(page.feed().height(), page.height()) << "the body runs behind the bars";
+            const QList<FeedRow> rows = page.feed().rows();
+            ASSERT_FALSE(rows.isEmpty());
+            const std::optional<QRectF> newest = page.feed().rowBox(rows.last().key);
+            ASSERT_TRUE(newest) << "on screen";
+            EXPECT_LE(newest->bottom(), page.height() - page.panelHeight()) << "the newest above the composer";
+            // Scrolled up as far as it goes, the oldest stands below the header.
+            QWidget *viewport = page.feed().viewport();
+            for (int i = 0; i < 10; ++i) {
+                QWheelEvent wheel(QPointF(viewport->rect().center()), viewport->mapToGlobal(QPointF(viewport->rect().center())),
+                                  QPoint(0, 600), QPoint(0, 600), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(viewport, &wheel);
+            }
+            spinFor(300);
+            page.feed().flush();
+            const std::optional<QRectF> oldest = page.feed().rowBox(rows.first().key);
+            ASSERT_TRUE(oldest) << "on screen";
+            EXPECT_GE(oldest->top(), page.header().height()) << "the oldest below the header";
+            // A layout pass with the same heights derives nothing more.
+            const int derives = page.derives();
+            QApplication::postEvent(&page, new QEvent(QEvent::LayoutRequest));
+            spinFor(50);
+            EXPECT_EQ(page.derives(), derives);
+        }
+    }
+}
+
+// The suggestion list open in a group where alice and boris are members.
+TEST_P(ChatPageScreens, Mentions) {
+    if (GetParam() == Mode::dark) {
+        GTEST_SKIP() << "one shot, in the light theme";
+    }
+    ChatDto group;
+    group.id = 920'001;
+    group.kind = QStringLiteral("group");
+    group.title = QStringLiteral("Поездка");
+    group.memberIds = {idOf(*alice), idOf(*bob)};
+    group.myRole = QStringLiteral("member");
+    alice->chats().onChat(group);
+    root->app.resize(kNarrow);
+    root->app.activateWindow();
+    ChatView &page = openChat(*root, group.id);
+    // The pointer over the empty feed, so no button shows hovered.
+    QTest::mouseMove(&root->app, QPoint(kNarrow.width() - 12, 150));
+    spinFor(400);
+    ComposerField &field = fieldOf(page);
+    field.setFocus();
+    typeText(field, QStringLiteral("Смотри, @b"));
+    page.flush();
+    spinFor(50);
+    ASSERT_EQ(page.composer()->mentions().users().size(), 1);
+    const QImage now = root->app.grab().toImage();
+    checkScreen(now, screenPath("chat-mentions", GetParam()));
+    const AppTheme &theme = ThemeManager::of(&root->app);
+    expectReadable(page, now, {theme.scheme.primary, theme.colors.muted, theme.colors.link});
 }
 
 TEST_P(ChatPageScreens, TheComposersEmojiTab) {

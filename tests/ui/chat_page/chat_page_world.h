@@ -27,6 +27,8 @@ public:
     static void toggleEmoji(ChatView &page) { page._toggleEmoji(); }
     static void sendSticker(ChatView &page, const MediaRef &media) { page._sendSticker(media); }
     static void acknowledge(ChatView &page) { page._acknowledge(); }
+    static void intake(ChatView &page, const QList<IncomingFile> &files) { page._intake(files); }
+    static bool pictureName(const QString &name) { return ChatView::_pictureName(name); }
 };
 
 namespace test {

@@ -1,5 +1,6 @@
 #include "app/ui/chat/chat_header.h"
 
+#include "app/ui/chat/glass.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
@@ -113,7 +114,9 @@ bool ChatHeader::statusPrimary() const {
 }
 
 void ChatHeader::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), kit::colour(ThemeManager::of(this).scheme.surface));
+    const AppTheme &theme = ThemeManager::of(this);
+    QPainter painter(this);
+    Glass::over(painter, *this, kit::colour(theme.scheme.surface), kit::colour(theme.colors.panel));
 }
 
 bool ChatHeader::eventFilter(QObject *watched, QEvent *event) {

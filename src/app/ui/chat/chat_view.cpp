@@ -16,7 +16,9 @@
 #include "app/ui/chat/composer_panel.h"
 #include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/file_intake.h"
+#include "app/ui/chat/glass.h"
 #include "app/ui/chat/identity_banner.h"
+#include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/native_file_drop.h"
 #include "app/ui/groups/group_chat_avatar.h"
@@ -117,7 +119,7 @@ protected:
         const AppTheme &theme = ThemeManager::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), kit::colour(theme.scheme.surface));
+        Glass::over(painter, *this, kit::colour(theme.scheme.surface));
         _icon.paint(painter, QRectF(16, (height() - 24) / 2.0, 24, 24), kit::colour(theme.colors.muted));
     }
 
@@ -132,7 +134,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), kit::colour(ThemeManager::of(this).scheme.surface));
+        QPainter painter(this);
+        Glass::over(painter, *this, kit::colour(ThemeManager::of(this).scheme.surface));
     }
 };
 
@@ -140,7 +143,9 @@ protected:
 
 ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chatId, bool narrow, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _chatId(chatId), _narrow(narrow),
-      _model(&providers.client().chats()), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)) {
+      _model(&providers.client().chats()), _sendFiles(sendFileBytes), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)),
+      _bannerMeasured(*this, [this](int height) { _storeMeasured(_bannerHeight, height); }),
+      _panelMeasured(*this, [this](int height) { _storeMeasured(_panelHeight, height); }) {
     _deriveTimer->setSingleShot(true);
     _deriveTimer->setInterval(0);
     connect(_deriveTimer, &QTimer::timeout, this, &ChatView::_derive);
@@ -208,6 +213,9 @@ ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chat
         }
     });
     connect(_jump, &IconButton::clicked, _feed, &MessageFeedView::toBottom);
+    // What the glass shows changes when the feed or the wallpaper repaints.
+    _feed->viewport()->installEventFilter(this);
+    _wallpaper->installEventFilter(this);
 
     for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::META | Qt::Key_F)}) {
         auto *shortcut = new QShortcut(keys, this);
@@ -233,6 +241,7 @@ ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chat
 ChatView::~ChatView() {
     if (_composer) {
         disconnect(&_composer->field(), nullptr, this, nullptr);
+        _composer->field().removeEventFilter(this);
         const QString text = _editing ? _draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
         _model->setDraft(_chatId, text, true);
     }
@@ -317,6 +326,10 @@ void ChatView::_derive() {
     if (_dropHover) {
         _dropHint->raise();
     }
+    _applyGlass(_providers.appearance().glassPanels());
+    const int top = _header->height() + (_banner->isVisibleTo(this) ? _bannerHeight : 0);
+    _feed->setInsets(_glass ? top : 0, _glass ? _panelHeight : 0);
+    _layoutOverlays();
 }
 
 void ChatView::_deriveHeader(const ChatDto &chat, bool saved, const std::optional<UserPublic> &peer,
@@ -437,7 +450,13 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
             _setText(*draft);
         }
         connect(&_composer->field(), &QPlainTextEdit::textChanged, this, &ChatView::_onInput);
+        connect(&_composer->field(), &QPlainTextEdit::cursorPositionChanged, this, &ChatView::_schedule);
+        connect(&_composer->field(), &ComposerField::picturePasted, this, &ChatView::_pastePicture);
+        connect(&_composer->field(), &ComposerField::spoilerAsked, this, &ChatView::_wrapSpoiler);
+        connect(&_composer->mentions(), &MentionSuggestions::picked, this, &ChatView::_pickMention);
+        _composer->field().installEventFilter(this);
     }
+    _composer->mentions().setUsers(_mentionSuggestions(chat));
     const GroupPolicy &policy = chat.policy;
     const bool restricted = chat.isGroup() && !chat.iCanManage();
     _recordSession().applyAllows(!restricted || policy.circles, !restricted || policy.voice);
@@ -521,11 +540,15 @@ void ChatView::_openInfo() {
 }
 
 void ChatView::_layoutOverlays() {
+    if (_glass) {
+        _layoutGlass();
+    }
     _wallpaper->setGeometry(_feedArea->rect());
     _feed->setGeometry(_feedArea->rect());
     const QSize jump = _jump->sizeHint();
+    const int jumpBottom = kJumpMargin + (_glass ? _panelHeight : 0);
     _jump->setGeometry(_feedArea->width() - kJumpMargin - jump.width(),
-                       _feedArea->height() - kJumpMargin - jump.height(), jump.width(), jump.height());
+                       _feedArea->height() - jumpBottom - jump.height(), jump.width(), jump.height());
     _dropHint->setGeometry(rect());
 }
 
@@ -556,10 +579,6 @@ void ChatView::feedReact(const ChatThread::Message &message, const QString &emoj
 
 void ChatView::feedCall(const UserPublic &peer, bool video) {
     _call(peer, video);
-}
-
-void ChatView::feedKey(QKeyEvent &) {
-    // Typing from the feed into the composer comes with the composer's keys.
 }
 
 void ChatView::feedOpenWallpaper(qint64 chatId) {
@@ -729,12 +748,91 @@ void ChatView::_react(const ChatThread::Message &, const QString &) {
     // Reactions come with the message actions.
 }
 
-void ChatView::_intake(const QList<IncomingFile> &) {
-    // Taking files in comes with the composer's keys and file intake.
-}
-
 void ChatView::_acknowledge() {
     startDetached(_acknowledgeTask(QPointer<ChatView>(this), _providers, _changedIds), QStringLiteral("Коды"));
+}
+
+// --- Glass layout ---
+
+namespace {
+
+int heightAt(const QWidget &widget, int width) {
+    const int wanted = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    return std::clamp(wanted, widget.minimumHeight(), widget.maximumHeight());
+}
+
+} // namespace
+
+void ChatView::_applyGlass(bool on) {
+    for (QWidget *bar : {static_cast<QWidget *>(_header), _bar, _closed->parentWidget(),
+                         static_cast<QWidget *>(_composer)}) {
+        if (!bar) {
+            continue;
+        }
+        auto *glass = bar->findChild<Glass *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!glass) {
+            glass = new Glass(*bar, *_feedArea);
+        }
+        glass->setOn(on);
+        // The glass paints the whole bar, so nothing beneath needs painting for it.
+        bar->setAttribute(Qt::WA_OpaquePaintEvent, on);
+    }
+    if (on == _glass) {
+        return;
+    }
+    _glass = on;
+    layout()->setEnabled(!on);
+    _feedArea->lower();
+    if (!on) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+}
+
+QWidget *ChatView::_bottomArea() const {
+    for (QWidget *area : {_bar, _closed->parentWidget(), static_cast<QWidget *>(_composer)}) {
+        if (area && area->isVisibleTo(this)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+void ChatView::_layoutGlass() {
+    const int w = width();
+    const int headerHeight = heightAt(*_header, w);
+    _header->setGeometry(0, 0, w, headerHeight);
+    int bannerHeight = 0;
+    if (_banner->isVisibleTo(this)) {
+        bannerHeight = heightAt(*_banner, w);
+        _banner->setGeometry(0, headerHeight, w, bannerHeight);
+    }
+    _bannerMeasured.laidOut(bannerHeight);
+    int panelHeight = 0;
+    if (QWidget *bottom = _bottomArea()) {
+        panelHeight = heightAt(*bottom, w);
+        bottom->setGeometry(0, height() - panelHeight, w, panelHeight);
+    }
+    _panelMeasured.laidOut(panelHeight);
+    _feedArea->setGeometry(rect());
+    _goneText->setGeometry(0, headerHeight, w, height() - headerHeight);
+}
+
+void ChatView::_storeMeasured(int &slot, int height) {
+    if (slot == height) {
+        return;
+    }
+    slot = height;
+    _schedule();
+}
+
+bool ChatView::event(QEvent *event) {
+    const bool done = QWidget::event(event);
+    // With the column switched off, a bar that changed its size asks here.
+    if (event->type() == QEvent::LayoutRequest && _glass) {
+        _layoutOverlays();
+    }
+    return done;
 }
 
 } // namespace tazu

@@ -3,6 +3,8 @@
 #include "app/data/media_ref.h"
 #include "app/state/chat_thread.h"
 #include "app/ui/chat/feed_delegate.h"
+#include "app/ui/chat/file_intake.h"
+#include "app/ui/chat/glass.h"
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
@@ -10,6 +12,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -30,7 +33,6 @@ class Providers;
 class RecordSession;
 class TextLabel;
 struct ChatDto;
-struct IncomingFile;
 
 // The page of one conversation: its header, the identity banner, the
 // wallpaper with the feed over it, and at the bottom a status bar, the
@@ -61,6 +63,10 @@ public:
     [[nodiscard]] NativeFileDrop &drop() const { return *_drop; }
     [[nodiscard]] IconButton &jumpButton() const { return *_jump; }
     [[nodiscard]] int derives() const { return _derives; }
+    // The glass layout: whether it is on, and the measured heights it lays the feed out by.
+    [[nodiscard]] bool glass() const { return _glass; }
+    [[nodiscard]] int panelHeight() const { return _panelHeight; }
+    [[nodiscard]] int bannerHeight() const { return _bannerHeight; }
     // Times the search hook ran.
     [[nodiscard]] int searches() const { return _searches; }
     // Whether a timer waits for the end of a silence.
@@ -69,7 +75,14 @@ public:
     // Derives now rather than at the end of this turn.
     void flush();
 
+    // Starts sending files; tests put a double here.
+    using SendFiles =
+        std::function<QCoro::Task<void>(Providers &, qint64, QList<IncomingFile>, std::optional<qint64>)>;
+    void setSendFiles(SendFiles send) { _sendFiles = std::move(send); }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -95,6 +108,11 @@ private:
     void _watchSharedWallpaper();
     void _showBar(const QString &text);
     void _layoutOverlays();
+    // The glass layout: the body behind a transparent header, the bottom area pinned over it.
+    void _applyGlass(bool on);
+    void _layoutGlass();
+    void _storeMeasured(int &slot, int height);
+    [[nodiscard]] QWidget *_bottomArea() const;
     void _openInfo();
 
     // The composer's operations.
@@ -118,6 +136,19 @@ private:
     void _menu(const ChatThread::Message &message, QPoint global, bool mine);
     void _react(const ChatThread::Message &message, const QString &emoji);
     void _intake(const QList<IncomingFile> &files);
+
+    // The composer's input: keys, mentions, spoilers and pasted pictures.
+    bool _composerKey(const QKeyEvent &event);
+    [[nodiscard]] QList<UserPublic> _participants(const ChatDto &chat) const;
+    [[nodiscard]] QList<UserPublic> _mentionSuggestions(const ChatDto &chat) const;
+    void _pickMention(const UserPublic &user);
+    void _wrapSpoiler();
+    [[nodiscard]] std::optional<ChatThread::Message> _lastOwnText() const;
+    bool _typeIntoComposer(const QKeyEvent &event);
+    void _pastePicture(const QString &mimeType, const QByteArray &bytes);
+    [[nodiscard]] bool _photosForbidden(const ChatDto &chat) const;
+    // Whether a file of that name goes as a photo or a video.
+    [[nodiscard]] static bool _pictureName(const QString &name);
     void _acknowledge();
 
     static QCoro::Task<void> _open(QPointer<ChatView> page, ChatsModel &model, qint64 chatId);
@@ -159,6 +190,7 @@ private:
     std::optional<UserPublic> _peer;
     QString _avatarKey;
     int _derives = 0;
+    SendFiles _sendFiles;
     int _searches = 0;
 
     ChatHeader *_header;
@@ -176,6 +208,11 @@ private:
     NativeFileDrop *_drop;
     QTimer *_deriveTimer;
     QTimer *_silenceTimer;
+    bool _glass = false;
+    int _panelHeight = 60;
+    int _bannerHeight = 0;
+    Measured _bannerMeasured;
+    Measured _panelMeasured;
 };
 
 } // namespace tazu

@@ -1,6 +1,8 @@
 #include "app/ui/chat/composer.h"
 
 #include "app/ui/chat/composer_media.h"
+#include "app/ui/chat/glass.h"
+#include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
@@ -8,7 +10,13 @@
 #include "app/ui/kit/theme_manager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <algorithm>
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -87,6 +95,54 @@ QSize ComposerField::minimumSizeHint() const {
     return {60, _heightFor(1)};
 }
 
+const QStringList &ComposerField::pictureTypes() {
+    static const QStringList types{QStringLiteral("image/png"),  QStringLiteral("image/bmp"),
+                                   QStringLiteral("image/jpg"),  QStringLiteral("image/tiff"),
+                                   QStringLiteral("image/gif"),  QStringLiteral("image/jpeg"),
+                                   QStringLiteral("image/webp")};
+    return types;
+}
+
+bool ComposerField::canInsertFromMimeData(const QMimeData *source) const {
+    return source->hasImage() || std::ranges::any_of(pictureTypes(), [source](const QString &type) {
+               return source->hasFormat(type);
+           }) || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void ComposerField::insertFromMimeData(const QMimeData *source) {
+    for (const QString &type : pictureTypes()) {
+        if (source->hasFormat(type)) {
+            const QByteArray bytes = source->data(type);
+            if (!bytes.isEmpty()) {
+                emit picturePasted(type, bytes);
+            }
+            return;
+        }
+    }
+    if (source->hasImage()) {
+        // Only a decoded picture on offer: it goes as PNG.
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG") && !bytes.isEmpty()) {
+            emit picturePasted(QStringLiteral("image/png"), bytes);
+        }
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void ComposerField::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (textCursor().hasSelection()) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Спойлер"), this, &ComposerField::spoilerAsked);
+    }
+    menu->popup(event->globalPos());
+}
+
 Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +166,8 @@ Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent) {
     connect(close, &IconButton::clicked, this, &Composer::bannerClosed);
     _banner->hide();
     _column->addWidget(_banner);
+    _mentions = new MentionSuggestions(this);
+    _column->addWidget(_mentions);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(kRowMargin, kRowMargin, kRowMargin, kRowMargin);
@@ -207,7 +265,8 @@ void Composer::paintEvent(QPaintEvent *) {
         palette.setColor(QPalette::PlaceholderText, hint);
         _field->setPalette(palette);
     }
-    QPainter(this).fillRect(rect(), kit::colour(theme.scheme.surface));
+    QPainter painter(this);
+    Glass::over(painter, *this, kit::colour(theme.scheme.surface));
 }
 
 } // namespace tazu

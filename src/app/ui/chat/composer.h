@@ -14,6 +14,7 @@ namespace tazu {
 
 class ComposerPanel;
 class IconButton;
+class MentionSuggestions;
 class RecordSession;
 class TextLabel;
 
@@ -28,6 +29,19 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+
+    // The picture types a paste may carry.
+    [[nodiscard]] static const QStringList &pictureTypes();
+
+signals:
+    // A picture pasted: its type and at least one byte.
+    void picturePasted(const QString &mimeType, const QByteArray &bytes);
+    void spoilerAsked();
+
+protected:
+    [[nodiscard]] bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     [[nodiscard]] int _heightFor(int lines) const;
@@ -49,6 +63,7 @@ public:
     Composer(RecordSession &session, QWidget *parent = nullptr);
 
     [[nodiscard]] ComposerField &field() const { return *_field; }
+    [[nodiscard]] MentionSuggestions &mentions() const { return *_mentions; }
     void setBanner(const std::optional<Banner> &banner);
     [[nodiscard]] bool bannerShown() const;
     [[nodiscard]] QString bannerTitle() const;
@@ -86,6 +101,7 @@ private:
     IconButton *_emoji;
     IconButton *_keyboard;
     ComposerField *_field;
+    MentionSuggestions *_mentions;
     IconButton *_send;
     IconButton *_save;
     QWidget *_record;
