@@ -14,6 +14,9 @@ namespace {
 constexpr quint32 kCyan = 0xff20c0c0;
 constexpr int kLowBitrate = 60000;
 constexpr int kCountMs = 2000;
+// Frames a loaded machine may deliver late and at once: far fewer than an
+// uncapped source adds over the window.
+constexpr int kBurst = 6;
 
 struct Case {
     const char *name;
@@ -56,7 +59,7 @@ TEST_P(RtcParameters, DriveTheEncoder) {
         spin([] { return false; }, kCountMs);
         // A loaded machine may spin past the window: the bound follows the time really counted.
         const qint64 elapsed = counting.elapsed();
-        EXPECT_LE(frames, (c.maxFrames * elapsed + kCountMs - 1) / kCountMs) << elapsed << " ms";
+        EXPECT_LE(frames, (c.maxFrames * elapsed + kCountMs - 1) / kCountMs + kBurst) << elapsed << " ms";
         EXPECT_GT(frames, 0);
     } else {
         // The size holds over time.

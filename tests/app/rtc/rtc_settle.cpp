@@ -1,6 +1,7 @@
 #include "rtc_teardown_cycles.h"
 #include "rtc_test_util.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace tazu::test {
@@ -17,6 +18,10 @@ class RtcSettle final : public ::testing::Environment {
 public:
     void TearDown() override {
         spin([] { return RtcPeerConnection::stopping() == 0; }, kLongestSettleMs);
+        // Idle pooled threads would otherwise end on their own timer, perhaps
+        // while the leak check holds every thread still.
+        g_thread_pool_set_max_unused_threads(0);
+        g_thread_pool_stop_unused_threads();
         int quiet = 0;
         int threads = processCounts().threads;
         for (int waited = 0; quiet < kQuietSamples && waited < kLongestSettleMs; waited += kSampleMs) {

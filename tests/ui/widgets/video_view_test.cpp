@@ -64,14 +64,18 @@ TEST_F(VideoViewTest, TheVideoMovesOnScreen) {
 
 TEST_F(VideoViewTest, AFittedVideoSitsByItsAlignmentOnBlackOrNothing) {
     // 4:3 in a wide area: bars left and right.
+    // The player reports the video's size anew while it takes a new frame
+    // size, so the placement is awaited rather than read once.
     Shown left = play({.fit = VideoView::Fit::contain, .alignment = {-1, 0}});
     left.view->resize(480, 240);
-    EXPECT_EQ(left.view->frameRect(), QRectF(0, 0, 320, 240));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left.view->frameRect() == QRectF(0, 0, 320, 240); }, kWaitMs))
+        << left.view->frameRect().width() << "x" << left.view->frameRect().height();
     QTest::qWait(200);
     EXPECT_EQ(grab(*left.view).pixel(470, 120), qRgb(0, 0, 0));
     Shown cover = play({.fit = VideoView::Fit::cover, .alignment = {0, 1}});
     cover.view->resize(480, 240);
-    EXPECT_EQ(cover.view->frameRect(), QRectF(0, -120, 480, 360));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cover.view->frameRect() == QRectF(0, -120, 480, 360); }, kWaitMs))
+        << cover.view->frameRect().y() << " " << cover.view->frameRect().height();
 }
 
 // The energy of the steps between neighbouring pixels: sharp edges have
