@@ -400,10 +400,11 @@ TEST_F(MessageFeedLive, AMessageDeletedByItsSenderBreaksUpAndGoesWithIt) {
     const RowMotion *motion = feed->rowMotion(key);
     ASSERT_TRUE(motion->vanish->captured());
     EXPECT_EQ(motion->vanish->dust()->count, Dust(QSizeF(feed->viewport()->width(), full)).count);
-    // The model drops the message after its own delay, and the row with it.
+    // The model drops the message after its own delay, and the row with it;
+    // its motion and place go at the layout pass that follows.
     ASSERT_TRUE(spinUntil([&] { return rowWithText(QStringLiteral("сообщение 2")) == nullptr; }));
-    EXPECT_EQ(feed->rowMotion(key), nullptr);
-    EXPECT_FALSE(feed->anchored().findIndex(key));
+    EXPECT_TRUE(spinUntil([&] { return feed->rowMotion(key) == nullptr && !feed->anchored().findIndex(key); }))
+        << "the row's motion and place outlive it";
 }
 
 TEST_F(MessageFeedLive, AFingerSwipesARowToAReplyWhileTheMouseSelectsAndVerticalDragsScroll) {
