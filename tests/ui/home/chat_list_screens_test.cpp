@@ -11,6 +11,7 @@
 
 #include "home_screens.h"
 
+#include "app/data/chat_message.h"
 #include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
 #include "app/ui/home/chat_list.h"
@@ -115,6 +116,15 @@ protected:
 };
 
 TEST_P(ChatListScreens, Lists) {
+    shellOf(*root).controller().open(ChatPage{chats[2]}, true);
+    // The open chat's messages at the list's 09:41 too, laid out again on reopening.
+    ASSERT_TRUE(spinUntil([&] { return client->chats().thread(chats[2]).loaded; }));
+    const qint64 stamp = QDateTime(QDate::currentDate(), QTime(9, 41)).toMSecsSinceEpoch();
+    for (const ChatThread::Message &m : client->chats().thread(chats[2]).messages) {
+        m->createdAt = stamp;
+    }
+    shellOf(*root).controller().home();
+    QApplication::processEvents();
     shellOf(*root).controller().open(ChatPage{chats[2]}, true);
     typing();
     shoot("chat-list-wide");
