@@ -10,12 +10,24 @@ std::atomic<int> stopping{0};
 
 } // namespace
 
-void stopPipeline(GstElement *pipeline) {
+void stopPipeline(GstElement *pipeline, GstElement *first) {
     ++stopping;
     g_object_weak_ref(G_OBJECT(pipeline), [](gpointer, GObject *) { --stopping; }, nullptr);
     gst_element_call_async(
-        pipeline, [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr,
-        nullptr);
+        pipeline,
+        [](GstElement *element, gpointer data) {
+            if (data != nullptr) {
+                // Locked, or the pipeline's own steps down would start it again.
+                gst_element_set_locked_state(GST_ELEMENT(data), TRUE);
+                gst_element_set_state(GST_ELEMENT(data), GST_STATE_NULL);
+            }
+            gst_element_set_state(element, GST_STATE_NULL);
+        },
+        first != nullptr ? gst_object_ref(first) : nullptr, [](gpointer data) {
+            if (data != nullptr) {
+                gst_object_unref(data);
+            }
+        });
     gst_object_unref(pipeline);
 }
 

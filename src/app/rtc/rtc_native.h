@@ -92,7 +92,10 @@ const std::shared_ptr<Link<Owner>> &linkOf(gpointer data) {
 
 // Takes over the caller's reference of `pipeline` and stops it off the
 // event loop and off its own streaming threads, since stopping joins them.
-void stopPipeline(GstElement *pipeline);
+// `first`, when given, is stopped before the rest: an element holding
+// upstream threads blocked on its pads releases them by flushing, so their
+// sources can then be joined.
+void stopPipeline(GstElement *pipeline, GstElement *first = nullptr);
 // Pipelines handed to `stopPipeline` that are not yet gone.
 [[nodiscard]] int stoppingPipelines();
 

@@ -701,7 +701,9 @@ void RtcPeerConnection::close() {
     for (auto &[id, done] : pending) {
         done.fail(std::make_exception_ptr(StateError(kClosed)));
     }
-    rtc::stopPipeline(element(_pipeline));
+    // The connection blocks its inputs until they are negotiated; a sender
+    // caught there holds its source's thread, which stopping would wait for.
+    rtc::stopPipeline(element(_pipeline), element(_webrtc));
 }
 
 } // namespace tazu

@@ -2,6 +2,7 @@
 
 #include "rtc_test_util.h"
 
+#include "app/rtc/rtc_sender.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
@@ -16,6 +17,7 @@ namespace tazu::test {
 namespace {
 
 constexpr int kCloseFromCount = 4;
+constexpr int kMediaCloseFromCount = 3;
 
 int entriesOf(const char *folder) {
     return static_cast<int>(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
@@ -108,6 +110,58 @@ void runCycles(int cycles, const std::function<void(int cycle)> &run) {
 
 void runTeardownCycles(int cycles) {
     runCycles(cycles, [](int cycle) { runTeardownCycle(static_cast<CloseFrom>(cycle % kCloseFromCount)); });
+}
+
+void runMediaTeardownCycle(MediaCloseFrom where) {
+    RtcPair pair;
+    RtcPeerConnection &closing = *pair.b.pc;
+    int heardAfterClose = 0;
+    const auto hear = [&closing, &heardAfterClose] {
+        if (closing.isClosed()) {
+            ++heardAfterClose;
+        }
+    };
+    QObject::connect(&closing, &RtcPeerConnection::track, &closing, [&] {
+        hear();
+        if (where == MediaCloseFrom::trackHandler) {
+            closing.close();
+        }
+    });
+    QObject::connect(&closing, &RtcPeerConnection::connectionStateChanged, &closing, [&](RtcConnectionState state) {
+        hear();
+        if (where == MediaCloseFrom::stateHandler && state == RtcConnectionState::connected) {
+            closing.close();
+        }
+    });
+    for (RtcSide *side : {&pair.a, &pair.b}) {
+        side->pc->addTrack(side->tone(side == &pair.a ? 440 : 660));
+        side->pc->addTrack(side->colour(0xff808080));
+    }
+    try {
+        runSync(pair.negotiate(pair.a));
+    } catch (const StateError &) {
+        // Closed while the offer was being taken.
+        EXPECT_TRUE(closing.isClosed());
+    }
+    if (!closing.isClosed()) {
+        spin([&] { return closing.connectionState() == RtcConnectionState::connected || closing.isClosed(); });
+        spin([] { return false; }, 300);
+    }
+    if (where == MediaCloseFrom::outside) {
+        closing.close();
+    }
+    ASSERT_TRUE(spin([&] { return closing.isClosed(); }));
+    spin([] { return false; }, 200);
+    EXPECT_EQ(heardAfterClose, 0);
+    EXPECT_EQ(closing.signalingState(), RtcSignalingState::closed);
+    // The tracks still belong to their owners and keep capturing.
+    for (const auto &sender : pair.a.pc->transceivers()) {
+        EXPECT_FALSE(sender.sender->track()->isStopped());
+    }
+}
+
+void runMediaTeardownCycles(int cycles) {
+    runCycles(cycles, [](int cycle) { runMediaTeardownCycle(static_cast<MediaCloseFrom>(cycle % kMediaCloseFromCount)); });
 }
 
 } // namespace tazu::test

@@ -20,4 +20,13 @@ struct ProcessCounts {
 // and open descriptors after the last are no more than after the second.
 void runTeardownCycles(int cycles);
 
+// Where a media cycle closes the answering side.
+enum class MediaCloseFrom { outside, trackHandler, stateHandler };
+
+// A call with a tone and a colour each way, closed from `where` on the
+// answering side while both send, then the other.
+void runMediaTeardownCycle(MediaCloseFrom where);
+// As `runTeardownCycles`, with media.
+void runMediaTeardownCycles(int cycles);
+
 } // namespace tazu::test

@@ -14,6 +14,10 @@ TEST(RtcTeardown, TenCyclesClosedFromEverywhereLeaveNothingBehind) {
     runTeardownCycles(10);
 }
 
+TEST(RtcTeardown, TenMediaCyclesClosedFromHandlersLeaveNothingBehind) {
+    runMediaTeardownCycles(10);
+}
+
 TEST(RtcTeardown, AnOperationPendingAtCloseFails) {
     RtcEngine engine(loopbackOptions());
     const auto peer = runSync(engine.createPeerConnection(Json::array()));

@@ -9,5 +9,9 @@ TEST(RtcTeardownHeavy, FiftyCyclesClosedFromEverywhereLeaveNothingBehind) {
     runTeardownCycles(50);
 }
 
+TEST(RtcTeardownHeavy, FiftyMediaCyclesLeaveNothingBehind) {
+    runMediaTeardownCycles(50);
+}
+
 } // namespace
 } // namespace tazu::test
