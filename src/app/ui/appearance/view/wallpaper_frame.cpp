@@ -236,6 +236,26 @@ private:
     double _bottomRoom;
 };
 
+// The preview's rounded corners, laid over everything in it: the dialog's
+// surface outside them and a hairline along them.
+class FrameEdge final : public QWidget {
+public:
+    explicit FrameEdge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ColorScheme &scheme = ThemeManager::of(this).scheme;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath round;
+        round.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.fillPath(outside.subtracted(round), kit::colour(scheme.surface));
+        painter.strokePath(round, QPen(kit::colour(scheme.outlineVariant), 1));
+    }
+};
+
 class ZoomIcon final : public QWidget {
 public:
     ZoomIcon() { setFixedSize(kZoomIcon, kZoomIcon); }
@@ -270,9 +290,8 @@ public:
         _header->setGeometry(0, 0, w, kHeaderBar);
         _composer->setGeometry(0, glass ? h - kComposerBar : top + h, w, kComposerBar);
         setFixedSize(w, glass ? h : h + kHeaderBar + kComposerBar);
-        QPainterPath round;
-        round.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-        setMask(QRegion(round.toFillPolygon().toPolygon()));
+        auto *edge = new FrameEdge(this);
+        edge->setGeometry(rect());
         setCursor(Qt::SizeAllCursor);
         _follow();
     }
