@@ -102,6 +102,16 @@ protected:
         };
     }
 
+    // Controls whose changes and stored names are recorded.
+    std::unique_ptr<WallpaperControls> make(const Wallpaper &wallpaper, bool dark = false) {
+        WallpaperControls::Fields fields{.wallpaper = wallpaper,
+                                         .presets = WallpaperPresets::forLook(dark),
+                                         .onChanged = [this](Wallpaper w) { changes.append(w); },
+                                         .onStored = [this](QString name) { stored.append(name); },
+                                         .dark = dark};
+        return std::make_unique<WallpaperControls>(providers, std::move(fields), picker(), &window);
+    }
+
     // Picks the next queued file and waits for the pick to end.
     void pick(WallpaperControls &c, const QString &path) {
         picks.append(path);
@@ -151,14 +161,7 @@ TEST_F(WallpaperControlsTest, APresetIsChosenOnlyWithoutAFileAndKeepsOnlyAGradie
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        auto shown = std::make_unique<WallpaperControls>(
-            providers,
-            WallpaperControls::Fields{.wallpaper = c.wallpaper,
-                                      .presets = light,
-                                      .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                      .onStored = {},
-                                      .dark = false},
-            picker(), &window);
+        auto shown = make(c.wallpaper);
         shown->show();
         for (int i = 0; i <= 6; ++i) {
             EXPECT_EQ(shown->isSelected(i), i == c.selected) << "tile " << i;
@@ -173,14 +176,7 @@ TEST_F(WallpaperControlsTest, APresetIsChosenOnlyWithoutAFileAndKeepsOnlyAGradie
 }
 
 TEST_F(WallpaperControlsTest, TheMovingSwitchNeedsTwoColours) {
-    auto shown = std::make_unique<WallpaperControls>(
-        providers,
-        WallpaperControls::Fields{.wallpaper = WallpaperPresets::plain({0xFF102030}),
-                                  .presets = WallpaperPresets::light(),
-                                  .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                  .onStored = {},
-                                  .dark = false},
-        picker(), &window);
+    auto shown = make(WallpaperPresets::plain({0xFF102030}));
     shown->show();
     EXPECT_TRUE(shown->animatedRow().isVisible());
     EXPECT_FALSE(shown->animatedRow().isEnabled());
@@ -195,14 +191,7 @@ TEST_F(WallpaperControlsTest, TheMovingSwitchNeedsTwoColours) {
 }
 
 TEST_F(WallpaperControlsTest, OversizedVideosAndGifsAreRefusedBeforeAnythingIsStored) {
-    auto shown = std::make_unique<WallpaperControls>(
-        providers,
-        WallpaperControls::Fields{.wallpaper = Wallpaper{},
-                                  .presets = WallpaperPresets::light(),
-                                  .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                  .onStored = [this](QString name) { stored.append(name); },
-                                  .dark = false},
-        picker(), &window);
+    auto shown = make(Wallpaper{});
     shown->show();
     const struct {
         QString name;
@@ -227,14 +216,7 @@ TEST_F(WallpaperControlsTest, OversizedVideosAndGifsAreRefusedBeforeAnythingIsSt
 }
 
 TEST_F(WallpaperControlsTest, PicturesAreStoredPreparedAndEveryStoredNameIsReported) {
-    auto shown = std::make_unique<WallpaperControls>(
-        providers,
-        WallpaperControls::Fields{.wallpaper = WallpaperPresets::plain({0xFF112233, 0xFF445566}),
-                                  .presets = WallpaperPresets::light(),
-                                  .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                  .onStored = [this](QString name) { stored.append(name); },
-                                  .dark = false},
-        picker(), &window);
+    auto shown = make(WallpaperPresets::plain({0xFF112233, 0xFF445566}));
     shown->show();
 
     // 40 MiB: a large picture, padded at its end, which decoders ignore.
@@ -270,14 +252,7 @@ TEST_F(WallpaperControlsTest, PicturesAreStoredPreparedAndEveryStoredNameIsRepor
 }
 
 TEST_F(WallpaperControlsTest, APictureThatDoesNotDecodeIsSaidAndNothingIsStored) {
-    auto shown = std::make_unique<WallpaperControls>(
-        providers,
-        WallpaperControls::Fields{.wallpaper = Wallpaper{},
-                                  .presets = WallpaperPresets::light(),
-                                  .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                  .onStored = [this](QString name) { stored.append(name); },
-                                  .dark = false},
-        picker(), &window);
+    auto shown = make(Wallpaper{});
     shown->show();
     pick(*shown, file(QStringLiteral("broken.png"), QByteArray("\x89PNG but broken")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snack().startsWith(QStringLiteral("Фон не открылся: ")); }, kWaitMs))
@@ -295,14 +270,7 @@ TEST_F(WallpaperControlsTest, APickInADarkLookStartsDimmed) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         changes.clear();
-        auto shown = std::make_unique<WallpaperControls>(
-            providers,
-            WallpaperControls::Fields{.wallpaper = Wallpaper{},
-                                      .presets = WallpaperPresets::forLook(dark),
-                                      .onChanged = [this](Wallpaper w) { changes.append(w); },
-                                      .onStored = {},
-                                      .dark = dark},
-            picker(), &window);
+        auto shown = make(Wallpaper{}, dark);
         shown->show();
         pick(*shown, file(QStringLiteral("small.png"), encoded(stripes(QSize(64, 48)), "PNG")));
         ASSERT_EQ(changes.size(), 1);
@@ -313,14 +281,7 @@ TEST_F(WallpaperControlsTest, APickInADarkLookStartsDimmed) {
 TEST_F(WallpaperControlsTest, ADimAboveTheSliderShowsAtItsEndAndStaysUntilMoved) {
     Wallpaper w = withFile({0xFF112233}, false);
     w.dim = 0.8;
-    auto shown = std::make_unique<WallpaperControls>(
-        providers,
-        WallpaperControls::Fields{.wallpaper = w,
-                                  .presets = WallpaperPresets::light(),
-                                  .onChanged = [this](Wallpaper next) { changes.append(next); },
-                                  .onStored = {},
-                                  .dark = false},
-        picker(), &window);
+    auto shown = make(w);
     shown->resize(440, 600);
     shown->show();
     EXPECT_DOUBLE_EQ(shown->dimSlider().value(), 0.7);
