@@ -257,12 +257,17 @@ TEST_F(WallpaperControlsTest, APictureThatDoesNotDecodeIsSaidAndNothingIsStored)
     pick(*shown, file(QStringLiteral("broken.png"), QByteArray("\x89PNG but broken")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snack().startsWith(QStringLiteral("Фон не открылся: ")); }, kWaitMs))
         << snack().toStdString();
+    // Neither picture nor video, whatever it holds.
+    pick(*shown, file(QStringLiteral("notes.txt"), encoded(stripes(QSize(64, 48)), "PNG")));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return snack().remove(QLatin1Char(' ')) == QStringLiteral("Фоннеоткрылся:этонекартинкаиневидео");
+    }, kWaitMs)) << snack().toStdString();
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_TRUE(storeFiles().isEmpty());
     // A cancelled dialog changes nothing either.
     QTest::mouseClick(&shown->pickerTile(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->busy(); }, kWaitMs));
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_TRUE(changes.isEmpty());
 }
 

@@ -64,6 +64,7 @@ const QString kVideoTooLarge = QStringLiteral("Видео для фона — д
 const QString kGifTooLarge = QStringLiteral("GIF для фона — до 25 МБ");
 const QString kPickFailed = QStringLiteral("Фон не открылся: ");
 const QString kUnreadable = QStringLiteral("файл не прочитался");
+const QString kNotAWallpaper = QStringLiteral("это не картинка и не видео");
 const QString kGifMime = QStringLiteral("image/gif");
 
 constexpr qint64 kMaxVideo = 62'914'560;
@@ -379,6 +380,10 @@ QCoro::Task<void> WallpaperControls::_pickFile() {
             QString mime = wallpaperMime(QFileInfo(*path).fileName());
             const qint64 size = files::regularSize(*path, files::Links::follow).value_or(0);
             const bool video = mime.startsWith(QStringLiteral("video/"));
+            // The dialog offers only pictures and videos, but a name can be typed in.
+            if (!video && !mime.startsWith(QStringLiteral("image/"))) {
+                throw TazuError(kNotAWallpaper);
+            }
             if (video && size > kMaxVideo) {
                 snack(kVideoTooLarge);
             } else if (mime == kGifMime && size > kMaxGif) {
