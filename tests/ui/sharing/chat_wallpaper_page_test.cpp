@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace tazu::test {
 namespace {
@@ -43,6 +44,15 @@ QImage plainImage(QSize size, QRgb colour) {
     image.fill(colour);
     return image;
 }
+
+// Pictures are prepared and scaled on pooled threads; they are all ended
+// before the process ends, so that none ends during the leak check.
+class PoolSettle final : public ::testing::Environment {
+public:
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+const auto *const settle = ::testing::AddGlobalTestEnvironment(new PoolSettle);
 
 // The page of A's chat with B, over A's services, its pop through a
 // controller of the test's own and its picks from a folder of the test's own.
