@@ -18,7 +18,6 @@ namespace {
 
 const QString kFailed = QStringLiteral("Фон не получился: ");
 const QString kGifMime = QStringLiteral("image/gif");
-constexpr double kDarkDim = 0.3;
 
 // The home shell of the context's window: above it, or beside it under the same window.
 HomeShell *shellOf(QWidget &context) {
@@ -59,10 +58,7 @@ QCoro::Task<void> makeWallpaper(Picture picture, QWidget &viewer, std::function<
         if (closeViewer) {
             closeViewer();
         }
-        Wallpaper start = WallpaperPresets::plain({Wallpaper::kEmptyFill});
-        start.file = name;
-        start.mime = mime;
-        start.dim = dark ? kDarkDim : 0;
+        const Wallpaper start = WallpaperPresets::picked({Wallpaper::kEmptyFill}, name, mime, dark);
         picture.shell->controller().open(ChatWallpaperPage{picture.chatId, start});
     } catch (const std::exception &error) {
         const auto *known = dynamic_cast<const TazuError *>(&error);

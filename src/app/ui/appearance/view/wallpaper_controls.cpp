@@ -87,7 +87,6 @@ constexpr int kBlurSteps = 20;
 constexpr double kMinTile = 60;
 constexpr double kMaxTile = 420;
 constexpr int kTileSteps = 18;
-constexpr double kDarkDim = 0.3;
 
 QString percent(double value) {
     return QString::number(std::lround(value * 100)) + QStringLiteral("%");
@@ -404,11 +403,7 @@ QCoro::Task<void> WallpaperControls::_pickFile() {
                         if (fields.onStored) {
                             fields.onStored(name);
                         }
-                        Wallpaper next = WallpaperPresets::plain(fields.wallpaper.colors);
-                        next.file = name;
-                        next.mime = mime;
-                        next.dim = fields.dark ? kDarkDim : 0;
-                        self->_change(next);
+                        self->_change(WallpaperPresets::picked(fields.wallpaper.colors, name, mime, fields.dark));
                     } else {
                         co_await WallpaperStore::remove(name);
                     }

@@ -32,4 +32,13 @@ Wallpaper plain(QList<QRgb> colors) {
     return wallpaper;
 }
 
+Wallpaper picked(QList<QRgb> colors, QString file, QString mime, bool dark) {
+    constexpr double kDarkDim = 0.3;
+    Wallpaper wallpaper = plain(std::move(colors));
+    wallpaper.file = std::move(file);
+    wallpaper.mime = std::move(mime);
+    wallpaper.dim = dark ? kDarkDim : 0;
+    return wallpaper;
+}
+
 } // namespace tazu::WallpaperPresets

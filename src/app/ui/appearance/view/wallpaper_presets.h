@@ -16,5 +16,8 @@ namespace tazu::WallpaperPresets {
 
 // A still gradient of these colours with every other field at its plain value.
 [[nodiscard]] Wallpaper plain(QList<QRgb> colors);
+// A newly stored file over these colours, dimmed a little in a dark look
+// so that messages stay readable, every other field plain.
+[[nodiscard]] Wallpaper picked(QList<QRgb> colors, QString file, QString mime, bool dark);
 
 } // namespace tazu::WallpaperPresets
