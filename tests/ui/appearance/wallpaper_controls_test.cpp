@@ -315,7 +315,8 @@ protected:
 
     WallpaperFrame &frameOf() {
         WallpaperFrame *frame = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (frame = window.findChild<WallpaperFrame *>()) != nullptr; }, kWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (frame = window.findChild<WallpaperFrame *>()) != nullptr; }, kWaitMs));
         return *frame;
     }
 

@@ -92,7 +92,8 @@ protected:
 
     // Picks a small picture of `colour` through the page's controls.
     void pick(ChatWallpaperView &view, QRgb colour) {
-        picks.append(file(QStringLiteral("pick-%1.png").arg(colour, 0, 16), encoded(plainImage({40, 30}, colour), "PNG")));
+        const QByteArray png = encoded(plainImage({40, 30}, colour), "PNG");
+        picks.append(file(QStringLiteral("pick-%1.png").arg(colour, 0, 16), png));
         const qsizetype before = view.storedFiles().size();
         QTest::mouseClick(&view.controls().pickerTile(), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return !view.controls().busy() && view.storedFiles().size() == before + 1; }));

@@ -125,7 +125,7 @@ protected:
         spinFor(300);
         const QImage shot = window->grab().toImage();
         checkScreen(shot, path(name));
-        expectReadable(view, shot, view.preview().geometry().translated(view.preview().mapTo(&view, QPoint())));
+        expectReadable(view, shot, QRect(view.preview().mapTo(&view, QPoint()), view.preview().size()));
     }
 
     void shootFrame(bool glass, const char *name) {
@@ -141,7 +141,8 @@ protected:
         spinFor(500);
         const QImage shot = window->grab().toImage();
         checkScreen(shot, path(name));
-        expectReadable(*window, shot, frame->preview().geometry().translated(frame->preview().mapTo(window.get(), QPoint())));
+        const QRect preview(frame->preview().mapTo(window.get(), QPoint()), frame->preview().size());
+        expectReadable(*window, shot, preview);
         frame->window()->findChild<ModalLayer *>()->dismiss();
         EXPECT_FALSE(runSync(std::move(task)));
     }

@@ -61,7 +61,9 @@ struct Table {
     PageDetail operator()(const ChatWallpaperPage &p) const {
         const std::optional<QString> file = p.preset ? p.preset->file : std::nullopt;
         return PageDetail{QStringLiteral("wallpaper") + field(p.chatId) + field(file),
-                          [&pr = providers, &c = controller, p] { return new ChatWallpaperView(pr, c, p.chatId, p.preset); }};
+                          [&pr = providers, &c = controller, p] {
+                              return new ChatWallpaperView(pr, c, p.chatId, p.preset);
+                          }};
     }
     PageDetail operator()(const FoldersPage &) const {
         return PageDetail{QStringLiteral("folders"),

@@ -169,8 +169,11 @@ void ChatWallpaperView::_sync() {
     const Wallpaper shown = _current.value_or(d.theme.wallpaper);
     if (!_preview || _preview->fields().spec.toJson() != d.theme.toJson()) {
         delete _preview;
-        _preview = new ThemePreview(
-            _providers, {.spec = d.theme, .height = kPreviewHeight, .compact = false, .chrome = false, .wallpaper = shown});
+        _preview = new ThemePreview(_providers, {.spec = d.theme,
+                                                 .height = kPreviewHeight,
+                                                 .compact = false,
+                                                 .chrome = false,
+                                                 .wallpaper = shown});
         _previewSlot->layout()->addWidget(_preview);
     } else {
         _preview->wallpaperView().setWallpaper(shown);

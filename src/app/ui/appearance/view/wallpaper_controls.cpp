@@ -332,7 +332,9 @@ void WallpaperControls::_sync() {
         if (_kind) {
             _kind->deleteLater();
         }
-        const Icon icon = w.isVideo() ? Glyphs::videocam() : w.mime == kGifMime ? WallpaperIcons::gif() : Glyphs::photo();
+        const Icon icon = w.isVideo()           ? Glyphs::videocam()
+                          : w.mime == kGifMime ? WallpaperIcons::gif()
+                                               : Glyphs::photo();
         _kind = new ListRow(icon, kind, kLocalOnly);
         auto *back = new Button(Button::Kind::text, kBackToGradient);
         _kind->setTrailing(back);

@@ -264,7 +264,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        WallpaperIcons::zoom().paint(painter, QRectF(rect()), kit::colour(ThemeManager::of(this).scheme.onSurfaceVariant));
+        const QColor colour = kit::colour(ThemeManager::of(this).scheme.onSurfaceVariant);
+        WallpaperIcons::zoom().paint(painter, QRectF(rect()), colour);
     }
 };
 

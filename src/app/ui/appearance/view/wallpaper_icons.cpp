@@ -40,7 +40,8 @@ Icon people() {
 }
 
 Icon zoom() {
-    static const Icon icon = outlined("M10.5 4a6.5 6.5 0 1 1 0 13a6.5 6.5 0 1 1 0-13zM15.5 15.5L20 20M10.5 8v5M8 10.5h5");
+    static const Icon icon = outlined("M10.5 4a6.5 6.5 0 1 1 0 13a6.5 6.5 0 1 1 0-13z"
+                                      "M15.5 15.5L20 20M10.5 8v5M8 10.5h5");
     return icon;
 }
 
