@@ -419,6 +419,24 @@ TEST_F(WallpaperFrameTest, APictureAsWideAsTheFrameMovesSidewaysOnlyWhenZoomed) 
     EXPECT_FALSE(runSync(std::move(task)));
 }
 
+TEST_F(WallpaperFrameTest, TheWidestFrameFitsInTheDialog) {
+    window.resize(1600, 1000);
+    shell->resize(window.size());
+    QCoreApplication::processEvents();
+    auto task = editWallpaperFrame(*shell, providers, storedPicture(stripes(QSize(1600, 900))));
+    WallpaperFrame &frame = frameOf();
+    EXPECT_NEAR(frame.geometry().frame.width(), 560, 1e-9);
+    auto *dialog = window.findChild<Dialog *>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->panel()->isVisible(); }, kWaitMs));
+    QTest::qWait(400);
+    const QRect panel(dialog->panel()->mapTo(&window, QPoint()), dialog->panel()->size());
+    const QRect preview(frame.preview().mapTo(&window, QPoint()), frame.preview().size());
+    EXPECT_TRUE(panel.contains(preview)) << panel.width() << " " << preview.width();
+    QTest::mouseClick(action(QStringLiteral("Отмена")), Qt::LeftButton);
+    EXPECT_FALSE(runSync(std::move(task)));
+}
+
 TEST_F(WallpaperFrameTest, AVideoIsTakenAsSixteenByNine) {
     Wallpaper video = WallpaperPresets::plain({0xFF223344});
     video.file = runSync(WallpaperStore::save(QByteArray("no film at all"), QStringLiteral("video/mp4")));

@@ -506,6 +506,8 @@ QCoro::Task<std::optional<Wallpaper>> editWallpaperFrame(QWidget &context, Provi
     scroll->setFixedSize(content.width(), std::max(int(kMinLimit), std::min(content.height(),
                                                                              window->height() - kDialogChrome)));
     dialog->setContent(scroll);
+    // The frame may be up to 560 wide, beside the dialog's own padding.
+    dialog->setMaxWidth(content.width() + 2 * kit::kDialogPadding);
     // "Сбросить" resets the working copy and keeps the dialog open.
     Button *reset = dialog->action(0);
     QObject::disconnect(reset, &Button::clicked, dialog, nullptr);
