@@ -16,7 +16,8 @@ int grabDepth = 0;
 
 } // namespace
 
-Glass::Glass(QWidget &bar, QWidget &behind) : QObject(&bar), _bar(bar), _behind(behind) {}
+Glass::Glass(QWidget &bar, QWidget &behind, double sigma)
+    : QObject(&bar), _bar(bar), _behind(behind), _sigma(sigma) {}
 
 void Glass::setOn(bool on) {
     if (_on == on) {
@@ -70,7 +71,7 @@ void Glass::_grab() {
     // Blurred at a quarter of the size, then scaled back up: the same look for a fraction of the work.
     const QSize small(std::max(1, size.width() / kScale), std::max(1, size.height() / kScale));
     const QImage reduced = full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    _backdrop = blurred(reduced, kSigma / kScale).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    _backdrop = blurred(reduced, _sigma / kScale).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void Glass::_paint(QPainter &painter, const QColor &colour) {

@@ -24,7 +24,7 @@ public:
     static constexpr int kScale = 4;
 
     // Lives on `bar`; `behind` is the widget whose content it shows.
-    Glass(QWidget &bar, QWidget &behind);
+    Glass(QWidget &bar, QWidget &behind, double sigma = kSigma);
 
     void setOn(bool on);
     [[nodiscard]] bool on() const { return _on; }
@@ -45,6 +45,7 @@ private:
 
     QWidget &_bar;
     QWidget &_behind;
+    double _sigma;
     bool _on = false;
     bool _valid = false;
     QImage _backdrop;

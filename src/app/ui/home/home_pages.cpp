@@ -1,5 +1,6 @@
 #include "app/ui/home/home_pages.h"
 
+#include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
@@ -59,7 +60,10 @@ struct Table {
     }
     PageDetail operator()(const ChatWallpaperPage &p) const {
         const std::optional<QString> file = p.preset ? p.preset->file : std::nullopt;
-        return placeholder(QStringLiteral("wallpaper") + field(p.chatId) + field(file), QStringLiteral("Фон чата"));
+        return PageDetail{QStringLiteral("wallpaper") + field(p.chatId) + field(file),
+                          [&pr = providers, &c = controller, p] {
+                              return new ChatWallpaperView(pr, c, p.chatId, p.preset);
+                          }};
     }
     PageDetail operator()(const FoldersPage &) const {
         return PageDetail{QStringLiteral("folders"),

@@ -24,7 +24,8 @@ constexpr int kRise = 24;
 } // namespace
 
 Dialog::Dialog(QWidget *host, const QString &title, const QString &body, const QStringList &actions)
-    : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _column(new QVBoxLayout(panel())) {
+    : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _column(new QVBoxLayout(panel())),
+      _maxWidth(kMaxWidth) {
     _column->setContentsMargins(kit::kDialogPadding, kit::kDialogPadding, kit::kDialogPadding, kit::kDialogPadding);
     _column->setSpacing(0);
     auto *heading = new TextLabel(title, kit::kDialogTitlePx, QFont::Normal, TextLabel::Tone::normal);
@@ -55,6 +56,10 @@ void Dialog::setContent(QWidget *content) {
     _column->insertWidget(_column->count() - 2, content);
 }
 
+void Dialog::setMaxWidth(int width) {
+    _maxWidth = std::max(kMaxWidth, width);
+}
+
 Button *Dialog::action(int index) const {
     return index >= 0 && index < _actions.size() ? _actions[index] : nullptr;
 }
@@ -62,7 +67,7 @@ Button *Dialog::action(int index) const {
 QRect Dialog::_panelRect(double t) const {
     const int room = std::max(0, width() - 2 * kit::kDialogMargin);
     const int wanted = std::max(kit::kDialogMinWidth, panel()->layout()->sizeHint().width());
-    const int w = std::min({wanted, kMaxWidth, room});
+    const int w = std::min({wanted, _maxWidth, room});
     const int h = std::min(panel()->layout()->hasHeightForWidth() ? panel()->layout()->heightForWidth(w)
                                                                   : panel()->layout()->sizeHint().height(),
                            std::max(0, height() - 2 * kit::kDialogMargin));

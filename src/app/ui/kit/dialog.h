@@ -22,6 +22,8 @@ public:
     // Placed between the text and the buttons; the dialog keeps it.
     void setContent(QWidget *content);
     [[nodiscard]] Button *action(int index) const;
+    // Widens the panel's limit for content that needs more room.
+    void setMaxWidth(int width);
 
 protected:
     [[nodiscard]] QRect _panelRect(double t) const override;
@@ -29,6 +31,7 @@ protected:
 private:
     QVBoxLayout *_column;
     QList<Button *> _actions;
+    int _maxWidth;
 };
 
 } // namespace tazu

@@ -1,0 +1,87 @@
+#include "app/ui/appearance/view/photo_wallpaper_action.h"
+
+#include "app/media/image_tools.h"
+#include "app/ui/appearance/view/wallpaper_presets.h"
+#include "app/ui/appearance/wallpaper_store.h"
+#include "app/ui/home/home_controller.h"
+#include "app/ui/home/home_shell.h"
+#include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/kit/theme_manager.h"
+#include "util/error.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tazu {
+
+namespace {
+
+const QString kFailed = QStringLiteral("Фон не получился: ");
+const QString kGifMime = QStringLiteral("image/gif");
+
+// The home shell of the context's window: above it, or beside it under the same window.
+HomeShell *shellOf(QWidget &context) {
+    for (QWidget *at = &context; at; at = at->parentWidget()) {
+        if (auto *shell = qobject_cast<HomeShell *>(at)) {
+            return shell;
+        }
+    }
+    return context.window()->findChild<HomeShell *>();
+}
+
+struct Picture {
+    QPointer<HomeShell> shell;
+    QByteArray bytes;
+    qint64 chatId;
+    QString mime;
+};
+
+QCoro::Task<void> makeWallpaper(Picture picture, QWidget &viewer, std::function<void()> closeViewer) {
+    QPointer<QWidget> place(&viewer);
+    const bool dark = ThemeManager::of(&viewer).brightness == Brightness::dark;
+    try {
+        QByteArray bytes = std::move(picture.bytes);
+        QString mime = picture.mime;
+        if (mime != kGifMime) {
+            const PreparedPhoto prepared = co_await ImageTools::preparePhoto(std::move(bytes), mime);
+            bytes = prepared.bytes;
+            mime = prepared.mime;
+        }
+        if (!picture.shell) {
+            co_return;
+        }
+        const QString name = co_await WallpaperStore::save(std::move(bytes), mime);
+        if (!picture.shell) {
+            co_await WallpaperStore::remove(name);
+            co_return;
+        }
+        if (closeViewer) {
+            closeViewer();
+        }
+        const Wallpaper start = WallpaperPresets::picked({Wallpaper::kEmptyFill}, name, mime, dark);
+        picture.shell->controller().open(ChatWallpaperPage{picture.chatId, start});
+    } catch (const std::exception &error) {
+        const auto *known = dynamic_cast<const TazuError *>(&error);
+        const QString text = kFailed + (known ? known->message() : QString::fromUtf8(error.what()));
+        QWidget *over = place ? place.data() : picture.shell.data();
+        if (over) {
+            SnackBarHost::of(*over).show(text);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<PhotoWallpaperAction> photoWallpaperAction(QWidget &context, QByteArray bytes, qint64 chatId,
+                                                         QString mime) {
+    HomeShell *shell = shellOf(context);
+    if (!shell || chatId <= 0 || !mime.startsWith(QStringLiteral("image/"))) {
+        return std::nullopt;
+    }
+    Picture picture{shell, std::move(bytes), chatId, std::move(mime)};
+    return [picture](QWidget &viewer, std::function<void()> closeViewer) {
+        return makeWallpaper(picture, viewer, std::move(closeViewer));
+    };
+}
+
+} // namespace tazu
