@@ -300,11 +300,6 @@ void ForwardDialog::_fit() {
     const int windowHeight = _dialog && _dialog->parentWidget() ? _dialog->parentWidget()->height() : 0;
     const int most = chosen() ? kMaxChosen : kMaxChooser;
     setFixedSize(kWidth, std::clamp(windowHeight - kHeightReserve, kMinHeight, most));
-    if (_dialog) {
-        _dialog->updateGeometry();
-        QEvent relayout(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(_dialog->panel(), &relayout);
-    }
 }
 
 bool ForwardDialog::eventFilter(QObject *watched, QEvent *event) {
