@@ -103,7 +103,7 @@ TEST_F(MessageMenuLive, DeletingAFailedMessageAsksAndSendsNoRequest) {
     runSync(alice->chats().sendText(chatId, QStringLiteral("не уйдёт")));
     const ChatThread::Message m = alice->chats().thread(chatId).messages.last();
     ASSERT_TRUE(spinUntil([&] { return m->status == MsgStatus::failed; }));
-    const qint64 since = log().value("next", qint64(0));
+    const qint64 since = lastSeq();
     Menu *menu = openMenu(page, m);
     ASSERT_NE(menu, nullptr);
     EXPECT_GE(rowOf(*alice, m, QStringLiteral("retry")), 0);
@@ -219,7 +219,7 @@ TEST_F(MessageMenuLive, TheWholePickerDismissedChangesNothing) {
     const ChatThread::Message m = sent(*bob, *alice, QStringLiteral("ещё"));
     ChatView &page = alicePage();
     const ChatThread::Message atAlice = alice->chats().thread(chatId).byId(m->id);
-    const qint64 since = log().value("next", qint64(0));
+    const qint64 since = lastSeq();
     Menu *menu = openMenu(page, atAlice);
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(menu->findChild<ReactionMenuBar *>()->allButton(), Qt::LeftButton);

@@ -14,6 +14,8 @@
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "support/run_sync.h"
+#include "util/detached.h"
 
 #include <QTest>
 
@@ -30,10 +32,17 @@ protected:
 
     // A text of `from`, once the other client has it too.
     ChatThread::Message sent(TazuClient &from, TazuClient &to, const QString &text) {
+        runSync(to.chats().openThread(chatId));
         runSync(from.chats().sendText(chatId, text));
         const ChatThread::Message m = from.chats().thread(chatId).messages.last();
         EXPECT_TRUE(spinUntil([&] { return to.chats().thread(chatId).byId(m->id) != nullptr; }));
         return m;
+    }
+
+    // The sequence number of the server's last logged request.
+    qint64 lastSeq() {
+        const Json entries = log();
+        return entries.empty() ? 0 : entries.back().value("seq", qint64(0));
     }
 
     static QPoint bubblePoint(ChatView &page, const ChatThread::Message &m) {
