@@ -45,21 +45,26 @@ protected:
 };
 
 TEST_F(MessageMenuLive, ARightClickOpensTheMenuAtThePointerAndCopyGivesTheTextWithoutSpoilerMarks) {
-    const ChatThread::Message m = sent(*alice, *bob, QStringLiteral("пароль ||тайна|| тут"));
+    const ChatThread::Message fromBob = sent(*bob, *alice, QStringLiteral("пароль ||тайна|| тут"));
     ChatView &page = alicePage();
+    const ChatThread::Message m = alice->chats().thread(chatId).byId(fromBob->id);
     const QPoint click = bubblePoint(page, m);
     Menu *menu = openMenu(page, m);
     ASSERT_NE(menu, nullptr);
     const QPoint pointer = page.feed().viewport()->mapTo(page.window(), click);
-    EXPECT_LE((menu->panel()->geometry().topLeft() - pointer).manhattanLength(), 4)
-        << "the menu stands at the pointer";
+    // At the pointer: its left edge there, and its top there or, with no room below, its bottom.
+    const QRect panel = menu->panel()->geometry();
+    EXPECT_NEAR(panel.left(), pointer.x(), 2);
+    EXPECT_TRUE(std::abs(panel.top() - pointer.y()) <= 2 || std::abs(panel.bottom() + 1 - pointer.y()) <= 2)
+        << panel.top() << " " << panel.bottom() << " " << pointer.y();
     clickRow(*menu, rowOf(*alice, m, QStringLiteral("copy")));
     ASSERT_TRUE(spinUntil([&] { return snackText(page) == u"Текст скопирован"; }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"пароль тайна тут");
 }
 
 TEST_F(MessageMenuLive, APartialSelectionIsCopiedExactlyAndStaysWhileTheMenuIsOpen) {
-    const ChatThread::Message m = sent(*bob, *alice, QStringLiteral("первое второе третье четвёртое"));
+    const ChatThread::Message m = sent(*bob, *alice, QStringLiteral("первое второе третье четвёртое пятое шестое седьмое восьмое девятое десятое "
+                                                                "одиннадцатое двенадцатое тринадцатое четырнадцатое"));
     ChatView &page = alicePage();
     const ChatThread::Message atAlice = alice->chats().thread(chatId).byId(m->id);
     selectText(page.feed(), rowKey(*atAlice));

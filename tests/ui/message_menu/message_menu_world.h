@@ -9,8 +9,10 @@
 #include "app/state/chats_model.h"
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/feed_rows.h"
+#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/message_menu_entries.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
@@ -24,6 +26,17 @@ namespace tazu::test {
 // Two clients with their direct chat, and the menu of a message on a page.
 class MessageMenuWorld : public ChatPageWorld {
 protected:
+    void SetUp() override {
+        ChatPageWorld::SetUp();
+        // Menus and dialogs stand in place at once.
+        Animation::setReducedMotion(true);
+    }
+
+    void TearDown() override {
+        Animation::setReducedMotion(false);
+        ChatPageWorld::TearDown();
+    }
+
     void meet() {
         alice = &ready(slot(), QStringLiteral("alice_menu"));
         bob = &ready(slot(), QStringLiteral("bob_menu"));
@@ -50,16 +63,25 @@ protected:
         const QString key = rowKey(*m);
         const std::optional<QRectF> box = page.feed().rowBox(key);
         FeedRowState *state = page.feed().rowState(key);
-        EXPECT_TRUE(box && state) << "the row is laid out";
-        return box && state ? (box->topLeft() + state->bubbleOrigin() + QPointF(24, 14)).toPoint() : QPoint();
+        EXPECT_TRUE(box && state && state->bubble()) << "the row is laid out";
+        if (!box || !state || !state->bubble()) {
+            return {};
+        }
+        const QPointF frame = state->bubble()->layout().frame.topLeft();
+        return (box->topLeft() + state->bubbleOrigin() + frame + QPointF(16, 12)).toPoint();
     }
 
     static Menu *openMenu(ChatView &page, const ChatThread::Message &m) {
         QTest::mouseClick(page.feed().viewport(), Qt::RightButton, {}, bubblePoint(page, m));
         Menu *menu = nullptr;
         EXPECT_TRUE(spinUntil([&] {
-            menu = page.window()->findChild<Menu *>();
-            return menu && menu->isVisible();
+            for (Menu *open : page.window()->findChildren<Menu *>()) {
+                if (open->isVisible() && !open->isFinished()) {
+                    menu = open;
+                }
+            }
+            // Unrolled in full.
+            return menu && menu->panel()->height() >= menu->panel()->childrenRect().height();
         }));
         return menu;
     }

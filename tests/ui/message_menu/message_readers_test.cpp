@@ -158,17 +158,19 @@ TEST_F(MessageReadersLive, ADirectChatHasItsOwnTitle) {
 
 TEST_F(MessageReadersLive, ManyReadersScrollInsideADialogThatStaysInTheWindow) {
     resize(*root, 1000, 420);
-    QList<UserPublic> more;
     QList<TazuClient *> readers{bob, carol};
+    QList<UserPublic> members{bob->me()->user, carol->me()->user};
     for (int i = 0; i < 3; ++i) {
         readers.append(&ready(slot(), QStringLiteral("reader_%1").arg(i)));
-        more.append(readers.last()->me()->user);
+        members.append(readers.last()->me()->user);
     }
-    for (const UserPublic &user : more) {
-        runSync(alice->groups().addMembers(group, {user}));
-    }
+    group = runSync(alice->groups().create(QStringLiteral("Пятеро"), members));
     for (TazuClient *reader : readers) {
         ASSERT_TRUE(spinUntil([&] { return reader->chats().byId(group).has_value(); }));
+    }
+    runSync(alice->chats().sendText(group, QStringLiteral("все здесь?")));
+    message = alice->chats().thread(group).messages.last();
+    for (TazuClient *reader : readers) {
         read(*reader);
     }
     MessageReaders *view = open(message);
