@@ -116,8 +116,7 @@ TEST_F(MessageMenuLive, DeletingAFailedMessageAsksAndSendsNoRequest) {
     confirmDelete(page);
     ASSERT_TRUE(spinUntil([&] { return !alice->chats().thread(chatId).messages.contains(m); }));
     spinFor(100);
-    const Json entries = log(since);
-    for (const Json &e : entries.value("entries", Json::array())) {
+    for (const Json &e : log(since)) {
         EXPECT_NE(e.value("method", std::string()), "DELETE") << e.dump();
     }
 }

@@ -24,6 +24,7 @@
 #include "util/detached.h"
 #include "util/error.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -150,6 +151,8 @@ ForwardDialog::ForwardDialog(Providers &providers, ChatThread::Message message, 
     const QFont previewFont = kit::font(kit::kDialogBodyPx);
     auto *previewText = new TextLabel(wrappedLines(preview, previewFont, kWidth, kPreviewLines).join(u'\n'),
                                       kit::kDialogBodyPx, QFont::Normal, TextLabel::Tone::variant);
+    previewText->setWordWrap(true);
+    previewText->setFixedHeight(previewText->heightForWidth(kWidth));
     column->addWidget(previewText);
     column->addWidget(new Divider);
 
@@ -276,6 +279,19 @@ void ForwardDialog::_rebuildList() {
 
 void ForwardDialog::_showState() {
     const bool picked = chosen();
+    if (_dialog) {
+        _dialog->setDismissible(!_sending);
+        if (Button *cancel = _dialog->action(0)) {
+            cancel->setEnabled(!_sending);
+        }
+        if (Button *forward = _dialog->action(1)) {
+            forward->setEnabled(picked && !_sending);
+            // The search field is about to hide: the focus goes to the action, quietly rather than as a Tab would.
+            if (picked && _chooser->isAncestorOf(QApplication::focusWidget())) {
+                forward->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
     _chooser->setVisible(!picked);
     _chosen->setVisible(picked);
     _targetTitle->setText(targetTitle());
@@ -284,15 +300,6 @@ void ForwardDialog::_showState() {
     _wait->setVisible(_sending);
     _errorText->setText(_error.value_or(QString()));
     _errorText->setVisible(_error.has_value());
-    if (_dialog) {
-        _dialog->setDismissible(!_sending);
-        if (Button *cancel = _dialog->action(0)) {
-            cancel->setEnabled(!_sending);
-        }
-        if (Button *forward = _dialog->action(1)) {
-            forward->setEnabled(picked && !_sending);
-        }
-    }
     _fit();
 }
 
