@@ -14,6 +14,7 @@
 #include "support/run_sync.h"
 #include "util/detached.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QLineEdit>
 
@@ -151,6 +152,10 @@ TEST_F(ForwardDialogLive, WhileAPhotoIsPreparedTheControlsAreOffAndEscapeIsRefus
     EXPECT_FALSE(view->hideAuthorBox().isEnabled());
     QTest::keyClick(&dialog(), Qt::Key_Escape);
     EXPECT_FALSE(dialog().isFinished()) << "Escape is refused while sending";
+    QCloseEvent close;
+    QApplication::sendEvent(&root->app, &close);
+    EXPECT_FALSE(close.isAccepted()) << "so is closing the window";
+    EXPECT_TRUE(root->app.isVisible());
     ASSERT_TRUE(spinUntil([&] { return snackText(root->app) == u"Переслано: Клуб"; }));
 }
 

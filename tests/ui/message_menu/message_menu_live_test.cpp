@@ -8,6 +8,7 @@
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/reaction_menu_bar.h"
 #include "app/ui/chat/reactions_row.h"
+#include "app/ui/home/haptics.h"
 #include "app/ui/kit/button.h"
 #include "fixtures/fake_file_manager/fake_file_manager.h"
 #include "fixtures/private_bus/private_bus.h"
@@ -167,6 +168,8 @@ TEST_F(MessageMenuLive, AReactionFromTheStripShowsOnBothAndTheSameChoiceRemovesI
     ChatView &page = alicePage();
     const ChatThread::Message atAlice = alice->chats().thread(chatId).byId(m->id);
     const qint64 me = idOf(*alice);
+    QList<HapticKind> felt;
+    Haptics::setSink([&felt](HapticKind kind) { felt.append(kind); });
     for (const bool adding : {true, false}) {
         Menu *menu = openMenu(page, atAlice);
         ASSERT_NE(menu, nullptr);
@@ -180,6 +183,10 @@ TEST_F(MessageMenuLive, AReactionFromTheStripShowsOnBothAndTheSameChoiceRemovesI
             EXPECT_EQ(m->reactions.value(me).emoji, ReactionMenuBar::kQuick[0]);
         }
     }
+    Haptics::setSink({});
+    const QList<HapticKind> twice{HapticKind::medium, HapticKind::selection, HapticKind::medium,
+                                  HapticKind::selection};
+    EXPECT_EQ(felt, twice) << "a firm tap as the menu opens, a click as the reaction goes";
 }
 
 TEST_F(MessageMenuLive, ATapOnAChipTogglesMyReactionOnBoth) {

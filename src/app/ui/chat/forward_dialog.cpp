@@ -313,6 +313,11 @@ bool ForwardDialog::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize) {
         _fit();
     }
+    // A copy half made must not be cut off by closing the window.
+    if (event->type() == QEvent::Close && _sending) {
+        event->ignore();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
