@@ -15,6 +15,7 @@
 #include "protocol/chat_dto.h"
 #include "protocol/j.h"
 #include "util/detached.h"
+#include "util/error.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -40,7 +41,6 @@ const QString kDirectTitle = QStringLiteral("Прочтение сообщени
 const QString kClose = QStringLiteral("Закрыть");
 const QString kRetry = QStringLiteral("Повторить");
 const QString kFailed = QStringLiteral("Не удалось получить прочтения");
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kUnread = QStringLiteral("Сообщение пока не прочитано");
 const QString kReadAt = QStringLiteral("Прочитано ");
 const QString kNoTime = QStringLiteral("Прочитано · время не сохранено в старой версии");
@@ -81,23 +81,21 @@ void MessageReaders::_request() {
 }
 
 QCoro::Task<void> MessageReaders::_load(QPointer<MessageReaders> view, int generation) {
-    Api *api = view->_providers.client().currentApi();
+    TazuClient &client = view->_providers.client();
+    const QString path =
+        QStringLiteral("/api/chats/%1/messages/%2/readers").arg(view->_message->chatId).arg(view->_message->id);
     std::optional<QString> failure;
     QList<MessageReader> readers;
-    if (!api) {
-        failure = kNoServer;
-    } else {
-        const QString path = QStringLiteral("/api/chats/%1/messages/%2/readers")
-                                 .arg(view->_message->chatId)
-                                 .arg(view->_message->id);
-        try {
-            const J answer = co_await api->get(path);
-            readers = readMessageReaders(answer);
-        } catch (const ApiError &e) {
-            failure = e.message();
-        } catch (const std::exception &) {
-            failure = kFailed;
-        }
+    try {
+        const J answer = co_await client.api().get(path);
+        readers = readMessageReaders(answer);
+    } catch (const ApiError &e) {
+        failure = e.message();
+    } catch (const StateError &e) {
+        // No server session at all: the client says so in its own words.
+        failure = e.message();
+    } catch (const std::exception &) {
+        failure = kFailed;
     }
     if (!view || view->_generation != generation) {
         co_return;
