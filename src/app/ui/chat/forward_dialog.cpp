@@ -280,14 +280,20 @@ void ForwardDialog::_rebuildList() {
 void ForwardDialog::_showState() {
     const bool picked = chosen();
     if (_dialog) {
+        // A control that hides or turns off hands the focus on as a Tab would,
+        // ring and all; the dialog moves it quietly instead: to the panel while
+        // sending, to the action once a chat is chosen.
+        QWidget *focused = QApplication::focusWidget();
+        if (_sending && _dialog->isAncestorOf(focused)) {
+            _dialog->panel()->setFocus(Qt::OtherFocusReason);
+        }
         _dialog->setDismissible(!_sending);
         if (Button *cancel = _dialog->action(0)) {
             cancel->setEnabled(!_sending);
         }
         if (Button *forward = _dialog->action(1)) {
             forward->setEnabled(picked && !_sending);
-            // The search field is about to hide: the focus goes to the action, quietly rather than as a Tab would.
-            if (picked && _chooser->isAncestorOf(QApplication::focusWidget())) {
+            if (picked && !_sending && (_chooser->isAncestorOf(focused) || focused == _dialog->panel())) {
                 forward->setFocus(Qt::OtherFocusReason);
             }
         }
