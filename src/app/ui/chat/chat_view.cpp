@@ -740,12 +740,12 @@ void ChatView::_search() {
     startDetached(_searchTask(QPointer<ChatView>(this), _providers, _chatId), QStringLiteral("Поиск"));
 }
 
-void ChatView::_menu(const ChatThread::Message &, QPoint, bool) {
-    // The message menu comes with the message actions.
+void ChatView::_menu(const ChatThread::Message &message, QPoint global, bool) {
+    startDetached(_menuTask(QPointer<ChatView>(this), message, global), QStringLiteral("Меню сообщения"));
 }
 
-void ChatView::_react(const ChatThread::Message &, const QString &) {
-    // Reactions come with the message actions.
+void ChatView::_react(const ChatThread::Message &message, const QString &emoji) {
+    startDetached(_reactTask(QPointer<ChatView>(this), message, emoji), QStringLiteral("Реакция"));
 }
 
 void ChatView::_acknowledge() {

@@ -166,6 +166,13 @@ private:
     static QCoro::Task<void> _mute(QPointer<ChatView> page, ChatsModel &model, qint64 chatId,
                                    std::optional<std::chrono::milliseconds> duration);
     static QCoro::Task<void> _acknowledgeTask(QPointer<ChatView> page, Providers &providers, QList<qint64> ids);
+    // The message menu and what it does (chat_view_menu.cpp).
+    static QCoro::Task<void> _menuTask(QPointer<ChatView> page, ChatThread::Message message, QPoint global);
+    static QCoro::Task<void> _carryOut(QPointer<ChatView> page, ChatThread::Message message, QString value,
+                                       std::optional<QString> mediaKey, std::optional<QString> selected);
+    static QCoro::Task<void> _reveal(QPointer<ChatView> page, QString mediaKey);
+    static QCoro::Task<void> _delete(QPointer<ChatView> page, ChatThread::Message message);
+    static QCoro::Task<void> _reactTask(QPointer<ChatView> page, ChatThread::Message message, QString emoji);
 
     Providers &_providers;
     HomeController &_controller;

@@ -388,4 +388,30 @@ Icon hourglass() {
     return icon;
 }
 
+Icon copy() {
+    static const Icon icon = stroke("M9 9h11v11H9zM5 15H4V4h11v1");
+    return icon;
+}
+
+Icon forward() {
+    static const Icon icon = stroke("M14 5l7 7-7 7M21 12H10c-4 0-7 3-7 7");
+    return icon;
+}
+
+Icon refresh() {
+    static const Icon icon = stroke("M20 11a8 8 0 1 0-2.3 5.7M20 4v7h-7");
+    return icon;
+}
+
+Icon folderOpen() {
+    static const Icon icon = stroke("M3 19V5h6l2 2h8v3M3 19l3-9h16l-3 9z");
+    return icon;
+}
+
+Icon group() {
+    static const Icon icon = stroke("M9 4a3.5 3.5 0 1 1 0 7a3.5 3.5 0 1 1 0-7zM2.5 20c0-3.3 2.9-5.5 6.5-5.5s6.5 2.2 "
+                                    "6.5 5.5zM16 4.5a3 3 0 0 1 0 6M18 14.5c2 .6 3.5 2.4 3.5 5.5");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -90,6 +90,13 @@ namespace Glyphs {
 [[nodiscard]] Icon shield();
 [[nodiscard]] Icon hourglass();
 
+// The message menu and the forward dialog.
+[[nodiscard]] Icon copy();
+[[nodiscard]] Icon forward();
+[[nodiscard]] Icon refresh();
+[[nodiscard]] Icon folderOpen();
+[[nodiscard]] Icon group();
+
 } // namespace Glyphs
 
 } // namespace tazu

@@ -90,6 +90,8 @@ ModalLayer::ModalLayer(QWidget *host, Corners corners, bool scrim)
     setFocusPolicy(Qt::NoFocus);
     hide();
     host->installEventFilter(this);
+    // Content that changes its size (a list arriving, a step of a dialog) moves the panel with it.
+    _panel->installEventFilter(this);
 }
 
 ModalLayer::~ModalLayer() {
@@ -185,6 +187,9 @@ void ModalLayer::keyPressEvent(QKeyEvent *event) {
 bool ModalLayer::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _host && event->type() == QEvent::Resize) {
         setGeometry(_host->rect());
+        _place();
+    }
+    if (watched == _panel && event->type() == QEvent::LayoutRequest && isVisible()) {
         _place();
     }
     return QWidget::eventFilter(watched, event);
