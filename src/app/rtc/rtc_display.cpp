@@ -1,11 +1,13 @@
 #include "app/rtc/rtc_display.h"
 
+#include "app/rtc/rtc_media_track.h"
 #include "util/error.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 #include <gst/gst.h>
 #include <xcb/xcb.h>
@@ -22,6 +24,8 @@ constexpr QSize kThumbnail(320, 180);
 constexpr uint32_t kNameUnits = 1024;
 constexpr qsizetype kNameLength = 256;
 constexpr uint32_t kMaxWindows = 65536;
+// How often a shared window is looked for.
+constexpr int kWindowCheckMs = 500;
 
 const QString kScreenPrefix = QStringLiteral("screen:");
 const QString kWindowPrefix = QStringLiteral("window:");
@@ -151,6 +155,24 @@ QList<RtcDisplaySource> displaySources() {
         }
     }
     return sources;
+}
+
+void watchDisplay(RtcMediaTrack &track, const QString &sourceId) {
+    const auto window = numberAfter(sourceId, kWindowPrefix);
+    if (!window) {
+        return;
+    }
+    auto *timer = new QTimer(&track);
+    QObject::connect(timer, &QTimer::timeout, &track, [&track, timer, window = *window] {
+        xcb_connection_t *c = connection();
+        auto attributes = own(c != nullptr ? xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)
+                                           : nullptr);
+        if (!attributes || track.isStopped()) {
+            timer->stop();
+            track.end(QStringLiteral("NotFoundError: The shared window was closed"));
+        }
+    });
+    timer->start(kWindowCheckMs);
 }
 
 _GstElement *displayElement(const std::optional<QString> &sourceId) {

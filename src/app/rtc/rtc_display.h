@@ -9,6 +9,10 @@
 
 struct _GstElement;
 
+namespace tazu {
+class RtcMediaTrack;
+}
+
 namespace tazu::rtc {
 
 // Screens and other programs' windows that can be shared, with thumbnails;
@@ -19,5 +23,9 @@ namespace tazu::rtc {
 // A source element showing `sourceId` (none: the first screen), floating;
 // a StateError "NotFoundError: …" for an unknown source or off X11.
 [[nodiscard]] _GstElement *displayElement(const std::optional<QString> &sourceId);
+
+// Ends `track`, which shows the display source `sourceId`, once that source
+// is a window that closed.
+void watchDisplay(RtcMediaTrack &track, const QString &sourceId);
 
 } // namespace tazu::rtc

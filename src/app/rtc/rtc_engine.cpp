@@ -139,13 +139,16 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureReques
         GstElement *source = rtc::displayElement(request.display->sourceId);
         GstElement *rate = nullptr;
         try {
-            rate = rtc::binOf("videorate ! video/x-raw,framerate=" +
+            rate = rtc::binOf("videorate ! capsfilter caps=video/x-raw,framerate=" +
                               QByteArray::number(std::max(1, request.display->frameRate)) + "/1");
         } catch (...) {
             gst_object_unref(gst_object_ref_sink(source));
             throw;
         }
-        stream->add(RtcMediaTrack::makeLocal(RtcMediaKind::video, source, rate, request.display->sourceId.value_or(QString())));
+        const QString shown = request.display->sourceId.value_or(QString());
+        const auto track = RtcMediaTrack::makeLocal(RtcMediaKind::video, source, rate, shown);
+        rtc::watchDisplay(*track, shown);
+        stream->add(track);
     }
     // Tracks of a failed or abandoned capture stop with the stream.
     const QList<std::shared_ptr<RtcMediaTrack>> tracks = stream->tracks();

@@ -177,6 +177,10 @@ void RtcMediaTrack::_onError(const QString &reason, bool fromSource) {
         _switching->fail(std::make_exception_ptr(StateError(reason)));
         return;
     }
+    end(reason);
+}
+
+void RtcMediaTrack::end(const QString &reason) {
     if (_stopped) {
         return;
     }

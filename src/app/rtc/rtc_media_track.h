@@ -62,6 +62,10 @@ public:
     // previous one is back and the error says why.
     QCoro::Task<void> switchInput(std::optional<QString> deviceId);
 
+    // Ends a live track whose source went away: it stops and reports
+    // `reason` through `ended`.
+    void end(const QString &reason);
+
     // Where senders read a live, enabled track; empty when they send filler.
     [[nodiscard]] QByteArray liveChannel() const;
     [[nodiscard]] const std::shared_ptr<rtc::FrameFeed> &frames() const { return _frames; }

@@ -167,8 +167,11 @@ TEST(RtcPulseDevices, ThePrivateServersDevicesAppear) {
 TEST(RtcPulseDevices, TheDefaultMicrophoneWithEchoCancellationReachesTheFarSide) {
     ASSERT_TRUE(startPulseAudio());
     RtcPair pair;
+    // Echo cancellation on; suppression and gain control would reshape a
+    // steady tone.
     RtcAudioRequest audio;
     audio.noiseSuppression = false;
+    audio.autoGainControl = false;
     RtcCaptureRequest request;
     request.audio = audio;
     const auto stream = runSync(pair.a.engine.capture(request));
