@@ -177,6 +177,7 @@ TEST(RtcPulseDevices, TheDefaultMicrophoneWithEchoCancellationReachesTheFarSide)
     const auto stream = runSync(pair.a.engine.capture(request));
     pair.a.pc->addTrack(stream->tracks().constFirst());
     runSync(pair.negotiate(pair.a));
+    ASSERT_TRUE(pair.waitConnected());
     EXPECT_TRUE(waitTone(pair.b, kPulseSineHz));
 }
 
