@@ -1,7 +1,5 @@
 #include "app/ui/chat/file_intake.h"
 
-#include "app/data/media_format.h"
-#include "app/media/image_tools.h"
 #include "app/media/local_files.h"
 #include "app/prefs.h"
 #include "app/state/chats_model.h"
@@ -52,13 +50,15 @@ QString baseName(const QString &path) {
 }
 
 QCoro::Task<QList<std::optional<IncomingFile>>> readIncoming(QStringList paths) {
-    co_return co_await onWorker<QList<std::optional<IncomingFile>>>([paths] {
+    auto job = [paths] {
         QList<std::optional<IncomingFile>> read;
         for (const QString &path : paths) {
             read.append(readOne(path));
         }
         return read;
-    });
+    };
+    auto reading = onWorker<QList<std::optional<IncomingFile>>>(std::move(job));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> sendFileBytes(QWidget &page, Providers &providers, qint64 chatId, QList<IncomingFile> files,
@@ -74,23 +74,7 @@ QCoro::Task<void> prepareAndSend(QPointer<QWidget> page, ChatsModel &chats, QPoi
     if (files.isEmpty()) {
         co_return;
     }
-    // Photos are prepared one after another before the dialog opens.
-    QList<Outgoing> items;
-    for (const IncomingFile &file : files) {
-        if (photoCandidate(file, media)) {
-            std::optional<PreparedPhoto> photo;
-            try {
-                photo = co_await ImageTools::preparePhoto(*file.bytes, mimeForName(file.name), highQuality);
-            } catch (const std::exception &) {
-                // An unreadable picture goes as a plain file.
-            }
-            if (photo) {
-                items.append(photoItem(file, *photo));
-                continue;
-            }
-        }
-        items.append(plainItem(file, media));
-    }
+    const QList<Outgoing> items = co_await classify(std::move(files), media, highQuality);
     if (!page) {
         co_return;
     }

@@ -13,8 +13,7 @@ QString stem(const QString &name) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-} // namespace
-
+// In media mode a loaded picture that is not HEIC is tried as a photo.
 bool photoCandidate(const IncomingFile &file, bool media) {
     const QString mime = mimeForName(file.name);
     return media && file.bytes && mime.startsWith(u"image/") && mime != u"image/heic";
@@ -43,6 +42,28 @@ Outgoing photoItem(const IncomingFile &file, const PreparedPhoto &photo) {
     item.height = photo.height;
     item.thumb = photo.thumb;
     return item;
+}
+
+} // namespace
+
+QCoro::Task<QList<Outgoing>> classify(QList<IncomingFile> files, bool media, bool highQuality) {
+    QList<Outgoing> items;
+    for (const IncomingFile &file : files) {
+        if (photoCandidate(file, media)) {
+            std::optional<PreparedPhoto> photo;
+            try {
+                photo = co_await ImageTools::preparePhoto(*file.bytes, mimeForName(file.name), highQuality);
+            } catch (const std::exception &) {
+                // An unreadable picture goes as a plain file.
+            }
+            if (photo) {
+                items.append(photoItem(file, *photo));
+                continue;
+            }
+        }
+        items.append(plainItem(file, media));
+    }
+    co_return items;
 }
 
 QString photoName(const QString &name, const QString &mime) {

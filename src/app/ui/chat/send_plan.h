@@ -5,6 +5,7 @@
 #include "app/ui/chat/file_intake.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace tazu {
-
-struct PreparedPhoto;
 
 // Nothing larger is uploaded; the send dialog holds such items back.
 inline constexpr qint64 kSendLimit = 209'715'200;
@@ -52,13 +51,9 @@ struct MediaSendCall final {
     ChatsModel::MediaSend options;
 };
 
-// Whether the file is tried as a photo: in media mode, a loaded picture that
-// is not HEIC.
-[[nodiscard]] bool photoCandidate(const IncomingFile &file, bool media);
-// The file as it is: a video in media mode, else a plain file.
-[[nodiscard]] Outgoing plainItem(const IncomingFile &file, bool media);
-// The file as a prepared photo.
-[[nodiscard]] Outgoing photoItem(const IncomingFile &file, const PreparedPhoto &photo);
+// Every file as an item to send, in order: pictures in media mode are
+// prepared as photos one after another, and any that fails goes as a file.
+[[nodiscard]] QCoro::Task<QList<Outgoing>> classify(QList<IncomingFile> files, bool media, bool highQuality);
 // The name of a prepared photo: the extension swapped for ".gif" or ".jpg".
 [[nodiscard]] QString photoName(const QString &name, const QString &mime);
 // The album id per item index: runs of 2 to 10 photos and videos share one.

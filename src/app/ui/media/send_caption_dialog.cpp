@@ -197,12 +197,13 @@ SendCaptionDialog::SendCaptionDialog(QWidget *host, QList<Outgoing> items, QStri
     _build(initialCaption);
     _refresh();
     connect(this, &ModalLayer::chosen, this, &SendCaptionDialog::_dispose);
-    if (_probing) {
-        // Probing starts once the dialog has been drawn.
-        QTimer::singleShot(0, this, [this] {
+    // Once the dialog is shown: the caption takes the keys and probing starts.
+    QTimer::singleShot(0, this, [this] {
+        _caption->setFocus();
+        if (_probing) {
             startDetached(_probeVideos(QPointer<SendCaptionDialog>(this)), QStringLiteral("Видео"));
-        });
-    }
+        }
+    });
 }
 
 SendCaptionDialog::~SendCaptionDialog() {
@@ -231,6 +232,7 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     if (!photos.isEmpty()) {
         auto *strip = new QScrollArea;
         strip->setFrameShape(QFrame::NoFrame);
+        strip->setFocusPolicy(Qt::NoFocus);
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         strip->setFixedHeight(kStripHeight + strip->horizontalScrollBar()->sizeHint().height());
@@ -317,6 +319,7 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
 
     _scroll = new QScrollArea;
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
     _scroll->setWidget(content);
@@ -342,7 +345,6 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     palette.setColor(QPalette::Text, kit::colour(theme.scheme.onSurface));
     palette.setColor(QPalette::PlaceholderText, kit::colour(theme.scheme.onSurfaceVariant));
     _caption->setPalette(palette);
-    _caption->setFocus();
 }
 
 QString SendCaptionDialog::title() const {
