@@ -129,6 +129,22 @@ TEST_F(SendDialog, TheVideoLineInEachState) {
     EXPECT_TRUE(spinUntil([&] { return leftovers().isEmpty(); }));
 }
 
+TEST_F(SendDialog, TheEstimateOfAMinuteAtBalanced) {
+    StubPrograms stubs;
+    stubs.add(QStringLiteral("ffprobe"),
+              QStringLiteral("echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":1920,\"height\":1080,"
+                             "\"duration\":\"60.0\"}],\"format\":{}}'"));
+    Outgoing clip = file(QStringLiteral("minute.mp4"), QByteArray(20'000'000, 'v'));
+    clip.kind = QStringLiteral("video");
+    SendCaptionDialog &d = show({clip});
+    ASSERT_TRUE(spinUntil([&] { return !d.probing(); }));
+    // ceil((1,600,000 + 96,000) × 60 / 8 × 1.04)
+    EXPECT_EQ(d.sizeLine(0), formatBytes(20'000'000) + QStringLiteral(" → примерно ") + formatBytes(13'228'800));
+    emit d.qualityBox(0)->activated(static_cast<int>(VideoQuality::high));
+    EXPECT_EQ(d.sizeLine(0), formatBytes(20'000'000) + QStringLiteral(" → примерно ") + formatBytes(20'000'000))
+        << "never above the source";
+}
+
 TEST_F(SendDialog, AClipAlreadySmallerKeepsItsSize) {
     SendCaptionDialog &d = show({video(QStringLiteral("tiny.mp4"), {{160, 120}, 1.0, false, 30})});
     ASSERT_TRUE(spinUntil([&] { return !d.probing(); }));

@@ -31,6 +31,7 @@ const QString kMediaFilter = QStringLiteral(
     "Media (*.avi *.flv *.m4v *.mkv *.mov *.mp4 *.mpeg *.webm *.wmv *.bmp *.gif *.jpeg *.jpg *.png)");
 constexpr int kSheetTail = 8;
 
+// The rows of the sheet, top to bottom.
 enum class Choice { media, file, direct };
 
 QString readFailed(const QString &name) {
@@ -48,28 +49,30 @@ QCoro::Task<QStringList> pickWithDialog(QWidget &parent, bool media) {
     co_return co_await chosenFilesInDialog(QPointer<QFileDialog>(dialog));
 }
 
+BottomSheet *attachSheet(QWidget &host, bool photosAllowed) {
+    auto *sheet = new BottomSheet(&host);
+    if (photosAllowed) {
+        sheet->addRow(Glyphs::photo(), kMediaRow);
+    }
+    sheet->addRow(Glyphs::document(), kFileRow);
+    sheet->addRow(Glyphs::update(), kDirectRow)->setSubtitle(kDirectNote);
+    auto *tail = new QWidget;
+    tail->setFixedHeight(kSheetTail);
+    sheet->addContent(tail);
+    return sheet;
+}
+
 QCoro::Task<void> showAttachMenu(QWidget &page, Providers &providers, qint64 chatId, bool photosAllowed,
                                  std::optional<qint64> replyTo, FilePicker picker) {
     QPointer<QWidget> mounted(&page);
     QPointer<SnackBarHost> snack(&SnackBarHost::of(page));
-    auto *sheet = new BottomSheet(page.window());
-    QList<Choice> choices;
-    if (photosAllowed) {
-        sheet->addRow(Glyphs::photo(), kMediaRow);
-        choices.append(Choice::media);
-    }
-    sheet->addRow(Glyphs::document(), kFileRow);
-    choices.append(Choice::file);
-    sheet->addRow(Glyphs::update(), kDirectRow)->setSubtitle(kDirectNote);
-    choices.append(Choice::direct);
-    auto *tail = new QWidget;
-    tail->setFixedHeight(kSheetTail);
-    sheet->addContent(tail);
+    BottomSheet *sheet = attachSheet(*page.window(), photosAllowed);
     const std::optional<int> picked = co_await sheet->open();
     if (!picked || !mounted) {
         co_return;
     }
-    const Choice choice = choices.value(*picked);
+    // Without photos the rows start at "Файл".
+    const Choice choice = static_cast<Choice>(*picked + (photosAllowed ? 0 : 1));
     if (choice != Choice::direct) {
         co_await sendPickedFiles(*mounted, providers, chatId, choice == Choice::media, replyTo, std::move(picker));
         co_return;

@@ -10,6 +10,7 @@
 
 namespace tazu {
 
+class BottomSheet;
 class ChatsModel;
 class Providers;
 
@@ -17,6 +18,10 @@ class Providers;
 // titled and filtered for media or any file. Empty when nothing was picked.
 using FilePicker = std::function<QCoro::Task<QStringList>(QWidget &parent, bool media)>;
 [[nodiscard]] QCoro::Task<QStringList> pickWithDialog(QWidget &parent, bool media);
+
+// The attach menu's sheet over `host`: "Фото или видео" only when photos
+// are allowed, then "Файл" and "Файл напрямую" with its note.
+[[nodiscard]] BottomSheet *attachSheet(QWidget &host, bool photosAllowed);
 
 // The composer's attach menu over the page: photos and videos (when
 // allowed), files, or a file shared directly from this device.

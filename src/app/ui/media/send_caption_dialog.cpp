@@ -55,6 +55,8 @@ const QString kTooLargeVideo = QStringLiteral("Выбери более силь�
 const QString kTooLargeFile = QStringLiteral("Отправь как «Файл напрямую» через меню скрепки.");
 
 constexpr int kContentWidth = 360;
+// The panel rises this far into place as it appears.
+constexpr int kRise = 24;
 constexpr int kStripHeight = 120;
 constexpr int kStripGap = 6;
 constexpr double kStripRadius = 8;
@@ -218,7 +220,6 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     column->addWidget(_title);
 
     auto *content = new QWidget;
-    content->setFixedWidth(kContentWidth);
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(kGap);
@@ -267,6 +268,7 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
             }
             row->box = new DropDown(labels, content);
             row->box->setCurrentIndex(static_cast<int>(VideoQuality::balanced));
+            row->box->setMinimumSize(row->box->sizeHint());
             connect(row->box, &DropDown::activated, this,
                     [this, i](int index) { _choose(i, kVideoQualities.at(static_cast<size_t>(index))); });
             texts->addWidget(row->box, 0, Qt::AlignLeft);
@@ -304,10 +306,13 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     _caption->setPlainText(initialCaption);
     _caption->setFrameShape(QFrame::NoFrame);
     _caption->setTabChangesFocus(true);
-    _caption->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _caption->installEventFilter(this);
     const auto fitCaption = [this] {
         const int lines = std::clamp(_caption->document()->lineCount(), 1, kCaptionLinesMax);
+        // Up to three lines grow the field; beyond that it scrolls.
+        _caption->setVerticalScrollBarPolicy(_caption->document()->lineCount() > kCaptionLinesMax
+                                                 ? Qt::ScrollBarAsNeeded
+                                                 : Qt::ScrollBarAlwaysOff);
         const QMargins margins = _caption->contentsMargins();
         _caption->setFixedHeight(lines * _caption->fontMetrics().lineSpacing() +
                                  2 * static_cast<int>(_caption->document()->documentMargin()) + margins.top() +
@@ -323,6 +328,7 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
     _scroll->setWidget(content);
+    _scroll->setFixedWidth(kContentWidth);
     _scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
@@ -470,6 +476,8 @@ void SendCaptionDialog::_refresh() {
                                      kit::kRowSubtitlePx, QFont::Normal, TextLabel::Tone::error);
         notice->setWordWrap(true);
         _noticeBox->addWidget(notice);
+        // Counted by the layout at once, not after the next turn.
+        notice->show();
         _notices.append(notice);
     }
     const auto media = std::ranges::count_if(
@@ -484,11 +492,15 @@ void SendCaptionDialog::_refresh() {
 
 QRect SendCaptionDialog::_panelRect(double t) const {
     QLayout *layout = panel()->layout();
+    QLayout *content = _scroll->widget()->layout();
+    // Measured as if the scroll bar showed, so that showing it never rewraps a line out of view.
+    const int narrowest = kContentWidth - _scroll->verticalScrollBar()->sizeHint().width();
+    const int contentHeight =
+        content->hasHeightForWidth() ? content->totalHeightForWidth(narrowest) : content->totalSizeHint().height();
     const int w = std::min(kContentWidth + 2 * kit::kDialogPadding, std::max(0, width() - 2 * kit::kDialogMargin));
-    const int h = std::min(layout->sizeHint().height() - _scroll->sizeHint().height() +
-                               _scroll->widget()->sizeHint().height(),
+    const int h = std::min(layout->sizeHint().height() - _scroll->sizeHint().height() + contentHeight,
                            std::max(0, height() - 2 * kit::kDialogMargin));
-    const int rise = static_cast<int>(std::lround(24 * (1 - t)));
+    const int rise = static_cast<int>(std::lround(kRise * (1 - t)));
     return {(width() - w) / 2, (height() - h) / 2 + rise, w, h};
 }
 
