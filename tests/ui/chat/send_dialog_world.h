@@ -26,7 +26,15 @@ protected:
         window.resize(800, 720);
     }
     ~SendDialogWorld() override {
-        delete dialog;
+        // Closing cancels the video work; its programs and coroutines end on the event loop.
+        if (dialog) {
+            dialog->dismiss();
+        }
+        EXPECT_TRUE(spinUntil([this] {
+            return !dialog && leftovers().isEmpty() && childPids(QStringLiteral("sleep")).isEmpty() &&
+                   childPids(QStringLiteral("ffmpeg")).isEmpty() && childPids(QStringLiteral("ffprobe")).isEmpty();
+        }));
+        spinFor(50);
         qputenv("TMPDIR", _oldTmp);
     }
 
