@@ -92,7 +92,6 @@ TEST_F(FileDrop, ThreeFilesArriveAsOneListInOrder) {
     EXPECT_EQ(hovers, QList<bool>{true});
     release(*data);
     EXPECT_EQ(hovers, (QList<bool>{true, false})) << "the hint goes on drop";
-    EXPECT_TRUE(drop->busy());
     ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
     ASSERT_EQ(received.size(), 1);
     const QList<IncomingFile> &files = received.first();
@@ -155,12 +154,18 @@ TEST_F(FileDrop, TextAndRemoteUrlsAreNotTaken) {
 }
 
 TEST_F(FileDrop, ASecondDropWhileReadingIsIgnored) {
-    dragAndDrop({write(QStringLiteral("first.txt"), "1")});
+    // Large enough that its reading outlasts the second drop.
+    QFile first(_dir.filePath(QStringLiteral("first.bin")));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(first.resize(64 * 1024 * 1024));
+    first.close();
+    dragAndDrop({first.fileName()});
+    EXPECT_TRUE(drop->busy());
     dragAndDrop({write(QStringLiteral("second.txt"), "2")});
     ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
     spinFor(50);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.first().first().name, u"first.txt");
+    EXPECT_EQ(received.first().first().name, u"first.bin");
 }
 
 TEST_F(FileDrop, APageGivenANewReceiverMeanwhileGetsNothing) {
