@@ -2,8 +2,9 @@
 // written by this test under Xvfb when TAZU_WRITE_SCREENS is set), light and
 // dark: the attach sheet, the dialog with a photo strip, a file row and a
 // video block while preparing, and the dialog holding back files over the
-// limit. The video programs are stubs, so sizes and progress stay the same
-// from run to run. No text is cut.
+// limit. The probe is a stub and the video's size is given, so the sizes
+// stay the same from run to run; the shot is taken before ffmpeg reports
+// any progress. No text is cut.
 //
 // Exempt, because the dialog fixes them: the error colour of the notices
 // and the 120 px strip.
@@ -19,12 +20,12 @@
 namespace tazu::test {
 namespace {
 
-// A probe of a 60-second 1080p clip, and an encoder that never ends.
-void stubVideoPrograms(StubPrograms &stubs) {
+// A probe that reports a 60-second 1080p clip whatever it reads, so that
+// the sizes on screen stay the same from run to run.
+void stubProbe(StubPrograms &stubs) {
     stubs.add(QStringLiteral("ffprobe"),
               QStringLiteral("echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":1920,\"height\":1080,"
                              "\"duration\":\"60.0\"}],\"format\":{\"duration\":\"60.0\"}}'"));
-    stubs.add(QStringLiteral("ffmpeg"), QStringLiteral("exec sleep 30"));
 }
 
 class SendScreens : public SendDialogWorld, public ::testing::WithParamInterface<bool> {
@@ -61,22 +62,25 @@ TEST_P(SendScreens, AttachSheet) {
 
 TEST_P(SendScreens, AlbumWhilePreparing) {
     StubPrograms stubs;
-    stubVideoPrograms(stubs);
+    stubProbe(stubs);
+    // A real clip long enough to still be encoding when the shot is taken,
+    // known by path with a size of its own.
+    Outgoing clip = video(QStringLiteral("clip.mp4"), {{1920, 1080}, 4.0, true});
+    clip.bytes.clear();
+    clip.size = 30'000'000;
     SendCaptionDialog &d = show({photo(QStringLiteral("a.png"), 1), photo(QStringLiteral("b.png"), 2),
-                                 photo(QStringLiteral("c.png"), 3), file(QStringLiteral("Отчёт за квартал.pdf"),
-                                                                         QByteArray(345'678, 'p')),
-                                 stubClip(QStringLiteral("clip.mp4"), 30'000'000)});
+                                 photo(QStringLiteral("c.png"), 3),
+                                 file(QStringLiteral("Отчёт за квартал.pdf"), QByteArray(345'678, 'p')), clip});
     ASSERT_TRUE(spinUntil([&] { return !d.probing(); }));
     QTest::mouseClick(&d.mainButton(), Qt::LeftButton);
     ASSERT_TRUE(d.preparing());
     EXPECT_EQ(d.progressText(), u"Сжимаю видео: 0% · clip.mp4");
     check(QStringLiteral("send-dialog-album"));
-    d.dismiss();
 }
 
 TEST_P(SendScreens, Oversize) {
     StubPrograms stubs;
-    stubVideoPrograms(stubs);
+    stubProbe(stubs);
     Outgoing big = file(QStringLiteral("backup.iso"), {});
     big.size = 209'715'201;
     big.path = QStringLiteral("/home/me/backup.iso");

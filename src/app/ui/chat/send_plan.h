@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/media_service.h"
 #include "app/media/video_compression.h"
 #include "app/state/chats_model.h"
 #include "app/ui/chat/file_intake.h"
@@ -16,7 +17,7 @@
 namespace tazu {
 
 // Nothing larger is uploaded; the send dialog holds such items back.
-inline constexpr qint64 kSendLimit = 209'715'200;
+inline constexpr qint64 kSendLimit = MediaService::maxUpload;
 // Photos and videos in a row go together in albums of at most this many.
 inline constexpr int kAlbumSize = 10;
 
