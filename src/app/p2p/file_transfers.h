@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
+
+#include <optional>
 
 namespace tazu {
 
@@ -14,6 +17,9 @@ class FileTransfers final : public QObject {
 
 public:
     FileTransfers(TazuClient &client, RtcEngine &rtc);
+
+    // Offers a file of this device in the chat; false when nothing was shared.
+    QCoro::Task<bool> shareFile(qint64 chatId, std::optional<qint64> replyTo = std::nullopt);
 
 signals:
     void changed();

@@ -77,7 +77,7 @@ public:
 
     // Starts sending files; tests put a double here.
     using SendFiles =
-        std::function<QCoro::Task<void>(Providers &, qint64, QList<IncomingFile>, std::optional<qint64>)>;
+        std::function<QCoro::Task<void>(QWidget &, Providers &, qint64, QList<IncomingFile>, std::optional<qint64>)>;
     void setSendFiles(SendFiles send) { _sendFiles = std::move(send); }
 
 protected:

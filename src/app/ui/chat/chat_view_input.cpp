@@ -250,7 +250,7 @@ void ChatView::_intake(const QList<IncomingFile> &files) {
         _snack(kNoPhotos);
         return;
     }
-    startDetached(_sendFiles(_providers, _chatId, files, _takeReply()), QStringLiteral("Файлы"));
+    startDetached(_sendFiles(*this, _providers, _chatId, files, _takeReply()), QStringLiteral("Файлы"));
 }
 
 } // namespace tazu

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -9,14 +10,26 @@
 
 namespace tazu {
 
+class BottomSheet;
 class ChatsModel;
 class Providers;
 
-// The attach menu of a composer. The send pipeline fills this in; until then
-// it opens nothing.
-inline QCoro::Task<void> showAttachMenu(QWidget &, Providers &, qint64, bool, std::optional<qint64>) {
-    co_return;
-}
+// Asks the user for files to send: the desktop's open dialog over `parent`,
+// titled and filtered for media or any file. Empty when nothing was picked.
+using FilePicker = std::function<QCoro::Task<QStringList>(QWidget &parent, bool media)>;
+[[nodiscard]] QCoro::Task<QStringList> pickWithDialog(QWidget &parent, bool media);
+
+// The attach menu's sheet over `host`: "Фото или видео" only when photos
+// are allowed, then "Файл" and "Файл напрямую" with its note.
+[[nodiscard]] BottomSheet *attachSheet(QWidget &host, bool photosAllowed);
+
+// The composer's attach menu over the page: photos and videos (when
+// allowed), files, or a file shared directly from this device.
+QCoro::Task<void> showAttachMenu(QWidget &page, Providers &providers, qint64 chatId, bool photosAllowed,
+                                 std::optional<qint64> replyTo, FilePicker picker = pickWithDialog);
+// Picks files and sends them, as media or as plain files.
+QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 chatId, bool media,
+                                  std::optional<qint64> replyTo, FilePicker picker);
 
 // A composer's voice and circle recording. The recorder fills these in;
 // until then the session stays idle and the record button shows disabled.

@@ -3,13 +3,21 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class QWidget;
+
 namespace tazu {
 
+class ChatsModel;
 class Providers;
+class SnackBarHost;
+struct Outgoing;
+struct SendAnswer;
 
 // A file handed to a chat (dropped, pasted or picked). Small files carry
 // their bytes; a file above kInMemoryLimit carries only its path and is
@@ -26,10 +34,26 @@ struct IncomingFile final {
     [[nodiscard]] static bool fitsInMemory(qint64 size) { return size <= kInMemoryLimit; }
 };
 
-// Sends the files into the chat, with the reply going along. The send
-// pipeline fills this in; until then nothing is sent.
-inline QCoro::Task<void> sendFileBytes(Providers &, qint64, QList<IncomingFile>, std::optional<qint64>) {
-    co_return;
-}
+// The part of a path after its last "/" or "\".
+[[nodiscard]] QString baseName(const QString &path);
+// Reads the regular files at `paths` off the event loop, in order: a file
+// within the limit whole, a larger one by path and size only. Anything that
+// is not a regular file, or fails to read, is none; nothing ever waits on a
+// FIFO or a device.
+[[nodiscard]] QCoro::Task<QList<std::optional<IncomingFile>>> readIncoming(QStringList paths);
+
+// Sends files already at hand (dropped or pasted) into the chat in media
+// mode, with the reply going along; `page` is the calling page.
+QCoro::Task<void> sendFileBytes(QWidget &page, Providers &providers, qint64 chatId, QList<IncomingFile> files,
+                                std::optional<qint64> replyTo);
+
+// The common flow: classification, the send dialog, albums and sending one
+// by one. `page` going away before the dialog ends it.
+QCoro::Task<void> prepareAndSend(QPointer<QWidget> page, ChatsModel &chats, QPointer<SnackBarHost> snack,
+                                 bool highQuality, qint64 chatId, QList<IncomingFile> files, bool media,
+                                 std::optional<qint64> replyTo, QString initialCaption);
+
+// Shows the send dialog over the page's window; none when it is not confirmed.
+QCoro::Task<std::optional<SendAnswer>> confirmSend(QWidget &page, QList<Outgoing> items, QString initialCaption);
 
 } // namespace tazu

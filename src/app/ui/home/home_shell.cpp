@@ -7,6 +7,7 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/apply_app_icon.h"
+#include "app/ui/chat/incoming_share.h"
 #include "app/ui/home/bottom_tabs.h"
 #include "app/ui/home/chat_actions.h"
 #include "app/ui/home/chat_list_pane.h"
@@ -72,7 +73,7 @@ bool isBackRequest(const QEvent *event) {
 } // namespace
 
 HomeShell::HomeShell(Providers &providers, QWidget *parent)
-    : QWidget(parent), _providers(providers), _controller(new HomeController(this)), _content(new AvatarMotion(this)),
+    : QWidget(parent), _providers(providers), _controller(new HomeController(this)), _content(IncomingShareGate::wrap(new AvatarMotion(this))),
       _listSlot(new QWidget(_content)), _empty(new EmptyDetail(_providers, _content)), _strip(new DragStrip(_content)),
       _tabs(new BottomTabs(_content)), _drawer(new DrawerHost(_content)), _switch(new Animation(this)) {
     _listSlot->setObjectName(QStringLiteral("listSlot"));

@@ -7,6 +7,11 @@
 namespace tazu {
 
 QCoro::Task<std::optional<QString>> chosenInDialog(QPointer<QFileDialog> dialog) {
+    const QStringList chosen = co_await chosenFilesInDialog(std::move(dialog));
+    co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.constFirst());
+}
+
+QCoro::Task<QStringList> chosenFilesInDialog(QPointer<QFileDialog> dialog) {
     Completer<int> closed;
     QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
     // A parent that goes takes the dialog along: that is a cancel.
@@ -14,9 +19,9 @@ QCoro::Task<std::optional<QString>> chosenInDialog(QPointer<QFileDialog> dialog)
     // open(), not exec(): no nested event loop under this coroutine.
     dialog->open();
     const int result = co_await closed;
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        chosen = dialog->selectedFiles().constFirst();
+    QStringList chosen;
+    if (dialog && result == QDialog::Accepted) {
+        chosen = dialog->selectedFiles();
     }
     if (dialog) {
         dialog->deleteLater();
