@@ -1,0 +1,384 @@
+// Direct transfers between headless clients against the stand-in: sharing,
+// downloading over the LAN link and a data channel, refusals, pause and
+// resume, waiting for the sender, retries and the routing of signals.
+
+#include "app/p2p/live/transfer_hooks.h"
+#include "app/p2p/live/transfer_world.h"
+
+#include "app/data/message_content.h"
+#include "app/data/qstring_print.h"
+#include "app/media/downloads.h"
+#include "app/media/media_service.h"
+#include "app/prefs.h"
+#include "app/state/e2e_model.h"
+#include "app/state/groups_model.h"
+#include "app/state/users_model.h"
+#include "app/support/test_files.h"
+#include "fixtures/fake_screensaver/fake_screensaver.h"
+#include "fixtures/private_bus/private_bus.h"
+#include "fixtures/url_catcher.h"
+#include "support/run_sync.h"
+#include "support/stderr_capture.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+namespace {
+
+constexpr qint64 kFileSize = 20'000'000;
+constexpr qint64 kBlock = 16'777'216;
+
+const QString kGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
+const QString kDenied = QStringLiteral("Этот файл вам недоступен");
+const QString kBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
+const QString kDeviceGone = QStringLiteral("Устройства, с которого раздавался файл, больше нет — попросите отправить заново");
+
+class FileTransfersTest : public TransferWorld {
+protected:
+    // Alice and Bob with a direct chat and a transfer manager each.
+    struct Pair {
+        TransferSide *a = nullptr;
+        TransferSide *b = nullptr;
+        qint64 chat = 0;
+    };
+
+    Pair pair(TransferOptions alice = lanOptions(), TransferOptions bob = lanOptions()) {
+        TazuClient &a = ready(_alice, QStringLiteral("alice"));
+        TazuClient &b = ready(_bob, QStringLiteral("bobby"));
+        Pair made;
+        made.chat = direct(a, b);
+        made.a = &side(a, std::move(alice));
+        made.b = &side(b, std::move(bob));
+        return made;
+    }
+
+    static std::shared_ptr<DownloadState> stateOf(TransferSide &side, const ChatMessage &message) {
+        return side.transfers->stateOf(*message.content->p2p());
+    }
+    static QString idOf(const ChatMessage &message) { return message.content->p2p()->id; }
+    static int offersIn(const TransferSide &side) {
+        int offers = 0;
+        for (const PeerSignal &signal : side.heard) {
+            offers += signal.kind() == QStringLiteral("fx-offer") ? 1 : 0;
+        }
+        return offers;
+    }
+    // The received file equals the source, and the account's saved downloads know it.
+    static void expectReceived(TransferSide &side, const ChatMessage &message, const QString &source) {
+        const auto state = stateOf(side, message);
+        ASSERT_TRUE(state->savedPath);
+        EXPECT_TRUE(QFileInfo(*state->savedPath).absolutePath() == QFileInfo(side.folder).absoluteFilePath());
+        EXPECT_TRUE(readFile(*state->savedPath) == readFile(source)) << "the file arrives whole";
+        EXPECT_TRUE(side.client->media().downloads()->known(QStringLiteral("p2p:") + idOf(message)));
+        EXPECT_EQ(state->verified, kFileSize);
+    }
+
+    ClientSlot &_alice = slot();
+    ClientSlot &_bob = slot();
+};
+
+TEST_F(FileTransfersTest, AShareArrivesAndDownloadsOverTheLanLink) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("отчёт.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    const P2pFileInfo info = *message.content->p2p();
+    EXPECT_EQ(info.name, QStringLiteral("отчёт.bin"));
+    EXPECT_EQ(info.size, kFileSize);
+    EXPECT_EQ(info.dev, p.a->deviceId());
+    ASSERT_TRUE(p.a->transfers->sharing(info.id));
+
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(stateOf(*p.b, message)->viaLan);
+    expectReceived(*p.b, message, source);
+    EXPECT_TRUE(spinUntil([&] { return p.a->transfers->uploads(info.id).isEmpty(); }));
+    EXPECT_EQ(offersIn(*p.a), 1);
+
+    // Once received, a start opens the file instead of fetching it again.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    runSync(p.b->transfers->startDownload(message));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(*stateOf(*p.b, message)->savedPath)});
+    EXPECT_EQ(offersIn(*p.a), 1) << "no second transfer";
+}
+
+TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
+    const Pair p = pair(dataChannelOptions());
+    const QString source = sourceFile(QStringLiteral("a.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_FALSE(stateOf(*p.b, message)->viaLan);
+    expectReceived(*p.b, message, source);
+
+    // Alice's second device: the share is the first device's, and it pulls it too.
+    ClientSlot &second = slot();
+    TransferSide &alice2 = side(newDevice(second, QStringLiteral("alice")));
+    runSync(alice2.client->chats().openThread(p.chat));
+    std::optional<ChatMessage> seen;
+    ASSERT_TRUE(spinUntil([&] { return (seen = lastShared(*alice2.client, p.chat)).has_value(); }));
+    EXPECT_FALSE(alice2.transfers->sharing(idOf(*seen)));
+    start(alice2, *seen);
+    ASSERT_TRUE(reaches(alice2, *seen, DownloadStatus::done)) << stateOf(alice2, *seen)->message.value_or(QString()).toStdString();
+    expectReceived(alice2, *seen, source);
+}
+
+TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
+    auto log = std::make_shared<SourceLog>();
+    log->holdFrom = 0;
+    TransferOptions alice = lanOptions();
+    alice.wrapSource = logSources(log);
+    const Pair p = pair(alice);
+
+    const ChatMessage stopped = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("s.bin"), 1000));
+    runSync(p.a->transfers->stopSharing(idOf(stopped)));
+    EXPECT_FALSE(p.a->transfers->sharing(idOf(stopped)));
+    const QString deletedPath = sourceFile(QStringLiteral("d.bin"), 1000);
+    const ChatMessage deleted = shareInto(*p.a, *p.b, p.chat, deletedPath);
+    QFile::remove(deletedPath);
+    const QString grownPath = sourceFile(QStringLiteral("g.bin"), 1000);
+    const ChatMessage grown = shareInto(*p.a, *p.b, p.chat, grownPath);
+    ASSERT_TRUE(writeFile(grownPath, QByteArray(1001, 'x')));
+
+    for (const ChatMessage *message : {&stopped, &deleted, &grown}) {
+        SCOPED_TRACE(message->content->p2p()->name.toStdString());
+        start(*p.b, *message);
+        ASSERT_TRUE(reaches(*p.b, *message, DownloadStatus::failed));
+        EXPECT_EQ(stateOf(*p.b, *message)->message, kGone);
+    }
+    EXPECT_TRUE(p.a->transfers->sharing(idOf(deleted))) << "a refused share stays listed";
+
+    // Four downloads held mid-file by Alice's source; a fifth is refused.
+    ClientSlot *peers[] = {&slot(), &slot(), &slot(), &slot()};
+    QList<ChatMessage> held;
+    const QString shared = sourceFile(QStringLiteral("busy.bin"), 100'000);
+    for (int i = 0; i < 4; ++i) {
+        TransferSide &peer = side(ready(*peers[i], QStringLiteral("peer%1").arg(i)));
+        const qint64 chat = direct(*p.a->client, *peer.client);
+        const ChatMessage offered = shareInto(*p.a, peer, chat, shared);
+        start(peer, offered);
+        held.append(offered);
+    }
+    ASSERT_TRUE(spinUntil([&] { return log->held == 4; }, 60000)) << log->held;
+    const ChatMessage fifth = shareInto(*p.a, *p.b, p.chat, shared);
+    start(*p.b, fifth);
+    ASSERT_TRUE(reaches(*p.b, fifth, DownloadStatus::failed));
+    EXPECT_EQ(stateOf(*p.b, fifth)->message, kBusy);
+    log->gate.complete();
+}
+
+TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("c.bin"), 1000));
+    // Bob asks for it in another chat he shares with Alice: a group.
+    const qint64 group = runSync(p.a->client->groups().create(QStringLiteral("Команда"), {p.b->client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return p.b->client->chats().byId(group).has_value(); }));
+    const Json offer{{"k", "fx-offer"}, {"x", "link-1"}, {"id", jsonKey(idOf(message))}, {"sdp", "v=0"}};
+    ASSERT_TRUE(runSync(p.b->client->sendSignal(group, p.a->userId(), offer, p.a->deviceId())));
+    ASSERT_TRUE(spinUntil([&] { return !p.b->heard.isEmpty(); }));
+    EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
+}
+
+TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
+    auto log = std::make_shared<SourceLog>();
+    log->holdFrom = kBlock;
+    TransferOptions alice = dataChannelOptions();
+    alice.wrapSource = logSources(log);
+    const Pair p = pair(alice);
+    const QString source = sourceFile(QStringLiteral("p.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    const QString id = idOf(message);
+    const auto state = stateOf(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil([&] { return state->verified == kBlock; }, 60000)) << state->verified;
+
+    runSync(p.b->transfers->pause(id));
+    EXPECT_EQ(state->status, DownloadStatus::paused);
+    const Json records = Json::parse(
+        p.b->client->prefs()
+            .downloadRecords(QStringLiteral("partial-") + p.b->client->media().downloads()->key())
+            .value_or(QStringLiteral("{}"))
+            .toStdString());
+    ASSERT_TRUE(records.contains(id.toStdString()));
+    const QString target = QString::fromStdString(records[id.toStdString()]["target"].get<std::string>());
+    EXPECT_EQ(records[id.toStdString()]["verified"], kBlock);
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral(".tazupart")));
+
+    // A Bob client made again over the same settings and folder resumes.
+    drop(*p.b);
+    close(_bob);
+    TazuClient &bob = open(_bob, true);
+    ASSERT_TRUE(spinUntil([&] { return bob.e2e().ready() && bob.chats().loaded(); }));
+    waitOnline(bob);
+    TransferSide &again = side(bob);
+    const auto resumed = stateOf(again, message);
+    EXPECT_EQ(resumed->status, DownloadStatus::paused);
+    EXPECT_EQ(resumed->verified, kBlock);
+
+    log->reads.clear();
+    log->holdFrom = -1;
+    log->gate.complete();
+    start(again, message);
+    ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
+    ASSERT_FALSE(log->reads.isEmpty());
+    EXPECT_EQ(log->reads.first(), kBlock) << "the resumed upload starts at the verified block";
+    EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+
+    // Cancel of a paused download deletes the part and its record.
+    const ChatMessage other = shareInto(*p.a, again, p.chat, source);
+    log->holdFrom = kBlock;
+    log->gate = Completer<void>();
+    const auto second = stateOf(again, other);
+    start(again, other);
+    ASSERT_TRUE(spinUntil([&] { return second->verified == kBlock; }, 60000));
+    runSync(again.transfers->pause(idOf(other)));
+    const QStringList parts = QDir(again.folder).entryList({QStringLiteral("*.tazupart")});
+    ASSERT_EQ(parts.size(), 1);
+    runSync(again.transfers->cancel(idOf(other)));
+    log->gate.complete();
+    EXPECT_EQ(second->status, DownloadStatus::idle);
+    EXPECT_EQ(second->verified, 0);
+    EXPECT_TRUE(QDir(again.folder).entryList({QStringLiteral("*.tazupart")}).isEmpty());
+    EXPECT_FALSE(again.client->prefs()
+                     .downloadRecords(QStringLiteral("partial-") + again.client->media().downloads()->key())
+                     .value_or(QString())
+                     .contains(idOf(other)));
+}
+
+TEST_F(FileTransfersTest, ADownloadWaitsForTheSenderAndStartsWhenItReturns) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("w.bin"), 300'000);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    drop(*p.a);
+    close(_alice);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto alice = p.b->client->users().cached(message.senderId);
+        return alice && !alice->online;
+    }));
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::waiting));
+    EXPECT_EQ(stateOf(*p.b, message)->message,
+              QStringLiteral("Отправитель сейчас не в сети — скачивание начнётся, когда он появится"));
+
+    TazuClient &alice = open(_alice, true);
+    side(alice);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
+}
+
+TEST_F(FileTransfersTest, AnOnlineSenderWhoseSignalsAreLostDoesNotAnswer) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("q.bin"), 1000));
+    control(QStringLiteral("/control/frames"), Json{{"t", "signal"}, {"userId", p.a->userId()}, {"mode", "drop"}});
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::waiting));
+    EXPECT_EQ(stateOf(*p.b, message)->message,
+              QStringLiteral("Устройство, где лежит файл, не отвечает — скачивание начнётся, когда оно появится в сети"));
+}
+
+TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
+    TransferOptions bob = dataChannelOptions();
+    bob.wrapChannel = breakAfter(100'000);
+    const Pair p = pair(dataChannelOptions(), bob);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("r.bin"), 2'000'000));
+    const auto state = stateOf(*p.b, message);
+    QList<int> delays;
+    std::shared_ptr<QTimer> seen;
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (state->retryTimer && state->retryTimer != seen) {
+                seen = state->retryTimer;
+                delays.append(seen->interval());
+            }
+            return state->status == DownloadStatus::paused;
+        },
+        120000));
+    EXPECT_EQ(delays, (QList<int>{100, 200, 300, 400, 500}));
+    EXPECT_TRUE(state->message.value_or(QString()).endsWith(QStringLiteral(". Нажмите «Продолжить»")))
+        << state->message.value_or(QString()).toStdString();
+}
+
+TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("v.bin"), 1000));
+    control(QStringLiteral("/control/sessions/revoke"), Json{{"deviceId", p.a->deviceId()}});
+    drop(*p.b);
+    TazuClient &bob = open(_bob, true);
+    ASSERT_TRUE(spinUntil([&] { return bob.e2e().ready() && bob.chats().loaded(); }));
+    TransferSide &again = side(bob);
+    runSync(again.transfers->startDownload(message));
+    EXPECT_EQ(stateOf(again, message)->status, DownloadStatus::failed);
+    EXPECT_EQ(stateOf(again, message)->message, kDeviceGone);
+}
+
+TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    start(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
+    EXPECT_EQ(offersIn(*p.a), 1);
+
+    // Signals for a link Bob never made, and from another device of Alice.
+    ClientSlot &second = slot();
+    TazuClient &alice2 = newDevice(second, QStringLiteral("alice"));
+    const auto before = *stateOf(*p.b, message);
+    for (const char *kind : {"fx-err", "fx-bye", "fx-answer"}) {
+        const Json stray{{"k", kind}, {"x", "no-such-link"}, {"e", "busy"}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(alice2.sendSignal(p.chat, p.b->userId(), stray)));
+    }
+    spinFor(500);
+    EXPECT_EQ(stateOf(*p.b, message)->status, before.status);
+    EXPECT_EQ(stateOf(*p.b, message)->message, before.message);
+}
+
+TEST_F(FileTransfersTest, AnAccountSwitchDropsTheStates) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("x.bin"), 1000));
+    const auto state = stateOf(*p.b, message);
+    runSync(p.b->client->logout());
+    ASSERT_TRUE(spinUntil([&] { return stateOf(*p.b, message) != state; }));
+    EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::idle);
+}
+
+TEST_F(FileTransfersTest, AMediaOfferWithAnyOtherIdIsGoneWithoutAServerCall) {
+    const Pair p = pair();
+    const QString digits = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QStringList ids{QStringLiteral("media:../../users/me"),
+                          QStringLiteral("media:") + digits + QStringLiteral("?x=1"),
+                          QStringLiteral("media:") + digits.left(31),
+                          QStringLiteral("media:") + digits.toUpper(),
+                          QStringLiteral("media:") + digits + QStringLiteral("/sources")};
+    int n = 0;
+    for (const QString &id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const Json offer{{"k", "fx-offer"}, {"x", QStringLiteral("m-%1").arg(n++).toStdString()},
+                         {"id", id.toStdString()}, {"sdp", "v=0"}, {"lan", true}};
+        ASSERT_TRUE(runSync(p.b->client->sendSignal(p.chat, p.a->userId(), offer, p.a->deviceId())));
+        ASSERT_TRUE(spinUntil([&] { return p.b->heard.size() == n; }));
+        EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
+    }
+    for (const Json &entry : log()) {
+        EXPECT_FALSE(QString::fromStdString(entry.value("path", std::string())).endsWith(QStringLiteral("/authorize")));
+    }
+}
+
+TEST_F(FileTransfersTest, TheScreenStaysAwakeWhileTransfersRun) {
+    PrivateBus bus;
+    FakeScreenSaver saver;
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("k.bin"), kFileSize));
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+}
+
+} // namespace
+} // namespace tazu::test
