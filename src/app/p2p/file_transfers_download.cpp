@@ -81,7 +81,8 @@ std::shared_ptr<DownloadState> FileTransfers::stateOf(const P2pFileInfo &file) {
 
 QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
     QPointer<FileTransfers> self(this);
-    const std::optional<QString> path = co_await _client.media().downloads()->existing(kP2pKey + state->file.id);
+    const QString key = kP2pKey + state->file.id;
+    const std::optional<QString> path = co_await _client.media().downloads()->existing(key);
     const bool untouched = !state->starting && state->status != DownloadStatus::connecting &&
                            state->status != DownloadStatus::receiving && state->generation == 0;
     if (!path || !self || !untouched || !_isCurrent(state)) {
@@ -109,7 +110,8 @@ QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
     QPointer<FileTransfers> self(this);
     std::exception_ptr failure;
     try {
-        const std::optional<QString> saved = co_await _client.media().downloads()->existing(kP2pKey + file->id);
+        const QString key = kP2pKey + file->id;
+        const std::optional<QString> saved = co_await _client.media().downloads()->existing(key);
         if (self && _isCurrent(state) && state->generation == generation) {
             if (!saved) {
                 if (state->status == DownloadStatus::done) {
@@ -232,7 +234,8 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
             startDetached(_notConnected(download, owner), QStringLiteral("скачивание"));
         }
     });
-    const RtcSessionDescription offer = co_await pc->createOffer(RtcOfferOptions{});
+    const RtcOfferOptions fresh;
+    const RtcSessionDescription offer = co_await pc->createOffer(fresh);
     co_await pc->setLocalDescription(offer);
     if (!self) {
         co_return;
@@ -380,7 +383,8 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
         const std::optional<QString> path = sink->savedPath();
         if (path) {
             const auto downloads = _client.media().downloads();
-            co_await downloads->remember(kP2pKey + state->file.id, *path);
+            const QString key = kP2pKey + state->file.id;
+            co_await downloads->remember(key, *path);
         }
         if (self) {
             state->status = DownloadStatus::done;

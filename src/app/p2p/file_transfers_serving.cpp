@@ -50,7 +50,8 @@ QCoro::Task<void> authorizeReplica(QPointer<TazuClient> client, QString scope, Q
     if (!allowed || !client) {
         throw StateError(kSharingStopped);
     }
-    co_await client->api().post(QStringLiteral("/api/media/") + mediaId + QStringLiteral("/authorize"), body);
+    const QString path = QStringLiteral("/api/media/") + mediaId + QStringLiteral("/authorize");
+    co_await client->api().post(path, body);
 }
 
 // A cached ciphertext served to another device; it asks the server again
@@ -244,7 +245,8 @@ QCoro::Task<void> FileTransfers::_answerOffer(LinkPtr link, UploadState upload, 
                     _adoptDataChannel(owner, channel, upload);
                 }
             });
-    co_await pc->setRemoteDescription(RtcSessionDescription{QStringLiteral("offer"), sdp});
+    RtcSessionDescription remote{QStringLiteral("offer"), sdp};
+    co_await pc->setRemoteDescription(std::move(remote));
     link->answered = true;
     co_await _flushIce(link);
     const RtcSessionDescription answer = co_await pc->createAnswer();
