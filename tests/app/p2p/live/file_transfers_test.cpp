@@ -14,6 +14,7 @@
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
 #include "app/support/test_files.h"
+#include "e2e/e2e_engine.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "fixtures/url_catcher.h"
@@ -175,13 +176,26 @@ TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
 TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
     const Pair p = pair();
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("c.bin"), 1000));
-    // Bob asks for it in another chat he shares with Alice: a group.
-    const qint64 group = runSync(p.a->client->groups().create(QStringLiteral("Команда"), {p.b->client->me()->user}));
-    ASSERT_TRUE(spinUntil([&] { return p.b->client->chats().byId(group).has_value(); }));
+    // Bob asks for it in another chat he shares with Alice: a group of his.
+    const qint64 group = runSync(p.b->client->groups().create(QStringLiteral("Команда"), {p.a->client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return p.a->client->chats().byId(group).has_value(); }));
     const Json offer{{"k", "fx-offer"}, {"x", "link-1"}, {"id", jsonKey(idOf(message))}, {"sdp", "v=0"}};
     ASSERT_TRUE(runSync(p.b->client->sendSignal(group, p.a->userId(), offer, p.a->deviceId())));
     ASSERT_TRUE(spinUntil([&] { return !p.b->heard.isEmpty(); }));
     EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
+
+    // Carol joins while Alice hears nothing of it: to Alice she is no member.
+    ClientSlot &third = slot();
+    TransferSide &carol = side(ready(third, QStringLiteral("carol")));
+    control(QStringLiteral("/control/frames"), Json{{"t", "chat"}, {"userId", p.a->userId()}, {"mode", "drop"}});
+    runSync(p.b->client->groups().addMembers(group, {carol.client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return carol.client->chats().byId(group).has_value(); }));
+    spinFor(300);
+    ASSERT_FALSE(p.a->client->chats().byId(group)->memberIds.contains(carol.userId()));
+    const ChatMessage offered = shareInto(*p.a, carol, group, sourceFile(QStringLiteral("g.bin"), 1000));
+    start(carol, offered);
+    ASSERT_TRUE(reaches(carol, offered, DownloadStatus::failed));
+    EXPECT_EQ(stateOf(carol, offered)->message, kDenied);
 }
 
 TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
@@ -318,25 +332,37 @@ TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
 }
 
 TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing) {
-    const Pair p = pair();
+    auto log = std::make_shared<SourceLog>();
+    log->holdFrom = 0;
+    TransferOptions alice = lanOptions();
+    alice.wrapSource = logSources(log);
+    const Pair p = pair(alice);
     const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     start(*p.b, message);
     start(*p.b, message);
-    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
-    EXPECT_EQ(offersIn(*p.a), 1);
+    ASSERT_TRUE(spinUntil([&] { return log->held == 1; }));
+    ASSERT_EQ(offersIn(*p.a), 1);
+    const Json x = p.a->heard.first().data()["x"];
 
-    // Signals for a link Bob never made, and from another device of Alice.
+    // The live link's id from another device of Alice, and an unknown id
+    // from Alice herself, change nothing.
     ClientSlot &second = slot();
     TazuClient &alice2 = newDevice(second, QStringLiteral("alice"));
-    const auto before = *stateOf(*p.b, message);
     for (const char *kind : {"fx-err", "fx-bye", "fx-answer"}) {
-        const Json stray{{"k", kind}, {"x", "no-such-link"}, {"e", "busy"}, {"sdp", "v=0"}};
-        ASSERT_TRUE(runSync(alice2.sendSignal(p.chat, p.b->userId(), stray)));
+        const Json stray{{"k", kind}, {"x", x}, {"e", "busy"}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(alice2.sendSignal(p.chat, p.b->userId(), stray, std::nullopt)));
+        const Json unknown{{"k", kind}, {"x", "no-such-link"}, {"e", "busy"}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), unknown, std::nullopt)));
     }
     spinFor(500);
-    EXPECT_EQ(stateOf(*p.b, message)->status, before.status);
-    EXPECT_EQ(stateOf(*p.b, message)->message, before.message);
+    EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::receiving);
+    EXPECT_FALSE(stateOf(*p.b, message)->message.has_value());
+
+    log->gate.complete();
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
+    EXPECT_EQ(offersIn(*p.a), 1);
+    EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
 }
 
 TEST_F(FileTransfersTest, AnAccountSwitchDropsTheStates) {
