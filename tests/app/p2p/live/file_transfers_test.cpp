@@ -355,7 +355,18 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
         const Json unknown{{"k", kind}, {"x", "no-such-link"}, {"e", "busy"}, {"sdp", "v=0"}};
         ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), unknown, std::nullopt)));
     }
-    spinFor(500);
+    // A number beyond 64 bits fails the one signal, nothing else.
+    {
+        StderrCapture printed;
+        const Json huge = Json::parse(R"({"k": "fx-ice", "c": {"candidate": "candidate:1 1 UDP 1 127.0.0.1 9 typ host",
+                                          "sdpMLineIndex": 99999999999999999999}})");
+        Json ice = huge;
+        ice["x"] = x;
+        ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), ice, std::nullopt)));
+        spinFor(500);
+        const QString lines = QString::fromUtf8(printed.text());
+        EXPECT_TRUE(lines.contains(QStringLiteral("сигнал файла: поле"))) << lines.toStdString();
+    }
     EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::receiving);
     EXPECT_FALSE(stateOf(*p.b, message)->message.has_value());
 
