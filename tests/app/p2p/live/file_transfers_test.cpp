@@ -318,6 +318,38 @@ TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
         << state->message.value_or(QString()).toStdString();
 }
 
+TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
+    // Alice's first engine gathers on an address no interface has: the data
+    // channel never opens and the watchdog gives up on the link.
+    TransferOptions bob = dataChannelOptions();
+    bob.wrapChannel = breakAfter(100'000);
+    bob.timings.silenceLimit = std::chrono::milliseconds(1500);
+    bob.timings.watchdogTick = std::chrono::milliseconds(100);
+    bob.timings.connectRetryStep = std::chrono::milliseconds(1500);
+    TazuClient &a = ready(_alice, QStringLiteral("alice"));
+    TazuClient &b = ready(_bob, QStringLiteral("bobby"));
+    const qint64 chat = direct(a, b);
+    TransferSide *alice = &side(a, dataChannelOptions(), QStringLiteral("192.0.2.1"));
+    TransferSide &fetching = side(b, bob);
+    const ChatMessage message = shareInto(*alice, fetching, chat, sourceFile(QStringLiteral("f.bin"), 2'000'000));
+    const auto state = stateOf(fetching, message);
+    QList<int> delays;
+    std::shared_ptr<QTimer> seen;
+    const auto note = [&] {
+        if (state->retryTimer && state->retryTimer != seen) {
+            seen = state->retryTimer;
+            delays.append(seen->interval());
+        }
+    };
+    start(fetching, message);
+    ASSERT_TRUE(spinUntil([&] { return note(), delays.size() == 2; }, 60000)) << delays.size();
+    EXPECT_EQ(state->message, QStringLiteral("Не получилось соединиться — пробую ещё раз…"));
+    drop(*alice);
+    alice = &side(a, dataChannelOptions());
+    ASSERT_TRUE(spinUntil([&] { return note(), state->status == DownloadStatus::paused; }, 120000));
+    EXPECT_EQ(delays, (QList<int>{1500, 3000, 300, 400, 500}));
+}
+
 TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
     const Pair p = pair();
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("v.bin"), 1000));

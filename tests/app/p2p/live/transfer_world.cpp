@@ -56,11 +56,11 @@ TransferOptions TransferWorld::dataChannelOptions() {
     return options;
 }
 
-TransferSide &TransferWorld::side(TazuClient &client, TransferOptions options) {
+TransferSide &TransferWorld::side(TazuClient &client, TransferOptions options, const QString &iceAddress) {
     auto made = std::make_unique<TransferSide>();
     made->client = &client;
     RtcEngineOptions rtc;
-    rtc.localAddresses = {QStringLiteral("127.0.0.1")};
+    rtc.localAddresses = {iceAddress};
     made->rtc = std::make_unique<RtcEngine>(rtc);
     if (const std::optional<QString> chosen = client.prefs().downloadFolder()) {
         made->folder = *chosen;

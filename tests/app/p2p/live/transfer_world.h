@@ -40,7 +40,9 @@ protected:
 
     // A transfer manager over the client; the folder is shared by every
     // manager made for the same slot.
-    TransferSide &side(TazuClient &client, TransferOptions options = lanOptions());
+    // `iceAddress` is where its engine gathers candidates.
+    TransferSide &side(TazuClient &client, TransferOptions options = lanOptions(),
+                       const QString &iceAddress = QStringLiteral("127.0.0.1"));
     // Drops the manager of the side (as the end of the program would).
     void drop(TransferSide &side);
 
