@@ -61,6 +61,17 @@ protected:
         return side.transfers->stateOf(*message.content->p2p());
     }
     static QString idOf(const ChatMessage &message) { return message.content->p2p()->id; }
+    // The side's resume records.
+    static Json recordsOf(const TransferSide &side) {
+        const QString key = QStringLiteral("partial-") + side.client->media().downloads()->key();
+        return Json::parse(side.client->prefs().downloadRecords(key).value_or(QStringLiteral("{}")).toStdString());
+    }
+    // The stored resume offset of a download, -1 without a record.
+    static qint64 storedOffset(const TransferSide &side, const ChatMessage &message) {
+        const Json records = recordsOf(side);
+        const std::string id = idOf(message).toStdString();
+        return records.contains(id) ? records[id].value("verified", qint64(-1)) : -1;
+    }
     static int offersIn(const TransferSide &side) {
         int offers = 0;
         for (const PeerSignal &signal : side.heard) {
@@ -209,15 +220,11 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     const QString id = idOf(message);
     const auto state = stateOf(*p.b, message);
     start(*p.b, message);
-    ASSERT_TRUE(spinUntil([&] { return state->verified == kBlock; }, 60000)) << state->verified;
+    ASSERT_TRUE(spinUntil([&] { return storedOffset(*p.b, message) == kBlock; }, 60000)) << state->verified;
 
     runSync(p.b->transfers->pause(id));
     EXPECT_EQ(state->status, DownloadStatus::paused);
-    const Json records = Json::parse(
-        p.b->client->prefs()
-            .downloadRecords(QStringLiteral("partial-") + p.b->client->media().downloads()->key())
-            .value_or(QStringLiteral("{}"))
-            .toStdString());
+    const Json records = recordsOf(*p.b);
     ASSERT_TRUE(records.contains(id.toStdString()));
     const QString target = QString::fromStdString(records[id.toStdString()]["target"].get<std::string>());
     EXPECT_EQ(records[id.toStdString()]["verified"], kBlock);
@@ -249,7 +256,7 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     log->gate = Completer<void>();
     const auto second = stateOf(again, other);
     start(again, other);
-    ASSERT_TRUE(spinUntil([&] { return second->verified == kBlock; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return storedOffset(again, other) == kBlock; }, 60000));
     runSync(again.transfers->pause(idOf(other)));
     const QStringList parts = QDir(again.folder).entryList({QStringLiteral("*.tazupart")});
     ASSERT_EQ(parts.size(), 1);
@@ -258,10 +265,7 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     EXPECT_EQ(second->status, DownloadStatus::idle);
     EXPECT_EQ(second->verified, 0);
     EXPECT_TRUE(QDir(again.folder).entryList({QStringLiteral("*.tazupart")}).isEmpty());
-    EXPECT_FALSE(again.client->prefs()
-                     .downloadRecords(QStringLiteral("partial-") + again.client->media().downloads()->key())
-                     .value_or(QString())
-                     .contains(idOf(other)));
+    EXPECT_EQ(storedOffset(again, other), -1);
 }
 
 TEST_F(FileTransfersTest, ADownloadWaitsForTheSenderAndStartsWhenItReturns) {
