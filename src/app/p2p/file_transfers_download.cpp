@@ -460,6 +460,14 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
         co_return;
     }
     state->link.reset();
+    const qint64 generation = state->generation;
+    if (state->sink) {
+        co_await state->sink->pause();
+    }
+    // A pause or a new start meanwhile decides instead.
+    if (!self || state->link || state->generation != generation) {
+        co_return;
+    }
     if (state->retries >= maxConnectRetries) {
         state->status = DownloadStatus::paused;
         state->message = kNoConnection;
@@ -470,9 +478,6 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
         _retryLater(state, _options.timings.connectRetryStep * state->retries);
     }
     _changed();
-    if (state->sink) {
-        co_await state->sink->pause();
-    }
 }
 
 void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds delay) {

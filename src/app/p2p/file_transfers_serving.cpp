@@ -106,6 +106,9 @@ QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal sign
     Authorize authorize = [client, scope, mediaId, body] { return authorizeReplica(client, scope, mediaId, body); };
     try {
         co_await authorize();
+        if (!client) {
+            throw StateError(kSharingStopped);
+        }
         const std::optional<CipherCache::Source> cached = co_await client->media().cipherCache()->source(mediaId);
         if (!cached) {
             co_return Admission{kGone, nullptr, std::nullopt};

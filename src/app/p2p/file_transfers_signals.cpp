@@ -49,10 +49,10 @@ void FileTransfers::_onSignal(const PeerSignal &signal) {
 }
 
 QCoro::Task<void> FileTransfers::_handleInTurn(PeerSignal signal) {
+    QPointer<FileTransfers> self(this);
     auto chain = _signalChain;
     auto guard = co_await chain->lock();
-    QPointer<FileTransfers> self(this);
-    if (_disposed) {
+    if (!self || _disposed) {
         co_return;
     }
     try {

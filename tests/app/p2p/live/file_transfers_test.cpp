@@ -412,13 +412,23 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
     EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
 }
 
-TEST_F(FileTransfersTest, AnAccountSwitchDropsTheStates) {
-    const Pair p = pair();
-    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("x.bin"), 1000));
+TEST_F(FileTransfersTest, AnAccountSwitchDropsTheLinksAndStates) {
+    auto log = std::make_shared<SourceLog>();
+    log->holdFrom = 0;
+    TransferOptions alice = dataChannelOptions();
+    alice.wrapSource = logSources(log);
+    const Pair p = pair(alice);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("x.bin"), 100'000));
     const auto state = stateOf(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil([&] { return log->held == 1; }));
+    ASSERT_EQ(p.a->transfers->uploads(idOf(message)).size(), 1);
     runSync(p.b->client->logout());
     ASSERT_TRUE(spinUntil([&] { return stateOf(*p.b, message) != state; }));
     EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::idle);
+    log->gate.complete();
+    EXPECT_TRUE(spinUntil([&] { return p.a->transfers->uploads(idOf(message)).isEmpty(); }))
+        << "Bob's side of the link is gone";
 }
 
 TEST_F(FileTransfersTest, AMediaOfferWithAnyOtherIdIsGoneWithoutAServerCall) {
