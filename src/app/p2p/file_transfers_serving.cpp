@@ -16,6 +16,7 @@
 #include "util/detached.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -125,6 +126,25 @@ QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal sign
     }
 }
 
+// Whether the chat list is there to judge membership by; a device that has
+// just come online is asked before its list arrived.
+QCoro::Task<void> chatsLoaded(QPointer<ChatsModel> chats, std::chrono::milliseconds limit) {
+    if (!chats || chats->loaded()) {
+        co_return;
+    }
+    Completer<void> done;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [done]() mutable { done.complete(); });
+    QObject::connect(chats.data(), &ChatsModel::changed, &timer, [chats, done]() mutable {
+        if (!chats || chats->loaded()) {
+            done.complete();
+        }
+    });
+    timer.start(limit);
+    co_await done;
+}
+
 const Json *textField(const Json &data, std::string_view key) {
     const Json *value = jsonField(data, key);
     return value && value->is_string() ? value : nullptr;
@@ -182,6 +202,10 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         found = admitted.share;
     } else {
         found = share(shareId);
+    }
+    co_await chatsLoaded(QPointer<ChatsModel>(&_client.chats()), _options.timings.chatListWait);
+    if (!self) {
+        co_return;
     }
     std::optional<QString> refusal;
     if (!found || found->chat != signal.chat() || found->dev != device) {

@@ -27,6 +27,9 @@ struct TransferTimings {
     std::chrono::milliseconds connectRetryStep{3'000};
     // Progress reaches the screens at most this often.
     std::chrono::milliseconds progressNotify{250};
+    // How long a device that has just come online waits for its chat list
+    // before it judges who may pull a file.
+    std::chrono::milliseconds chatListWait{5'000};
     // A served replica asks the server again after this long.
     std::chrono::milliseconds replicaReauthorise{15'000};
 };
