@@ -127,6 +127,9 @@ private:
     QCoro::Task<void> _connectSteps(StatePtr state);
     QCoro::Task<void> _tryLan(StatePtr state, LinkPtr link);
     QCoro::Task<void> _openedWebRtc(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel);
+    // The channel the download runs over from now on, through the test hook.
+    std::shared_ptr<TransferChannel> _choose(const StatePtr &state, const LinkPtr &link,
+                                             std::shared_ptr<TransferChannel> channel, bool viaLan);
     QCoro::Task<void> _receive(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel);
     // A transfer that ended with `failure`: retry, pause or fail.
     QCoro::Task<void> _afterFailure(StatePtr state, std::shared_ptr<ReceiveSink> sink, std::exception_ptr failure);

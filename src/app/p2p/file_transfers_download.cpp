@@ -44,14 +44,6 @@ QCoro::Task<bool> answered(Completer<void> answer) {
     co_return true;
 }
 
-RtcDataChannelInit fileChannelInit() {
-    RtcDataChannelInit init;
-    init.ordered = true;
-    init.protocol = QStringLiteral("sctp");
-    init.id = 0;
-    return init;
-}
-
 } // namespace
 
 FileTransfers::LinkPtr FileTransfers::_linkOf(const StatePtr &state) const {
@@ -305,12 +297,7 @@ QCoro::Task<void> FileTransfers::_tryLan(StatePtr state, LinkPtr link) {
         link->lanAttempt->complete(false);
         co_return;
     }
-    link->started = true;
-    if (_options.wrapChannel) {
-        channel = _options.wrapChannel(channel);
-    }
-    link->channel = channel;
-    state->viaLan = true;
+    channel = _choose(state, link, channel, true);
     link->lanAttempt->complete(true);
     if (const auto pc = std::exchange(link->pc, nullptr)) {
         pc->close();
@@ -329,13 +316,19 @@ QCoro::Task<void> FileTransfers::_openedWebRtc(StatePtr state, LinkPtr link, std
     if (!self || link->started || _linkOf(state) != link || link->closed) {
         co_return;
     }
+    channel = _choose(state, link, channel, false);
+    co_await _receive(state, link, channel);
+}
+
+std::shared_ptr<TransferChannel> FileTransfers::_choose(const StatePtr &state, const LinkPtr &link,
+                                                        std::shared_ptr<TransferChannel> channel, bool viaLan) {
     link->started = true;
     if (_options.wrapChannel) {
-        channel = _options.wrapChannel(channel);
+        channel = _options.wrapChannel(std::move(channel));
     }
     link->channel = channel;
-    state->viaLan = false;
-    co_await _receive(state, link, channel);
+    state->viaLan = viaLan;
+    return channel;
 }
 
 QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel) {

@@ -142,10 +142,7 @@ TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
 
 TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
     auto log = std::make_shared<SourceLog>();
-    log->holdFrom = 0;
-    TransferOptions alice = lanOptions();
-    alice.wrapSource = logSources(log);
-    const Pair p = pair(alice);
+    const Pair p = pair(heldSources(lanOptions(), log, 0));
 
     const ChatMessage stopped = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("s.bin"), 1000));
     runSync(p.a->transfers->stopSharing(idOf(stopped)));
@@ -211,10 +208,7 @@ TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
 
 TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     auto log = std::make_shared<SourceLog>();
-    log->holdFrom = kBlock;
-    TransferOptions alice = dataChannelOptions();
-    alice.wrapSource = logSources(log);
-    const Pair p = pair(alice);
+    const Pair p = pair(heldSources(dataChannelOptions(), log, kBlock));
     const QString source = sourceFile(QStringLiteral("p.bin"), kFileSize);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     const QString id = idOf(message);
@@ -369,10 +363,7 @@ TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
 
 TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing) {
     auto log = std::make_shared<SourceLog>();
-    log->holdFrom = 0;
-    TransferOptions alice = lanOptions();
-    alice.wrapSource = logSources(log);
-    const Pair p = pair(alice);
+    const Pair p = pair(heldSources(lanOptions(), log, 0));
     const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     start(*p.b, message);
@@ -414,10 +405,7 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
 
 TEST_F(FileTransfersTest, AnAccountSwitchDropsTheLinksAndStates) {
     auto log = std::make_shared<SourceLog>();
-    log->holdFrom = 0;
-    TransferOptions alice = dataChannelOptions();
-    alice.wrapSource = logSources(log);
-    const Pair p = pair(alice);
+    const Pair p = pair(heldSources(dataChannelOptions(), log, 0));
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("x.bin"), 100'000));
     const auto state = stateOf(*p.b, message);
     start(*p.b, message);

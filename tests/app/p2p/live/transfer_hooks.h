@@ -43,10 +43,13 @@ private:
     std::shared_ptr<SourceLog> _log;
 };
 
-inline TransferOptions::WrapSource logSources(std::shared_ptr<SourceLog> log) {
-    return [log](std::shared_ptr<FileSource> inner) -> std::shared_ptr<FileSource> {
+// `options` with their served sources logged and held from `holdFrom` on.
+inline TransferOptions heldSources(TransferOptions options, const std::shared_ptr<SourceLog> &log, qint64 holdFrom) {
+    log->holdFrom = holdFrom;
+    options.wrapSource = [log](std::shared_ptr<FileSource> inner) -> std::shared_ptr<FileSource> {
         return std::make_shared<LoggedSource>(std::move(inner), log);
     };
+    return options;
 }
 
 // Ends the channel as a broken link once `after` bytes came through it.
