@@ -3,6 +3,7 @@
 
 #include "app/p2p/transfer_records.h"
 #include "app/p2p/transfer_signals.h"
+#include "app/p2p/transfer_timings.h"
 #include "app/prefs.h"
 #include "support/run_sync.h"
 
@@ -92,6 +93,18 @@ TEST_F(TransferRecords, EtaOnlyWhileReceivingAtSomeSpeed) {
         }
     }
     EXPECT_EQ(downloadStatusText(DownloadStatus::waiting), QStringLiteral("DownloadStatus.waiting"));
+}
+
+TEST_F(TransferRecords, TimingsOfProduction) {
+    const TransferTimings timings;
+    EXPECT_EQ(timings.answerLimit.count(), 25'000);
+    EXPECT_EQ(timings.watchdogTick.count(), 5'000);
+    EXPECT_EQ(timings.silenceLimit.count(), 45'000);
+    EXPECT_EQ(timings.transferRetryStep.count(), 2'000);
+    EXPECT_EQ(timings.connectRetryStep.count(), 3'000);
+    EXPECT_EQ(timings.progressNotify.count(), 250);
+    EXPECT_EQ(timings.chatListWait.count(), 5'000);
+    EXPECT_EQ(timings.replicaReauthorise.count(), 15'000);
 }
 
 // A sender whose deliveries the test answers one by one.
