@@ -474,8 +474,12 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
 }
 
 void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds delay) {
-    // Deleted later: a retry that starts cancels its own timer from inside its timeout.
-    state->retryTimer = std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) { timer->deleteLater(); });
+    // Stopped at once but deleted later: a retry that starts cancels its own
+    // timer from inside its timeout.
+    state->retryTimer = std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) {
+        timer->stop();
+        timer->deleteLater();
+    });
     state->retryTimer->setSingleShot(true);
     std::weak_ptr<DownloadState> weak = state;
     connect(state->retryTimer.get(), &QTimer::timeout, this, [this, weak] {

@@ -14,6 +14,7 @@
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
 #include "app/support/test_files.h"
+#include "protocol/api_error.h"
 #include "e2e/e2e_engine.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"
 #include "fixtures/private_bus/private_bus.h"
@@ -117,6 +118,39 @@ TEST_F(FileTransfersTest, AShareArrivesAndDownloadsOverTheLanLink) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(*stateOf(*p.b, message)->savedPath)});
     EXPECT_EQ(offersIn(*p.a), 1) << "no second transfer";
+}
+
+QCoro::Task<std::optional<PickedShare>> picked(std::shared_ptr<std::optional<PickedShare>> choice) {
+    co_return *choice;
+}
+
+TEST_F(FileTransfersTest, ShareFileSharesWhatThePickerGives) {
+    auto choice = std::make_shared<std::optional<PickedShare>>();
+    TransferOptions alice = lanOptions();
+    alice.pickShare = [choice] { return picked(choice); };
+    const Pair p = pair(alice);
+    runSync(p.b->client->chats().openThread(p.chat));
+    EXPECT_FALSE(runSync(p.a->transfers->shareFile(p.chat))) << "nothing picked";
+    const QString path = sourceFile(QStringLiteral("выбранный.txt"), 5000);
+    *choice = PickedShare{path, QStringLiteral("выбранный.txt"), 5000, QStringLiteral("text/plain")};
+    EXPECT_TRUE(runSync(p.a->transfers->shareFile(p.chat)));
+    std::optional<ChatMessage> arrived;
+    ASSERT_TRUE(spinUntil([&] { return (arrived = lastShared(*p.b->client, p.chat)).has_value(); }));
+    const P2pFileInfo info = *arrived->content->p2p();
+    EXPECT_EQ(info.name, QStringLiteral("выбранный.txt"));
+    EXPECT_EQ(info.mime, QStringLiteral("text/plain"));
+    const std::optional<P2pShare> shared = p.a->transfers->share(info.id);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->at, path);
+    EXPECT_EQ(shared->chat, p.chat);
+
+    *choice = PickedShare{path, QStringLiteral("x"), -1, QStringLiteral("text/plain")};
+    try {
+        runSync(p.a->transfers->shareFile(p.chat));
+        ADD_FAILURE() << "a file of unknown size was shared";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Не удалось узнать размер файла"));
+    }
 }
 
 TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
