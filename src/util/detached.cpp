@@ -6,18 +6,20 @@
 
 namespace tazu {
 
-void reportDetachedFailure(const QString &what, std::exception_ptr error) {
-    QString reason;
+QString errorMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const TazuError &e) {
-        reason = e.message();
+        return e.message();
     } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        reason = QStringLiteral("неизвестная ошибка");
+        return QStringLiteral("неизвестная ошибка");
     }
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(what), qUtf8Printable(reason));
+}
+
+void reportDetachedFailure(const QString &what, std::exception_ptr error) {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(what), qUtf8Printable(errorMessage(std::move(error))));
 }
 
 } // namespace tazu

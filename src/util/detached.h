@@ -7,6 +7,9 @@
 
 namespace tazu {
 
+// The text of an exception: a program error's message, else what() says.
+[[nodiscard]] QString errorMessage(std::exception_ptr error);
+
 // Prints one diagnostic line for an exception that reached the root of a
 // detached task.
 void reportDetachedFailure(const QString &what, std::exception_ptr error);

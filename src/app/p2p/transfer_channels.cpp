@@ -53,6 +53,14 @@ QCoro::Task<std::optional<TransferMessage>> MessageInbox::next() {
     co_return message;
 }
 
+RtcDataChannelInit fileChannelInit() {
+    RtcDataChannelInit init;
+    init.ordered = true;
+    init.protocol = QStringLiteral("sctp");
+    init.id = 0;
+    return init;
+}
+
 DcChannel::DcChannel(std::shared_ptr<RtcDataChannel> channel, std::function<void()> onActivity, TransferTimings timings)
     : _channel(std::move(channel)), _onActivity(std::move(onActivity)), _timings(timings) {
     _channel->setBufferedAmountLowThreshold(checkEvery);

@@ -2,6 +2,7 @@
 
 #include "app/p2p/transfer_channel.h"
 #include "app/p2p/transfer_timings.h"
+#include "app/rtc/rtc_types.h"
 #include "util/completer.h"
 
 #include <QObject>
@@ -34,6 +35,10 @@ private:
     bool _ended = false;
     std::optional<Completer<void>> _waiter;
 };
+
+// The one data channel of a transfer link, which the downloader opens:
+// "file", ordered and reliable, protocol "sctp", id 0.
+[[nodiscard]] RtcDataChannelInit fileChannelInit();
 
 // A transfer over a WebRTC data channel, paced on its buffered amount.
 class DcChannel final : public QObject, public TransferChannel {

@@ -15,6 +15,23 @@ struct TransferTimings {
     std::chrono::milliseconds helloLimit{15'000};
     // How long a connecting device waits for a pinned connection.
     std::chrono::milliseconds connectLimit{5'000};
+    // How long a downloader waits for the sharing device's answer.
+    std::chrono::milliseconds answerLimit{25'000};
+    // How often the watchdog looks at the links, and the silence after
+    // which it closes one.
+    std::chrono::milliseconds watchdogTick{5'000};
+    std::chrono::milliseconds silenceLimit{45'000};
+    // The automatic retry waits this times the retry number: after a broken
+    // transfer, and after a connection that never came up.
+    std::chrono::milliseconds transferRetryStep{2'000};
+    std::chrono::milliseconds connectRetryStep{3'000};
+    // Progress reaches the screens at most this often.
+    std::chrono::milliseconds progressNotify{250};
+    // How long a device that has just come online waits for its chat list
+    // before it judges who may pull a file.
+    std::chrono::milliseconds chatListWait{5'000};
+    // A served replica asks the server again after this long.
+    std::chrono::milliseconds replicaReauthorise{15'000};
 };
 
 } // namespace tazu

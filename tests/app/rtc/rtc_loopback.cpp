@@ -235,14 +235,6 @@ bool RtcPair::waitConnected(int ms) {
         ms);
 }
 
-RtcDataChannelInit fileChannelInit() {
-    RtcDataChannelInit init;
-    init.ordered = true;
-    init.protocol = QStringLiteral("sctp");
-    init.id = 0;
-    return init;
-}
-
 QCoro::Task<void> sendPaced(std::shared_ptr<RtcDataChannel> channel, qint64 total,
                             std::function<QByteArray(qint64 offset, qint64 size)> piece) {
     channel->setBufferedAmountLowThreshold(kLowMark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/p2p/transfer_channels.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_media_track.h"
@@ -109,9 +110,6 @@ private:
     std::shared_ptr<std::atomic<bool>> _dropping;
     QList<std::pair<void *, unsigned long>> _probes;
 };
-
-// The "file" channel as the transfers make it.
-[[nodiscard]] RtcDataChannelInit fileChannelInit();
 
 // Sends `total` bytes in 64 KiB messages made by `piece`, paced on the
 // buffered amount: a 4 MiB cap, waiting for the 1 MiB low event or a 50 ms poll.

@@ -8,6 +8,7 @@
 #include "app/p2p/file_transfers.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/p2p/pick_share.h"
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
@@ -88,7 +89,9 @@ QCoro::Task<void> StartUp::_afterGuard() {
         _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
         startDetached(_notifier->start(), QStringLiteral("уведомления"));
         startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
-        _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
+        TransferOptions transferOptions;
+        transferOptions.pickShare = [] { return pickShare(nullptr); };
+        _transfers = std::make_unique<FileTransfers>(*_client, *_rtc, std::move(transferOptions));
         _lock = std::make_unique<AppLock>(_client->prefs());
     } catch (const TazuError &error) {
         fail(error.message());

@@ -1,0 +1,566 @@
+// The downloading side: states, connecting, receiving, retries, pause and cancel.
+
+#include "app/p2p/file_transfers.h"
+
+#include "app/data/message_content.h"
+#include "app/media/downloads.h"
+#include "app/media/media_service.h"
+#include "app/p2p/open_received.h"
+#include "app/p2p/receive_sink.h"
+#include "app/p2p/transfer_link.h"
+#include "app/prefs.h"
+#include "app/rtc/rtc_data_channel.h"
+#include "app/rtc/rtc_peer_connection.h"
+#include "app/state/tazu_client.h"
+#include "app/state/users_model.h"
+#include "crypto/bytes.h"
+#include "util/detached.h"
+#include "util/with_timeout.h"
+
+#include <QTimer>
+
+namespace tazu {
+
+namespace {
+
+const QString kDeviceGone = QStringLiteral("Устройства, с которого раздавался файл, больше нет — попросите отправить заново");
+const QString kDeviceSilent =
+    QStringLiteral("Устройство, где лежит файл, не отвечает — скачивание начнётся, когда оно появится в сети");
+const QString kSenderOffline = QStringLiteral("Отправитель сейчас не в сети — скачивание начнётся, когда он появится");
+const QString kStartFailed = QStringLiteral("Не удалось начать скачивание: ");
+const QString kLinkBroken = QStringLiteral("Связь прервалась — продолжаю…");
+const QString kPressContinue = QStringLiteral(". Нажмите «Продолжить»");
+const QString kWriteFailed = QStringLiteral("Не удалось записать файл: ");
+const QString kRetryConnect = QStringLiteral("Не получилось соединиться — пробую ещё раз…");
+const QString kNoConnection =
+    QStringLiteral("Не удалось соединиться с устройством отправителя. Нажмите «Продолжить»");
+const QString kP2pKey = QStringLiteral("p2p:");
+
+constexpr qint64 kSpeedSampleMs = 1000;
+constexpr double kSpeedKeep = 0.7;
+
+QCoro::Task<bool> answered(Completer<void> answer) {
+    co_await answer;
+    co_return true;
+}
+
+} // namespace
+
+FileTransfers::LinkPtr FileTransfers::_linkOf(const StatePtr &state) const {
+    return std::static_pointer_cast<Link>(state->link);
+}
+
+bool FileTransfers::_isCurrent(const StatePtr &state) const {
+    return !_disposed && _downloads.value(state->file.id) == state;
+}
+
+std::shared_ptr<DownloadState> FileTransfers::stateOf(const P2pFileInfo &file) {
+    if (const StatePtr known = _downloads.value(file.id)) {
+        return known;
+    }
+    auto state = std::make_shared<DownloadState>(file);
+    _downloads.insert(file.id, state);
+    if (_client.media().downloads()->known(kP2pKey + file.id)) {
+        startDetached(_confirmSaved(state), QStringLiteral("скачивание"));
+    }
+    const Json records = _savedDownloads();
+    if (const Json *record = jsonField(records, jsonKey(file.id)); record && record->is_object()) {
+        state->status = DownloadStatus::paused;
+        state->verified = jsonInt64(record->value("verified", Json(0)), false).value_or(0);
+    }
+    return state;
+}
+
+QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
+    QPointer<FileTransfers> self(this);
+    const QString key = kP2pKey + state->file.id;
+    const std::optional<QString> path = co_await _client.media().downloads()->existing(key);
+    const bool untouched = !state->starting && state->status != DownloadStatus::connecting &&
+                           state->status != DownloadStatus::receiving && state->generation == 0;
+    if (!path || !self || !untouched || !_isCurrent(state)) {
+        co_return;
+    }
+    state->savedPath = path;
+    state->verified = state->file.size;
+    state->status = DownloadStatus::done;
+    _changed();
+}
+
+QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
+    const std::optional<P2pFileInfo> file = message.content ? message.content->p2p() : std::nullopt;
+    if (!file) {
+        co_return;
+    }
+    const StatePtr state = stateOf(*file);
+    if (state->starting || state->status == DownloadStatus::connecting ||
+        state->status == DownloadStatus::receiving) {
+        co_return;
+    }
+    const qint64 generation = ++state->generation;
+    state->starting = true;
+    _changed();
+    QPointer<FileTransfers> self(this);
+    std::exception_ptr failure;
+    try {
+        const QString key = kP2pKey + file->id;
+        const std::optional<QString> saved = co_await _client.media().downloads()->existing(key);
+        if (self && _isCurrent(state) && state->generation == generation) {
+            if (!saved) {
+                if (state->status == DownloadStatus::done) {
+                    state->status = DownloadStatus::idle;
+                }
+                state->scope = _currentScope();
+                state->chat = message.chatId;
+                state->sender = message.senderId;
+                state->retries = 0;
+                co_await _connect(state);
+            } else {
+                state->savedPath = saved;
+                state->status = DownloadStatus::done;
+                co_await openReceived(*saved, file->mime);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    state->starting = false;
+    if (self) {
+        _changed();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> FileTransfers::_connect(StatePtr state) {
+    state->retryTimer.reset();
+    state->status = DownloadStatus::connecting;
+    state->wireBytes = 0;
+    state->savedBytes = 0;
+    state->message.reset();
+    _changed();
+    QPointer<FileTransfers> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _connectSteps(state);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) {
+        co_return;
+    }
+    reportDetachedFailure(QStringLiteral("скачивание"), failure);
+    if (const LinkPtr link = _linkOf(state)) {
+        state->link.reset();
+        co_await _drop(link);
+    }
+    if (self) {
+        _fail(state, kStartFailed + errorMessage(failure));
+    }
+}
+
+QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
+    QPointer<FileTransfers> self(this);
+    const QString id = state->file.id;
+    if (!state->sink) {
+        std::optional<Json> record;
+        const Json records = _savedDownloads(state->scope);
+        if (const Json *found = jsonField(records, jsonKey(id)); found && found->is_object()) {
+            record = *found;
+        }
+        const std::optional<QString> scope = state->scope;
+        const QString name = state->file.name;
+        const qint64 size = state->file.size;
+        RecordCallback onRecord = [self, id, scope, name, size](const ResumeRecord &stored) {
+            if (!self) {
+                return;
+            }
+            Json entry{{"target", stored.value("target", Json(""))},
+                       {"verified", stored.value("verified", Json(0))},
+                       {"name", jsonKey(name)},
+                       {"size", size}};
+            self->_saveDownload(id, entry, scope);
+        };
+        std::shared_ptr<ReceiveSink> sink =
+            co_await receiveSink(_client.prefs().downloadFolder(), name, std::move(onRecord), std::move(record));
+        if (!self || !_isCurrent(state)) {
+            co_return;
+        }
+        state->sink = sink;
+    }
+    const QString x = uuidV4();
+    auto link = std::make_shared<Link>(x, state->chat, state->sender, state->file.dev);
+    _links.insert(x, link);
+    _fetching.insert(x, id);
+    state->link = link;
+    const std::shared_ptr<RtcPeerConnection> pc = co_await _newPc(link);
+    const std::shared_ptr<RtcDataChannel> dc = pc->createDataChannel(QStringLiteral("file"), fileChannelInit());
+    std::weak_ptr<Link> weakLink = link;
+    std::weak_ptr<DownloadState> weakState = state;
+    link->dc = dc;
+    link->dcChannel = std::make_shared<DcChannel>(
+        dc,
+        [weakLink] {
+            if (const LinkPtr owner = weakLink.lock()) {
+                owner->touch();
+            }
+        },
+        _options.timings);
+    connect(dc.get(), &RtcDataChannel::opened, this, [this, weakLink, weakState] {
+        const LinkPtr owner = weakLink.lock();
+        const StatePtr download = weakState.lock();
+        if (owner && download && owner->dcChannel) {
+            startDetached(_openedWebRtc(download, owner, owner->dcChannel), QStringLiteral("скачивание"));
+        }
+    });
+    connect(dc.get(), &RtcDataChannel::closed, this, [this, weakLink, weakState] {
+        const LinkPtr owner = weakLink.lock();
+        const StatePtr download = weakState.lock();
+        if (!owner || owner->closed) {
+            return;
+        }
+        if (owner->dcChannel) {
+            owner->dcChannel->closedByPeer();
+        }
+        if (!owner->started && download) {
+            startDetached(_notConnected(download, owner), QStringLiteral("скачивание"));
+        }
+    });
+    const RtcOfferOptions fresh;
+    const RtcSessionDescription offer = co_await pc->createOffer(fresh);
+    co_await pc->setLocalDescription(offer);
+    if (!self) {
+        co_return;
+    }
+    Json signal{{"k", "fx-offer"}, {"x", jsonKey(x)}, {"id", jsonKey(id)}, {"sdp", jsonKey(offer.sdp)}, {"lan", true}};
+    const auto queue = link->signalQueue;
+    const bool delivered = co_await queue->description(std::move(signal));
+    if (!self || link->closed || _linkOf(state) != link) {
+        co_return;
+    }
+    if (!delivered) {
+        state->link.reset();
+        co_await _drop(link);
+        if (self) {
+            _fail(state, kDeviceGone);
+        }
+        co_return;
+    }
+    link->touch();
+    _ensureWatchdog();
+    const std::optional<bool> answer =
+        co_await firstOfWithTimeout(answered(link->answer), _options.timings.answerLimit);
+    if (!self) {
+        co_return;
+    }
+    if (!answer && _linkOf(state) == link) {
+        co_await _waitForSender(state, link);
+        co_return;
+    }
+    co_await _tryLan(state, link);
+}
+
+QCoro::Task<void> FileTransfers::_waitForSender(StatePtr state, LinkPtr link) {
+    QPointer<FileTransfers> self(this);
+    co_await _drop(link);
+    if (!self || _linkOf(state) != link) {
+        co_return;
+    }
+    state->link.reset();
+    const std::optional<UserPublic> sender = _client.users().cached(state->sender);
+    state->senderOnline = sender && sender->online;
+    state->message = state->senderOnline ? kDeviceSilent : kSenderOffline;
+    state->status = DownloadStatus::waiting;
+    if (state->sink) {
+        co_await state->sink->pause();
+    }
+    if (self) {
+        _changed();
+    }
+}
+
+QCoro::Task<void> FileTransfers::_tryLan(StatePtr state, LinkPtr link) {
+    if (!link->lan || !link->lanAttempt) {
+        co_return;
+    }
+    QPointer<FileTransfers> self(this);
+    std::shared_ptr<TransferChannel> channel;
+    try {
+        channel = co_await lanConnect(*link->lan, _options.timings);
+    } catch (...) {
+        reportDetachedFailure(QStringLiteral("напрямую по сети"), std::current_exception());
+    }
+    if (!self || !channel || _linkOf(state) != link || link->closed || link->started) {
+        if (channel) {
+            co_await channel->close();
+        }
+        link->lanAttempt->complete(false);
+        co_return;
+    }
+    channel = _choose(state, link, channel, true);
+    link->lanAttempt->complete(true);
+    if (const auto pc = std::exchange(link->pc, nullptr)) {
+        pc->close();
+    }
+    startDetached(_receive(state, link, channel), QStringLiteral("скачивание"));
+}
+
+QCoro::Task<void> FileTransfers::_openedWebRtc(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel) {
+    QPointer<FileTransfers> self(this);
+    if (link->lanAttempt) {
+        const bool lanWon = co_await link->lanAttempt->future();
+        if (lanWon) {
+            co_return;
+        }
+    }
+    if (!self || link->started || _linkOf(state) != link || link->closed) {
+        co_return;
+    }
+    channel = _choose(state, link, channel, false);
+    co_await _receive(state, link, channel);
+}
+
+std::shared_ptr<TransferChannel> FileTransfers::_choose(const StatePtr &state, const LinkPtr &link,
+                                                        std::shared_ptr<TransferChannel> channel, bool viaLan) {
+    link->started = true;
+    if (_options.wrapChannel) {
+        channel = _options.wrapChannel(std::move(channel));
+    }
+    link->channel = channel;
+    state->viaLan = viaLan;
+    return channel;
+}
+
+QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel) {
+    if (_linkOf(state) != link) {
+        co_return;
+    }
+    QPointer<FileTransfers> self(this);
+    state->status = DownloadStatus::receiving;
+    _awakeUpdate();
+    _changed();
+    struct Sample {
+        qint64 offset = 0;
+        QElapsedTimer clock;
+    };
+    auto sample = std::make_shared<Sample>();
+    sample->offset = state->verified;
+    sample->clock.start();
+    const std::shared_ptr<ReceiveSink> sink = state->sink;
+    std::weak_ptr<Link> weakLink = link;
+    FileReceiver receiver(
+        channel, sink, state->file.size, !state->viaLan,
+        [self, state, weakLink, sample](qint64 offset) {
+            state->verified = offset;
+            if (const LinkPtr owner = weakLink.lock()) {
+                owner->touch();
+            }
+            const qint64 elapsed = sample->clock.elapsed();
+            if (elapsed >= kSpeedSampleMs) {
+                const double rate = static_cast<double>(offset - sample->offset) * 1000.0 / static_cast<double>(elapsed);
+                state->speed = state->speed == 0 ? rate : kSpeedKeep * state->speed + (1 - kSpeedKeep) * rate;
+                sample->offset = offset;
+                sample->clock.restart();
+            }
+            if (self) {
+                self->_changed(true);
+            }
+        },
+        [state](qint64 wire, qint64 saved) {
+            state->wireBytes = wire;
+            state->savedBytes = saved;
+        });
+    std::exception_ptr failure;
+    try {
+        co_await receiver.run();
+        const std::optional<QString> path = sink->savedPath();
+        if (path) {
+            const auto downloads = _client.media().downloads();
+            const QString key = kP2pKey + state->file.id;
+            co_await downloads->remember(key, *path);
+        }
+        if (self) {
+            state->status = DownloadStatus::done;
+            state->savedPath = path;
+            state->speed = 0;
+            state->sink.reset();
+            _saveDownload(state->file.id, std::nullopt, state->scope);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure && _linkOf(state) == link) {
+        co_await _afterFailure(state, sink, failure);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (_linkOf(state) == link) {
+        state->link.reset();
+    }
+    co_await _drop(link);
+    if (self) {
+        _awakeUpdate();
+        _changed();
+    }
+}
+
+QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<ReceiveSink> sink,
+                                               std::exception_ptr failure) {
+    QPointer<FileTransfers> self(this);
+    state->speed = 0;
+    std::optional<TransferException> broken;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransferException &error) {
+        broken = error;
+    } catch (...) {
+        reportDetachedFailure(QStringLiteral("приём файла"), failure);
+    }
+    if (broken && broken->retryable() && state->retries < maxTransferRetries) {
+        state->retries += 1;
+        state->status = DownloadStatus::connecting;
+        state->message = kLinkBroken;
+        _retryLater(state, _options.timings.transferRetryStep * state->retries);
+    } else if (broken && broken->retryable()) {
+        state->status = DownloadStatus::paused;
+        state->message = broken->message() + kPressContinue;
+    } else if (broken) {
+        co_await sink->discard();
+        if (!self) {
+            co_return;
+        }
+        state->sink.reset();
+        _saveDownload(state->file.id, std::nullopt, _currentScope());
+        state->verified = 0;
+        _fail(state, broken->message());
+    } else {
+        co_await sink->pause();
+        if (self) {
+            state->status = DownloadStatus::paused;
+            state->message = kWriteFailed + errorMessage(failure);
+        }
+    }
+}
+
+QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
+    QPointer<FileTransfers> self(this);
+    co_await _drop(link);
+    if (!self || _linkOf(state) != link) {
+        co_return;
+    }
+    state->link.reset();
+    const qint64 generation = state->generation;
+    if (state->sink) {
+        co_await state->sink->pause();
+    }
+    // A pause or a new start meanwhile decides instead.
+    if (!self || state->link || state->generation != generation) {
+        co_return;
+    }
+    if (state->retries >= maxConnectRetries) {
+        state->status = DownloadStatus::paused;
+        state->message = kNoConnection;
+    } else {
+        state->retries += 1;
+        state->status = DownloadStatus::connecting;
+        state->message = kRetryConnect;
+        _retryLater(state, _options.timings.connectRetryStep * state->retries);
+    }
+    _changed();
+}
+
+void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds delay) {
+    // Stopped at once but deleted later: a retry that starts cancels its own
+    // timer from inside its timeout.
+    state->retryTimer = std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) {
+        timer->stop();
+        timer->deleteLater();
+    });
+    state->retryTimer->setSingleShot(true);
+    std::weak_ptr<DownloadState> weak = state;
+    connect(state->retryTimer.get(), &QTimer::timeout, this, [this, weak] {
+        if (const StatePtr download = weak.lock(); download && _isCurrent(download)) {
+            startDetached(_connect(download), QStringLiteral("скачивание"));
+        }
+    });
+    state->retryTimer->start(delay);
+}
+
+QCoro::Task<void> FileTransfers::pause(QString id) {
+    const StatePtr state = _downloads.value(id);
+    if (!state) {
+        co_return;
+    }
+    QPointer<FileTransfers> self(this);
+    state->generation += 1;
+    state->retryTimer.reset();
+    const LinkPtr link = _linkOf(state);
+    state->link.reset();
+    state->status = DownloadStatus::paused;
+    if (link) {
+        co_await _bye(link);
+        if (self) {
+            co_await _drop(link);
+        }
+    }
+    if (state->sink) {
+        co_await state->sink->pause();
+    }
+    if (self) {
+        _awakeUpdate();
+        _changed();
+    }
+}
+
+QCoro::Task<void> FileTransfers::cancel(QString id) {
+    const StatePtr state = _downloads.value(id);
+    if (!state) {
+        co_return;
+    }
+    QPointer<FileTransfers> self(this);
+    co_await pause(id);
+    if (const auto sink = std::exchange(state->sink, nullptr)) {
+        co_await sink->discard();
+    }
+    if (!self) {
+        co_return;
+    }
+    state->verified = 0;
+    state->speed = 0;
+    state->message.reset();
+    state->status = DownloadStatus::idle;
+    _saveDownload(id, std::nullopt, _currentScope());
+    _changed();
+}
+
+void FileTransfers::_onPresence() {
+    for (const StatePtr &state : _downloads.values()) {
+        if (state->status != DownloadStatus::waiting) {
+            continue;
+        }
+        const std::optional<UserPublic> sender = _client.users().cached(state->sender);
+        const bool online = sender && sender->online;
+        const bool reconnect = online && !state->senderOnline;
+        state->senderOnline = online;
+        if (reconnect) {
+            state->retries = 0;
+            startDetached(_connect(state), QStringLiteral("скачивание"));
+        }
+    }
+}
+
+void FileTransfers::_fail(const StatePtr &state, const QString &text) {
+    if (state->replica) {
+        state->replica->fail(std::make_exception_ptr(TransferException(text, false)));
+    }
+    state->status = DownloadStatus::failed;
+    state->message = text;
+    state->speed = 0;
+    _changed();
+}
+
+} // namespace tazu

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/data/p2p_file_info.h"
+#include "protocol/j.h"
+#include "util/completer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace tazu {
+
+class Prefs;
+class ReceiveSink;
+
+// One file shared from this device (or, in memory only, a replica being served).
+struct P2pShare {
+    QString id;
+    qint64 chat = 0;
+    qint64 dev = 0;
+    QString at;
+    QString name;
+    qint64 size = 0;
+    QString mime = QStringLiteral("application/octet-stream");
+
+    [[nodiscard]] Json toJson() const;
+    // A FormatError unless id, at and name are texts and chat, dev and size numbers.
+    [[nodiscard]] static P2pShare fromJson(const Json &map);
+};
+
+// The share list of one account scope; one unreadable entry makes it empty.
+[[nodiscard]] QList<P2pShare> readShares(const Prefs &prefs, const QString &scope);
+void writeShares(Prefs &prefs, const QString &scope, const QList<P2pShare> &shares);
+
+// The resume records of one account scope: share id -> {target, verified, name, size}.
+[[nodiscard]] Json readResumeRecords(const Prefs &prefs, const QString &scope);
+// Sets (or with none removes) one record and writes the whole object back.
+void saveResumeRecord(Prefs &prefs, const QString &scope, const QString &id, const std::optional<Json> &record);
+
+enum class DownloadStatus { idle, connecting, waiting, receiving, paused, done, failed };
+[[nodiscard]] QString downloadStatusText(DownloadStatus status);
+
+// The receiver's state of one share id.
+struct DownloadState {
+    explicit DownloadState(P2pFileInfo info) : file(std::move(info)) {}
+
+    P2pFileInfo file;
+    std::optional<Completer<QByteArray>> replica;
+    DownloadStatus status = DownloadStatus::idle;
+    qint64 verified = 0;
+    qint64 wireBytes = 0;
+    qint64 savedBytes = 0;
+    double speed = 0;
+    std::optional<QString> message;
+    std::optional<QString> savedPath;
+    bool viaLan = false;
+    qint64 chat = 0;
+    qint64 sender = 0;
+    std::optional<QString> scope;
+    bool starting = false;
+    qint64 generation = 0;
+    std::shared_ptr<ReceiveSink> sink;
+    // The current link; its type is private to the transfer manager, which
+    // compares it by identity.
+    std::shared_ptr<void> link;
+    int retries = 0;
+    std::shared_ptr<QTimer> retryTimer;
+    bool senderOnline = false;
+
+    // Seconds left at the current speed; none unless receiving at 1 B/s or more.
+    [[nodiscard]] std::optional<std::chrono::seconds> eta() const;
+};
+
+// One running upload of one share.
+struct UploadState {
+    QString id;
+    qint64 size = 0;
+    qint64 sent = 0;
+    qint64 wireBytes = 0;
+    qint64 savedBytes = 0;
+};
+
+} // namespace tazu

@@ -1,0 +1,489 @@
+// Direct transfers between headless clients against the stand-in: sharing,
+// downloading over the LAN link and a data channel, refusals, pause and
+// resume, waiting for the sender, retries and the routing of signals.
+
+#include "app/p2p/live/transfer_hooks.h"
+#include "app/p2p/live/transfer_world.h"
+
+#include "app/data/message_content.h"
+#include "app/data/qstring_print.h"
+#include "app/media/downloads.h"
+#include "app/media/media_service.h"
+#include "app/prefs.h"
+#include "app/state/e2e_model.h"
+#include "app/state/groups_model.h"
+#include "app/state/users_model.h"
+#include "app/support/test_files.h"
+#include "protocol/api_error.h"
+#include "e2e/e2e_engine.h"
+#include "fixtures/fake_screensaver/fake_screensaver.h"
+#include "fixtures/private_bus/private_bus.h"
+#include "fixtures/url_catcher.h"
+#include "support/run_sync.h"
+#include "support/stderr_capture.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+namespace {
+
+constexpr qint64 kFileSize = 20'000'000;
+constexpr qint64 kBlock = 16'777'216;
+
+const QString kGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
+const QString kDenied = QStringLiteral("Этот файл вам недоступен");
+const QString kBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
+const QString kDeviceGone = QStringLiteral("Устройства, с которого раздавался файл, больше нет — попросите отправить заново");
+
+class FileTransfersTest : public TransferWorld {
+protected:
+    // Alice and Bob with a direct chat and a transfer manager each.
+    struct Pair {
+        TransferSide *a = nullptr;
+        TransferSide *b = nullptr;
+        qint64 chat = 0;
+    };
+
+    Pair pair(TransferOptions alice = lanOptions(), TransferOptions bob = lanOptions()) {
+        TazuClient &a = ready(_alice, QStringLiteral("alice"));
+        TazuClient &b = ready(_bob, QStringLiteral("bobby"));
+        Pair made;
+        made.chat = direct(a, b);
+        made.a = &side(a, std::move(alice));
+        made.b = &side(b, std::move(bob));
+        return made;
+    }
+
+    static std::shared_ptr<DownloadState> stateOf(TransferSide &side, const ChatMessage &message) {
+        return side.transfers->stateOf(*message.content->p2p());
+    }
+    static QString idOf(const ChatMessage &message) { return message.content->p2p()->id; }
+    // The side's resume records.
+    static Json recordsOf(const TransferSide &side) {
+        const QString key = QStringLiteral("partial-") + side.client->media().downloads()->key();
+        return Json::parse(side.client->prefs().downloadRecords(key).value_or(QStringLiteral("{}")).toStdString());
+    }
+    // The stored resume offset of a download, -1 without a record.
+    static qint64 storedOffset(const TransferSide &side, const ChatMessage &message) {
+        const Json records = recordsOf(side);
+        const std::string id = idOf(message).toStdString();
+        return records.contains(id) ? records[id].value("verified", qint64(-1)) : -1;
+    }
+    static int offersIn(const TransferSide &side) {
+        int offers = 0;
+        for (const PeerSignal &signal : side.heard) {
+            offers += signal.kind() == QStringLiteral("fx-offer") ? 1 : 0;
+        }
+        return offers;
+    }
+    // The received file equals the source, and the account's saved downloads know it.
+    static void expectReceived(TransferSide &side, const ChatMessage &message, const QString &source) {
+        const auto state = stateOf(side, message);
+        ASSERT_TRUE(state->savedPath);
+        EXPECT_TRUE(QFileInfo(*state->savedPath).absolutePath() == QFileInfo(side.folder).absoluteFilePath());
+        EXPECT_TRUE(readFile(*state->savedPath) == readFile(source)) << "the file arrives whole";
+        EXPECT_TRUE(side.client->media().downloads()->known(QStringLiteral("p2p:") + idOf(message)));
+        EXPECT_EQ(state->verified, kFileSize);
+    }
+
+    ClientSlot &_alice = slot();
+    ClientSlot &_bob = slot();
+};
+
+TEST_F(FileTransfersTest, AShareArrivesAndDownloadsOverTheLanLink) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("отчёт.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    const P2pFileInfo info = *message.content->p2p();
+    EXPECT_EQ(info.name, QStringLiteral("отчёт.bin"));
+    EXPECT_EQ(info.size, kFileSize);
+    EXPECT_EQ(info.dev, p.a->deviceId());
+    ASSERT_TRUE(p.a->transfers->sharing(info.id));
+
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(stateOf(*p.b, message)->viaLan);
+    expectReceived(*p.b, message, source);
+    EXPECT_TRUE(spinUntil([&] { return p.a->transfers->uploads(info.id).isEmpty(); }));
+    EXPECT_EQ(offersIn(*p.a), 1);
+
+    // Once received, a start opens the file instead of fetching it again.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    runSync(p.b->transfers->startDownload(message));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(*stateOf(*p.b, message)->savedPath)});
+    EXPECT_EQ(offersIn(*p.a), 1) << "no second transfer";
+}
+
+QCoro::Task<std::optional<PickedShare>> picked(std::shared_ptr<std::optional<PickedShare>> choice) {
+    co_return *choice;
+}
+
+TEST_F(FileTransfersTest, ShareFileSharesWhatThePickerGives) {
+    auto choice = std::make_shared<std::optional<PickedShare>>();
+    TransferOptions alice = lanOptions();
+    alice.pickShare = [choice] { return picked(choice); };
+    const Pair p = pair(alice);
+    runSync(p.b->client->chats().openThread(p.chat));
+    EXPECT_FALSE(runSync(p.a->transfers->shareFile(p.chat))) << "nothing picked";
+    const QString path = sourceFile(QStringLiteral("выбранный.txt"), 5000);
+    *choice = PickedShare{path, QStringLiteral("выбранный.txt"), 5000, QStringLiteral("text/plain")};
+    EXPECT_TRUE(runSync(p.a->transfers->shareFile(p.chat)));
+    std::optional<ChatMessage> arrived;
+    ASSERT_TRUE(spinUntil([&] { return (arrived = lastShared(*p.b->client, p.chat)).has_value(); }));
+    const P2pFileInfo info = *arrived->content->p2p();
+    EXPECT_EQ(info.name, QStringLiteral("выбранный.txt"));
+    EXPECT_EQ(info.mime, QStringLiteral("text/plain"));
+    const std::optional<P2pShare> shared = p.a->transfers->share(info.id);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->at, path);
+    EXPECT_EQ(shared->chat, p.chat);
+
+    *choice = PickedShare{path, QStringLiteral("x"), -1, QStringLiteral("text/plain")};
+    try {
+        runSync(p.a->transfers->shareFile(p.chat));
+        ADD_FAILURE() << "a file of unknown size was shared";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Не удалось узнать размер файла"));
+    }
+}
+
+TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
+    const Pair p = pair(dataChannelOptions());
+    const QString source = sourceFile(QStringLiteral("a.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_FALSE(stateOf(*p.b, message)->viaLan);
+    expectReceived(*p.b, message, source);
+
+    // Alice's second device: the share is the first device's, and it pulls it too.
+    ClientSlot &second = slot();
+    TransferSide &alice2 = side(newDevice(second, QStringLiteral("alice")));
+    runSync(alice2.client->chats().openThread(p.chat));
+    std::optional<ChatMessage> seen;
+    ASSERT_TRUE(spinUntil([&] { return (seen = lastShared(*alice2.client, p.chat)).has_value(); }));
+    EXPECT_FALSE(alice2.transfers->sharing(idOf(*seen)));
+    start(alice2, *seen);
+    ASSERT_TRUE(reaches(alice2, *seen, DownloadStatus::done)) << stateOf(alice2, *seen)->message.value_or(QString()).toStdString();
+    expectReceived(alice2, *seen, source);
+}
+
+TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
+    auto log = std::make_shared<SourceLog>();
+    const Pair p = pair(heldSources(lanOptions(), log, 0));
+
+    const ChatMessage stopped = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("s.bin"), 1000));
+    runSync(p.a->transfers->stopSharing(idOf(stopped)));
+    EXPECT_FALSE(p.a->transfers->sharing(idOf(stopped)));
+    const QString deletedPath = sourceFile(QStringLiteral("d.bin"), 1000);
+    const ChatMessage deleted = shareInto(*p.a, *p.b, p.chat, deletedPath);
+    QFile::remove(deletedPath);
+    const QString grownPath = sourceFile(QStringLiteral("g.bin"), 1000);
+    const ChatMessage grown = shareInto(*p.a, *p.b, p.chat, grownPath);
+    ASSERT_TRUE(writeFile(grownPath, QByteArray(1001, 'x')));
+
+    for (const ChatMessage *message : {&stopped, &deleted, &grown}) {
+        SCOPED_TRACE(message->content->p2p()->name.toStdString());
+        start(*p.b, *message);
+        ASSERT_TRUE(reaches(*p.b, *message, DownloadStatus::failed));
+        EXPECT_EQ(stateOf(*p.b, *message)->message, kGone);
+    }
+    EXPECT_TRUE(p.a->transfers->sharing(idOf(deleted))) << "a refused share stays listed";
+
+    // Four downloads held mid-file by Alice's source; a fifth is refused.
+    ClientSlot *peers[] = {&slot(), &slot(), &slot(), &slot()};
+    QList<ChatMessage> held;
+    const QString shared = sourceFile(QStringLiteral("busy.bin"), 100'000);
+    for (int i = 0; i < 4; ++i) {
+        TransferSide &peer = side(ready(*peers[i], QStringLiteral("peer%1").arg(i)));
+        const qint64 chat = direct(*p.a->client, *peer.client);
+        const ChatMessage offered = shareInto(*p.a, peer, chat, shared);
+        start(peer, offered);
+        held.append(offered);
+    }
+    ASSERT_TRUE(spinUntil([&] { return log->held == 4; }, 60000)) << log->held;
+    const ChatMessage fifth = shareInto(*p.a, *p.b, p.chat, shared);
+    start(*p.b, fifth);
+    ASSERT_TRUE(reaches(*p.b, fifth, DownloadStatus::failed));
+    EXPECT_EQ(stateOf(*p.b, fifth)->message, kBusy);
+    log->gate.complete();
+}
+
+TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("c.bin"), 1000));
+    // Bob asks for it in another chat he shares with Alice: a group of his.
+    const qint64 group = runSync(p.b->client->groups().create(QStringLiteral("Команда"), {p.a->client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return p.a->client->chats().byId(group).has_value(); }));
+    const Json offer{{"k", "fx-offer"}, {"x", "link-1"}, {"id", jsonKey(idOf(message))}, {"sdp", "v=0"}};
+    ASSERT_TRUE(runSync(p.b->client->sendSignal(group, p.a->userId(), offer, p.a->deviceId())));
+    ASSERT_TRUE(spinUntil([&] { return !p.b->heard.isEmpty(); }));
+    EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
+
+    // Carol joins while Alice hears nothing of it: to Alice she is no member.
+    ClientSlot &third = slot();
+    TransferSide &carol = side(ready(third, QStringLiteral("carol")));
+    control(QStringLiteral("/control/frames"), Json{{"t", "chat"}, {"userId", p.a->userId()}, {"mode", "drop"}});
+    runSync(p.b->client->groups().addMembers(group, {carol.client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return carol.client->chats().byId(group).has_value(); }));
+    spinFor(300);
+    ASSERT_FALSE(p.a->client->chats().byId(group)->memberIds.contains(carol.userId()));
+    const ChatMessage offered = shareInto(*p.a, carol, group, sourceFile(QStringLiteral("g.bin"), 1000));
+    start(carol, offered);
+    ASSERT_TRUE(reaches(carol, offered, DownloadStatus::failed));
+    EXPECT_EQ(stateOf(carol, offered)->message, kDenied);
+}
+
+TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
+    auto log = std::make_shared<SourceLog>();
+    const Pair p = pair(heldSources(dataChannelOptions(), log, kBlock));
+    const QString source = sourceFile(QStringLiteral("p.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    const QString id = idOf(message);
+    const auto state = stateOf(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil([&] { return storedOffset(*p.b, message) == kBlock; }, 60000)) << state->verified;
+
+    runSync(p.b->transfers->pause(id));
+    EXPECT_EQ(state->status, DownloadStatus::paused);
+    const Json records = recordsOf(*p.b);
+    ASSERT_TRUE(records.contains(id.toStdString()));
+    const QString target = QString::fromStdString(records[id.toStdString()]["target"].get<std::string>());
+    EXPECT_EQ(records[id.toStdString()]["verified"], kBlock);
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral(".tazupart")));
+
+    // A Bob client made again over the same settings and folder resumes.
+    drop(*p.b);
+    close(_bob);
+    TazuClient &bob = open(_bob, true);
+    ASSERT_TRUE(spinUntil([&] { return bob.e2e().ready() && bob.chats().loaded(); }));
+    waitOnline(bob);
+    TransferSide &again = side(bob);
+    const auto resumed = stateOf(again, message);
+    EXPECT_EQ(resumed->status, DownloadStatus::paused);
+    EXPECT_EQ(resumed->verified, kBlock);
+
+    log->reads.clear();
+    log->holdFrom = -1;
+    log->gate.complete();
+    start(again, message);
+    ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
+    ASSERT_FALSE(log->reads.isEmpty());
+    EXPECT_EQ(log->reads.first(), kBlock) << "the resumed upload starts at the verified block";
+    EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+
+    // Cancel of a paused download deletes the part and its record.
+    const ChatMessage other = shareInto(*p.a, again, p.chat, source);
+    log->holdFrom = kBlock;
+    log->gate = Completer<void>();
+    const auto second = stateOf(again, other);
+    start(again, other);
+    ASSERT_TRUE(spinUntil([&] { return storedOffset(again, other) == kBlock; }, 60000));
+    runSync(again.transfers->pause(idOf(other)));
+    const QStringList parts = QDir(again.folder).entryList({QStringLiteral("*.tazupart")});
+    ASSERT_EQ(parts.size(), 1);
+    runSync(again.transfers->cancel(idOf(other)));
+    log->gate.complete();
+    EXPECT_EQ(second->status, DownloadStatus::idle);
+    EXPECT_EQ(second->verified, 0);
+    EXPECT_TRUE(QDir(again.folder).entryList({QStringLiteral("*.tazupart")}).isEmpty());
+    EXPECT_EQ(storedOffset(again, other), -1);
+}
+
+TEST_F(FileTransfersTest, ADownloadWaitsForTheSenderAndStartsWhenItReturns) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("w.bin"), 300'000);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    drop(*p.a);
+    close(_alice);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto alice = p.b->client->users().cached(message.senderId);
+        return alice && !alice->online;
+    }));
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::waiting));
+    EXPECT_EQ(stateOf(*p.b, message)->message,
+              QStringLiteral("Отправитель сейчас не в сети — скачивание начнётся, когда он появится"));
+
+    TazuClient &alice = open(_alice, true);
+    side(alice);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
+}
+
+TEST_F(FileTransfersTest, AnOnlineSenderWhoseSignalsAreLostDoesNotAnswer) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("q.bin"), 1000));
+    control(QStringLiteral("/control/frames"), Json{{"t", "signal"}, {"userId", p.a->userId()}, {"mode", "drop"}});
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::waiting));
+    EXPECT_EQ(stateOf(*p.b, message)->message,
+              QStringLiteral("Устройство, где лежит файл, не отвечает — скачивание начнётся, когда оно появится в сети"));
+}
+
+TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
+    TransferOptions bob = dataChannelOptions();
+    bob.wrapChannel = breakAfter(100'000);
+    const Pair p = pair(dataChannelOptions(), bob);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("r.bin"), 2'000'000));
+    const auto state = stateOf(*p.b, message);
+    QList<int> delays;
+    std::shared_ptr<QTimer> seen;
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (state->retryTimer && state->retryTimer != seen) {
+                seen = state->retryTimer;
+                delays.append(seen->interval());
+            }
+            return state->status == DownloadStatus::paused;
+        },
+        120000));
+    EXPECT_EQ(delays, (QList<int>{100, 200, 300, 400, 500}));
+    EXPECT_TRUE(state->message.value_or(QString()).endsWith(QStringLiteral(". Нажмите «Продолжить»")))
+        << state->message.value_or(QString()).toStdString();
+}
+
+TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
+    // Alice's first engine gathers on an address no interface has: the data
+    // channel never opens and the watchdog gives up on the link.
+    TransferOptions bob = dataChannelOptions();
+    bob.wrapChannel = breakAfter(100'000);
+    bob.timings.silenceLimit = std::chrono::milliseconds(1500);
+    bob.timings.watchdogTick = std::chrono::milliseconds(100);
+    bob.timings.connectRetryStep = std::chrono::milliseconds(1500);
+    TazuClient &a = ready(_alice, QStringLiteral("alice"));
+    TazuClient &b = ready(_bob, QStringLiteral("bobby"));
+    const qint64 chat = direct(a, b);
+    TransferSide *alice = &side(a, dataChannelOptions(), QStringLiteral("192.0.2.1"));
+    TransferSide &fetching = side(b, bob);
+    const ChatMessage message = shareInto(*alice, fetching, chat, sourceFile(QStringLiteral("f.bin"), 2'000'000));
+    const auto state = stateOf(fetching, message);
+    QList<int> delays;
+    std::shared_ptr<QTimer> seen;
+    const auto note = [&] {
+        if (state->retryTimer && state->retryTimer != seen) {
+            seen = state->retryTimer;
+            delays.append(seen->interval());
+        }
+    };
+    start(fetching, message);
+    ASSERT_TRUE(spinUntil([&] { return note(), delays.size() == 2; }, 60000)) << delays.size();
+    EXPECT_EQ(state->message, QStringLiteral("Не получилось соединиться — пробую ещё раз…"));
+    drop(*alice);
+    alice = &side(a, dataChannelOptions());
+    ASSERT_TRUE(spinUntil([&] { return note(), state->status == DownloadStatus::paused; }, 120000));
+    EXPECT_EQ(delays, (QList<int>{1500, 3000, 300, 400, 500}));
+}
+
+TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("v.bin"), 1000));
+    control(QStringLiteral("/control/sessions/revoke"), Json{{"deviceId", p.a->deviceId()}});
+    drop(*p.b);
+    TazuClient &bob = open(_bob, true);
+    ASSERT_TRUE(spinUntil([&] { return bob.e2e().ready() && bob.chats().loaded(); }));
+    TransferSide &again = side(bob);
+    runSync(again.transfers->startDownload(message));
+    EXPECT_EQ(stateOf(again, message)->status, DownloadStatus::failed);
+    EXPECT_EQ(stateOf(again, message)->message, kDeviceGone);
+}
+
+TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing) {
+    auto log = std::make_shared<SourceLog>();
+    const Pair p = pair(heldSources(lanOptions(), log, 0));
+    const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    start(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil([&] { return log->held == 1; }));
+    ASSERT_EQ(offersIn(*p.a), 1);
+    const Json x = p.a->heard.first().data()["x"];
+
+    // The live link's id from another device of Alice, and an unknown id
+    // from Alice herself, change nothing.
+    ClientSlot &second = slot();
+    TazuClient &alice2 = newDevice(second, QStringLiteral("alice"));
+    for (const char *kind : {"fx-err", "fx-bye", "fx-answer"}) {
+        const Json stray{{"k", kind}, {"x", x}, {"e", "busy"}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(alice2.sendSignal(p.chat, p.b->userId(), stray, std::nullopt)));
+        const Json unknown{{"k", kind}, {"x", "no-such-link"}, {"e", "busy"}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), unknown, std::nullopt)));
+    }
+    // A number beyond 64 bits fails the one signal, nothing else.
+    {
+        StderrCapture printed;
+        const Json huge = Json::parse(R"({"k": "fx-ice", "c": {"candidate": "candidate:1 1 UDP 1 127.0.0.1 9 typ host",
+                                          "sdpMLineIndex": 99999999999999999999}})");
+        Json ice = huge;
+        ice["x"] = x;
+        ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), ice, std::nullopt)));
+        spinFor(500);
+        const QString lines = QString::fromUtf8(printed.text());
+        EXPECT_TRUE(lines.contains(QStringLiteral("сигнал файла: поле"))) << lines.toStdString();
+    }
+    EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::receiving);
+    EXPECT_FALSE(stateOf(*p.b, message)->message.has_value());
+
+    log->gate.complete();
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
+    EXPECT_EQ(offersIn(*p.a), 1);
+    EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
+}
+
+TEST_F(FileTransfersTest, AnAccountSwitchDropsTheLinksAndStates) {
+    auto log = std::make_shared<SourceLog>();
+    const Pair p = pair(heldSources(dataChannelOptions(), log, 0));
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("x.bin"), 100'000));
+    const auto state = stateOf(*p.b, message);
+    start(*p.b, message);
+    ASSERT_TRUE(spinUntil([&] { return log->held == 1; }));
+    ASSERT_EQ(p.a->transfers->uploads(idOf(message)).size(), 1);
+    runSync(p.b->client->logout());
+    ASSERT_TRUE(spinUntil([&] { return stateOf(*p.b, message) != state; }));
+    EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::idle);
+    log->gate.complete();
+    EXPECT_TRUE(spinUntil([&] { return p.a->transfers->uploads(idOf(message)).isEmpty(); }))
+        << "Bob's side of the link is gone";
+}
+
+TEST_F(FileTransfersTest, AMediaOfferWithAnyOtherIdIsGoneWithoutAServerCall) {
+    const Pair p = pair();
+    const QString digits = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QStringList ids{QStringLiteral("media:../../users/me"),
+                          QStringLiteral("media:") + digits + QStringLiteral("?x=1"),
+                          QStringLiteral("media:") + digits.left(31),
+                          QStringLiteral("media:") + digits.toUpper(),
+                          QStringLiteral("media:") + digits + QStringLiteral("/sources")};
+    int n = 0;
+    for (const QString &id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const Json offer{{"k", "fx-offer"}, {"x", QStringLiteral("m-%1").arg(n++).toStdString()},
+                         {"id", id.toStdString()}, {"sdp", "v=0"}, {"lan", true}};
+        ASSERT_TRUE(runSync(p.b->client->sendSignal(p.chat, p.a->userId(), offer, p.a->deviceId())));
+        ASSERT_TRUE(spinUntil([&] { return p.b->heard.size() == n; }));
+        EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
+    }
+    for (const Json &entry : log()) {
+        EXPECT_FALSE(QString::fromStdString(entry.value("path", std::string())).endsWith(QStringLiteral("/authorize")));
+    }
+}
+
+TEST_F(FileTransfersTest, TheScreenStaysAwakeWhileTransfersRun) {
+    PrivateBus bus;
+    FakeScreenSaver saver;
+    const Pair p = pair();
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("k.bin"), kFileSize));
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done));
+    EXPECT_TRUE(saver.sees({QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 1")}));
+}
+
+} // namespace
+} // namespace tazu::test
