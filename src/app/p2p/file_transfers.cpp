@@ -282,8 +282,4 @@ void FileTransfers::_awakeUpdate() {
     }
 }
 
-QCoro::Task<bool> FileTransfers::shareFile(qint64, std::optional<qint64>) {
-    co_return false;
-}
-
 } // namespace tazu
