@@ -2,7 +2,7 @@
 
 #include "api/api_errors.h"
 #include "crypto/bytes.h"
-#include "http/file_sender.h"
+#include "http/file_streamer.h"
 #include "http/pending_reply.h"
 #include "http/reply.h"
 #include "http/spooled_body.h"
@@ -333,7 +333,7 @@ void HttpConnection::answer(quint64 serial, const Reply &reply) {
     }
     _socket->write(out);
     _state = State::streaming;
-    FileSender::start(_socket, reply.file, reply.fileSize, this, [this] { _responseDone(); });
+    FileStreamer::start(_socket, reply.file, reply.fileSize, this, [this] { _responseDone(); });
 }
 
 void HttpConnection::_responseDone() {

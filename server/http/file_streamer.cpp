@@ -1,4 +1,4 @@
-#include "http/file_sender.h"
+#include "http/file_streamer.h"
 
 #include <QFile>
 #include <QSslSocket>
@@ -18,23 +18,23 @@ constexpr int kSlicesPerTurn = 16;
 
 } // namespace
 
-void FileSender::start(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
+void FileStreamer::start(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
                        std::function<void()> done) {
-    auto *sender = new FileSender(socket, std::move(file), size, context, std::move(done));
+    auto *sender = new FileStreamer(socket, std::move(file), size, context, std::move(done));
     sender->_pump();
 }
 
-FileSender::FileSender(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
+FileStreamer::FileStreamer(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
                        std::function<void()> done)
     : QObject(socket), _socket(socket), _file(std::move(file)), _left(size), _context(context),
       _done(std::move(done)) {
-    connect(socket, &QTcpSocket::bytesWritten, this, &FileSender::_pump);
+    connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::_pump);
     if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
-        connect(tls, &QSslSocket::encryptedBytesWritten, this, &FileSender::_pump);
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &FileStreamer::_pump);
     }
 }
 
-qint64 FileSender::_backlog() const {
+qint64 FileStreamer::_backlog() const {
     qint64 backlog = _socket->bytesToWrite();
     if (const auto *tls = qobject_cast<const QSslSocket *>(_socket)) {
         backlog += tls->encryptedBytesToWrite();
@@ -42,7 +42,7 @@ qint64 FileSender::_backlog() const {
     return backlog;
 }
 
-void FileSender::_pump() {
+void FileStreamer::_pump() {
     _scheduled = false;
     if (_socket->state() != QAbstractSocket::ConnectedState) {
         return;
@@ -72,7 +72,7 @@ void FileSender::_pump() {
     // on the next turn instead.
     if (_backlog() < kHighWater && !_scheduled) {
         _scheduled = true;
-        QTimer::singleShot(0, this, &FileSender::_pump);
+        QTimer::singleShot(0, this, &FileStreamer::_pump);
     }
 }
 

@@ -14,7 +14,7 @@ namespace tazu {
 // Streams a file into a socket a slice at a time, waiting while the
 // socket's outgoing data is still large, so that a large download never
 // sits in memory. Lives as long as the socket or until the file is sent.
-class FileSender final : public QObject {
+class FileStreamer final : public QObject {
     Q_OBJECT
 
 public:
@@ -24,7 +24,7 @@ public:
                       std::function<void()> done);
 
 private:
-    FileSender(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
+    FileStreamer(QTcpSocket *socket, std::shared_ptr<QFile> file, qint64 size, QObject *context,
                std::function<void()> done);
     void _pump();
     [[nodiscard]] qint64 _backlog() const;
