@@ -54,34 +54,8 @@ constexpr int kInfoMaxHeight = 360;
 // The last day of a period is the one that ends at `until`.
 constexpr qint64 kHourMs = 3600 * 1000;
 
-QString memoryText(const J &answer) {
-    // The server may have no measurement of its disk: anything but a number says so.
-    const std::optional<Json> rawFree = answer.raw("diskFree");
-    const std::optional<qint64> diskFree = rawFree ? jsonWholePart(*rawFree) : std::nullopt;
-    const QStringList lines{
-        QStringLiteral("Медиа на сервере: ") + formatBytes(answer.integer("used")),
-        QStringLiteral("Файлов: ") + QString::number(answer.integer("files")),
-        QStringLiteral("Лимит хранения медиа: ") + formatBytes(answer.integer("limit")),
-        QStringLiteral("Свободно на диске: ") + (diskFree ? formatBytes(*diskFree) : kDiskUnknown),
-        QStringLiteral("Резерв для работы сервера: ") + formatBytes(answer.integer("reserve")),
-        QStringLiteral("Доступно для новых файлов: ") + formatBytes(answer.integer("available")),
-    };
-    return lines.join(QLatin1Char('\n'));
-}
-
 QString localDay(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(kDateFormat);
-}
-
-QString confirmText(const ClearPeriod &period, qint64 files, qint64 bytes, qint64 withoutReplica) {
-    const qint64 until = period.until.toMSecsSinceEpoch();
-    return QStringLiteral("Период: ") + localDay(period.from.toMSecsSinceEpoch()) + QChar(0x2013) +
-           localDay(until - kHourMs) + QStringLiteral(", по времени этого устройства.\n\n") +
-           QString::number(files) + QStringLiteral(" файлов · ") + formatBytes(bytes) + QStringLiteral("\n\nУ ") +
-           QString::number(withoutReplica) +
-           QStringLiteral(" файлов нет подтверждённой копии на устройствах. Если копий нигде не осталось, скачать "
-                          "файл после очистки будет невозможно.\n\nСообщения, аватарки и файлы на устройствах "
-                          "сохранятся.");
 }
 
 // A text to read and copy, in a scroll view, with "Закрыть".
@@ -125,7 +99,7 @@ QCoro::Task<void> memory(QPointer<QWidget> page, Providers &providers) {
     if (!page) {
         co_return;
     }
-    const QString text = memoryText(answer);
+    const QString text = serverMemoryText(answer);
     co_await info(*page, kMemoryTitle, text);
 }
 
@@ -150,7 +124,7 @@ QCoro::Task<void> clear(QPointer<QWidget> page, Providers &providers, QString co
         co_await info(*page, kClearTitle, kNothingToClear);
         co_return;
     }
-    const QString question = confirmText(*period, files, bytes, withoutReplica);
+    const QString question = clearConfirmText(*period, files, bytes, withoutReplica);
     const bool yes = co_await confirmClear(*page, question);
     if (!yes || !page) {
         co_return;
@@ -169,6 +143,32 @@ QCoro::Task<void> clear(QPointer<QWidget> page, Providers &providers, QString co
 }
 
 } // namespace
+
+QString serverMemoryText(const J &answer) {
+    // The server may have no measurement of its disk: anything but a number says so.
+    const std::optional<Json> rawFree = answer.raw("diskFree");
+    const std::optional<qint64> diskFree = rawFree ? jsonWholePart(*rawFree) : std::nullopt;
+    const QStringList lines{
+        QStringLiteral("Медиа на сервере: ") + formatBytes(answer.integer("used")),
+        QStringLiteral("Файлов: ") + QString::number(answer.integer("files")),
+        QStringLiteral("Лимит хранения медиа: ") + formatBytes(answer.integer("limit")),
+        QStringLiteral("Свободно на диске: ") + (diskFree ? formatBytes(*diskFree) : kDiskUnknown),
+        QStringLiteral("Резерв для работы сервера: ") + formatBytes(answer.integer("reserve")),
+        QStringLiteral("Доступно для новых файлов: ") + formatBytes(answer.integer("available")),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString clearConfirmText(const ClearPeriod &period, qint64 files, qint64 bytes, qint64 withoutReplica) {
+    const qint64 until = period.until.toMSecsSinceEpoch();
+    return QStringLiteral("Период: ") + localDay(period.from.toMSecsSinceEpoch()) + QChar(0x2013) +
+           localDay(until - kHourMs) + QStringLiteral(", по времени этого устройства.\n\n") +
+           QString::number(files) + QStringLiteral(" файлов · ") + formatBytes(bytes) + QStringLiteral("\n\nУ ") +
+           QString::number(withoutReplica) +
+           QStringLiteral(" файлов нет подтверждённой копии на устройствах. Если копий нигде не осталось, скачать "
+                          "файл после очистки будет невозможно.\n\nСообщения, аватарки и файлы на устройствах "
+                          "сохранятся.");
+}
 
 QCoro::Task<void> runServerCommand(QWidget &context, Providers &providers, QString text,
                                    ClearProgressTimings timings) {

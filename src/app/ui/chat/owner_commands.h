@@ -9,7 +9,15 @@ class QWidget;
 
 namespace tazu {
 
+class J;
 class Providers;
+struct ClearPeriod;
+
+// The six lines of "/memory"; every figure but `diskFree` is read strictly.
+[[nodiscard]] QString serverMemoryText(const J &answer);
+// The question asked before "/clear" removes anything: the period's first
+// and last local day and the preview's figures.
+[[nodiscard]] QString clearConfirmText(const ClearPeriod &period, qint64 files, qint64 bytes, qint64 withoutReplica);
 
 // Runs an owner command typed into a composer ("/help", "/memory", "/clear")
 // and shows its answer in dialogs over `context`'s window; nothing goes to
