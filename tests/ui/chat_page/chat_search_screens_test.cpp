@@ -59,6 +59,8 @@ protected:
 
     // A's page of the chat with its messages at fixed times of today.
     ChatView &openAt(Root &root) {
+        // The root applies the appearance's motion setting; the shots want everything still.
+        Animation::setReducedMotion(true);
         root.app.resize(kWindow);
         ChatView *page = &openChat(root, chatId);
         EXPECT_TRUE(spinUntil([&] { return alice->chats().thread(chatId).loaded; }));
