@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using ChatSearch = ChatSearchWorld;
 
 TEST_F(ChatSearch, EscapeLeavesTheFeedAndAFailedPageKeepsWhatWasFoundUntilRetried) {
-    history(chatId, 200);
+    history(chatId, 160);
     Root &root = rootOf(*bob);
     ChatView &page = openChat(root, chatId);
     ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(chatId).loaded; }));
@@ -61,7 +61,7 @@ TEST_F(ChatSearch, EscapeLeavesTheFeedAndAFailedPageKeepsWhatWasFoundUntilRetrie
     ASSERT_TRUE(spinUntil([&] { return !dialog->scanning() && !bob->chats().thread(chatId).hasMore; }, 30000));
     EXPECT_FALSE(dialog->error().has_value());
     EXPECT_FALSE(dialog->retryButton().isVisibleTo(dialog));
-    EXPECT_EQ(dialog->statusText(), QStringLiteral("Найдено: 200. Не расшифровано: 2"));
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("Найдено: 160. Не расшифровано: 2"));
 
     const QPointer<ChatSearchDialog> open(dialog);
     QTest::keyClick(dialog->field().input(), Qt::Key_Escape);

@@ -56,6 +56,20 @@ constexpr MessageFilter kFilters[] = {MessageFilter::all, MessageFilter::media, 
 
 } // namespace
 
+ChatSearchFound searchThread(const ChatThread &thread, const MessageSearch &search) {
+    ChatSearchFound found;
+    for (auto it = thread.messages.crbegin(); it != thread.messages.crend(); ++it) {
+        const ChatMessage &message = **it;
+        if (search.matches(message)) {
+            found.results.append(*it);
+        }
+        if (!message.deleted && !message.content) {
+            ++found.undecrypted;
+        }
+    }
+    return found;
+}
+
 ChatSearchDialog::ChatSearchDialog(QWidget *host, ChatsModel &chats, UsersModel &users, qint64 chatId,
                                    ChatSearchTimings timings)
     : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _chats(&chats), _chatId(chatId),
@@ -194,21 +208,11 @@ QCoro::Task<void> ChatSearchDialog::_scanTask(QPointer<ChatSearchDialog> self) {
 
 void ChatSearchDialog::_rebuild() {
     const bool on = active();
-    QList<ChatThread::Message> results;
-    int undecrypted = 0;
-    if (on) {
-        const MessageSearch search(_field->input()->text(), _filter);
-        const QList<ChatThread::Message> &messages = _thread->messages;
-        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-            const ChatMessage &message = **it;
-            if (search.matches(message)) {
-                results.append(*it);
-            }
-            if (!message.deleted && !message.content) {
-                ++undecrypted;
-            }
-        }
-    }
+    // A chat no longer searched shows nothing of it.
+    const ChatSearchFound found =
+        on ? searchThread(*_thread, MessageSearch(_field->input()->text(), _filter)) : ChatSearchFound{};
+    const QList<ChatThread::Message> &results = found.results;
+    const int undecrypted = found.undecrypted;
     for (int i = 0; i < _chips.size(); ++i) {
         _chips[i]->setSelected(kFilters[i] == _filter);
     }

@@ -25,6 +25,16 @@ class SearchField;
 class TextLabel;
 class UsersModel;
 
+class MessageSearch;
+
+// What one pass of the search finds in a thread: the matches, newest first,
+// and how many messages this device could not open.
+struct ChatSearchFound final {
+    QList<ChatThread::Message> results;
+    int undecrypted = 0;
+};
+[[nodiscard]] ChatSearchFound searchThread(const ChatThread &thread, const MessageSearch &search);
+
 struct ChatSearchTimings final {
     // How often the scan looks again while another page of the chat loads.
     std::chrono::milliseconds busyPoll{100};
