@@ -5,9 +5,11 @@
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/home/home_controller.h"
+#include "app/ui/kit/icon_button.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <memory>
 
@@ -68,6 +70,24 @@ protected:
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(&widget, &release);
         }
+    }
+
+    // Types into the page's field as the user does, and clicks send.
+    static void typeAndSend(ChatView &page, const QString &text) {
+        ComposerField &field = page.composer()->field();
+        field.setFocus();
+        typeText(field, text);
+        page.flush();
+        QTest::mouseClick(&page.composer()->sendButton(), Qt::LeftButton);
+    }
+
+    // The sequence number the server's next logged request gets.
+    [[nodiscard]] qint64 nextSeq() {
+        qint64 next = 0;
+        for (const Json &entry : log()) {
+            next = std::max(next, entry.value("seq", qint64(0)) + 1);
+        }
+        return next;
     }
 
     std::vector<std::unique_ptr<Root>> roots;

@@ -73,7 +73,7 @@ TEST_F(ChatSearch, EscapeLeavesTheFeedAndAFailedPageKeepsWhatWasFoundUntilRetrie
 TEST_F(ChatSearch, LeavingTheGroupStopsTheScanAndSigningOutLeavesTheDialogInactive) {
     const qint64 group = runSync(alice->groups().create(QStringLiteral("Архив"), {bob->me()->user}));
     ASSERT_TRUE(spinUntil([&] { return bob->chats().byId(group).has_value(); }));
-    history(group, 160);
+    history(group, 110);
     Root &root = rootOf(*bob);
     ChatView &page = openChat(root, group);
     ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(group).loaded; }));

@@ -94,15 +94,6 @@ protected:
         return count(log(since), QStringLiteral("GET"), QStringLiteral("/api/chats/%1/messages").arg(chat));
     }
 
-    // The sequence number the next logged request gets.
-    [[nodiscard]] qint64 nextSeq() {
-        qint64 next = 0;
-        for (const Json &entry : log()) {
-            next = std::max(next, entry.value("seq", qint64(0)) + 1);
-        }
-        return next;
-    }
-
     TazuClient *alice = nullptr;
     TazuClient *bob = nullptr;
     qint64 chatId = 0;

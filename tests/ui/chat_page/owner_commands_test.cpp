@@ -41,14 +41,6 @@ protected:
         chatId = direct(*alice, *bob);
     }
 
-    static void typeAndSend(ChatView &page, const QString &text) {
-        ComposerField &field = page.composer()->field();
-        field.setFocus();
-        typeText(field, text);
-        page.flush();
-        QTest::mouseClick(&page.composer()->sendButton(), Qt::LeftButton);
-    }
-
     // The open dialog of that name, once it shows.
     template<typename T = Dialog>
     static T *waitFor(Root &root, const QString &name) {
@@ -81,14 +73,6 @@ protected:
 
     [[nodiscard]] int requests(qint64 since, const QString &method, const QString &path) {
         return count(log(since), method, path);
-    }
-
-    [[nodiscard]] qint64 nextSeq() {
-        qint64 next = 0;
-        for (const Json &entry : log()) {
-            next = std::max(next, entry.value("seq", qint64(0)) + 1);
-        }
-        return next;
     }
 
     // The polls of clean-up jobs since `since`, in order.
