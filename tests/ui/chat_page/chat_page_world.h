@@ -90,6 +90,30 @@ protected:
         return next;
     }
 
+    // The server answers the next GET of `path` ("*" for one segment) with a 500.
+    void failNextGet(const QString &path) {
+        Json fail = Json::object();
+        fail["method"] = "GET";
+        fail["path"] = path.toStdString();
+        fail["count"] = 1;
+        fail["status"] = 500;
+        fail["code"] = "server_error";
+        fail["message"] = "Сбой";
+        control(QStringLiteral("/control/fail"), fail);
+    }
+
+    // The server holds GETs of `path` for `ms`: the next `count` of them, or all.
+    void delayGets(const QString &path, int ms, std::optional<int> count = std::nullopt) {
+        Json hold = Json::object();
+        hold["method"] = "GET";
+        hold["path"] = path.toStdString();
+        hold["ms"] = ms;
+        if (count) {
+            hold["count"] = *count;
+        }
+        control(QStringLiteral("/control/delay"), hold);
+    }
+
     std::vector<std::unique_ptr<Root>> roots;
 };
 

@@ -108,12 +108,7 @@ TEST_P(ChatSearchScreens, ScanningAndResults) {
     Root &root = rootOf(*alice);
     ChatView &page = openAt(root);
     // The second page waits at the server: the dialog stays in its scanning state.
-    Json hold = Json::object();
-    hold["method"] = "GET";
-    hold["path"] = QStringLiteral("/api/chats/%1/messages").arg(chatId).toStdString();
-    hold["ms"] = 3000;
-    hold["count"] = 1;
-    control(QStringLiteral("/control/delay"), hold);
+    delayGets(QStringLiteral("/api/chats/%1/messages").arg(chatId), 3000, 1);
     ChatViewProbe::search(page);
     QApplication::processEvents();
     auto *dialog = root.app.findChild<ChatSearchDialog *>();

@@ -38,14 +38,7 @@ TEST_F(ChatSearch, EscapeLeavesTheFeedAndAFailedPageKeepsWhatWasFoundUntilRetrie
     auto *dialog = page.window()->findChild<ChatSearchDialog *>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(chatId).messages.size() >= 102; }));
-    Json fail = Json::object();
-    fail["method"] = "GET";
-    fail["path"] = QStringLiteral("/api/chats/%1/messages").arg(chatId).toStdString();
-    fail["count"] = 1;
-    fail["status"] = 500;
-    fail["code"] = "server_error";
-    fail["message"] = "Сбой";
-    control(QStringLiteral("/control/fail"), fail);
+    failNextGet(QStringLiteral("/api/chats/%1/messages").arg(chatId));
     ASSERT_TRUE(spinUntil([&] { return !dialog->scanning(); }));
     ASSERT_TRUE(dialog->error().has_value());
     EXPECT_EQ(*dialog->error(), QStringLiteral("Не удалось прочитать всю историю. Найденное уже доступно."));
@@ -77,11 +70,7 @@ TEST_F(ChatSearch, LeavingTheGroupStopsTheScanAndSigningOutLeavesTheDialogInacti
     Root &root = rootOf(*bob);
     ChatView &page = openChat(root, group);
     ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(group).loaded; }));
-    Json delay = Json::object();
-    delay["method"] = "GET";
-    delay["path"] = QStringLiteral("/api/chats/%1/messages").arg(group).toStdString();
-    delay["ms"] = 300;
-    control(QStringLiteral("/control/delay"), delay);
+    delayGets(QStringLiteral("/api/chats/%1/messages").arg(group), 300);
     ChatSearchDialog *dialog = openSearch(page);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(spinUntil([&] { return dialog->scanning(); }));

@@ -110,25 +110,6 @@ protected:
                       QStringLiteral("clear"));
     }
 
-    void failNext(const QString &method, const QString &path) {
-        Json fail = Json::object();
-        fail["method"] = method.toStdString();
-        fail["path"] = path.toStdString();
-        fail["count"] = 1;
-        fail["status"] = 500;
-        fail["code"] = "server_error";
-        fail["message"] = "Сбой";
-        control(QStringLiteral("/control/fail"), fail);
-    }
-
-    void delay(const QString &path, int ms) {
-        Json hold = Json::object();
-        hold["method"] = "GET";
-        hold["path"] = path.toStdString();
-        hold["ms"] = ms;
-        control(QStringLiteral("/control/delay"), hold);
-    }
-
     TazuClient *alice = nullptr;
     TazuClient *bob = nullptr;
     qint64 chatId = 0;
@@ -268,11 +249,12 @@ TEST_F(OwnerCommands, AConfirmedClearPollsOneAtATimeUntilDoneAndTheFilesAreGone)
 }
 
 TEST_F(OwnerCommands, AFailedPollOffersCheckAndHideStopsPolling) {
-    upload(60);
+    // Enough files that the job still runs when the first poll is answered.
+    upload(100);
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
-    delay(kClearJobs + QStringLiteral("*"), 250);
-    failNext(QStringLiteral("GET"), kClearJobs + QStringLiteral("*"));
+    delayGets(kClearJobs + QStringLiteral("*"), 250);
+    failNextGet(kClearJobs + QStringLiteral("*"));
     clearToday(root, page, 50ms);
     Dialog *ask = waitFor(root, QStringLiteral("clearConfirm"));
     ASSERT_NE(ask, nullptr);
@@ -290,13 +272,14 @@ TEST_F(OwnerCommands, AFailedPollOffersCheckAndHideStopsPolling) {
     ASSERT_TRUE(spinUntil([&] { return progress->status().has_value(); }));
     EXPECT_FALSE(progress->error().has_value());
     EXPECT_FALSE(progress->checkButton().isVisibleTo(progress));
-    if (!progress->status()->done) {
-        QTest::mouseClick(&progress->closeButton(), Qt::LeftButton);
-        spinFor(150);
-        const qint64 since = nextSeq();
-        spinFor(600);
-        EXPECT_TRUE(polls(since).isEmpty()) << "closing stops the polling";
-    }
+    ASSERT_FALSE(progress->status()->done);
+    EXPECT_EQ(progress->closeButton().text(), QStringLiteral("Скрыть"));
+    QTest::mouseClick(&progress->closeButton(), Qt::LeftButton);
+    // A poll already asked for may still be answered; none follows it.
+    spinFor(400);
+    const qint64 since = nextSeq();
+    spinFor(600);
+    EXPECT_TRUE(polls(since).isEmpty()) << "closing stops the polling";
 }
 
 // Outside input read by the owner commands: the disk figure may be missing,
