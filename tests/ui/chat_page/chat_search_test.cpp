@@ -76,18 +76,19 @@ TEST_F(ChatSearch, LeavingTheGroupStopsTheScanAndSigningOutLeavesTheDialogInacti
     ASSERT_TRUE(spinUntil([&] { return dialog->scanning(); }));
     runSync(bob->groups().leave(group));
     ASSERT_TRUE(spinUntil([&] { return !bob->chats().byId(group).has_value(); }));
+    // The page stays with its gone note, and the dialog over it says why it finds nothing.
     const QPointer<ChatSearchDialog> open(dialog);
-    if (open) {
-        EXPECT_FALSE(dialog->active());
-        EXPECT_EQ(dialog->statusText(), QStringLiteral("Чат больше недоступен"));
-        EXPECT_TRUE(dialog->list().results().isEmpty());
-    }
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(dialog->active());
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("Чат больше недоступен"));
+    EXPECT_TRUE(dialog->list().results().isEmpty());
     // A page asked for before the chat went may still come back; nothing after it.
     spinFor(400);
     const qint64 since = nextSeq();
     spinFor(800);
     EXPECT_EQ(pages(since, group), 0) << "no page is asked for once the chat is gone";
-    EXPECT_TRUE(spinUntil([&] { return !open || !open->scanning(); }));
+    EXPECT_TRUE(spinUntil([&] { return !open->scanning(); }));
+    open->dismiss();
 
     // Signing out drops every thread: an open search over the direct chat goes inactive.
     shellOf(root).controller().home();
