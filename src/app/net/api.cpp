@@ -14,6 +14,7 @@ namespace {
 const QString kNetwork = QStringLiteral("network");
 const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kMediaPrefix = QStringLiteral("/api/media/");
+const QString kBadSegment = QStringLiteral("часть адреса не может быть пустой, «.» или «..»");
 
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
@@ -70,9 +71,11 @@ HttpHeaders Api::_headers(bool json) const {
     return headers;
 }
 
-QUrl Api::_uri(const QString &path, const std::optional<Query> &query) const {
+QUrl Api::_uri(const QString &path, const std::optional<Query> &query, bool encoded) const {
     QUrl uri = _base;
-    uri.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    // Decoded mode would encode an encoded segment's "%" a second time.
+    uri.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path,
+                encoded ? QUrl::TolerantMode : QUrl::DecodedMode);
     uri.setQuery(QString());
     uri.setFragment(QString());
     if (query) {
@@ -106,14 +109,31 @@ QCoro::Task<J> Api::del(QString path) {
     co_return co_await _send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, std::nullopt);
 }
 
-QCoro::Task<J> Api::_send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query) {
+void Api::checkSegment(const QString &segment) {
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+        throw FormatError(kBadSegment);
+    }
+}
+
+QCoro::Task<J> Api::getSegment(QString prefix, QString segment) {
+    checkSegment(segment);
+    QString path = std::move(prefix);
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    path += QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    co_return co_await _send(QByteArrayLiteral("GET"), std::move(path), std::nullopt, std::nullopt, true);
+}
+
+QCoro::Task<J> Api::_send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query,
+                          bool encoded) {
     QPointer<Api> self(this);
     HttpClient &io = _io();
     const QByteArray payload = body ? jsonText(*body) : QByteArray();
     const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.request, std::nullopt};
     HttpAnswer answer;
     try {
-        answer = co_await io.send(std::move(method), _uri(path, query), _headers(true), payload, limits);
+        answer = co_await io.send(std::move(method), _uri(path, query, encoded), _headers(true), payload, limits);
     } catch (const NetError &error) {
         throw networkError(error);
     }

@@ -47,6 +47,12 @@ public:
     QCoro::Task<J> put(QString path, Json body);
     QCoro::Task<J> patch(QString path, Json body);
     QCoro::Task<J> del(QString path);
+    // GET of `prefix` followed by one segment taken from outside (a server's
+    // id). The segment goes out percent-encoded exactly once, so "/", "..",
+    // "?" and "#" stay inside it. It is checked first (checkSegment).
+    QCoro::Task<J> getSegment(QString prefix, QString segment);
+    // An empty segment, "." and ".." name no resource of their own: a FormatError.
+    static void checkSegment(const QString &segment);
 
     // The answer's bytes. Transport failures and time-outs come as NetError;
     // a body longer than `maxBytes` is cut off as NetError::oversized().
@@ -64,9 +70,11 @@ signals:
 
 private:
     [[nodiscard]] HttpHeaders _headers(bool json) const;
-    [[nodiscard]] QUrl _uri(const QString &path, const std::optional<Query> &query) const;
+    // `encoded`: the path is already percent-encoded and goes out as it is.
+    [[nodiscard]] QUrl _uri(const QString &path, const std::optional<Query> &query, bool encoded = false) const;
     [[nodiscard]] HttpClient &_io() const;
-    QCoro::Task<J> _send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query);
+    QCoro::Task<J> _send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query,
+                         bool encoded = false);
     [[nodiscard]] J _decode(int status, const QByteArray &body);
 
     QUrl _base;

@@ -133,6 +133,30 @@ TEST_F(ApiTest, RequestsCarryMethodPathQueryBodyAndToken) {
     EXPECT_TRUE(seen[5].body.isEmpty());
 }
 
+// A segment from outside goes out encoded once and never leaves its place in the path.
+TEST_F(ApiTest, ASegmentGoesOutEncodedOnceAndEmptyOrDotSegmentsAreRefused) {
+    answer(200, "{}");
+    auto api = makeApi();
+    const QStringList segments{QStringLiteral("a/b?c"), QStringLiteral("x%2Fy"), QStringLiteral("../../memory"),
+                               QStringLiteral("0123456789abcdef0123456789abcdef")};
+    for (const QString &segment : segments) {
+        runSync(api->getSegment(QStringLiteral("/api/admin/clear/"), segment));
+    }
+    const QList<TestRequest> &seen = server.requests();
+    ASSERT_EQ(seen.size(), segments.size());
+    const QList<QByteArray> expected{"/api/admin/clear/a%2Fb%3Fc", "/api/admin/clear/x%252Fy",
+                                     "/api/admin/clear/..%2F..%2Fmemory",
+                                     "/api/admin/clear/0123456789abcdef0123456789abcdef"};
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].target, expected[i]) << segments[i].toStdString();
+    }
+    for (const QString &bad : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        EXPECT_TRUE(failureOf<FormatError>(api->getSegment(QStringLiteral("/api/admin/clear/"), bad)))
+            << bad.toStdString();
+    }
+    EXPECT_EQ(server.requests().size(), segments.size()) << "a refused segment sends nothing";
+}
+
 TEST_F(ApiTest, SocketUri) {
     EXPECT_EQ(Api(QUrl(QStringLiteral("https://chat.example.org:8443/base")), std::nullopt).wsUri(),
               QUrl(QStringLiteral("wss://chat.example.org:8443/ws")));

@@ -91,6 +91,7 @@ void TestHttpsServer::_read(QSslSocket *socket) {
     TestRequest request;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
+    request.target = first.value(1);
     const QUrl target(QString::fromUtf8(first.value(1)));
     request.path = target.path();
     request.query = QUrlQuery(target);

@@ -17,6 +17,8 @@ namespace tazu::test {
 
 struct TestRequest {
     QByteArray method;
+    // The request target exactly as it arrived, encoding included.
+    QByteArray target;
     QString path;
     QUrlQuery query;
     // Names in lower case.

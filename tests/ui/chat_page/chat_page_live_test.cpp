@@ -30,15 +30,6 @@ protected:
         chatId = direct(*alice, *bob);
     }
 
-    // Types into the page's field as the user does, and clicks send.
-    static void typeAndSend(ChatView &page, const QString &text) {
-        ComposerField &field = page.composer()->field();
-        field.setFocus();
-        typeText(field, text);
-        page.flush();
-        QTest::mouseClick(&page.composer()->sendButton(), Qt::LeftButton);
-    }
-
     [[nodiscard]] static const FeedRow *rowWithText(ChatView &page, const QString &text) {
         page.feed().flush();
         for (const FeedRow &row : page.feed().rows()) {

@@ -12,6 +12,7 @@
 #include "app/ui/kit/button.h"
 #include "e2e/e2e_engine.h"
 #include "app/ui/chat/chat_header.h"
+#include "app/ui/chat/chat_search.h"
 #include "app/ui/chat/composer_panel.h"
 #include "app/ui/chat/native_file_drop.h"
 #include "app/ui/kit/icon_button.h"
@@ -228,7 +229,11 @@ TEST_F(ChatPageParts, CtrlFRunsTheSearchOnceAndNotAgainWhileItIsOpen) {
     QTest::keyClick(&fieldOf(page), Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(&fieldOf(page), Qt::Key_F, Qt::ControlModifier, -1);
     EXPECT_EQ(page.searches(), 1) << "ignored while the search is open";
-    ChatViewProbe::setSearching(page, false);
+    auto *dialog = root.app.findChild<ChatSearchDialog *>();
+    ASSERT_NE(dialog, nullptr) << "the search shows its dialog";
+    dialog->dismiss();
+    ASSERT_TRUE(spinUntil([&] { return !ChatViewProbe::searching(page); }));
+    fieldOf(page).setFocus();
     QTest::keyClick(&fieldOf(page), Qt::Key_F, Qt::MetaModifier);
     EXPECT_EQ(page.searches(), 2);
 }

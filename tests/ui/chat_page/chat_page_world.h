@@ -5,9 +5,11 @@
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/home/home_controller.h"
+#include "app/ui/kit/icon_button.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <memory>
 
@@ -68,6 +70,48 @@ protected:
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(&widget, &release);
         }
+    }
+
+    // Types into the page's field as the user does, and clicks send.
+    static void typeAndSend(ChatView &page, const QString &text) {
+        ComposerField &field = page.composer()->field();
+        field.setFocus();
+        typeText(field, text);
+        page.flush();
+        QTest::mouseClick(&page.composer()->sendButton(), Qt::LeftButton);
+    }
+
+    // The sequence number the server's next logged request gets.
+    [[nodiscard]] qint64 nextSeq() {
+        qint64 next = 0;
+        for (const Json &entry : log()) {
+            next = std::max(next, entry.value("seq", qint64(0)) + 1);
+        }
+        return next;
+    }
+
+    // The server answers the next GET of `path` ("*" for one segment) with a 500.
+    void failNextGet(const QString &path) {
+        Json fail = Json::object();
+        fail["method"] = "GET";
+        fail["path"] = path.toStdString();
+        fail["count"] = 1;
+        fail["status"] = 500;
+        fail["code"] = "server_error";
+        fail["message"] = "Сбой";
+        control(QStringLiteral("/control/fail"), fail);
+    }
+
+    // The server holds GETs of `path` for `ms`: the next `count` of them, or all.
+    void delayGets(const QString &path, int ms, std::optional<int> count = std::nullopt) {
+        Json hold = Json::object();
+        hold["method"] = "GET";
+        hold["path"] = path.toStdString();
+        hold["ms"] = ms;
+        if (count) {
+            hold["count"] = *count;
+        }
+        control(QStringLiteral("/control/delay"), hold);
     }
 
     std::vector<std::unique_ptr<Root>> roots;

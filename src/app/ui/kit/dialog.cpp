@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
 
 namespace tazu {
 
@@ -18,8 +16,6 @@ constexpr int kMaxWidth = 560;
 constexpr int kTitleGap = 16;
 constexpr int kActionsGap = 24;
 constexpr int kActionSpacing = 8;
-// The panel rises this far into place as it appears.
-constexpr int kRise = 24;
 
 } // namespace
 
@@ -65,14 +61,7 @@ Button *Dialog::action(int index) const {
 }
 
 QRect Dialog::_panelRect(double t) const {
-    const int room = std::max(0, width() - 2 * kit::kDialogMargin);
-    const int wanted = std::max(kit::kDialogMinWidth, panel()->layout()->sizeHint().width());
-    const int w = std::min({wanted, _maxWidth, room});
-    const int h = std::min(panel()->layout()->hasHeightForWidth() ? panel()->layout()->heightForWidth(w)
-                                                                  : panel()->layout()->sizeHint().height(),
-                           std::max(0, height() - 2 * kit::kDialogMargin));
-    const int rise = static_cast<int>(std::lround(kRise * (1 - t)));
-    return {(width() - w) / 2, (height() - h) / 2 + rise, w, h};
+    return _centred({_maxWidth, QWIDGETSIZE_MAX}, false, t);
 }
 
 } // namespace tazu

@@ -170,6 +170,11 @@ Icon search() {
     return icon;
 }
 
+Icon chevronRight() {
+    static const Icon icon = stroke("M9 5l7 7-7 7");
+    return icon;
+}
+
 Icon doubleCheck() {
     static const Icon icon = Icon::fromSvg(stroked("M2 12.5l4.5 4.5L16 7.5M11 16l1 1 9.5-9.5", "2.2"));
     return icon;

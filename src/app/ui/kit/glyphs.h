@@ -39,6 +39,8 @@ namespace Glyphs {
 [[nodiscard]] Icon close();
 [[nodiscard]] Icon tune();
 [[nodiscard]] Icon search();
+// A row that opens what it names.
+[[nodiscard]] Icon chevronRight();
 // Message bubbles: delivery, call records and attachment kinds.
 [[nodiscard]] Icon doubleCheck();
 [[nodiscard]] Icon errorSign();

@@ -10,13 +10,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QLayout>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tazu {
 
 namespace {
 
 constexpr int kShadowSpread = 8;
+// A dialog's panel rises this far into place as it appears.
+constexpr int kRise = 24;
 constexpr double kShadowOpacity = 0.04;
 
 // The surface the content stands on, with its own corner radii.
@@ -149,6 +154,20 @@ void ModalLayer::finish(std::optional<int> choice) {
 
 void ModalLayer::_place() {
     _panel->setGeometry(_panelRect(_shown));
+}
+
+QRect ModalLayer::_centred(QSize most, bool fill, double t) const {
+    const int roomW = std::max(0, width() - 2 * kit::kDialogMargin);
+    const int roomH = std::max(0, height() - 2 * kit::kDialogMargin);
+    const QLayout &layout = *_panel->layout();
+    const int wanted = fill ? most.width() : std::max(kit::kDialogMinWidth, layout.sizeHint().width());
+    const int w = std::min({wanted, most.width(), roomW});
+    const int needed = fill                         ? most.height()
+                       : layout.hasHeightForWidth() ? layout.heightForWidth(w)
+                                                    : layout.sizeHint().height();
+    const int h = std::min({needed, most.height(), roomH});
+    const int rise = static_cast<int>(std::lround(kRise * (1 - t)));
+    return {(width() - w) / 2, (height() - h) / 2 + rise, w, h};
 }
 
 void ModalLayer::paintEvent(QPaintEvent *) {

@@ -55,6 +55,10 @@ protected:
     [[nodiscard]] virtual QRect _panelRect(double t) const = 0;
     // Moves the panel to where it stands now.
     void _place();
+    // A dialog panel centred in the layer at entrance progress `t`, within
+    // `most` and the layer's margins: as large as `most` when `fill`, else
+    // as its layout asks (at least the dialog's minimum width).
+    [[nodiscard]] QRect _centred(QSize most, bool fill, double t) const;
     [[nodiscard]] double _progress() const { return _shown; }
 
     void paintEvent(QPaintEvent *event) override;

@@ -6,7 +6,7 @@
 
 namespace tazu {
 
-WrapLayout::WrapLayout(int spacing, QWidget *parent) : QLayout(parent), _gap(spacing) {
+WrapLayout::WrapLayout(int spacing, QWidget *parent) : QLayout(parent), _gap(spacing), _lineGap(spacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -86,7 +86,7 @@ int WrapLayout::_arrange(const QRect &rect, bool apply) const {
         const QSize size = item->sizeHint();
         if (!line.isEmpty() && lineWidth + _gap + size.width() > area.width()) {
             place();
-            y += lineHeight + _gap;
+            y += lineHeight + _lineGap;
             line.clear();
             lineWidth = 0;
             lineHeight = 0;

@@ -12,6 +12,9 @@ public:
     WrapLayout(int spacing, QWidget *parent = nullptr);
     ~WrapLayout() override;
 
+    // The gap between lines; the item spacing unless set.
+    void setLineSpacing(int spacing) { _lineGap = spacing; }
+
     void addItem(QLayoutItem *item) override;
     [[nodiscard]] int count() const override { return static_cast<int>(_items.size()); }
     [[nodiscard]] QLayoutItem *itemAt(int index) const override;
@@ -30,6 +33,7 @@ private:
 
     QList<QLayoutItem *> _items;
     int _gap;
+    int _lineGap;
 };
 
 } // namespace tazu
