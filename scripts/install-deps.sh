@@ -21,10 +21,10 @@ packages=(
   ca-certificates fontconfig fonts-dejavu-core fonts-roboto fonts-inter fonts-paratype
   fonts-jetbrains-mono fonts-noto-color-emoji
   # tests
-  xvfb xauth dbus-daemon tzdata iproute2 util-linux openssl shellcheck
+  xvfb xauth dbus-daemon tzdata iproute2 util-linux openssl shellcheck pulseaudio
 )
 extras=(
-  pulseaudio gnome-keyring libsecret-tools python3-dbus python3-gi gstreamer1.0-tools
+  gnome-keyring libsecret-tools python3-dbus python3-gi gstreamer1.0-tools
   valgrind heaptrack clang libclang-rt-14-dev python3-cryptography
   openssh-server xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
 )

@@ -22,6 +22,59 @@ gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
     return TRUE;
 }
 
+// A sink joining a running pipeline starts at once instead of prerolling,
+// which would stall the pipeline's state.
+void startWithoutPreroll(GstElement *sink) {
+    const auto noAsync = [](GstElement *element) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async") != nullptr) {
+            g_object_set(element, "async", FALSE, nullptr);
+        }
+    };
+    noAsync(sink);
+    if (GST_IS_BIN(sink)) {
+        GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+            noAsync(GST_ELEMENT(g_value_get_object(&item)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(children);
+    }
+}
+
+// The swap of sinks, done on the streaming thread while the feed is held.
+GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
+    auto *next = static_cast<GstElement *>(data);
+    GstElement *owner = gst_pad_get_parent_element(feed);
+    GstBin *pipeline = owner != nullptr ? GST_BIN(gst_object_get_parent(GST_OBJECT(owner))) : nullptr;
+    if (owner != nullptr) {
+        gst_object_unref(owner);
+    }
+    if (pipeline == nullptr) {
+        return GST_PAD_PROBE_REMOVE;
+    }
+    if (GstPad *into = gst_pad_get_peer(feed)) {
+        GstElement *old = gst_pad_get_parent_element(into);
+        gst_pad_unlink(feed, into);
+        gst_object_unref(into);
+        if (old != nullptr) {
+            gst_element_set_state(old, GST_STATE_NULL);
+            gst_bin_remove(pipeline, old);
+            gst_object_unref(old);
+        }
+    }
+    gst_bin_add(pipeline, next);
+    gst_object_unref(pipeline);
+    GstPad *pad = gst_element_get_static_pad(next, "sink");
+    if (pad != nullptr) {
+        gst_pad_link(feed, pad);
+        gst_object_unref(pad);
+    }
+    gst_element_sync_state_with_parent(next);
+    return GST_PAD_PROBE_REMOVE;
+}
+
 } // namespace
 
 AudioOutput::AudioOutput(const QString &sink)
@@ -34,7 +87,7 @@ void AudioOutput::start() {
     // A silent input keeps the mixer running between calls.
     const QByteArray line = "audiotestsrc is-live=true wave=silence ! audiomixer name=mix ! audioconvert ! "
                             "audioresample ! webrtcechoprobe name=" +
-                            _probe + " ! audioconvert ! audioresample ! " +
+                            _probe + " ! audioconvert ! audioresample name=feed ! " +
                             _sinkLine + " name=out";
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(line.constData(), &error);
@@ -82,6 +135,28 @@ _GstElement *AudioOutput::sink() const {
         gst_object_unref(out);
     }
     return out;
+}
+
+void AudioOutput::route(_GstElement *device) {
+    GstElement *next = device;
+    if (next == nullptr) {
+        next = gst_parse_bin_from_description((_sinkLine + " name=out").constData(), TRUE, nullptr);
+    }
+    if (next == nullptr) {
+        return;
+    }
+    gst_object_ref_sink(next);
+    start();
+    if (_pipeline == nullptr) {
+        gst_object_unref(next);
+        return;
+    }
+    startWithoutPreroll(next);
+    GstElement *feed = gst_bin_get_by_name(GST_BIN(_pipeline), "feed");
+    GstPad *pad = gst_element_get_static_pad(feed, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, swapSink, next, gst_object_unref);
+    gst_object_unref(pad);
+    gst_object_unref(feed);
 }
 
 void AudioOutput::reportFailure(const QString &reason) {

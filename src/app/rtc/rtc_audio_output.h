@@ -26,8 +26,13 @@ public:
     // The name microphones' echo cancellers give as their probe; it exists
     // once the output started.
     [[nodiscard]] QByteArray probeName() const { return _probe; }
-    // The sink element, for tests that read what is played.
+    // The engine's own sink element, for tests that read what is played;
+    // null while the audio goes to a device.
     [[nodiscard]] _GstElement *sink() const;
+
+    // Plays into `device` (takes it, sinking a floating one) from now on, or
+    // into the engine's own sink when null. The echo probe stays before it.
+    void route(_GstElement *device);
 
     // A new input read from the inter channel it returns.
     QByteArray addInput();

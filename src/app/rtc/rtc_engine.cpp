@@ -2,6 +2,8 @@
 
 #include "app/rtc/ice_servers.h"
 #include "app/rtc/rtc_audio_output.h"
+#include "app/rtc/rtc_devices.h"
+#include "app/rtc/rtc_display.h"
 #include "app/rtc/rtc_media_track.h"
 #include "app/rtc/rtc_native.h"
 #include "app/rtc/rtc_peer_connection.h"
@@ -12,9 +14,15 @@
 
 #include <gst/gst.h>
 
+#include <QUuid>
+
 namespace tazu {
 
 namespace {
+
+// A camera is asked for full HD at 30 fps and taken at less.
+constexpr const char *kCameraShape =
+    "video/x-raw,width=1920,height=1080,framerate=30/1;video/x-raw,width=[1,1920],height=[1,1080],framerate=[1/1,30/1]";
 
 // The elements a data-only or media connection needs, and their plugins.
 constexpr const char *kRequiredElements[] = {"webrtcbin", "nicesrc", "dtlsenc", "srtpenc", "sctpenc"};
@@ -81,6 +89,90 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::makeTrack(RtcMediaKind ki
         _output->start();
     }
     co_return RtcMediaTrack::makeLocal(kind, held.get());
+}
+
+QCoro::Task<QList<RtcDevice>> RtcEngine::devices() {
+    co_await _ready();
+    co_return co_await onWorker<QList<RtcDevice>>(&rtc::listDevices);
+}
+
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request) {
+    // The canceller reads the probe, which lives in the running output.
+    _output->start();
+    const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("audioinput"), id); };
+    const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
+    const QByteArray dsp = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1,format=S16LE ! "
+                           "webrtcdsp probe=" +
+                           _output->probeName() + " echo-cancel=" + (request.echoCancellation ? "true" : "false") +
+                           " noise-suppression=" + (request.noiseSuppression ? "true" : "false") +
+                           " gain-control=" + (request.autoGainControl ? "true" : "false");
+    GstElement *shaping = nullptr;
+    try {
+        shaping = rtc::binOf(dsp);
+    } catch (...) {
+        gst_object_unref(gst_object_ref_sink(opened.element));
+        throw;
+    }
+    co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element, shaping, opened.deviceId);
+}
+
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request) {
+    const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("videoinput"), id); };
+    const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
+    GstElement *shaping = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps *caps = gst_caps_from_string(kCameraShape);
+    g_object_set(shaping, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    co_return RtcMediaTrack::makeLocal(RtcMediaKind::video, opened.element, shaping, opened.deviceId);
+}
+
+QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureRequest request) {
+    co_await _ready();
+    auto stream = std::make_shared<RtcMediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (request.audio) {
+        stream->add(co_await _microphone(*request.audio));
+    }
+    if (request.video) {
+        stream->add(co_await _camera(*request.video));
+    }
+    if (request.display) {
+        GstElement *source = rtc::displayElement(request.display->sourceId);
+        GstElement *rate = nullptr;
+        try {
+            rate = rtc::binOf("videorate ! capsfilter caps=video/x-raw,framerate=" +
+                              QByteArray::number(std::max(1, request.display->frameRate)) + "/1");
+        } catch (...) {
+            gst_object_unref(gst_object_ref_sink(source));
+            throw;
+        }
+        const QString shown = request.display->sourceId.value_or(QString());
+        const auto track = RtcMediaTrack::makeLocal(RtcMediaKind::video, source, rate, shown);
+        rtc::watchDisplay(*track, shown);
+        stream->add(track);
+    }
+    // Tracks of a failed or abandoned capture stop with the stream.
+    const QList<std::shared_ptr<RtcMediaTrack>> tracks = stream->tracks();
+    for (const std::shared_ptr<RtcMediaTrack> &track : tracks) {
+        co_await track->started();
+    }
+    co_return stream;
+}
+
+QCoro::Task<void> RtcEngine::routeOutput(std::optional<QString> deviceId) {
+    co_await _ready();
+    GstElement *device = nullptr;
+    if (deviceId) {
+        const auto open = [id = *deviceId] { return rtc::openOutput(id, nullptr); };
+        device = co_await onWorker<GstElement *>(open);
+        if (device == nullptr) {
+            throw StateError(QStringLiteral("Нет такого устройства вывода: %1").arg(*deviceId));
+        }
+    }
+    _output->route(device);
+}
+
+QList<RtcDisplaySource> RtcEngine::displaySources() const {
+    return rtc::displaySources();
 }
 
 QByteArray RtcEngine::echoProbeName() const {

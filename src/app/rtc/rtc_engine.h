@@ -11,6 +11,7 @@ struct _GstElement;
 
 namespace tazu {
 
+class RtcMediaStream;
 class RtcMediaTrack;
 class RtcPeerConnection;
 
@@ -35,6 +36,23 @@ public:
     QCoro::Task<std::shared_ptr<RtcMediaTrack>> makeTrack(RtcMediaKind kind, QString source);
     QCoro::Task<std::shared_ptr<RtcMediaTrack>> makeTrack(RtcMediaKind kind, _GstElement *source);
 
+    // The microphones, cameras and outputs present; listing opens none.
+    QCoro::Task<QList<RtcDevice>> devices();
+
+    // A stream with one live track per kind asked, once every track gave
+    // its first frame. A device's refusal reads "NotAllowedError: …",
+    // "NotFoundError: …" or "NotReadableError: …"; other failures keep
+    // their own text. No time limit of its own; an abandoned capture stops
+    // what it opened.
+    QCoro::Task<std::shared_ptr<RtcMediaStream>> capture(RtcCaptureRequest request);
+
+    // Plays received audio on the output device `deviceId`, or on the
+    // engine's own sink when none; a StateError for an unknown device.
+    QCoro::Task<void> routeOutput(std::optional<QString> deviceId);
+
+    // Screens and windows to share (X11 only); on the event loop.
+    [[nodiscard]] QList<RtcDisplaySource> displaySources() const;
+
     // The engine's echo probe, for echo cancellers; it exists while an audio
     // track of the engine runs or audio was received.
     [[nodiscard]] QByteArray echoProbeName() const;
@@ -45,6 +63,8 @@ public:
 
 private:
     QCoro::Task<void> _ready();
+    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _microphone(RtcAudioRequest request);
+    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _camera(RtcVideoRequest request);
 
     RtcEngineOptions _options;
     std::shared_ptr<rtc::AudioOutput> _output;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,51 @@ struct RtcStats {
 struct RtcTimings {
     int statsPollMs = 1000;
     int silenceMs = 3000;
+};
+
+// A capture or output device. `kind` is "audioinput", "videoinput" or
+// "audiooutput"; the id comes from the device itself and stays the same
+// across runs.
+struct RtcDevice {
+    QString deviceId;
+    QString kind;
+    QString label;
+
+    bool operator==(const RtcDevice &) const = default;
+};
+
+struct RtcAudioRequest {
+    // Used when present; the default microphone otherwise.
+    std::optional<QString> deviceId;
+    bool echoCancellation = true;
+    bool noiseSuppression = true;
+    bool autoGainControl = true;
+};
+
+// A camera is asked for 1920×1080 at 30 fps and taken at less.
+struct RtcVideoRequest {
+    std::optional<QString> deviceId;
+};
+
+struct RtcDisplayRequest {
+    // An id of `RtcEngine::displaySources`; none for the first screen.
+    std::optional<QString> sourceId;
+    int frameRate = 15;
+};
+
+// One track per kind asked; a display and a camera both give video.
+struct RtcCaptureRequest {
+    std::optional<RtcAudioRequest> audio;
+    std::optional<RtcVideoRequest> video;
+    std::optional<RtcDisplayRequest> display;
+};
+
+// A screen or a window that can be shared; `kind` is "screen" or "window".
+struct RtcDisplaySource {
+    QString id;
+    QString kind;
+    QString name;
+    std::optional<QImage> thumbnail;
 };
 
 struct RtcEngineOptions {

@@ -1,0 +1,185 @@
+#include "rtc_test_util.h"
+
+#include "app/rtc/rtc_sender.h"
+#include "fixtures/pulse_audio/pulse_audio.h"
+#include "fixtures/test_devices/test_devices.h"
+#include "support/run_sync.h"
+#include "util/error.h"
+
+#include <gtest/gtest.h>
+
+namespace tazu::test {
+namespace {
+
+class RtcDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keepPulseAway();
+        installTestDevices();
+    }
+
+    // What a capture request gives, or its error's text.
+    static std::shared_ptr<RtcMediaStream> captured(RtcEngine &engine, const RtcCaptureRequest &request) {
+        return runSync(engine.capture(request));
+    }
+    static QString refusal(RtcEngine &engine, const RtcCaptureRequest &request) {
+        try {
+            captured(engine, request);
+        } catch (const TazuError &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    // A plain microphone: a tone stays a tone.
+    static RtcAudioRequest microphone(std::optional<QString> id) {
+        RtcAudioRequest audio;
+        audio.deviceId = std::move(id);
+        audio.echoCancellation = false;
+        audio.noiseSuppression = false;
+        audio.autoGainControl = false;
+        return audio;
+    }
+};
+
+TEST_F(RtcDevices, TheListIsTheProvidersDevicesAndOpensNone) {
+    RtcEngine engine(loopbackOptions());
+    const QList<RtcDevice> expected = {
+        {kTestMicLow, QStringLiteral("audioinput"), kTestMicLowLabel},
+        {kTestMicHigh, QStringLiteral("audioinput"), kTestMicHighLabel},
+        {kTestMicBusy, QStringLiteral("audioinput"), kTestMicBusyLabel},
+        {kTestCamRed, QStringLiteral("videoinput"), kTestCamRedLabel},
+        {kTestCamBlue, QStringLiteral("videoinput"), kTestCamBlueLabel},
+        {kTestOutput, QStringLiteral("audiooutput"), kTestOutputLabel},
+    };
+    const QList<RtcDevice> first = runSync(engine.devices());
+    for (const RtcDevice &device : expected) {
+        EXPECT_TRUE(first.contains(device)) << device.deviceId.toStdString();
+        EXPECT_EQ(testDeviceOpenings(device.deviceId), 0) << device.deviceId.toStdString();
+    }
+    for (const RtcDevice &device : first) {
+        EXPECT_NE(device.deviceId, QStringLiteral("default"));
+        EXPECT_NE(device.deviceId, QStringLiteral("communications"));
+    }
+    EXPECT_EQ(runSync(engine.devices()), first);
+}
+
+TEST_F(RtcDevices, ACaptureOpensThePreferredDeviceOrElseTheDefault) {
+    RtcEngine engine(loopbackOptions());
+    struct Case {
+        std::optional<QString> mic;
+        std::optional<QString> cam;
+        QString micOpened;
+        QString camOpened;
+    };
+    const Case cases[] = {
+        {kTestMicHigh, kTestCamBlue, kTestMicHigh, kTestCamBlue},
+        {QStringLiteral("unplugged-mic"), QStringLiteral("/dev/video9"), kTestMicLow, kTestCamRed},
+        {std::nullopt, std::nullopt, kTestMicLow, kTestCamRed},
+    };
+    for (const Case &c : cases) {
+        const int micBefore = testDeviceOpenings(c.micOpened);
+        RtcCaptureRequest request;
+        request.audio = microphone(c.mic);
+        request.video = RtcVideoRequest{c.cam};
+        const auto stream = captured(engine, request);
+        ASSERT_EQ(stream->tracks().size(), 2);
+        EXPECT_EQ(stream->tracks()[0]->kind(), RtcMediaKind::audio);
+        EXPECT_EQ(stream->tracks()[0]->deviceId(), c.micOpened);
+        EXPECT_EQ(stream->tracks()[1]->kind(), RtcMediaKind::video);
+        EXPECT_EQ(stream->tracks()[1]->deviceId(), c.camOpened);
+        EXPECT_EQ(testDeviceOpenings(c.micOpened), micBefore + 1);
+        for (const auto &track : stream->tracks()) {
+            track->stop();
+        }
+    }
+}
+
+TEST_F(RtcDevices, TheBusyMicrophoneFailsAsNotReadable) {
+    RtcEngine engine(loopbackOptions());
+    RtcCaptureRequest request;
+    request.audio = microphone(kTestMicBusy);
+    EXPECT_TRUE(refusal(engine, request).startsWith(QStringLiteral("NotReadableError: Could not start")))
+        << refusal(engine, request).toStdString();
+}
+
+TEST_F(RtcDevices, SwitchingTheInputChangesTheFarToneAndKeepsTheTrackAndSender) {
+    RtcPair pair;
+    RtcCaptureRequest request;
+    request.audio = microphone(kTestMicLow);
+    const auto stream = captured(pair.a.engine, request);
+    const auto mic = stream->tracks().constFirst();
+    const QString id = mic->id();
+    const auto sender = pair.a.pc->addTrack(mic);
+    runSync(pair.negotiate(pair.a));
+    ASSERT_TRUE(waitTone(pair.b, 440));
+
+    runSync(mic->switchInput(kTestMicHigh));
+    EXPECT_TRUE(waitTone(pair.b, 660));
+    EXPECT_EQ(mic->id(), id);
+    EXPECT_EQ(mic->deviceId(), kTestMicHigh);
+    EXPECT_EQ(sender->track(), mic);
+
+    // A busy device leaves the microphone as it was.
+    EXPECT_THROW(runSync(mic->switchInput(kTestMicBusy)), StateError);
+    EXPECT_EQ(mic->deviceId(), kTestMicHigh);
+    EXPECT_TRUE(waitTone(pair.b, 660));
+    EXPECT_FALSE(mic->isStopped());
+}
+
+TEST_F(RtcDevices, RoutingMovesTheReceivedToneToTheOutputAndBack) {
+    RtcPair pair;
+    ASSERT_TRUE(startToneCall(pair));
+    runSync(pair.a.engine.routeOutput(kTestOutput));
+    ASSERT_TRUE(spin([] { return testOutputSink() != nullptr; }));
+    pair.b.tap.reset();
+    pair.a.tap = std::make_unique<AudioTap>(testOutputSink());
+    EXPECT_TRUE(waitTone(pair.a, 660));
+
+    runSync(pair.a.engine.routeOutput(std::nullopt));
+    ASSERT_TRUE(spin([&] { return pair.a.engine.audioSink() != nullptr; }));
+    pair.a.tap = std::make_unique<AudioTap>(pair.a.engine.audioSink());
+    EXPECT_TRUE(waitTone(pair.a, 660));
+
+    EXPECT_THROW(runSync(pair.a.engine.routeOutput(QStringLiteral("no-such-output"))), StateError);
+}
+
+TEST_F(RtcDevices, WithoutX11ThereAreNoDisplaySourcesAndDisplayCaptureIsNotFound) {
+    RtcEngine engine(loopbackOptions());
+    EXPECT_TRUE(engine.displaySources().isEmpty());
+    RtcCaptureRequest request;
+    request.display = RtcDisplayRequest{};
+    EXPECT_TRUE(refusal(engine, request).startsWith(QStringLiteral("NotFoundError: "))) << refusal(engine, request).toStdString();
+}
+
+TEST(RtcPulseDevices, ThePrivateServersDevicesAppear) {
+    ASSERT_TRUE(startPulseAudio());
+    RtcEngine engine(loopbackOptions());
+    const QList<RtcDevice> devices = runSync(engine.devices());
+    const auto has = [&](const QString &id, const QString &kind) {
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const RtcDevice &d) { return d.deviceId == id && d.kind == kind && !d.label.isEmpty(); });
+    };
+    EXPECT_TRUE(has(kPulseSink, QStringLiteral("audiooutput")));
+    EXPECT_TRUE(has(kPulseSource, QStringLiteral("audioinput")));
+}
+
+TEST(RtcPulseDevices, TheDefaultMicrophoneWithEchoCancellationReachesTheFarSide) {
+    ASSERT_TRUE(startPulseAudio());
+    RtcPair pair;
+    // Echo cancellation on; suppression and gain control would reshape a
+    // steady tone.
+    RtcAudioRequest audio;
+    audio.noiseSuppression = false;
+    audio.autoGainControl = false;
+    RtcCaptureRequest request;
+    request.audio = audio;
+    const auto stream = runSync(pair.a.engine.capture(request));
+    pair.a.pc->addTrack(stream->tracks().constFirst());
+    runSync(pair.negotiate(pair.a));
+    ASSERT_TRUE(pair.waitConnected());
+    EXPECT_TRUE(waitTone(pair.b, kPulseSineHz));
+}
+
+} // namespace
+} // namespace tazu::test
