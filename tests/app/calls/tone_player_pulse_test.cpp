@@ -57,20 +57,8 @@ public:
     }
     // Samples received so far.
     [[nodiscard]] qint64 size() const { return _pcm.size() / 2; }
-    // Waits until the recording holds `count` samples.
-    [[nodiscard]] bool reach(qint64 count) {
-        return QTest::qWaitFor([&] { return size() >= count; }, kWaitMs);
-    }
-    [[nodiscard]] std::vector<float> samples(qint64 from, qint64 to) const {
-        std::vector<float> out;
-        for (qint64 i = std::max<qint64>(from, 0); i < std::min(to, size()); ++i) {
-            out.push_back(static_cast<float>(qFromLittleEndian<qint16>(_pcm.constData() + 2 * i)) / 32768.0F);
-        }
-        return out;
-    }
-    // The first sample at or after `from` that begins a sounding 10 ms,
-    // waiting up to `ms` for it.
-    [[nodiscard]] std::optional<qint64> onset(qint64 from, int ms = kWaitMs) {
+    // The first sample at or after `from` that begins a sounding 10 ms, once it comes.
+    [[nodiscard]] std::optional<qint64> onset(qint64 from) {
         const qint64 step = samplesOf(0.01);
         qint64 at = from;
         std::optional<qint64> found;
@@ -84,26 +72,43 @@ public:
                 }
                 return false;
             },
-            ms);
+            kWaitMs);
         return found;
     }
-    // Every `windowSeconds` from `from` to `to`: whether it sounds, and its pitch.
+    // The tenths of a second from `from` to `to` seconds after the sample
+    // `origin`, once recorded: how loud each is, and its pitch.
     struct Window {
         double start;
         double level;
         double hz;
     };
-    [[nodiscard]] QList<Window> windows(qint64 from, qint64 to, double windowSeconds) const {
+    [[nodiscard]] QList<Window> windows(qint64 origin, double from, double to) {
         QList<Window> out;
-        const qint64 step = samplesOf(windowSeconds);
-        for (qint64 at = from; at + step <= to; at += step) {
+        const qint64 end = origin + samplesOf(to);
+        if (!reach(end)) {
+            return out;
+        }
+        const qint64 step = samplesOf(0.1);
+        for (qint64 at = origin + samplesOf(from); at + step <= end; at += step) {
             const std::vector<float> part = samples(at, at + step);
-            out << Window{static_cast<double>(at) / kRate, rms(part), zeroCrossingFrequency(part, kRate)};
+            out << Window{static_cast<double>(at - origin) / kRate, rms(part), zeroCrossingFrequency(part, kRate)};
         }
         return out;
     }
 
 private:
+    [[nodiscard]] std::vector<float> samples(qint64 from, qint64 to) const {
+        std::vector<float> out;
+        for (qint64 i = std::max<qint64>(from, 0); i < std::min(to, size()); ++i) {
+            out.push_back(static_cast<float>(qFromLittleEndian<qint16>(_pcm.constData() + 2 * i)) / 32768.0F);
+        }
+        return out;
+    }
+    // Waits until the recording holds `count` samples.
+    [[nodiscard]] bool reach(qint64 count) {
+        return QTest::qWaitFor([&] { return size() >= count; }, kWaitMs);
+    }
+
     QProcess _process;
     QByteArray _pcm;
 };
@@ -184,18 +189,13 @@ TEST_F(TonePlayerPulseTest, TheLoopedRingbackRingsASecondInFiveAndStopSilencesIt
     player->play(CallTones::ringback(), 0.7, true);
     const std::optional<qint64> start = recording->onset(mark);
     ASSERT_TRUE(start);
-    const qint64 t0 = *start;
-    ASSERT_TRUE(recording->reach(t0 + samplesOf(5.6)));
-
-    EXPECT_TRUE(allAt(recording->windows(t0 + samplesOf(0.05), t0 + samplesOf(0.95), 0.1), kRingbackHz));
-    EXPECT_TRUE(allSilent(recording->windows(t0 + samplesOf(1.1), t0 + samplesOf(4.9), 0.1)));
-    EXPECT_TRUE(allAt(recording->windows(t0 + samplesOf(5.15), t0 + samplesOf(5.55), 0.1), kRingbackHz));
+    EXPECT_TRUE(allAt(recording->windows(*start, 0.05, 0.95), kRingbackHz));
+    EXPECT_TRUE(allSilent(recording->windows(*start, 1.1, 4.9)));
+    EXPECT_TRUE(allAt(recording->windows(*start, 5.15, 5.55), kRingbackHz));
 
     // Stopped while it sounds.
     runSync(player->stop());
-    const qint64 stopped = recording->size();
-    ASSERT_TRUE(recording->reach(stopped + samplesOf(0.9)));
-    EXPECT_TRUE(allSilent(recording->windows(stopped + samplesOf(0.3), stopped + samplesOf(0.9), 0.1)));
+    EXPECT_TRUE(allSilent(recording->windows(recording->size(), 0.3, 0.9)));
     EXPECT_TRUE(threadsBackTo(before));
 }
 
@@ -205,8 +205,7 @@ TEST_F(TonePlayerPulseTest, AnOwnFileChosenAsTheRingPlaysItsOwnPitch) {
     player->play(ring, 0.7, true);
     const std::optional<qint64> start = recording->onset(mark);
     ASSERT_TRUE(start);
-    ASSERT_TRUE(recording->reach(*start + samplesOf(1.5)));
-    EXPECT_TRUE(allAt(recording->windows(*start + samplesOf(0.05), *start + samplesOf(1.5), 0.1), kOwnHz));
+    EXPECT_TRUE(allAt(recording->windows(*start, 0.05, 1.5), kOwnHz));
 }
 
 TEST_F(TonePlayerPulseTest, OfTwoPlaysBackToBackOnlyTheNewerSounds) {
@@ -217,9 +216,8 @@ TEST_F(TonePlayerPulseTest, OfTwoPlaysBackToBackOnlyTheNewerSounds) {
     player->play(ring, 0.7, true);
     const std::optional<qint64> start = recording->onset(mark);
     ASSERT_TRUE(start);
-    ASSERT_TRUE(recording->reach(*start + samplesOf(1.5)));
     // From its first moment on: a trace of the ring-back would pull the pitch down.
-    EXPECT_TRUE(allAt(recording->windows(*start, *start + samplesOf(1.5), 0.1), kOwnHz));
+    EXPECT_TRUE(allAt(recording->windows(*start, 0, 1.5), kOwnHz));
     EXPECT_FALSE(capture.text().contains("гудок: ")) << capture.text().toStdString();
 }
 
@@ -229,14 +227,11 @@ TEST_F(TonePlayerPulseTest, APlayWhileALoopSoundsReplacesIt) {
     player->play(CallTones::ringback(), 0.7, true);
     const std::optional<qint64> start = recording->onset(mark);
     ASSERT_TRUE(start);
-    ASSERT_TRUE(recording->reach(*start + samplesOf(0.3)));
-    ASSERT_TRUE(allAt(recording->windows(*start + samplesOf(0.05), *start + samplesOf(0.25), 0.1), kRingbackHz));
+    ASSERT_TRUE(allAt(recording->windows(*start, 0.05, 0.25), kRingbackHz));
 
     // Within the ring-back's one-second burst, which would go on under the new sound.
-    const qint64 switched = recording->size();
     player->play(ring, 0.7, true);
-    ASSERT_TRUE(recording->reach(switched + samplesOf(1.6)));
-    EXPECT_TRUE(allAt(recording->windows(switched + samplesOf(0.4), switched + samplesOf(1.6), 0.1), kOwnHz));
+    EXPECT_TRUE(allAt(recording->windows(recording->size(), 0.4, 1.6), kOwnHz));
 }
 
 } // namespace
