@@ -161,6 +161,13 @@ protected:
         }
     }
 
+    // Plays the bytes looped at the ring's volume; where they begin to sound.
+    std::optional<qint64> ring(const QByteArray &bytes) {
+        const qint64 mark = recording->size();
+        player->play(bytes, 0.7, true);
+        return recording->onset(mark);
+    }
+
     // An own sound file of a steady 550 Hz, chosen as the ring sound: what
     // the catalogue makes of the choice. It is quieter than the ring-back, so
     // that a ring-back sounding along pulls the pitch towards its own.
@@ -185,9 +192,7 @@ protected:
 
 TEST_F(TonePlayerPulseTest, TheLoopedRingbackRingsASecondInFiveAndStopSilencesIt) {
     const int before = settledThreadCount();
-    const qint64 mark = recording->size();
-    player->play(CallTones::ringback(), 0.7, true);
-    const std::optional<qint64> start = recording->onset(mark);
+    const std::optional<qint64> start = ring(CallTones::ringback());
     ASSERT_TRUE(start);
     EXPECT_TRUE(allAt(recording->windows(*start, 0.05, 0.95), kRingbackHz));
     EXPECT_TRUE(allSilent(recording->windows(*start, 1.1, 4.9)));
@@ -200,20 +205,17 @@ TEST_F(TonePlayerPulseTest, TheLoopedRingbackRingsASecondInFiveAndStopSilencesIt
 }
 
 TEST_F(TonePlayerPulseTest, AnOwnFileChosenAsTheRingPlaysItsOwnPitch) {
-    const QByteArray ring = ownRing();
-    const qint64 mark = recording->size();
-    player->play(ring, 0.7, true);
-    const std::optional<qint64> start = recording->onset(mark);
+    const std::optional<qint64> start = ring(ownRing());
     ASSERT_TRUE(start);
     EXPECT_TRUE(allAt(recording->windows(*start, 0.05, 1.5), kOwnHz));
 }
 
 TEST_F(TonePlayerPulseTest, OfTwoPlaysBackToBackOnlyTheNewerSounds) {
-    const QByteArray ring = ownRing();
+    const QByteArray own = ownRing();
     StderrCapture capture;
     const qint64 mark = recording->size();
     player->play(CallTones::ringback(), 0.7, true);
-    player->play(ring, 0.7, true);
+    player->play(own, 0.7, true);
     const std::optional<qint64> start = recording->onset(mark);
     ASSERT_TRUE(start);
     // From its first moment on: a trace of the ring-back would pull the pitch down.
@@ -222,15 +224,13 @@ TEST_F(TonePlayerPulseTest, OfTwoPlaysBackToBackOnlyTheNewerSounds) {
 }
 
 TEST_F(TonePlayerPulseTest, APlayWhileALoopSoundsReplacesIt) {
-    const QByteArray ring = ownRing();
-    const qint64 mark = recording->size();
-    player->play(CallTones::ringback(), 0.7, true);
-    const std::optional<qint64> start = recording->onset(mark);
+    const QByteArray own = ownRing();
+    const std::optional<qint64> start = ring(CallTones::ringback());
     ASSERT_TRUE(start);
     ASSERT_TRUE(allAt(recording->windows(*start, 0.05, 0.25), kRingbackHz));
 
     // Within the ring-back's one-second burst, which would go on under the new sound.
-    player->play(ring, 0.7, true);
+    player->play(own, 0.7, true);
     EXPECT_TRUE(allAt(recording->windows(recording->size(), 0.4, 1.6), kOwnHz));
 }
 
