@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace tazu {
 
 // An X25519 key pair for key agreement. The private key is kept as drawn;
-// X25519 clamps it when it is used.
+// X25519 clamps it when it is used. The library's form of the private key is
+// made once per pair (importing it costs a scalar multiplication) and shared
+// by copies.
 class DhKeyPair final {
 public:
     static constexpr qsizetype keySize = 32;
@@ -27,10 +31,13 @@ public:
     [[nodiscard]] const QByteArray &publicKey() const noexcept { return _publicKey; }
 
 private:
-    DhKeyPair(QByteArray privateKey, QByteArray publicKey);
+    struct Imported;
+
+    DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Imported> imported);
 
     QByteArray _privateKey;
     QByteArray _publicKey;
+    std::shared_ptr<Imported> _imported;
 };
 
 } // namespace tazu
