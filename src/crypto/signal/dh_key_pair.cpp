@@ -4,11 +4,13 @@
 #include "crypto/crypto_exception.h"
 #include "crypto/openssl_util.h"
 #include "crypto/signal/key_json.h"
+#include "protocol/json_write.h"
 
 #include <openssl/err.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace tazu {
 
@@ -26,35 +28,36 @@ ossl::Ptr<EVP_PKEY> privateKeyOf(const QByteArray &privateKey) {
 
 } // namespace
 
-// Filled on first use for a pair read from storage, at once for a new one.
-struct DhKeyPair::Imported {
+// Each filled on first use; the library's key at once for a new pair.
+struct DhKeyPair::Cache {
     std::mutex guard;
     ossl::Ptr<EVP_PKEY> key;
+    std::optional<Json> json;
 };
 
-DhKeyPair::DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Imported> imported)
-    : _privateKey(std::move(privateKey)), _publicKey(std::move(publicKey)), _imported(std::move(imported)) {}
+DhKeyPair::DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Cache> cache)
+    : _privateKey(std::move(privateKey)), _publicKey(std::move(publicKey)), _cache(std::move(cache)) {}
 
 DhKeyPair DhKeyPair::generate() {
     return fromPrivate(randomBytes(keySize));
 }
 
 DhKeyPair DhKeyPair::fromPrivate(const QByteArray &privateKey) {
-    auto imported = std::make_shared<Imported>();
-    imported->key = privateKeyOf(privateKey);
+    auto cache = std::make_shared<Cache>();
+    cache->key = privateKeyOf(privateKey);
     QByteArray publicKey(keySize, Qt::Uninitialized);
     size_t length = keySize;
-    if (EVP_PKEY_get_raw_public_key(imported->key.get(), ossl::u8(publicKey.data()), &length) != 1
+    if (EVP_PKEY_get_raw_public_key(cache->key.get(), ossl::u8(publicKey.data()), &length) != 1
         || length != keySize) {
         ossl::throwLibraryError("X25519 public key");
     }
     // A copy of its own: the caller's buffer may change later.
-    return DhKeyPair(QByteArray(privateKey.constData(), privateKey.size()), publicKey, std::move(imported));
+    return DhKeyPair(QByteArray(privateKey.constData(), privateKey.size()), publicKey, std::move(cache));
 }
 
 DhKeyPair DhKeyPair::fromJson(const J &json) {
     return DhKeyPair(keyJson::fixedBytes(json, "k", keySize), keyJson::fixedBytes(json, "p", keySize),
-                     std::make_shared<Imported>());
+                     std::make_shared<Cache>());
 }
 
 QByteArray DhKeyPair::agree(const QByteArray &peerPublic) const {
@@ -63,11 +66,11 @@ QByteArray DhKeyPair::agree(const QByteArray &peerPublic) const {
     }
     EVP_PKEY *own = nullptr;
     {
-        const std::lock_guard lock(_imported->guard);
-        if (!_imported->key) {
-            _imported->key = privateKeyOf(_privateKey);
+        const std::lock_guard lock(_cache->guard);
+        if (!_cache->key) {
+            _cache->key = privateKeyOf(_privateKey);
         }
-        own = _imported->key.get();
+        own = _cache->key.get();
     }
     const ossl::Ptr<EVP_PKEY> peer(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, ossl::u8(peerPublic), keySize));
@@ -89,7 +92,16 @@ QByteArray DhKeyPair::agree(const QByteArray &peerPublic) const {
 }
 
 Json DhKeyPair::toJson() const {
-    return Json{{"k", b64e(_privateKey).toStdString()}, {"p", b64e(_publicKey).toStdString()}};
+    // The device state is written after every message: a copy is cheaper
+    // than encoding both keys again.
+    const std::lock_guard lock(_cache->guard);
+    if (!_cache->json) {
+        Json out = Json::object();
+        out["k"] = b64Text(_privateKey);
+        out["p"] = b64Text(_publicKey);
+        _cache->json = std::move(out);
+    }
+    return *_cache->json;
 }
 
 } // namespace tazu

@@ -9,9 +9,9 @@
 namespace tazu {
 
 // An X25519 key pair for key agreement. The private key is kept as drawn;
-// X25519 clamps it when it is used. The library's form of the private key is
-// made once per pair (importing it costs a scalar multiplication) and shared
-// by copies.
+// X25519 clamps it when it is used. The library's form of the private key
+// (importing it costs a scalar multiplication) and the stored form are made
+// once per pair and shared by its copies.
 class DhKeyPair final {
 public:
     static constexpr qsizetype keySize = 32;
@@ -31,13 +31,13 @@ public:
     [[nodiscard]] const QByteArray &publicKey() const noexcept { return _publicKey; }
 
 private:
-    struct Imported;
+    struct Cache;
 
-    DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Imported> imported);
+    DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Cache> cache);
 
     QByteArray _privateKey;
     QByteArray _publicKey;
-    std::shared_ptr<Imported> _imported;
+    std::shared_ptr<Cache> _cache;
 };
 
 } // namespace tazu
