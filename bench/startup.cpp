@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -178,6 +179,10 @@ void startToSignIn(benchmark::State &state) {
 
 // Processor time over the idle spell, with the window shown or unmapped.
 void idleCpu(benchmark::State &state, bool unmapped) {
+    if (unmapped && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        state.SkipWithError("xdotool is not installed (scripts/install-deps.sh --extras)");
+        return;
+    }
     const int seconds = idleSeconds();
     double percent = -1;
     for (auto _ : state) {

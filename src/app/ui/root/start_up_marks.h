@@ -8,8 +8,9 @@ namespace tazu::startUpMarks {
 // launch, in nanoseconds.
 inline constexpr char kVariable[] = "TAZU_START_MARKS";
 
-// With that variable set, prints "start-up mark: <name> <ms>" on stderr when
-// `screen` is first painted, <ms> counted from the launch. Nothing otherwise.
+// With that variable set, prints "start-up mark: <name> <ms>" on stderr once
+// the first frame in which `screen` (or a part of it) painted is out, <ms>
+// counted from the launch. Nothing otherwise.
 void watch(QWidget &screen, const char *name);
 
 } // namespace tazu::startUpMarks
