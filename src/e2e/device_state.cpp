@@ -4,6 +4,7 @@
 #include "crypto/signal/identity_key_pair.h"
 #include "crypto/signal/key_json.h"
 #include "crypto/signal/stored_json.h"
+#include "protocol/json_write.h"
 
 #include <algorithm>
 
@@ -97,7 +98,14 @@ QList<OneTimePreKey> DeviceState::addOneTime(qsizetype count) {
     while (_oneTime.size() > maxOneTime) {
         _oneTime.erase(_oneTime.begin());
     }
+    _oneTimeJson.reset();
     return added;
+}
+
+void DeviceState::removeOneTime(qint64 id) {
+    if (_oneTime.remove(id) > 0) {
+        _oneTimeJson.reset();
+    }
 }
 
 void DeviceState::rotateSignedPreKey(SignedPreKey next) {
@@ -116,11 +124,14 @@ Json DeviceState::toJson() const {
     if (_previousSignedPreKey) {
         out["spkPrev"] = _previousSignedPreKey->toJson();
     }
-    Json oneTime = Json::array();
-    for (const OneTimePreKey &key : _oneTime) {
-        oneTime.push_back(key.toJson());
+    if (!_oneTimeJson) {
+        Json oneTime = Json::array();
+        for (const OneTimePreKey &key : _oneTime) {
+            oneTime.push_back(key.toJson());
+        }
+        _oneTimeJson = std::move(oneTime);
     }
-    out["opk"] = std::move(oneTime);
+    out["opk"] = *_oneTimeJson;
     out["opkNext"] = _nextOneTimeId;
 
     Json sessions = Json::object();
@@ -146,7 +157,7 @@ Json DeviceState::toJson() const {
         for (const QueuedHistory &item : it.value()) {
             Json entry = Json::array();
             entry.push_back(item.messageId);
-            entry.push_back(b64e(item.record).toStdString());
+            entry.push_back(b64Text(item.record));
             queue.push_back(std::move(entry));
         }
         history[decimal(it.key())] = std::move(queue);

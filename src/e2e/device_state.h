@@ -52,7 +52,7 @@ public:
     // oldest beyond 500 are dropped.
     QList<OneTimePreKey> addOneTime(qsizetype count);
     // A one-time pre-key a peer's session used up; nothing when it is gone already.
-    void removeOneTime(qint64 id) { _oneTime.remove(id); }
+    void removeOneTime(qint64 id);
     // The current signed pre-key becomes the previous one (the one before is dropped).
     void rotateSignedPreKey(SignedPreKey next);
 
@@ -94,6 +94,9 @@ private:
     SignedPreKey _signedPreKey;
     std::optional<SignedPreKey> _previousSignedPreKey;
     QMap<qint64, OneTimePreKey> _oneTime;
+    // The stored form of the one-time pre-keys, kept until they change: the
+    // state is written after every message, the keys change seldom.
+    mutable std::optional<Json> _oneTimeJson;
     qint64 _nextOneTimeId = 1;
     QMap<QString, SessionRecord> _sessions;
     QMap<qint64, QString> _seen;

@@ -15,7 +15,12 @@ Json jsonValue(std::optional<qint64> number) {
 }
 
 Json jsonBytes(const QByteArray &bytes) {
-    return jsonValue(b64e(bytes));
+    return b64Text(bytes);
+}
+
+std::string b64Text(const QByteArray &bytes) {
+    const QByteArray text = bytes.toBase64();
+    return std::string(text.constData(), static_cast<std::size_t>(text.size()));
 }
 
 Json jsonBytes(const std::optional<QByteArray> &bytes) {

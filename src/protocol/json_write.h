@@ -16,6 +16,8 @@ namespace tazu {
 [[nodiscard]] Json jsonValue(std::optional<qint64> number);
 // Bytes travel as standard base64 text.
 [[nodiscard]] Json jsonBytes(const QByteArray &bytes);
+// The same text as b64e, made without passing through UTF-16.
+[[nodiscard]] std::string b64Text(const QByteArray &bytes);
 [[nodiscard]] Json jsonBytes(const std::optional<QByteArray> &bytes);
 [[nodiscard]] Json jsonIntList(const QList<qint64> &numbers);
 // An object with one entry per device: the id as decimal text, the bytes as base64.

@@ -108,6 +108,30 @@ TEST(DeviceState, IdsOnlyGrow) {
     EXPECT_EQ(DeviceState::fromJson(J::of(json)).nextOneTimeId(), 1);
 }
 
+// The one-time keys' stored form is kept between writes; every change of
+// the keys must still reach the next write.
+TEST(DeviceStateJson, WritesFollowOneTimeChangesAfterAWrite) {
+    DeviceState state = DeviceState::create(1, identity(), 7);
+    const auto storedIds = [&state] {
+        QList<qint64> ids;
+        const Json json = state.toJson();
+        for (const Json &key : json.at("opk")) {
+            ids.append(key["id"].get<qint64>());
+        }
+        return ids;
+    };
+    ASSERT_EQ(storedIds(), range(1, 100));
+    state.removeOneTime(4);
+    state.removeOneTime(4);
+    QList<qint64> expected = range(1, 100);
+    expected.removeOne(4);
+    EXPECT_EQ(storedIds(), expected);
+    (void)state.addOneTime(2);
+    expected << 101 << 102;
+    EXPECT_EQ(storedIds(), expected);
+    EXPECT_EQ(textOf(DeviceState::fromJson(J::decode(jsonText(state.toJson())))), textOf(state));
+}
+
 TEST(DeviceState, RotateSignedPreKey) {
     DeviceState state = fresh();
     state.rotateSignedPreKey(SignedPreKey::generate(identity(), 2));

@@ -2,6 +2,7 @@
 
 #include "crypto/signal/dh_key_pair.h"
 #include "crypto/signal/stored_json.h"
+#include "protocol/json_write.h"
 
 namespace tazu {
 
@@ -27,7 +28,7 @@ Json DeviceSession::toJson() const {
         out["pend"] = _pending->toJson();
     }
     if (_ephemeral) {
-        out["eph"] = b64e(*_ephemeral).toStdString();
+        out["eph"] = b64Text(*_ephemeral);
     }
     return out;
 }

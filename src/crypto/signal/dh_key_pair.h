@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace tazu {
 
 // An X25519 key pair for key agreement. The private key is kept as drawn;
-// X25519 clamps it when it is used.
+// X25519 clamps it when it is used. The library's form of the private key
+// (importing it costs a scalar multiplication) and the stored form are made
+// once per pair and shared by its copies.
 class DhKeyPair final {
 public:
     static constexpr qsizetype keySize = 32;
@@ -27,10 +31,13 @@ public:
     [[nodiscard]] const QByteArray &publicKey() const noexcept { return _publicKey; }
 
 private:
-    DhKeyPair(QByteArray privateKey, QByteArray publicKey);
+    struct Cache;
+
+    DhKeyPair(QByteArray privateKey, QByteArray publicKey, std::shared_ptr<Cache> cache);
 
     QByteArray _privateKey;
     QByteArray _publicKey;
+    std::shared_ptr<Cache> _cache;
 };
 
 } // namespace tazu

@@ -13,7 +13,11 @@ OneTimePreKey OneTimePreKey::fromJson(const J &json) {
 }
 
 Json OneTimePreKey::toJson() const {
-    return Json{{"id", _id}, {"key", _key.toJson()}};
+    // Assigned one by one: an initializer list would copy the key's value.
+    Json out = Json::object();
+    out["id"] = _id;
+    out["key"] = _key.toJson();
+    return out;
 }
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 #include "crypto/signal/key_json.h"
 #include "crypto/signal/one_time_pre_key.h"
 #include "crypto/signal/stored_json.h"
+#include "protocol/json_write.h"
 
 namespace tazu {
 
@@ -21,7 +22,7 @@ PendingPreKey PendingPreKey::fromJson(const J &json) {
 
 Json PendingPreKey::toJson() const {
     return Json{
-        {"eph", b64e(_ephemeral).toStdString()},
+        {"eph", b64Text(_ephemeral)},
         {"spk", _signedPreKeyId},
         {"opk", _oneTimePreKeyId ? Json(*_oneTimePreKeyId) : Json()},
     };

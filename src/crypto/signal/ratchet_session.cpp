@@ -8,6 +8,7 @@
 #include "crypto/signal/key_json.h"
 #include "crypto/signal/ratchet_header.h"
 #include "crypto/signal/stored_json.h"
+#include "protocol/json_write.h"
 
 namespace tazu {
 
@@ -66,7 +67,7 @@ QString skipId(const QByteArray &dh, qint64 n) {
 }
 
 Json optionalBytesJson(const std::optional<QByteArray> &bytes) {
-    return bytes ? Json(b64e(*bytes).toStdString()) : Json();
+    return bytes ? Json(b64Text(*bytes)) : Json();
 }
 
 } // namespace
@@ -198,19 +199,19 @@ Json RatchetSession::toJson() const {
     out["v"] = 1;
     out["dhs"] = _dhs.toJson();
     out["dhr"] = optionalBytesJson(_dhr);
-    out["rk"] = b64e(_rk).toStdString();
+    out["rk"] = b64Text(_rk);
     out["cks"] = optionalBytesJson(_cks);
     out["ckr"] = optionalBytesJson(_ckr);
     out["ns"] = _ns;
     out["nr"] = _nr;
     out["pn"] = _pn;
-    out["ad"] = b64e(_ad).toStdString();
+    out["ad"] = b64Text(_ad);
     Json &skip = out["skip"] = Json::array();
     skip.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(_skipped.size()));
     _skipped.forEach([&skip](const QString &id, const QByteArray &seed) {
         Json entry = Json::array();
         entry.push_back(id.toStdString());
-        entry.push_back(b64e(seed).toStdString());
+        entry.push_back(b64Text(seed));
         skip.push_back(std::move(entry));
     });
     return out;

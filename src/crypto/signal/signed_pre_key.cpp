@@ -4,6 +4,7 @@
 #include "crypto/signal/identity_key_pair.h"
 #include "crypto/signal/identity_public.h"
 #include "crypto/signal/key_json.h"
+#include "protocol/json_write.h"
 
 #include <QDateTime>
 
@@ -41,7 +42,7 @@ SignedPreKey SignedPreKey::fromJson(const J &json) {
 }
 
 Json SignedPreKey::toJson() const {
-    return Json{{"id", _id}, {"key", _key.toJson()}, {"sig", b64e(_sig).toStdString()}, {"at", _at}};
+    return Json{{"id", _id}, {"key", _key.toJson()}, {"sig", b64Text(_sig)}, {"at", _at}};
 }
 
 } // namespace tazu

@@ -3,6 +3,7 @@
 #include "crypto/bytes.h"
 #include "crypto/openssl_util.h"
 #include "crypto/signal/key_json.h"
+#include "protocol/json_write.h"
 
 #include <openssl/err.h>
 
@@ -75,7 +76,7 @@ bool SigningKeyPair::verify(const QByteArray &publicKey, const QByteArray &messa
 }
 
 Json SigningKeyPair::toJson() const {
-    return Json{{"k", b64e(_seed).toStdString()}, {"p", b64e(_publicKey).toStdString()}};
+    return Json{{"k", b64Text(_seed)}, {"p", b64Text(_publicKey)}};
 }
 
 } // namespace tazu

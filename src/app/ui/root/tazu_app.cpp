@@ -14,6 +14,7 @@
 #include "app/ui/root/navigator.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/splash.h"
+#include "app/ui/root/start_up_marks.h"
 #include "util/detached.h"
 
 #include <QLocale>
@@ -74,17 +75,22 @@ void TazuApp::_applyStatus() {
     _shown = status;
     Appearance &appearance = _providers.appearance();
     QWidget *home = nullptr;
+    const char *mark = nullptr;
     switch (status) {
     case AuthStatus::starting:
         home = new Splash(&appearance);
+        mark = "splash";
         break;
     case AuthStatus::loggedOut:
         home = new AuthScreen(_providers.client(), &appearance);
+        mark = "signIn";
         break;
     case AuthStatus::loggedIn:
         home = new HomeShell(_providers);
+        mark = "home";
         break;
     }
+    startUpMarks::watch(*home, mark);
     _home = home;
     _navigator->setHome(home);
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace tazu::startUpMarks {
+
+// The variable the start-up benchmark sets to its steady-clock time at
+// launch, in nanoseconds.
+inline constexpr char kVariable[] = "TAZU_START_MARKS";
+
+// With that variable set, prints "start-up mark: <name> <ms>" on stderr once
+// the first frame in which `screen` (or a part of it) painted is out, <ms>
+// counted from the launch. Nothing otherwise.
+void watch(QWidget &screen, const char *name);
+
+} // namespace tazu::startUpMarks
