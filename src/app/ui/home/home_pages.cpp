@@ -1,6 +1,7 @@
 #include "app/ui/home/home_pages.h"
 
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
+#include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
@@ -56,7 +57,10 @@ struct Table {
         return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
     }
     PageDetail operator()(const ThemeEditorPage &p) const {
-        return placeholder(QStringLiteral("theme") + field(p.themeId) + field(p.baseId), QStringLiteral("Тема"));
+        return PageDetail{QStringLiteral("theme") + field(p.themeId) + field(p.baseId),
+                          [&pr = providers, &c = controller, p] {
+                              return new ThemeEditorView(pr, c, p.themeId, p.baseId);
+                          }};
     }
     PageDetail operator()(const ChatWallpaperPage &p) const {
         const std::optional<QString> file = p.preset ? p.preset->file : std::nullopt;
