@@ -410,9 +410,18 @@ void AppearanceSection::_syncThemes() {
     }
 }
 
-void AppearanceSection::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
+void AppearanceSection::showEvent(QShowEvent *event) {
+    // Wide or narrow is the window's width, which may change while the column keeps its own.
+    window()->installEventFilter(this);
     _sync();
+    QWidget::showEvent(event);
+}
+
+bool AppearanceSection::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window() && event->type() == QEvent::Resize) {
+        _sync();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppearanceSection::changeEvent(QEvent *event) {

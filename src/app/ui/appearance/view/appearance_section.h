@@ -76,7 +76,8 @@ public:
     [[nodiscard]] Button &listWidthReset() const { return *_listWidthReset; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
