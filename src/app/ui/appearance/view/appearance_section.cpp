@@ -61,10 +61,10 @@ qint64 sampleMoment() {
     return QDateTime(QDate(2026, 9, 29), QTime(14, 5, 9)).toMSecsSinceEpoch();
 }
 
-QWidget *padded(QWidget *widget, Qt::Alignment alignment = {}) {
+QWidget *padded(QWidget *widget, Qt::Alignment alignment = {}, int vertical = 0) {
     auto *holder = new QWidget;
     auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(kPad, 0, kPad, 0);
+    line->setContentsMargins(kPad, vertical, kPad, vertical);
     line->addWidget(widget, 0, alignment);
     return holder;
 }
@@ -107,8 +107,7 @@ void AppearanceSection::_build(QWidget *leading) {
         QStringLiteral("Светлая тема — для дня, тёмная — для ночи. Нажмите, чтобы выбрать; свою тему — изменить."),
         kHintPx, QFont::Normal, TextLabel::Tone::muted);
     modeHint->setWordWrap(true);
-    modeHint->setContentsMargins(0, kIconLineGap, 0, kIconLineGap);
-    column->addWidget(padded(modeHint));
+    column->addWidget(padded(modeHint, {}, kIconLineGap));
 
     auto *strip = new QScrollArea;
     strip->setFrameShape(QFrame::NoFrame);

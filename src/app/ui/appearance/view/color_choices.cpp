@@ -90,7 +90,7 @@ void ColorCircle::paintEvent(QPaintEvent *) {
     } else if (!_look.icon.isNull()) {
         _look.icon.paint(painter, QRectF(QPointF(), QSizeF(kIconPx, kIconPx)).translated(box.center() - QPointF(kIconPx / 2.0, kIconPx / 2.0)),
                          kit::colour(argb::kWhite));
-    } else if (_look.on) {
+    } else if (_look.on && _look.checks) {
         Glyphs::check().paint(
             painter, QRectF(box.center() - QPointF(kCheck / 2.0, kCheck / 2.0), QSizeF(kCheck, kCheck)), content);
     }
@@ -185,7 +185,7 @@ void ColorRow::setValue(std::optional<QRgb> value, QRgb derived) {
 void ColorRow::_sync() {
     _reset->setVisible(_fields.value.has_value());
     // A set colour has the heavy border and no check mark: the circle is not a choice among others.
-    _circle->setLook({.fill = _fields.value.value_or(_fields.derived), .on = _fields.value.has_value(), .icon = {}});
+    _circle->setLook({.fill = _fields.value.value_or(_fields.derived), .on = _fields.value.has_value(), .checks = false});
 }
 
 QCoro::Task<void> ColorRow::_pick() {

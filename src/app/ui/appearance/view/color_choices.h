@@ -28,6 +28,8 @@ public:
         bool on = false;
         QString letter{};
         Icon icon{};
+        // A chosen circle without content of its own shows a check mark.
+        bool checks = true;
     };
 
     ColorCircle(int size, Look look, QWidget *parent = nullptr);

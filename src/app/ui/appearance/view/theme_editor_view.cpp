@@ -82,9 +82,11 @@ const QList<FineColour> &fineColours() {
 
 // A group heading: more room above than below.
 void addTitle(QLayout &column, const QString &text) {
-    auto *label = new TextLabel(text, kTitlePx, QFont::DemiBold, TextLabel::Tone::primary);
-    label->setContentsMargins(0, kTitleAbove, 0, kTitleBelow);
-    column.addWidget(label);
+    auto *holder = new QWidget;
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, kTitleAbove, 0, kTitleBelow);
+    box->addWidget(new TextLabel(text, kTitlePx, QFont::DemiBold, TextLabel::Tone::primary));
+    column.addWidget(holder);
 }
 
 } // namespace
