@@ -247,9 +247,12 @@ TEST_F(AppearanceSectionTest, ThemeCardsChooseOrOpenTheEditor) {
     // A chosen built-in theme is chosen again: no editor.
     QTest::mouseClick(card(QStringLiteral("day")), Qt::LeftButton);
     EXPECT_FALSE(controller.canPop());
-    // A long press on a built-in theme does nothing.
-    longPress(*card(QStringLiteral("night")));
+    // A long press on a built-in theme does nothing, not even choose it.
+    const ThemeSpec other = appearance().all()[1];
+    ASSERT_TRUE(other.builtIn && !other.dark && other.id != QStringLiteral("day"));
+    longPress(*card(other.id));
     EXPECT_FALSE(controller.canPop());
+    EXPECT_EQ(appearance().dayId(), QStringLiteral("day"));
     // A theme not chosen is chosen, and the fixed mode follows its kind.
     QTest::mouseClick(card(mine.id), Qt::LeftButton);
     QCoreApplication::processEvents();

@@ -1,23 +1,13 @@
 #include "app/ui/appearance/view/appearance_icons.h"
 
-#include <QByteArray>
+#include "app/ui/appearance/view/wallpaper_icons.h"
 
 namespace tazu::AppearanceIcons {
 
-namespace {
-
-Icon outlined(const char *path) {
-    return Icon::fromSvg(QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d=")") +
-                         path +
-                         R"(" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round")"
-                         R"( stroke-linejoin="round"/></svg>)");
-}
-
-} // namespace
-
+// Each glyph is made once, on first use.
 #define TAZU_ICON(name, path)                                                                                        \
     Icon name() {                                                                                                    \
-        static const Icon icon = outlined(path);                                                                     \
+        static const Icon icon = WallpaperIcons::outlined(path);                                                     \
         return icon;                                                                                                 \
     }
 

@@ -88,8 +88,8 @@ void ColorCircle::paintEvent(QPaintEvent *) {
         painter.setPen(kit::colour(theme.scheme.onSurface));
         painter.drawText(box, Qt::AlignCenter, _look.letter);
     } else if (!_look.icon.isNull()) {
-        _look.icon.paint(painter, QRectF(QPointF(), QSizeF(kIconPx, kIconPx)).translated(box.center() - QPointF(kIconPx / 2.0, kIconPx / 2.0)),
-                         kit::colour(argb::kWhite));
+        const QRectF glyph(box.center() - QPointF(kIconPx / 2.0, kIconPx / 2.0), QSizeF(kIconPx, kIconPx));
+        _look.icon.paint(painter, glyph, kit::colour(argb::kWhite));
     } else if (_look.on && _look.checks) {
         Glyphs::check().paint(
             painter, QRectF(box.center() - QPointF(kCheck / 2.0, kCheck / 2.0), QSizeF(kCheck, kCheck)), content);

@@ -80,12 +80,13 @@ ThemeCard::ThemeCard(Providers &providers, const ThemeSpec &spec, bool selected,
         _check = new Badge(false, this);
         _check->move(kWidth - kBadge - kBadgeInset, kBadgeInset);
     }
+    // A hold is never a tap: on a built-in theme it does nothing.
+    setLongPressEnabled(true);
     if (!spec.builtIn) {
         _edit = new Badge(true, this);
         _edit->move(kBadgeInset, kBadgeInset);
         _edit->setToolTip(QStringLiteral("Изменить"));
         connect(_edit, &Pressable::clicked, this, &ThemeCard::editRequested);
-        setLongPressEnabled(true);
         connect(this, &Pressable::longPressed, this, &ThemeCard::editRequested);
     }
 }
