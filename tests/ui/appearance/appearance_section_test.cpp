@@ -17,8 +17,6 @@
 #include "app/ui/kit/switch_row.h"
 #include "protocol/j.h"
 
-#include <QAbstractButton>
-
 namespace tazu::test {
 namespace {
 
@@ -110,7 +108,8 @@ TEST_F(AppearanceSectionTest, EveryControlStoresItsChangeAtOnce) {
          [&] { return stored("avatarShape") == "-" ? "-" : "set"; }, "set"},
         {"scale", [&] { QTest::keyClick(&section->scaleSlider(), Qt::Key_Right); },
          [&] { return QString::number(prefs().uiScale()).toStdString(); }, "1.05"},
-        {"list width", [&] {
+        {"list width",
+         [&] {
              appearance().setListWidth(300);
              QTest::mouseClick(&section->listWidthReset(), Qt::LeftButton);
          },
@@ -273,8 +272,8 @@ TEST_F(AppearanceSectionTest, ThemeCardsChooseOrOpenTheEditor) {
 
     // The new-theme card copies the theme in use.
     QTest::mouseClick(&section->newThemeCard(), Qt::LeftButton);
-    EXPECT_EQ(controller.top(),
-              std::optional<HomePage>(ThemeEditorPage{.themeId = std::nullopt, .baseId = appearance().current(false).id}));
+    EXPECT_EQ(controller.top(), std::optional<HomePage>(ThemeEditorPage{.themeId = std::nullopt,
+                                                                        .baseId = appearance().current(false).id}));
 }
 
 TEST_F(AppearanceSectionTest, TheFontStripAsksForEachFontsFirstWeightOnce) {

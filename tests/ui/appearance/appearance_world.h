@@ -92,8 +92,8 @@ protected:
 
     // A user theme stored through the appearance.
     ThemeSpec storeTheme(const QString &name, bool dark) {
-        ThemeSpec spec = (dark ? appearance().night() : appearance().day())
-                             .copyWith({.id = Appearance::newId(), .name = name});
+        ThemeSpec spec =
+            (dark ? appearance().night() : appearance().day()).copyWith({.id = Appearance::newId(), .name = name});
         spec.builtIn = false;
         runSync(appearance().saveTheme(spec));
         return spec;
@@ -115,9 +115,7 @@ protected:
     }
 
     // The files of the store now.
-    [[nodiscard]] QStringList storeFiles() const {
-        return QDir(home.storeDir()).entryList(QDir::Files);
-    }
+    [[nodiscard]] QStringList storeFiles() const { return QDir(home.storeDir()).entryList(QDir::Files); }
 };
 
 } // namespace tazu::test

@@ -23,8 +23,8 @@ protected:
     // The editor as the home shell opens it: on top of the stack.
     ThemeEditorView *open(std::optional<QString> themeId, std::optional<QString> baseId) {
         controller.open(ThemeEditorPage{themeId, baseId});
-        auto *view = new ThemeEditorView(providers(), controller, std::move(themeId), std::move(baseId), picker(),
-                                         &window);
+        auto *view =
+            new ThemeEditorView(providers(), controller, std::move(themeId), std::move(baseId), picker(), &window);
         view->resize(window.size());
         view->show();
         return view;
@@ -141,8 +141,7 @@ TEST_F(ThemeEditorTest, DayAndNightMapPresetsKeepPicturesAndClearBubbles) {
     // Through the control: the bubble presets change kind too.
     ThemeEditorView *view = open(std::nullopt, std::nullopt);
     view->set(view->draft().copyWith({.bubble = 0xFFE3FEE0, .wallpaper = third}));
-    QTest::mouseClick(&view->darkChoice(), Qt::LeftButton, {},
-                      view->darkChoice().segmentRect(1).center());
+    QTest::mouseClick(&view->darkChoice(), Qt::LeftButton, {}, view->darkChoice().segmentRect(1).center());
     EXPECT_TRUE(view->draft().dark);
     EXPECT_EQ(view->draft().wallpaper, thirdNight);
     EXPECT_FALSE(view->draft().bubble);
@@ -293,9 +292,8 @@ TEST_F(ThemeEditorTest, ShareOpensTheChatPickerWithTheTrimmedName) {
     QTest::mouseClick(&view->shareButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, kWaitMs));
     const QList<DrawnText> texts = recordTexts(*dialog());
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const DrawnText &t) {
-        return t.text == QStringLiteral("Поделиться темой «Море»");
-    }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const DrawnText &t) { return t.text == QStringLiteral("Поделиться темой «Море»"); }));
     press(QStringLiteral("Отмена"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, kWaitMs));
     EXPECT_TRUE(appearance().userThemes().isEmpty());

@@ -5,10 +5,10 @@
 namespace tazu::AppearanceIcons {
 
 // Each glyph is made once, on first use.
-#define TAZU_ICON(name, path)                                                                                        \
-    Icon name() {                                                                                                    \
-        static const Icon icon = WallpaperIcons::outlined(path);                                                     \
-        return icon;                                                                                                 \
+#define TAZU_ICON(name, path)                                                                                          \
+    Icon name() {                                                                                                      \
+        static const Icon icon = WallpaperIcons::outlined(path);                                                       \
+        return icon;                                                                                                   \
     }
 
 TAZU_ICON(autoBrightness, "M12 3v2M12 19v2M3 12h2M19 12h2M5.6 5.6l1.4 1.4M17 17l1.4 1.4M5.6 18.4L7 17M17 7l1.4-1.4"
@@ -33,8 +33,9 @@ TAZU_ICON(apps, "M5 5h3v3H5zM10.5 5h3v3h-3zM16 5h3v3h-3zM5 10.5h3v3H5zM10.5 10.5
 TAZU_ICON(face, "M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM9 10h.01M15 10h.01M8.5 14.5c1.8 2 5.2 2 7 0")
 TAZU_ICON(formatSize, "M9 19V5M3 5h12M15 19v-8M11 11h8")
 TAZU_ICON(sidebar, "M4 4h16v16H4zM10 4v16")
-TAZU_ICON(share, "M18 3a3 3 0 1 1 0 6a3 3 0 1 1 0-6zM6 9a3 3 0 1 1 0 6a3 3 0 1 1 0-6zM18 15a3 3 0 1 1 0 6a3 3 0 1 1 0-6z"
-                 "M8.6 13.5l6.8 4M15.4 6.5l-6.8 4")
+TAZU_ICON(share,
+          "M18 3a3 3 0 1 1 0 6a3 3 0 1 1 0-6zM6 9a3 3 0 1 1 0 6a3 3 0 1 1 0-6zM18 15a3 3 0 1 1 0 6a3 3 0 1 1 0-6z"
+          "M8.6 13.5l6.8 4M15.4 6.5l-6.8 4")
 TAZU_ICON(eyedropper, "M14 4l6 6M16.5 2.5l5 5-3 3-5-5zM13.5 7.5L5 16v3h3l8.5-8.5")
 
 #undef TAZU_ICON

@@ -1,7 +1,6 @@
 #include "app/ui/appearance/view/appearance_section.h"
 
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/app_icon.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/appearance_icons.h"
 #include "app/ui/appearance/view/font_strip.h"
@@ -49,7 +48,7 @@ constexpr double kDefaultRadius = 16;
 constexpr double kScaleSlack = 0.004;
 
 const QList<SwipeAction> kSwipes{SwipeAction::pin, SwipeAction::read, SwipeAction::mute, SwipeAction::none};
-const QList<AppIconStyle> kIconStyles{AppIconStyle::night, AppIconStyle::day,      AppIconStyle::mint,
+const QList<AppIconStyle> kIconStyles{AppIconStyle::night,  AppIconStyle::day,      AppIconStyle::mint,
                                       AppIconStyle::sunset, AppIconStyle::graphite, AppIconStyle::violet};
 
 QString percent(double scale) {
@@ -94,10 +93,10 @@ void AppearanceSection::_build(QWidget *leading) {
     column->setSpacing(0);
     column->addWidget(leading);
 
-    _mode = new SegmentedButton({{QStringLiteral("Авто"), AppearanceIcons::autoBrightness(),
-                                  QStringLiteral("Как в системе")},
-                                 {QStringLiteral("День"), AppearanceIcons::sun()},
-                                 {QStringLiteral("Ночь"), Glyphs::moon()}});
+    _mode = new SegmentedButton(
+        {{QStringLiteral("Авто"), AppearanceIcons::autoBrightness(), QStringLiteral("Как в системе")},
+         {QStringLiteral("День"), AppearanceIcons::sun()},
+         {QStringLiteral("Ночь"), Glyphs::moon()}});
     _mode->setShowsCheck(false);
     connect(_mode, &SegmentedButton::selectedChanged, this,
             [this](int index) { _client.setThemeMode(static_cast<ThemeMode>(index)); });
@@ -149,14 +148,15 @@ void AppearanceSection::_build(QWidget *leading) {
     auto *textSize = new Slider(ChatStyle::kMinTextSize, ChatStyle::kMaxTextSize, 24);
     textSize->setFormat(&AppearanceSection::num);
     _textSize = _sliderRow(
-        AppearanceIcons::textSize(), QStringLiteral("Размер текста сообщений"), textSize, [this] { return _appearance.chatStyle().textSize; },
-        [this](double v) { _appearance.setTextSize(v); }, kDefaultTextSize);
-    _textSize->setObjectName(QStringLiteral("textSizeRow"));
+        AppearanceIcons::textSize(), QStringLiteral("Размер текста сообщений"), textSize,
+        [this] { return _appearance.chatStyle().textSize; }, [this](double v) { _appearance.setTextSize(v); },
+        kDefaultTextSize);
     auto *radius = new Slider(ChatStyle::kMinRadius, ChatStyle::kMaxRadius, 22);
     radius->setFormat(&AppearanceSection::num);
     _radius = _sliderRow(
-        AppearanceIcons::roundedCorner(), QStringLiteral("Скругление углов"), radius, [this] { return _appearance.chatStyle().radius; },
-        [this](double v) { _appearance.setBubbleRadius(v); }, kDefaultRadius);
+        AppearanceIcons::roundedCorner(), QStringLiteral("Скругление углов"), radius,
+        [this] { return _appearance.chatStyle().radius; }, [this](double v) { _appearance.setBubbleRadius(v); },
+        kDefaultRadius);
 
     const auto restyle = [this](const ChatStyle::Changes &changes) {
         _appearance.setChatStyle(_appearance.chatStyle().copyWith(changes));
@@ -167,7 +167,8 @@ void AppearanceSection::_build(QWidget *leading) {
         [this] { return static_cast<int>(_appearance.chatStyle().density); },
         [restyle](int i) { restyle({.density = static_cast<MessageDensity>(i)}); });
     _layout = _choiceRow(
-        AppearanceIcons::agenda(), QStringLiteral("Вид переписки"), {QStringLiteral("Пузыри"), QStringLiteral("Строки")},
+        AppearanceIcons::agenda(), QStringLiteral("Вид переписки"),
+        {QStringLiteral("Пузыри"), QStringLiteral("Строки")},
         [this] { return static_cast<int>(_appearance.chatStyle().layout); },
         [restyle](int i) { restyle({.layout = static_cast<ChatLayout>(i)}); },
         QStringLiteral("В строках все сообщения стоят слева, и у каждой серии сообщений одного отправителя — "
@@ -180,36 +181,38 @@ void AppearanceSection::_build(QWidget *leading) {
 
     _clock = _choiceRow(
         Glyphs::clock(), QStringLiteral("Время у сообщений"), {QStringLiteral("24 часа"), QStringLiteral("12 часов")},
-        [this] { return _appearance.chatStyle().clock12 ? 1 : 0; },
-        [restyle](int i) { restyle({.clock12 = i == 1}); });
+        [this] { return _appearance.chatStyle().clock12 ? 1 : 0; }, [restyle](int i) { restyle({.clock12 = i == 1}); });
     _seconds = _switchRow(
-        AppearanceIcons::timer(), QStringLiteral("Время с секундами"), {}, [this] { return _appearance.chatStyle().seconds; },
-        [restyle](bool on) { restyle({.seconds = on}); });
+        AppearanceIcons::timer(), QStringLiteral("Время с секундами"), {},
+        [this] { return _appearance.chatStyle().seconds; }, [restyle](bool on) { restyle({.seconds = on}); });
     _syncs.append([this] { _seconds->setSubtitle(_appearance.chatStyle().time(sampleMoment())); });
     _groupAvatars = _switchRow(
-        Glyphs::person(false), QStringLiteral("Аватарки в группах"), QStringLiteral("У чужих сообщений — фото отправителя"),
-        [this] { return _appearance.chatStyle().groupAvatars; },
+        Glyphs::person(false), QStringLiteral("Аватарки в группах"),
+        QStringLiteral("У чужих сообщений — фото отправителя"), [this] { return _appearance.chatStyle().groupAvatars; },
         [restyle](bool on) { restyle({.groupAvatars = on}); });
     _animations = _switchRow(
-        AppearanceIcons::sparkle(), QStringLiteral("Анимации сообщений"), QStringLiteral("Новые плавно появляются, удалённые рассыпаются в пыль"),
+        AppearanceIcons::sparkle(), QStringLiteral("Анимации сообщений"),
+        QStringLiteral("Новые плавно появляются, удалённые рассыпаются в пыль"),
         [this] { return _appearance.chatStyle().animations; }, [restyle](bool on) { restyle({.animations = on}); });
     _styleReset = _rightButton(QStringLiteral("Сообщения — как было"), [this] { _appearance.setChatStyle({}); });
     _syncs.append([this] { _styleReset->setVisible(_appearance.chatStyle() != ChatStyle{}); });
 
     _bottomTabs = _switchRow(
-        AppearanceIcons::dashboard(), QStringLiteral("Вкладки внизу"), QStringLiteral("Чаты, профиль и настройки — внизу экрана, под большим пальцем"),
+        AppearanceIcons::dashboard(), QStringLiteral("Вкладки внизу"),
+        QStringLiteral("Чаты, профиль и настройки — внизу экрана, под большим пальцем"),
         [this] { return _appearance.bottomTabs(); }, [this](bool on) { _appearance.setBottomTabs(on); });
     _syncs.append([this] { _bottomTabs->setVisible(!_wide()); });
     _reduceMotion = _switchRow(
-        AppearanceIcons::motionOff(), QStringLiteral("Меньше движения"), QStringLiteral("Без анимаций сообщений, переливов фона и смены страниц"),
+        AppearanceIcons::motionOff(), QStringLiteral("Меньше движения"),
+        QStringLiteral("Без анимаций сообщений, переливов фона и смены страниц"),
         [this] { return _appearance.reduceMotion(); }, [this](bool on) { _appearance.setReduceMotion(on); });
     _glassPanels = _switchRow(
         AppearanceIcons::blur(), QStringLiteral("Стеклянные панели"),
         QStringLiteral("Шапка и строка ввода прозрачные: под ними видно фон и сообщения"),
         [this] { return _appearance.glassPanels(); }, [this](bool on) { _appearance.setGlassPanels(on); });
 
-    const QStringList swipeLabels{QStringLiteral("Закрепить"), QStringLiteral("Прочитано"),
-                                  QStringLiteral("Без звука"), QStringLiteral("Ничего")};
+    const QStringList swipeLabels{QStringLiteral("Закрепить"), QStringLiteral("Прочитано"), QStringLiteral("Без звука"),
+                                  QStringLiteral("Ничего")};
     for (const bool left : {true, false}) {
         auto *list = new DropDown(swipeLabels);
         auto *row = new ListRow(left ? AppearanceIcons::swipeLeft() : AppearanceIcons::swipeRight(),
@@ -247,15 +250,16 @@ void AppearanceSection::_build(QWidget *leading) {
     column->addWidget(new SectionRow(AppearanceIcons::apps(), QStringLiteral("Значок приложения"), icons));
 
     _avatars = _choiceRow(
-        AppearanceIcons::face(), QStringLiteral("Форма аватарок"), {QStringLiteral("Круглые"), QStringLiteral("Скруглённые")},
+        AppearanceIcons::face(), QStringLiteral("Форма аватарок"),
+        {QStringLiteral("Круглые"), QStringLiteral("Скруглённые")},
         [this] { return _appearance.roundedAvatars() ? 1 : 0; },
         [this](int i) { _appearance.setRoundedAvatars(i == 1); });
 
     auto *scale = new Slider(Appearance::kMinUiScale, Appearance::kMaxUiScale, 14);
     scale->setFormat(&percent);
     _scale = _sliderRow(
-        AppearanceIcons::formatSize(), QStringLiteral("Масштаб интерфейса"), scale, [this] { return _appearance.uiScale(); },
-        [this](double v) { _appearance.setUiScale(v); }, 1.0);
+        AppearanceIcons::formatSize(), QStringLiteral("Масштаб интерфейса"), scale,
+        [this] { return _appearance.uiScale(); }, [this](double v) { _appearance.setUiScale(v); }, 1.0);
     _scaleReset = _rightButton(QStringLiteral("Вернуть 100%"), [this] { _appearance.setUiScale(1.0); });
     _syncs.append([this] { _scaleReset->setVisible(std::abs(_appearance.uiScale() - 1.0) > kScaleSlack); });
 
@@ -294,7 +298,8 @@ SwitchRow *AppearanceSection::_switchRow(Icon icon, const QString &title, const 
     return row;
 }
 
-SectionRow *AppearanceSection::_sliderRow(Icon icon, const QString &title, Slider *slider, const std::function<double()> &value,
+SectionRow *AppearanceSection::_sliderRow(Icon icon, const QString &title, Slider *slider,
+                                          const std::function<double()> &value,
                                           const std::function<void(double)> &onChanged, double longPressValue) {
     slider->setValueLabelVisible(true);
     auto *row = new SectionRow(std::move(icon), title, slider);
@@ -404,8 +409,8 @@ void AppearanceSection::_syncThemes() {
         _previewKey = previewKey;
         delete _previewSlot->layout()->takeAt(0);
         qDeleteAll(_previewSlot->findChildren<ThemePreview *>(Qt::FindDirectChildrenOnly));
-        _previewSlot->layout()->addWidget(new ThemePreview(
-            _providers, {.spec = shown, .height = kPreviewHeight, .compact = false, .chrome = false}));
+        _previewSlot->layout()->addWidget(
+            new ThemePreview(_providers, {.spec = shown, .height = kPreviewHeight, .compact = false, .chrome = false}));
     }
 }
 

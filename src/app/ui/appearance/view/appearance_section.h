@@ -9,7 +9,6 @@
 #include <functional>
 
 class QHBoxLayout;
-class QScrollArea;
 
 namespace tazu {
 
@@ -82,14 +81,15 @@ protected:
 
 private:
     void _build(QWidget *leading);
-    // Each adds its row to the column and keeps it showing the model's value.
     // Shows what the models hold now.
     void _sync();
     void _syncThemes();
     [[nodiscard]] bool _dark() const;
     [[nodiscard]] bool _wide() const;
-    SectionRow *_choiceRow(Icon icon, const QString &title, const QStringList &labels, const std::function<int()> &index,
-                           const std::function<void(int)> &onChanged, const QString &hint = {});
+    // Each adds its row to the column and keeps it showing the model's value.
+    SectionRow *_choiceRow(Icon icon, const QString &title, const QStringList &labels,
+                           const std::function<int()> &index, const std::function<void(int)> &onChanged,
+                           const QString &hint = {});
     SwitchRow *_switchRow(Icon icon, const QString &title, const QString &subtitle, const std::function<bool()> &value,
                           const std::function<void(bool)> &onChanged);
     SectionRow *_sliderRow(Icon icon, const QString &title, Slider *slider, const std::function<double()> &value,
@@ -103,7 +103,6 @@ private:
     TazuClient &_client;
     // What each control shows, refreshed by _sync in order.
     QList<std::function<void()>> _syncs;
-    QWidget *_layoutRoot = nullptr;
     SegmentedButton *_mode = nullptr;
     QHBoxLayout *_strip = nullptr;
     QString _stripKey;

@@ -53,7 +53,8 @@ QConicalGradient rainbow(QPointF centre) {
 
 } // namespace
 
-ColorCircle::ColorCircle(int size, Look look, QWidget *parent) : Pressable(parent), _size(size), _look(std::move(look)) {
+ColorCircle::ColorCircle(int size, Look look, QWidget *parent)
+    : Pressable(parent), _size(size), _look(std::move(look)) {
     setFixedSize(size, size);
     setCursor(Qt::PointingHandCursor);
 }
@@ -185,7 +186,8 @@ void ColorRow::setValue(std::optional<QRgb> value, QRgb derived) {
 void ColorRow::_sync() {
     _reset->setVisible(_fields.value.has_value());
     // A set colour has the heavy border and no check mark: the circle is not a choice among others.
-    _circle->setLook({.fill = _fields.value.value_or(_fields.derived), .on = _fields.value.has_value(), .checks = false});
+    _circle->setLook(
+        {.fill = _fields.value.value_or(_fields.derived), .on = _fields.value.has_value(), .checks = false});
 }
 
 QCoro::Task<void> ColorRow::_pick() {
@@ -197,8 +199,7 @@ QCoro::Task<void> ColorRow::_pick() {
 }
 
 AlphaRow::AlphaRow(const QString &label, double value, std::function<void(double)> onChanged, QWidget *parent)
-    : QWidget(parent), _slider(new Slider(ThemeLook::kMinAlpha, 1)),
-      _percent(new TextLabel({}, kTextPx)) {
+    : QWidget(parent), _slider(new Slider(ThemeLook::kMinAlpha, 1)), _percent(new TextLabel({}, kTextPx)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto *name = new TextLabel(label, kTextPx, QFont::Normal, TextLabel::Tone::muted);

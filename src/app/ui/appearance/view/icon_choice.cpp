@@ -43,7 +43,8 @@ void IconPreview::paintEvent(QPaintEvent *) {
     paintAppLogo(painter, disc, _style);
 }
 
-IconChoice::IconChoice(AppIconStyle style, QWidget *parent) : Pressable(parent), _preview(new IconPreview(style, this)) {
+IconChoice::IconChoice(AppIconStyle style, QWidget *parent)
+    : Pressable(parent), _preview(new IconPreview(style, this)) {
     setFixedSize(kChoice, kChoice);
     setCursor(Qt::PointingHandCursor);
     setToolTip(appIconLook(style).label);

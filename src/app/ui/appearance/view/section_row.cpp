@@ -21,8 +21,8 @@ constexpr int kGap = 6;
 SectionRow::SectionRow(Icon icon, const QString &title, QWidget *content, QWidget *parent)
     : Pressable(parent), _icon(std::move(icon)), _title(title), _content(content), _column(new QVBoxLayout(this)) {
     setAccessibleName(title);
-    _column->setContentsMargins(kit::kRowPaddingH + kit::kRowIconPx + kit::kRowIconGap, kit::kRowPaddingV + kTitleHeight,
-                                kit::kRowPaddingH, kit::kRowPaddingV + kGap);
+    _column->setContentsMargins(kit::kRowPaddingH + kit::kRowIconPx + kit::kRowIconGap,
+                                kit::kRowPaddingV + kTitleHeight, kit::kRowPaddingH, kit::kRowPaddingV + kGap);
     _column->setSpacing(kGap);
     _column->addWidget(content);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

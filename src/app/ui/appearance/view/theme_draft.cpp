@@ -5,16 +5,15 @@
 
 namespace tazu::ThemeDraft {
 
-Start start(const Appearance &appearance, const std::optional<QString> &themeId,
-            const std::optional<QString> &baseId) {
+Start start(const Appearance &appearance, const std::optional<QString> &themeId, const std::optional<QString> &baseId) {
     if (const std::optional<ThemeSpec> existing = themeId ? appearance.byId(*themeId) : std::nullopt;
         existing && !existing->builtIn) {
         return {*existing, false};
     }
     const ThemeSpec base = (baseId ? appearance.byId(*baseId) : std::nullopt).value_or(appearance.day());
-    ThemeSpec draft = base.copyWith(
-        {.id = Appearance::newId(),
-         .name = base.name + (base.builtIn ? QStringLiteral(" — моя") : QStringLiteral(" (копия)"))});
+    ThemeSpec draft =
+        base.copyWith({.id = Appearance::newId(),
+                       .name = base.name + (base.builtIn ? QStringLiteral(" — моя") : QStringLiteral(" (копия)"))});
     draft.builtIn = false;
     return {std::move(draft), true};
 }

@@ -96,9 +96,8 @@ ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controlle
     : QWidget(parent), _providers(providers), _controller(controller), _appearance(providers.appearance()),
       _bar(new AppBar({})), _share(_bar->addAction(AppearanceIcons::share(), QStringLiteral("Поделиться темой"))),
       _save(_bar->addTextAction(QStringLiteral("Сохранить"))), _name(new TextField(QStringLiteral("Название"))),
-      _previewSlot(new QWidget),
-      _darkChoice(new SegmentedButton({{QStringLiteral("Дневная"), AppearanceIcons::sun()},
-                                       {QStringLiteral("Ночная"), Glyphs::moon()}})) {
+      _previewSlot(new QWidget), _darkChoice(new SegmentedButton({{QStringLiteral("Дневная"), AppearanceIcons::sun()},
+                                                                  {QStringLiteral("Ночная"), Glyphs::moon()}})) {
     ThemeDraft::Start start = ThemeDraft::start(_appearance, themeId, baseId);
     _draft = std::move(start.draft);
     _isNew = start.isNew;
@@ -133,22 +132,20 @@ ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controlle
                             }});
     column->addWidget(_accent);
     addTitle(*column, QStringLiteral("Свои сообщения"));
-    _bubble = new Swatches({.colors = _draft.dark ? kNightBubbles : kDayBubbles,
-                            .value = _draft.bubble,
-                            .onPick = [this](std::optional<QRgb> c) {
-                                set(_draft.copyWith({.bubble = c, .clearBubble = !c}));
-                            },
-                            .allowAuto = true,
-                            .autoLabel = QStringLiteral("Подобрать по акценту")});
+    _bubble = new Swatches(
+        {.colors = _draft.dark ? kNightBubbles : kDayBubbles,
+         .value = _draft.bubble,
+         .onPick = [this](std::optional<QRgb> c) { set(_draft.copyWith({.bubble = c, .clearBubble = !c})); },
+         .allowAuto = true,
+         .autoLabel = QStringLiteral("Подобрать по акценту")});
     column->addWidget(_bubble);
     addTitle(*column, QStringLiteral("Чужие сообщения"));
-    _bubbleIn = new Swatches({.colors = _draft.dark ? kNightBubblesIn : kDayBubblesIn,
-                              .value = _draft.bubbleIn,
-                              .onPick = [this](std::optional<QRgb> c) {
-                                  set(_draft.copyWith({.bubbleIn = c, .clearBubbleIn = !c}));
-                              },
-                              .allowAuto = true,
-                              .autoLabel = QStringLiteral("Как обычно")});
+    _bubbleIn = new Swatches(
+        {.colors = _draft.dark ? kNightBubblesIn : kDayBubblesIn,
+         .value = _draft.bubbleIn,
+         .onPick = [this](std::optional<QRgb> c) { set(_draft.copyWith({.bubbleIn = c, .clearBubbleIn = !c})); },
+         .allowAuto = true,
+         .autoLabel = QStringLiteral("Как обычно")});
     column->addWidget(_bubbleIn);
 
     addTitle(*column, QStringLiteral("Прозрачность сообщений"));
@@ -160,9 +157,8 @@ ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controlle
         set(_draft.copyWith({.look = _draft.look.copyWith({.outAlpha = v})}));
     });
     column->addWidget(_outAlpha);
-    _inAlpha = new AlphaRow(QStringLiteral("Чужие"), _draft.look.inAlpha, [this](double v) {
-        set(_draft.copyWith({.look = _draft.look.copyWith({.inAlpha = v})}));
-    });
+    _inAlpha = new AlphaRow(QStringLiteral("Чужие"), _draft.look.inAlpha,
+                            [this](double v) { set(_draft.copyWith({.look = _draft.look.copyWith({.inAlpha = v})})); });
     column->addWidget(_inAlpha);
 
     _addColorRows(*column, QStringLiteral("Цвет времени"), 0, 2);
@@ -170,14 +166,14 @@ ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controlle
     _addColorRows(*column, QStringLiteral("Текст и значки"), 5, 6);
 
     addTitle(*column, QStringLiteral("Фон"));
-    _controls = new WallpaperControls(
-        providers,
-        {.wallpaper = _draft.wallpaper,
-         .presets = WallpaperPresets::forLook(_draft.dark),
-         .onChanged = [this](Wallpaper w) { set(_draft.copyWith({.wallpaper = std::move(w)})); },
-         .onStored = [this](QString name) { _storedFiles.insert(name); },
-         .dark = _draft.dark},
-        std::move(picker));
+    _controls =
+        new WallpaperControls(providers,
+                              {.wallpaper = _draft.wallpaper,
+                               .presets = WallpaperPresets::forLook(_draft.dark),
+                               .onChanged = [this](Wallpaper w) { set(_draft.copyWith({.wallpaper = std::move(w)})); },
+                               .onStored = [this](QString name) { _storedFiles.insert(name); },
+                               .dark = _draft.dark},
+                              std::move(picker));
     column->addWidget(_controls);
 
     if (!_isNew) {
