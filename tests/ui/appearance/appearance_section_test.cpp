@@ -177,6 +177,8 @@ TEST_F(AppearanceSectionTest, TheAccentSwitchNeedsAKnownDesktopAccent) {
 TEST_F(AppearanceSectionTest, MessagesAsTheyWereShowsOnlyAfterAChangeAndRestoresEveryField) {
     build();
     EXPECT_TRUE(section->styleResetButton().isHidden());
+    EXPECT_EQ(section->textSizeSlider().text(), QStringLiteral("15,5"));
+    EXPECT_EQ(section->radiusSlider().text(), QStringLiteral("16"));
     clickSegment(section->densityChoice(), 2);
     clickSegment(section->clockChoice(), 1);
     QTest::mouseClick(&section->animationsRow(), Qt::LeftButton);
@@ -195,18 +197,21 @@ TEST_F(AppearanceSectionTest, TheScaleReadsAsAPercentAndOffersTheWayBack) {
         QString text;
         bool button;
     };
-    build();
     for (const Case &c : QList<Case>{{1.0, QStringLiteral("100%"), false},
                                      {1.004, QStringLiteral("100%"), false},
+                                     {0.996, QStringLiteral("100%"), false},
                                      {1.05, QStringLiteral("105%"), true},
                                      {1.15, QStringLiteral("115%"), true}}) {
+        // As stored by an earlier version or by hand: not rounded.
         prefs().setUiScale(c.scale);
-        appearance().setUiScale(c.scale);
+        delete section;
+        build();
         EXPECT_EQ(section->scaleSlider().text(), c.text) << c.scale;
         EXPECT_EQ(!section->scaleResetButton().isHidden(), c.button) << c.scale;
     }
     QTest::mouseClick(&section->scaleResetButton(), Qt::LeftButton);
     EXPECT_EQ(appearance().uiScale(), 1.0);
+    EXPECT_TRUE(section->scaleResetButton().isHidden());
 }
 
 TEST_F(AppearanceSectionTest, SliderValuesReadWithACommaOrWhole) {

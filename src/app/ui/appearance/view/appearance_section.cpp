@@ -45,7 +45,8 @@ constexpr int kIconLineGap = 8;
 constexpr int kPad = 16;
 constexpr double kDefaultTextSize = 15.5;
 constexpr double kDefaultRadius = 16;
-constexpr double kScaleSlack = 0.004;
+// Within 0.004 of 1 counts as 1, a stored 1.004 included, whose distance from 1 comes out a hair above 0.004.
+constexpr double kScaleSlack = 0.004 + 1e-9;
 
 const QList<SwipeAction> kSwipes{SwipeAction::pin, SwipeAction::read, SwipeAction::mute, SwipeAction::none};
 const QList<AppIconStyle> kIconStyles{AppIconStyle::night,  AppIconStyle::day,      AppIconStyle::mint,
