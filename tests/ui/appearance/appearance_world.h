@@ -2,6 +2,7 @@
 
 #include "app/appearance/temp_data_home.h"
 #include "fixtures/offline_services.h"
+#include "fixtures/queued_picker.h"
 #include "support/run_sync.h"
 
 #include "app/ui/appearance/appearance.h"
@@ -80,15 +81,7 @@ protected:
         return path;
     }
 
-    WallpaperPicker picker() {
-        return [this](QWidget &) {
-            std::optional<QString> path;
-            if (!picks.isEmpty()) {
-                path = picks.takeFirst();
-            }
-            return [](std::optional<QString> p) -> QCoro::Task<std::optional<QString>> { co_return p; }(path);
-        };
-    }
+    WallpaperPicker picker() { return queuedPicker(picks); }
 
     // A user theme stored through the appearance.
     ThemeSpec storeTheme(const QString &name, bool dark) {
