@@ -1,5 +1,6 @@
 #include "app/appearance/temp_data_home.h"
 #include "fixtures/offline_services.h"
+#include "fixtures/queued_picker.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
@@ -92,13 +93,9 @@ protected:
 
     // Hands out the queued paths in turn, none when the queue is empty.
     WallpaperPicker picker() {
-        return [this](QWidget &) -> QCoro::Task<std::optional<QString>> {
+        return [this, queued = queuedPicker(picks)](QWidget &parent) {
             ++asked;
-            std::optional<QString> path;
-            if (!picks.isEmpty()) {
-                path = picks.takeFirst();
-            }
-            return [](std::optional<QString> p) -> QCoro::Task<std::optional<QString>> { co_return p; }(path);
+            return queued(parent);
         };
     }
 

@@ -1,10 +1,13 @@
 #include "app/ui/home/home_pages.h"
 
+#include "app/ui/appearance/chat_fonts.h"
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
+#include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
+#include "app/ui/settings/settings_view.h"
 
 namespace tazu {
 
@@ -41,7 +44,12 @@ struct Table {
         return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
     }
     PageDetail operator()(const SettingsPage &p) const {
-        return placeholder(QStringLiteral("settings") + field(p.section), QStringLiteral("Настройки"));
+        if (!SettingsView::shows(p.section)) {
+            return placeholder(QStringLiteral("settings") + field(p.section), QStringLiteral("Настройки"));
+        }
+        return PageDetail{QStringLiteral("settings") + field(p.section), [&pr = providers, &c = controller, p] {
+                              return new SettingsView(pr, c, ChatFonts::bundle(), p.section);
+                          }};
     }
     PageDetail operator()(const GroupInfoPage &p) const {
         return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
@@ -56,7 +64,10 @@ struct Table {
         return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
     }
     PageDetail operator()(const ThemeEditorPage &p) const {
-        return placeholder(QStringLiteral("theme") + field(p.themeId) + field(p.baseId), QStringLiteral("Тема"));
+        return PageDetail{QStringLiteral("theme") + field(p.themeId) + field(p.baseId),
+                          [&pr = providers, &c = controller, p] {
+                              return new ThemeEditorView(pr, c, p.themeId, p.baseId);
+                          }};
     }
     PageDetail operator()(const ChatWallpaperPage &p) const {
         const std::optional<QString> file = p.preset ? p.preset->file : std::nullopt;

@@ -4,16 +4,12 @@
 
 namespace tazu::WallpaperIcons {
 
-namespace {
-
 Icon outlined(const char *path) {
     return Icon::fromSvg(QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d=")") +
                          path +
                          R"(" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round")"
                          R"( stroke-linejoin="round"/></svg>)");
 }
-
-} // namespace
 
 Icon crop() {
     static const Icon icon = outlined("M6 2v14a2 2 0 0 0 2 2h14M2 6h14a2 2 0 0 1 2 2v14");

@@ -4,6 +4,9 @@
 
 namespace tazu::WallpaperIcons {
 
+// A glyph of one SVG path on the 24 px grid, stroked as the program's outlined icons are.
+[[nodiscard]] Icon outlined(const char *path);
+
 // The icons of the wallpaper controls and page that the kit's set lacks.
 [[nodiscard]] Icon crop();
 [[nodiscard]] Icon palette();

@@ -1,0 +1,15 @@
+#include "app/ui/appearance/view/theme_choice.h"
+
+#include "app/state/tazu_client.h"
+#include "app/ui/appearance/appearance.h"
+
+namespace tazu {
+
+void chooseTheme(Appearance &appearance, TazuClient &client, const ThemeSpec &spec) {
+    appearance.choose(spec);
+    if (client.themeMode() != ThemeMode::system) {
+        client.setThemeMode(spec.dark ? ThemeMode::dark : ThemeMode::light);
+    }
+}
+
+} // namespace tazu
