@@ -118,7 +118,9 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     Phone &bob1 = phone(kBob, 21);
     Phone &bob2 = phone(kBob, 22);
     start(alice);
-    ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }));
+    ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }))
+        << "DEBUG sent=" << bus.sent.size() << " " << (bus.sent.isEmpty() ? std::string() : bus.sent[0].text.toStdString())
+        << " " << (bob1.calls->session() ? int(bob1.phase()) : -1) << (alice.calls->session() ? alice.session()->endMessage.value_or("-").toStdString() : "none");
     ASSERT_TRUE(waitFor([&] { return alice.session()->peerRinging; }));
     EXPECT_TRUE(lastToneIs(alice, CallTones::ringback(), true));
     ASSERT_TRUE(waitFor([&] { return !bob1.tones->plays.isEmpty(); }));

@@ -16,9 +16,9 @@ BusClient::~BusClient() {
     _bus.leave(*this);
 }
 
-QCoro::Task<bool> BusClient::sendSignal(qint64 chatId, qint64 userId, Json data, std::optional<qint64> deviceId,
+QCoro::Task<bool> BusClient::sendSignal(qint64 chatId, qint64 to, Json data, std::optional<qint64> deviceId,
                                         std::optional<QString> hint) {
-    BusFrame frame{chatId, userId, device, userId, deviceId, std::move(hint), QByteArray::fromStdString(data.dump())};
+    BusFrame frame{chatId, userId, device, to, deviceId, std::move(hint), QByteArray::fromStdString(data.dump())};
     return _bus.send(*this, std::move(frame));
 }
 
