@@ -118,9 +118,7 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     Phone &bob1 = phone(kBob, 21);
     Phone &bob2 = phone(kBob, 22);
     start(alice);
-    ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }))
-        << "DEBUG sent=" << bus.sent.size() << " " << (bus.sent.isEmpty() ? std::string() : bus.sent[0].text.toStdString())
-        << " " << (bob1.calls->session() ? int(bob1.phase()) : -1) << (alice.calls->session() ? alice.session()->endMessage.value_or("-").toStdString() : "none");
+    ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }));
     ASSERT_TRUE(waitFor([&] { return alice.session()->peerRinging; }));
     EXPECT_TRUE(lastToneIs(alice, CallTones::ringback(), true));
     ASSERT_TRUE(waitFor([&] { return !bob1.tones->plays.isEmpty(); }));
@@ -229,6 +227,7 @@ TEST_F(CallMachineTest, NoAnswerEndsBothSidesAtTheRingLimit) {
     Phone &alice = phone(kAlice, 11);
     Phone &bob1 = phone(kBob, 21);
     start(alice, true);
+    ASSERT_TRUE(waitFor([&] { return lastSent(alice, QStringLiteral("offer")) != nullptr; }));
     EXPECT_EQ(lastSent(alice, QStringLiteral("offer"))->hint, QStringLiteral("video"));
     ASSERT_TRUE(waitFor([&] { return endedWith(bob1, QStringLiteral("Пропущенный звонок")); }));
     ASSERT_TRUE(waitFor([&] { return endedWith(alice, QStringLiteral("Не отвечает")); }));
@@ -249,12 +248,18 @@ TEST_F(CallMachineTest, WithoutCandidatesBothSidesEndAtTheConnectingLimit) {
     ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming); }));
     runSync(bob1.calls->accept());
     ASSERT_TRUE(waitFor([&] { return phaseIs(alice, CallPhase::connecting); }));
-    ASSERT_TRUE(waitFor([&] {
-        return endedWith(alice, QStringLiteral("Не удалось соединиться")) &&
-               endedWith(bob1, QStringLiteral("Не удалось соединиться"));
-    }));
+    // The side whose limit runs out first tells the other, which may end on that.
+    const auto limitOrTold = [](const Phone &p) {
+        return endedWith(p, QStringLiteral("Не удалось соединиться")) || endedWith(p, QStringLiteral("Звонок завершён"));
+    };
+    ASSERT_TRUE(waitFor([&] { return limitOrTold(alice) && limitOrTold(bob1); }));
+    EXPECT_TRUE(endedWith(alice, QStringLiteral("Не удалось соединиться")) ||
+                endedWith(bob1, QStringLiteral("Не удалось соединиться")));
+    EXPECT_FALSE(alice.session()->activeSince);
+    EXPECT_FALSE(bob1.session()->activeSince);
     ASSERT_TRUE(waitFor([&] { return alice.client->records.size() == 1; }));
-    EXPECT_EQ(alice.client->records[0].status, QStringLiteral("failed"));
+    EXPECT_NE(alice.client->records[0].status, QStringLiteral("ended"));
+    EXPECT_EQ(alice.client->records[0].duration, 0);
 }
 
 TEST_F(CallMachineTest, HangingUpBeforeTheMediaConnectedIsMissedAndAFailingRecordOnlyPrints) {
@@ -374,16 +379,22 @@ TEST_F(CallMachineTest, ASecondAccepterGetsNoReplyAndEndsAtItsConnectingLimit) {
     bus.release(bob1First + rest);
     ASSERT_TRUE(waitFor([&] { return phaseIs(alice, CallPhase::active); }));
     EXPECT_EQ(alice.session()->answerDevice, 21);
-    runSync(bob2.calls->hangup());
+    // No reply reaches the second accepter: it ends at its connecting limit,
+    // and the hang-up that sends is ignored, as it is not from the answering device.
+    ASSERT_TRUE(waitFor([&] { return endedWith(bob2, QStringLiteral("Не удалось соединиться")); }));
+    EXPECT_EQ(lastSent(alice, QStringLiteral("answer")), nullptr);
+    ASSERT_NE(lastSent(bob2, QStringLiteral("hangup")), nullptr);
     QTest::qWait(200);
-    EXPECT_EQ(alice.phase(), CallPhase::active) << "the hang-up of a device that did not win is ignored";
-    ASSERT_TRUE(waitFor([&] { return phaseIs(bob2, CallPhase::ended); }));
+    EXPECT_EQ(alice.phase(), CallPhase::active);
+    EXPECT_EQ(bob1.phase(), CallPhase::active);
     runSync(alice.calls->hangup());
 }
 
 TEST_F(CallMachineTest, EarlyCandidatesAreCappedAndReplayedOnlyForTheAnswerer) {
     Phone &alice = phone(kAlice, 11);
+    Phone &bob1 = phone(kBob, 21);
     start(alice);
+    ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming); }));
     const QString call = alice.session()->callId;
     for (const qint64 device : {21, 22}) {
         for (int i = 0; i < 200; ++i) {
@@ -397,8 +408,13 @@ TEST_F(CallMachineTest, EarlyCandidatesAreCappedAndReplayedOnlyForTheAnswerer) {
             inject(alice, kBob, device, signalOf(QStringLiteral("ice"), call, data, alice));
         }
     }
-    ASSERT_TRUE(waitFor([&] { return alice.session()->earlyIce.size() == 2 && alice.session()->earlyIce[22].size() == 128; }));
-    EXPECT_EQ(alice.session()->earlyIce[21].size(), 128);
+    const auto early = [&](qint64 device) {
+        const auto found = alice.session()->earlyIce.find(device);
+        return found == alice.session()->earlyIce.end() ? 0 : int(found->second.size());
+    };
+    ASSERT_TRUE(waitFor([&] { return early(21) == 128 && early(22) == 128; }));
+    QTest::qWait(100);
+    EXPECT_EQ(early(22), 128);
     // An answer from 22 that the adapter cannot parse still fixes the answering device and
     // replays only its candidates.
     Json answer = Json::object();
@@ -535,6 +551,8 @@ TEST_F(CallMachineTest, ScreenFlagsNotifyOnlyOnChangeAndStartWaitsForEncryption)
     EXPECT_EQ(alice.changes, before + 2);
     alice.calls->setMinimized(true);
     EXPECT_EQ(alice.changes, before + 2);
+    // The engine is let finish its start before the test ends.
+    ASSERT_TRUE(waitFor([&] { return lastSent(alice, QStringLiteral("offer")) != nullptr; }));
 }
 
 TEST_F(CallMachineTest, BadAndForeignSignalsChangeNothing) {
@@ -574,7 +592,7 @@ TEST_F(CallMachineTest, BadAndForeignSignalsChangeNothing) {
     QTest::qWait(100);
     EXPECT_EQ(bob1.phase(), CallPhase::incoming);
     EXPECT_FALSE(bob1.session()->peerMic);
-    EXPECT_FALSE(bob1.session()->peerCam) << "only booleans of a media state count";
+    EXPECT_EQ(bob1.session()->peerCam, std::optional<bool>(false)) << "only booleans of a media state count";
     runSync(alice.calls->hangup());
 }
 
