@@ -611,7 +611,7 @@ TEST_F(CallMachineTest, AManagerDestroyedMidCallLeavesNothingBehind) {
     QTest::qWait(200);
 }
 
-TEST(CallMediaStateTest, FollowsTheSessionsFields) {
+TEST(CallSignalMediaStateTest, FollowsTheSessionsFields) {
     RtcEngine engine;
     const std::shared_ptr<RtcMediaTrack> mic =
         runSync(engine.makeTrack(RtcMediaKind::audio, QStringLiteral("audiotestsrc is-live=true")));
@@ -640,7 +640,7 @@ TEST(CallMediaStateTest, FollowsTheSessionsFields) {
     mic->stop();
 }
 
-TEST(CallTimingsTest, ProductionValues) {
+TEST(CallMachineTimingsTest, ProductionValues) {
     const CallTimings t;
     EXPECT_EQ(t.ringMs, 45000);
     EXPECT_EQ(t.connectingMs, 30000);

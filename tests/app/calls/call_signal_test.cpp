@@ -73,7 +73,7 @@ TEST(CallSignalTest, FreshForTwoMinutesEitherWay) {
     EXPECT_FALSE(far.fresh(std::numeric_limits<qint64>::max()));
 }
 
-TEST(AudioCheckTest, TextsAsATable) {
+TEST(CallSignalAudioCheckTest, TextsAsATable) {
     struct Case {
         AudioCheck check;
         bool dead;
@@ -123,7 +123,7 @@ TEST(AudioCheckTest, TextsAsATable) {
     }
 }
 
-TEST(AudioCheckTest, ThisPlatformAlwaysReportsWorkingAudio) {
+TEST(CallSignalAudioCheckTest, ThisPlatformAlwaysReportsWorkingAudio) {
     const AudioCheck check = runSync(AudioGuard::check(QStringLiteral("any-mic")));
     EXPECT_EQ(check.service, QStringLiteral("running"));
     EXPECT_EQ(check.output, QStringLiteral("ok"));
