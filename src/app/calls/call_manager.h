@@ -105,6 +105,8 @@ private:
     QCoro::Task<void> _applyAnswer(Session session, QString sdp);
     QCoro::Task<void> _declineSteps(Session session);
     QCoro::Task<void> _hangupSteps(Session session);
+    // The ring timer's limit: ends the call when it is still in `phase`.
+    void _startLimit(const Session &session, int ms, CallPhase phase, QString text, QString result, bool notifyPeer);
     void _watchConnecting(const Session &session);
     void _markActive(const Session &session);
     QCoro::Task<AudioCheck> _checkAudio(Session session, std::optional<QString> mic = std::nullopt);

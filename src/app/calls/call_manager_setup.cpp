@@ -101,14 +101,8 @@ QCoro::Task<void> CallManager::_placeSteps(Session session) {
     session->signalsOpen = true;
     _openIce(session);
     _sendMedia(session);
-    const std::weak_ptr<CallSession> weak = session;
-    _ringTimer.start(_timings.ringMs, [this, weak] {
-        const Session ringing = weak.lock();
-        if (_alive(ringing) && ringing->phase == CallPhase::outgoing) {
-            startDetached(_end(ringing, QStringLiteral("Не отвечает"), QStringLiteral("missed"), true),
-                          QStringLiteral("звонок"));
-        }
-    });
+    _startLimit(session, _timings.ringMs, CallPhase::outgoing, QStringLiteral("Не отвечает"), QStringLiteral("missed"),
+                true);
 }
 
 // --- Offers ---
@@ -155,14 +149,8 @@ QCoro::Task<void> CallManager::_takeOffer(CallSignal signal, qint64 chatId, User
     Completer<AudioCheck> check;
     session->audioCheck = check;
     startDetached(_runCheck(session, check), QStringLiteral("звук"));
-    const std::weak_ptr<CallSession> weak = session;
-    _ringTimer.start(_timings.ringMs, [this, weak] {
-        const Session ringing = weak.lock();
-        if (_alive(ringing) && ringing->phase == CallPhase::incoming) {
-            startDetached(_end(ringing, QStringLiteral("Пропущенный звонок"), QStringLiteral("missed")),
-                          QStringLiteral("звонок"));
-        }
-    });
+    _startLimit(session, _timings.ringMs, CallPhase::incoming, QStringLiteral("Пропущенный звонок"),
+                QStringLiteral("missed"), false);
     startDetached(_ring(session), QStringLiteral("гудок"));
     co_await _sendToPeer(session, QStringLiteral("ringing"));
 }
@@ -318,21 +306,25 @@ QCoro::Task<void> CallManager::_hangupSteps(Session session) {
 
 // --- Connecting and active ---
 
+void CallManager::_startLimit(const Session &session, int ms, CallPhase phase, QString text, QString result,
+                              bool notifyPeer) {
+    const std::weak_ptr<CallSession> weak = session;
+    _ringTimer.start(ms, [this, weak, phase, text, result, notifyPeer] {
+        const Session waiting = weak.lock();
+        if (_alive(waiting) && waiting->phase == phase) {
+            startDetached(_end(waiting, text, result, notifyPeer), QStringLiteral("звонок"));
+        }
+    });
+}
+
 void CallManager::_watchConnecting(const Session &session) {
     if (session->phase == CallPhase::active) {
         return;
     }
-    const std::weak_ptr<CallSession> weak = session;
     // Recovery comes with connection repair; the slot is held meanwhile.
     _recoveryTimer.start(_timings.connectingRecoveryMs, [] {});
-    _ringTimer.start(_timings.connectingMs, [this, weak] {
-        const Session connecting = weak.lock();
-        if (_alive(connecting) && connecting->phase == CallPhase::connecting) {
-            startDetached(
-                _end(connecting, QStringLiteral("Не удалось соединиться"), QStringLiteral("failed"), true),
-                QStringLiteral("звонок"));
-        }
-    });
+    _startLimit(session, _timings.connectingMs, CallPhase::connecting, QStringLiteral("Не удалось соединиться"),
+                QStringLiteral("failed"), true);
 }
 
 void CallManager::_markActive(const Session &session) {

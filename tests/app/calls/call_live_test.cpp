@@ -16,12 +16,7 @@ namespace {
 // The client's engine, as start-up makes it, with a quiet tone player.
 struct LivePhone {
     LivePhone(TazuClient &client, const CallTimings &timings)
-        : client(client), engine([] {
-              RtcEngineOptions options;
-              options.localAddresses = {QStringLiteral("127.0.0.1")};
-              options.audioSink = QStringLiteral("fakesink sync=false");
-              return options;
-          }()) {
+        : client(client), engine(callEngineOptions()) {
         auto recording = std::make_unique<RecordingTones>();
         tones = recording.get();
         calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
@@ -154,6 +149,16 @@ TEST_F(CallLiveTest, EndsAsATable) {
     EXPECT_EQ(bob.calls->session()->chatId, cb);
     runSync(carol.calls->hangup());
     ASSERT_TRUE(spinUntil([&] { return !alice.calls->session() && !bob.calls->session(); }));
+
+    // A peer whose only session was revoked, in a chat no call used yet.
+    TazuClient &d = ready(slot(), QStringLiteral("dora_1"));
+    const qint64 ad = direct(a, d);
+    const UserPublic dora = d.me()->user;
+    runSync(d.logout());
+    runSync(alice.calls->start(ad, dora, false));
+    ASSERT_TRUE(spinUntil(
+        [&] { return alice.endedWith(QStringLiteral("У собеседника нет устройства, где можно ответить")); }));
+    ASSERT_TRUE(spinUntil([&] { return !alice.calls->session(); }));
 
     // No answer: signals to Bob vanish on the server.
     timings.ringMs = 1500;

@@ -90,15 +90,17 @@ void CallBus::releaseAll() {
     release(order);
 }
 
+RtcEngineOptions callEngineOptions() {
+    RtcEngineOptions options;
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    options.audioSink = QStringLiteral("fakesink sync=false");
+    return options;
+}
+
 Phone::Phone(CallBus &bus, qint64 user, qint64 device, const CallTimings &timings)
     : prefs(std::make_unique<Prefs>(
           std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat))),
-      engine([] {
-          RtcEngineOptions options;
-          options.localAddresses = {QStringLiteral("127.0.0.1")};
-          options.audioSink = QStringLiteral("fakesink sync=false");
-          return options;
-      }()) {
+      engine(callEngineOptions()) {
     auto busClient = std::make_unique<BusClient>(bus, user, device, *prefs);
     client = busClient.get();
     auto recording = std::make_unique<RecordingTones>();

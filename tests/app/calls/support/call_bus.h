@@ -135,6 +135,9 @@ private:
     QList<BusClient *> _clients;
 };
 
+// ICE on 127.0.0.1 and received audio into a sink that plays nothing.
+[[nodiscard]] RtcEngineOptions callEngineOptions();
+
 // One device: its settings, engine (ICE on 127.0.0.1), tones and manager.
 struct Phone {
     Phone(CallBus &bus, qint64 user, qint64 device, const CallTimings &timings);
