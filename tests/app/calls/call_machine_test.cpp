@@ -424,6 +424,11 @@ TEST_F(CallMachineTest, EarlyCandidatesAreCappedAndReplayedOnlyForTheAnswerer) {
     ASSERT_TRUE(waitFor([&] { return endedWith(alice, QStringLiteral("Не удалось соединиться")); }));
     EXPECT_EQ(alice.session()->answerDevice, 22);
     EXPECT_TRUE(alice.session()->earlyIce.empty());
+    // Only the answering device's candidates were taken.
+    EXPECT_EQ(alice.session()->seenRemoteIce.size(), 128);
+    for (const QString &key : alice.session()->seenRemoteIce) {
+        EXPECT_TRUE(key.startsWith(QStringLiteral("candidate:22 "))) << key.toStdString();
+    }
     EXPECT_TRUE(capture.text().contains("answer: ")) << capture.text().toStdString();
 }
 
