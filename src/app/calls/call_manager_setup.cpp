@@ -321,8 +321,6 @@ void CallManager::_watchConnecting(const Session &session) {
     if (session->phase == CallPhase::active) {
         return;
     }
-    // Recovery comes with connection repair; the slot is held meanwhile.
-    _recoveryTimer.start(_timings.connectingRecoveryMs, [] {});
     _startLimit(session, _timings.connectingMs, CallPhase::connecting, QStringLiteral("Не удалось соединиться"),
                 QStringLiteral("failed"), true);
 }

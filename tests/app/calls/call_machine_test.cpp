@@ -146,6 +146,19 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     EXPECT_EQ(answer->toDevice, 11);
     EXPECT_FALSE(answer->hint);
 
+    // Once the description is set, a candidate the adapter refuses is printed.
+    StderrCapture capture;
+    for (const int index : {99, -1}) {
+        Json c = Json::object();
+        c["candidate"] = "candidate:9 1 udp 1 127.0.0.1 9999 typ host";
+        c["sdpMLineIndex"] = index;
+        Json data = Json::object();
+        data["c"] = c;
+        inject(alice, kBob, 21, signalOf(QStringLiteral("ice"), alice.session()->callId, data, alice));
+    }
+    ASSERT_TRUE(waitFor([&] { return capture.text().count("ICE: ") == 2; })) << capture.text().toStdString();
+    EXPECT_EQ(alice.phase(), CallPhase::active);
+
     alice.clock->monotonicShift += 59900;
     runSync(alice.calls->hangup());
     EXPECT_EQ(alice.session()->endMessage, QStringLiteral("Звонок завершён"));
