@@ -179,7 +179,13 @@ void Hub::_received(Connection *connection, const QString &text) {
     } catch (const FormatError &) {
         return; // the protocol has no error frame: anything malformed is ignored
     }
-    _frameLog.append(logEntry("in", typeOf(frame->map()), connection->caller()));
+    auto entry = logEntry("in", typeOf(frame->map()), connection->caller());
+    // A signal's hint is readable for tests; its sealed payloads never are.
+    if (const auto hint = frame->map().find("hint");
+        entry["t"] == "signal" && hint != frame->map().end() && hint->is_string()) {
+        entry["hint"] = *hint;
+    }
+    _frameLog.append(std::move(entry));
     if (!_sink) {
         return;
     }

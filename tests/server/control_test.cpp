@@ -126,6 +126,27 @@ TEST_F(ControlTest, LogsKeepRequestsAndFramesWithoutSecrets) {
     EXPECT_EQ(everything.find(alice.token.toStdString()), std::string::npos);
 }
 
+TEST_F(ControlTest, TheFramesLogShowsASignalsHintButNeverItsPayload) {
+    const TestAccount alice = registerUser(QStringLiteral("alice_1"));
+    TestSocket socket;
+    ASSERT_TRUE(socket.open(port()));
+    ASSERT_TRUE(socket.auth(alice.token).has_value());
+    socket.sendJson({{"t", "signal"}, {"chatId", 1}, {"to", 2}, {"payloads", {{"7", "c2VhbGVk"}}}, {"hint", "end"}});
+    socket.sendJson({{"t", "signal"}, {"chatId", 1}, {"to", 2}, {"payloads", {{"7", "c2VhbGVk"}}}, {"hint", 5}});
+    socket.sendJson({{"t", "ping"}, {"hint", "call"}});
+    Json frames;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            frames = http().control(GET, QStringLiteral("/control/frames/log")).body["entries"];
+            return frames.size() >= 5;
+        },
+        3000));
+    EXPECT_EQ(frames[2]["hint"], "end");
+    EXPECT_FALSE(frames[3].contains("hint")) << "only a text hint is shown";
+    EXPECT_FALSE(frames[4].contains("hint")) << "only signals carry one";
+    EXPECT_EQ(frames.dump().find("c2VhbGVk"), std::string::npos);
+}
+
 TEST_F(ControlTest, OwnerAndCodesLookups) {
     registerUser(QStringLiteral("alice_1"));
     EXPECT_EQ(http().control(POST, QStringLiteral("/control/owner"), Json{{"username", "alice_1"}}).status, 200);

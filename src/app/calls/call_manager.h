@@ -1,37 +1,159 @@
 #pragma once
 
+#include "app/calls/audio_guard.h"
+#include "app/calls/call_session.h"
+#include "app/calls/call_timings.h"
+#include "app/calls/timer_slot.h"
+#include "app/rtc/rtc_types.h"
+#include "app/rtc/rtc_video_renderer.h"
+
+#include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
 
+#include <memory>
+#include <optional>
+
 namespace tazu {
 
+class AsyncMutex;
+class CallClient;
+class CallClock;
+class KeepAwake;
+class MpvLoader;
+class PeerSignal;
 class RtcEngine;
 class TazuClient;
-struct UserPublic;
+class TonePlayer;
 
-// The process-wide call engine. Made once at start-up and kept until the
-// process ends; every change of account ends a live call through `reset`
-// first.
+// The process-wide call engine: at most one call, negotiated with the other
+// user's devices through call signals. Made once at start-up and kept
+// until the process ends; every change of account ends a live call
+// through `reset` first. Every change of the session notifies `changed`.
 class CallManager final : public QObject {
     Q_OBJECT
 
 public:
-    // Installs `reset` as the client's call-reset hook.
-    CallManager(TazuClient &client, RtcEngine &rtc);
+    // The production engine over the signed-in client, ringing through
+    // `mpv`.
+    CallManager(TazuClient &client, RtcEngine &rtc, MpvLoader &mpv);
+    CallManager(std::unique_ptr<CallClient> client, RtcEngine &rtc, std::unique_ptr<TonePlayer> tones,
+                std::shared_ptr<const CallClock> clock, CallTimings timings);
+    // Disposes: a live call's media close silently, without a word to the peer.
+    ~CallManager() override;
 
-    // Ends a live call: declines one still ringing in, else hangs up.
-    // Completes at once when no call is live.
-    QCoro::Task<void> reset();
+    [[nodiscard]] const std::shared_ptr<CallSession> &session() const { return _session; }
+    [[nodiscard]] RtcVideoRenderer &localRenderer() { return _localRenderer; }
+    [[nodiscard]] RtcVideoRenderer &remoteRenderer() { return _remoteRenderer; }
+    [[nodiscard]] const CallTimings &timings() const { return _timings; }
 
-    // Places a call to the chat's peer, with video or voice only.
+    // Places a call to the chat's peer, with video or voice only. An
+    // ApiError while another call is live or encryption still starts;
+    // otherwise it returns once the call is under way.
     QCoro::Task<void> start(qint64 chatId, UserPublic peer, bool video);
+    // Answers a call ringing here; `withVideo` false keeps the camera off.
+    QCoro::Task<void> accept(bool withVideo = true);
+    QCoro::Task<void> decline();
+    QCoro::Task<void> hangup();
+    // Ends a live call: declines one still ringing in, else hangs up.
+    // Completes once the signals went out and the media closed.
+    QCoro::Task<void> reset();
+    void showDevices(bool open);
+    void setMinimized(bool minimized);
+
+    // What this side sends, as offers, answers and media signals carry it.
+    [[nodiscard]] static Json mediaState(const CallSession &session);
 
 signals:
     void changed();
 
 private:
-    TazuClient &_client;
+    using Session = std::shared_ptr<CallSession>;
+    using Life = std::weak_ptr<char>;
+
+    // --- Chains, matching, sending, timers, tones, ending (call_manager.cpp) ---
+    [[nodiscard]] static bool _alive(const Session &session);
+    void _onSignal(const PeerSignal &signal);
+    QCoro::Task<void> _handleInTurn(PeerSignal signal);
+    QCoro::Task<void> _handle(PeerSignal signal);
+    [[nodiscard]] bool _matches(const CallSignal &signal, qint64 chatId, qint64 from, qint64 device) const;
+    QCoro::Task<void> _dispatch(Session session, CallSignal signal, qint64 device);
+    QCoro::Task<void> _onReject(Session session, CallSignal signal);
+    QCoro::Task<void> _onHangup(Session session);
+    QCoro::Task<void> _sendSignal(qint64 chatId, qint64 userId, CallSignal signal, std::optional<qint64> device);
+    QCoro::Task<void> _sendToPeer(Session session, QString kind, Json data = Json::object());
+    QCoro::Task<void> _sendToMyDevices(Session session);
+    [[nodiscard]] CallSignal _signal(const CallSession &session, const QString &kind, Json data) const;
+    void _setSession(Session session);
+    QCoro::Task<void> _end(Session session, QString text, QString result, bool notifyPeer = false,
+                           std::optional<QByteArray> tone = std::nullopt);
+    void _writeRecord(const CallSession &session, qint64 seconds, const QString &result);
+    void _clearLater(const Session &session, int ms);
+    QCoro::Task<void> _playTone(Session session, QByteArray sound, bool allowEnded = false, bool loop = false);
+    void _stopTone();
+    void _failSetUp(const Session &session, const QString &prefix, std::exception_ptr error);
+    void _dispose();
+
+    // --- Placing, offers, answers (call_manager_setup.cpp) ---
+    QCoro::Task<void> _place(Session session);
+    QCoro::Task<void> _placeSteps(Session session);
+    QCoro::Task<void> _onOffer(CallSignal signal, qint64 chatId, qint64 from, qint64 device);
+    QCoro::Task<void> _takeOffer(CallSignal signal, qint64 chatId, UserPublic caller, qint64 device);
+    QCoro::Task<void> _ring(Session session);
+    QCoro::Task<void> _acceptSteps(Session session, bool withVideo);
+    QCoro::Task<void> _onAnswer(Session session, CallSignal signal, qint64 device);
+    QCoro::Task<void> _applyAnswer(Session session, QString sdp);
+    QCoro::Task<void> _declineSteps(Session session);
+    QCoro::Task<void> _hangupSteps(Session session);
+    // The ring timer's limit: ends the call when it is still in `phase`.
+    void _startLimit(const Session &session, int ms, CallPhase phase, QString text, QString result, bool notifyPeer);
+    void _watchConnecting(const Session &session);
+    void _markActive(const Session &session);
+    QCoro::Task<AudioCheck> _checkAudio(Session session, std::optional<QString> mic = std::nullopt);
+    QCoro::Task<void> _runCheck(Session session, Completer<AudioCheck> done);
+
+    // --- Media connection (call_manager_media.cpp) ---
+    QCoro::Task<std::shared_ptr<RtcPeerConnection>> _createPc(Session session);
+    void _reserve(const Session &session, RtcPeerConnection &pc);
+    void _adoptTransceivers(const Session &session, RtcPeerConnection &pc);
+    void _syncSenders(const Session &session);
+    static void _sendTrack(const std::shared_ptr<RtcSender> &sender, const std::shared_ptr<RtcMediaTrack> &track);
+    QCoro::Task<void> _startDevices(Session session);
+    QCoro::Task<void> _openDevices(Session session, int waitMs);
+    void _onLocalIce(const Session &session, const RtcIceCandidate &candidate);
+    void _openIce(const Session &session);
+    void _onIce(const Session &session, const CallSignal &signal);
+    void _flushRemoteIce(const Session &session);
+    QCoro::Task<void> _closeMedia(Session session);
+    void _detachMedia(const Session &session);
+    Json _describe(const Session &session);
+    void _sendMedia(const Session &session, bool force = false);
+    void _readPeerMedia(const Session &session, const Json &data);
+    static void _updateRemoteVideo(CallSession &session);
+    QCoro::Task<void> _showRemote(Session session, std::shared_ptr<RtcMediaTrack> track);
+    QCoro::Task<void> _remoteReady(Session session, std::shared_ptr<RtcMediaStream> stream);
+
+    std::unique_ptr<CallClient> _client;
     RtcEngine &_rtc;
+    std::unique_ptr<TonePlayer> _tones;
+    std::shared_ptr<const CallClock> _clock;
+    CallTimings _timings;
+    Session _session;
+    RtcVideoRenderer _localRenderer;
+    RtcVideoRenderer _remoteRenderer;
+    bool _renderersUsed = false;
+    TimerSlot _ringTimer;
+    TimerSlot _ticker;
+    TimerSlot _lostTimer;
+    TimerSlot _recoveryTimer;
+    std::shared_ptr<AsyncMutex> _inChain;
+    std::shared_ptr<AsyncMutex> _outChain;
+    std::unique_ptr<KeepAwake> _awake;
+    // Counts tone requests, so that a stop cancels a play still on its way.
+    quint64 _toneTurn = 0;
+    // Expires with the manager: work resumed afterwards stops at once.
+    std::shared_ptr<char> _life = std::make_shared<char>();
+    bool _disposed = false;
 };
 
 } // namespace tazu

@@ -6,6 +6,7 @@
 #include "ui/support/screen_checks.h"
 
 #include "app/calls/call_manager.h"
+#include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/rtc/rtc_engine.h"
 #include "fixtures/asking_notify_platform.h"
@@ -384,7 +385,8 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
     for (const bool enable : {true, false}) {
         int requests = 0;
         RtcEngine rtc;
-        CallManager calls(alice, rtc);
+        MpvLoader mpv;
+        CallManager calls(alice, rtc, mpv);
         Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests));
         NotifyBanner banner(notifier);
         EXPECT_FALSE(banner.isHidden()) << enable;

@@ -5,6 +5,7 @@
 
 #include "app/data/qstring_print.h"
 #include "app/notify/notifier.h"
+#include "app/media/mpv_loader.h"
 #include "app/rtc/rtc_engine.h"
 #include "support/run_sync.h"
 #include "util/error.h"
@@ -34,7 +35,8 @@ TEST_F(NotifierTest, PublishesTheFirstTotalAndThenOnlyChanges) {
     const qint64 chat = direct(bob, alice);
     QList<qint64> totals;
     RtcEngine rtc;
-    CallManager calls(alice, rtc);
+    MpvLoader mpv;
+    CallManager calls(alice, rtc, mpv);
     Notifier notifier(alice, calls, std::make_unique<RecordingPlatform>(totals));
     EXPECT_EQ(totals, QList<qint64>{0}) << "the first total always";
     EXPECT_EQ(notifier.permission(), NotifyPermission::denied);
@@ -50,7 +52,8 @@ TEST_F(NotifierTest, TapsWaitForTheOpenerAndPermissionComesFromThePlatform) {
     TazuClient &client = open(s);
     QList<qint64> totals;
     RtcEngine rtc;
-    CallManager calls(client, rtc);
+    MpvLoader mpv;
+    CallManager calls(client, rtc, mpv);
     auto platform = std::make_unique<RecordingPlatform>(totals);
     RecordingPlatform &desktop = *platform;
     Notifier notifier(client, calls, std::move(platform));

@@ -84,7 +84,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
     try {
         _client = TazuClient::start();
         _rtc = std::make_unique<RtcEngine>();
-        _calls = std::make_unique<CallManager>(*_client, *_rtc);
+        _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
         co_await DesktopShell::init(_client->prefs());
         _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
         startDetached(_notifier->start(), QStringLiteral("уведомления"));

@@ -21,11 +21,11 @@ GalleryServices::GalleryServices() {
     auto settings = std::make_unique<QSettings>(_dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
     _client = std::make_unique<TazuClient>(std::make_unique<Prefs>(std::move(settings)), std::nullopt);
     _rtc = std::make_unique<RtcEngine>();
-    _calls = std::make_unique<CallManager>(*_client, *_rtc);
+    _mpv = std::make_unique<MpvLoader>();
+    _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
     _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
     _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
     _lock = std::make_unique<AppLock>(_client->prefs());
-    _mpv = std::make_unique<MpvLoader>();
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
                                              std::make_unique<DesktopAppearanceEffects>());
 }

@@ -28,11 +28,12 @@ private:
     QTemporaryDir _dir;
     std::unique_ptr<TazuClient> _client;
     std::unique_ptr<RtcEngine> _rtc;
+    // Before the calls, whose ring tones play through it.
+    std::unique_ptr<MpvLoader> _mpv;
     std::unique_ptr<CallManager> _calls;
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;
     std::unique_ptr<AppLock> _lock;
-    std::unique_ptr<MpvLoader> _mpv;
     std::unique_ptr<Providers> _providers;
 };
 

@@ -1,0 +1,188 @@
+#include "app/calls/call_client.h"
+#include "app/calls/call_clock.h"
+#include "app/calls/support/call_bus.h"
+#include "app/chats/chats_world.h"
+#include "app/data/call_info.h"
+#include "app/data/chat_message.h"
+#include "app/state/chat_thread.h"
+#include "protocol/api_error.h"
+#include "support/run_sync.h"
+
+#include <QTest>
+
+namespace tazu::test {
+namespace {
+
+// The client's engine, as start-up makes it, with a quiet tone player.
+struct LivePhone {
+    LivePhone(TazuClient &client, const CallTimings &timings)
+        : client(client), engine(callEngineOptions()) {
+        auto recording = std::make_unique<RecordingTones>();
+        tones = recording.get();
+        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
+                                              std::make_shared<CallClock>(), timings);
+    }
+
+    TazuClient &client;
+    RtcEngine engine;
+    RecordingTones *tones = nullptr;
+    std::unique_ptr<CallManager> calls;
+
+    [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
+    [[nodiscard]] bool endedWith(const QString &text) const {
+        return is(CallPhase::ended) && calls->session()->endMessage == text;
+    }
+};
+
+class CallLiveTest : public ChatsWorld {
+protected:
+    CallTimings timings;
+    std::vector<std::unique_ptr<LivePhone>> phones;
+
+    void SetUp() override {
+        ChatsWorld::SetUp();
+        timings.ringMs = 8000;
+        timings.endScreenMs = 300;
+        timings.endScreenToneMs = 300;
+        timings.endScreenLongMs = 300;
+    }
+
+    void TearDown() override {
+        phones.clear();
+        spinFor(50);
+        ChatsWorld::TearDown();
+    }
+
+    LivePhone &phone(TazuClient &client) {
+        phones.push_back(std::make_unique<LivePhone>(client, timings));
+        return *phones.back();
+    }
+
+    // Hints of the signal frames that came in since `since`.
+    QStringList hints(qint64 since = 0) {
+        const Json entries = http()
+                                 .control(QStringLiteral("GET"),
+                                          QStringLiteral("/control/frames/log?since=%1").arg(since))
+                                 .body["entries"];
+        QStringList out;
+        for (const Json &entry : entries) {
+            if (entry.value("t", std::string()) == "signal" && entry.value("dir", std::string()) == "in") {
+                out.append(QString::fromStdString(entry.value("hint", std::string("-"))));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(CallLiveTest, BothDevicesRingOneAnswersAndTheCallerRecordsTheCall) {
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    ClientSlot &bobSlot = slot();
+    TazuClient &b1 = ready(bobSlot, QStringLiteral("bobby_1"));
+    TazuClient &b2 = newDevice(slot(), QStringLiteral("bobby_1"));
+    const qint64 chat = direct(a, b1);
+    ASSERT_TRUE(spinUntil([&] { return b2.chats().byId(chat).has_value(); }));
+    LivePhone &alice = phone(a);
+    LivePhone &bob1 = phone(b1);
+    LivePhone &bob2 = phone(b2);
+
+    runSync(alice.calls->start(chat, b1.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob1.is(CallPhase::incoming) && bob2.is(CallPhase::incoming); }));
+    ASSERT_TRUE(spinUntil([&] { return alice.calls->session()->peerRinging; }));
+    runSync(bob1.calls->accept());
+    ASSERT_TRUE(spinUntil([&] { return bob2.endedWith(QStringLiteral("Ответ на другом устройстве")); }));
+    ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob1.is(CallPhase::active); }));
+    spinFor(1100);
+    runSync(alice.calls->hangup());
+    ASSERT_TRUE(spinUntil([&] { return bob1.endedWith(QStringLiteral("Звонок завершён")); }));
+
+    std::optional<CallInfo> record;
+    int records = 0;
+    runSync(b1.chats().openThread(chat));
+    ASSERT_TRUE(spinUntil([&] {
+        records = 0;
+        for (const ChatsModel::Message &m : b1.chats().thread(chat).messages) {
+            if (m && m->content && m->content->call()) {
+                record = m->content->call();
+                ++records;
+            }
+        }
+        return record.has_value();
+    }));
+    spinFor(200);
+    EXPECT_EQ(records, 1);
+    EXPECT_FALSE(record->video);
+    EXPECT_EQ(record->status, QStringLiteral("ended"));
+    EXPECT_GE(record->dur, 1);
+    const QStringList seen = hints();
+    EXPECT_TRUE(seen.contains(QStringLiteral("call")));
+    EXPECT_GE(seen.count(QStringLiteral("end")), 2) << seen.join(u',').toStdString() << ": handled and hang-up";
+}
+
+TEST_F(CallLiveTest, EndsAsATable) {
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    TazuClient &b = ready(slot(), QStringLiteral("bobby_1"));
+    TazuClient &c = ready(slot(), QStringLiteral("carol_1"));
+    const qint64 ab = direct(a, b);
+    const qint64 cb = direct(c, b);
+    LivePhone &alice = phone(a);
+    LivePhone &bob = phone(b);
+    LivePhone &carol = phone(c);
+
+    // Declined.
+    runSync(alice.calls->start(ab, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    try {
+        runSync(alice.calls->start(ab, b.me()->user, false));
+        ADD_FAILURE() << "a second call started";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Уже идёт звонок"));
+    }
+    runSync(bob.calls->decline());
+    ASSERT_TRUE(spinUntil([&] { return alice.endedWith(QStringLiteral("Звонок отклонён")); }));
+    ASSERT_TRUE(spinUntil([&] { return !alice.calls->session() && !bob.calls->session(); }));
+
+    // Busy: Bob is in a call with Carol.
+    runSync(carol.calls->start(cb, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    runSync(alice.calls->start(ab, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return alice.endedWith(QStringLiteral("Занято")); }));
+    EXPECT_EQ(bob.calls->session()->chatId, cb);
+    runSync(carol.calls->hangup());
+    ASSERT_TRUE(spinUntil([&] { return !alice.calls->session() && !bob.calls->session(); }));
+
+    // A peer whose only session was revoked, in a chat no call used yet.
+    TazuClient &d = ready(slot(), QStringLiteral("dora_1"));
+    const qint64 ad = direct(a, d);
+    const UserPublic dora = d.me()->user;
+    runSync(d.logout());
+    runSync(alice.calls->start(ad, dora, false));
+    ASSERT_TRUE(spinUntil(
+        [&] { return alice.endedWith(QStringLiteral("У собеседника нет устройства, где можно ответить")); }));
+    ASSERT_TRUE(spinUntil([&] { return !alice.calls->session(); }));
+
+    // No answer: signals to Bob vanish on the server.
+    timings.ringMs = 1500;
+    LivePhone &hasty = phone(a);
+    alice.calls.reset();
+    http().control(QStringLiteral("POST"), QStringLiteral("/control/frames"),
+                   Json{{"t", "signal"}, {"userId", idOf(b)}, {"mode", "drop"}});
+    runSync(hasty.calls->start(ab, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return hasty.endedWith(QStringLiteral("Не отвечает")); }));
+    EXPECT_FALSE(bob.calls->session());
+}
+
+TEST_F(CallLiveTest, LoggingOutWhileThePeerRingsEndsTheCallFirst) {
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    TazuClient &b = ready(slot(), QStringLiteral("bobby_1"));
+    const qint64 chat = direct(a, b);
+    LivePhone &alice = phone(a);
+    LivePhone &bob = phone(b);
+    runSync(alice.calls->start(chat, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    runSync(a.logout());
+    EXPECT_TRUE(alice.endedWith(QStringLiteral("Звонок отменён")));
+    ASSERT_TRUE(spinUntil([&] { return bob.endedWith(QStringLiteral("Пропущенный звонок")); }));
+}
+
+} // namespace
+} // namespace tazu::test
