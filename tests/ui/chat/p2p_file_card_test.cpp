@@ -14,7 +14,9 @@
 
 #include "app/data/media_format.h"
 #include "app/prefs.h"
+#include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
+#include "e2e/e2e_engine.h"
 #include "app/ui/chat/gallery/chat_samples.h"
 #include "app/ui/chat/p2p_file_card.h"
 #include "app/ui/kit/animation.h"
@@ -137,7 +139,7 @@ protected:
         rtc.localAddresses = {QStringLiteral("127.0.0.1")};
         services = std::make_unique<ClientServices>(a, rtc, heldSources(dataChannelOptions(), held, kHoldFrom));
         const qint64 chat = runSync(a.groups().create(QStringLiteral("Файлы"), {b.me()->user, c.me()->user}));
-        EXPECT_TRUE(spinUntil([&] { return b.chats().chat(chat) && c.chats().chat(chat); }));
+        EXPECT_TRUE(spinUntil([&] { return b.chats().byId(chat).has_value() && c.chats().byId(chat).has_value(); }));
         TransferSide &bob = side(b, dataChannelOptions());
         TransferSide &carol = side(c, dataChannelOptions());
         const QString path = _dir.filePath(QStringLiteral("нули.bin"));

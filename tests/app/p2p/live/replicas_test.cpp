@@ -5,6 +5,7 @@
 
 #include "app/p2p/live/transfer_hooks.h"
 #include "app/p2p/live/transfer_world.h"
+#include "app/p2p/support/transfer_test_support.h"
 
 #include "app/media/cipher_cache.h"
 #include "app/media/media_service.h"
@@ -26,10 +27,6 @@ namespace {
 
 const QString kReplicas = QStringLiteral("/api/media/replicas");
 const QString kCancelled = QStringLiteral("Передача отменена");
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(Prim::sha256(bytes).toHex());
-}
 
 // 32 lower-case hex digits made from a number: a media id nobody uploaded.
 QString plantedId(int n) {
@@ -84,7 +81,7 @@ protected:
         made.chat = runSync(clients[0]->groups().create(QStringLiteral("Медиа"), others));
         for (qsizetype i = 0; i < clients.size(); ++i) {
             TazuClient *client = clients[i];
-            EXPECT_TRUE(spinUntil([&] { return client->chats().chat(made.chat).has_value(); }));
+            EXPECT_TRUE(spinUntil([&] { return client->chats().byId(made.chat).has_value(); }));
             made.sides.append(&side(*client, i < options.size() ? options[i] : dataChannelOptions()));
         }
         return made;
@@ -109,8 +106,10 @@ protected:
     static QCoro::Task<std::optional<QByteArray>> logged(MediaService::ReplicaFetcher inner,
                                                          std::shared_ptr<HookLog> log, MediaRef ref) {
         std::optional<QByteArray> bytes;
+        const MediaService::OnProgress onProgress = [log](double value) { log->progress.append(value); };
         try {
-            bytes = co_await inner(std::move(ref), [log](double value) { log->progress.append(value); });
+            auto asking = inner(std::move(ref), onProgress);
+            bytes = co_await std::move(asking);
         } catch (...) {
             log->failures.append(errorMessage(std::current_exception()));
             log->gave.append(false);
