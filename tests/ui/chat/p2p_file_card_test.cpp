@@ -82,6 +82,8 @@ protected:
         Animation::setReducedMotion(true);
         window.resize(kWidth + 20, 600);
         theme.attach(window);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
     }
     ~CardWorld() override { Animation::setReducedMotion(false); }
 
@@ -106,7 +108,7 @@ protected:
 
     P2pFileCard &card(Providers &providers, const ChatMessage &shown, bool outgoing, QPoint at = {10, 10}) {
         auto *made = new P2pFileCard(providers, shown, *shown.content->p2p(), outgoing, &window);
-        made->setGeometry(QRect(at, QSize(kWidth, static_cast<int>(P2pFileCard::heightFor(kWidth)))));
+        made->setGeometry(QRect(at, QSize(kWidth, static_cast<int>(P2pFileCard::heightFor(kWidth, outgoing)))));
         made->show();
         QApplication::processEvents();
         return *made;
@@ -372,15 +374,18 @@ class P2pFileCardScreens : public CardWorld, public ::testing::WithParamInterfac
 
 TEST_P(P2pFileCardScreens, StatusesAndTwoUploads) {
     theme.setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
-    const int cell = static_cast<int>(P2pFileCard::heightFor(kWidth)) + 24;
-    window.resize(2 * (kWidth + 40) + 10, 4 * cell + 10);
+    const int tall = static_cast<int>(P2pFileCard::heightFor(kWidth, true)) + 24;
+    const int cell = static_cast<int>(P2pFileCard::heightFor(kWidth, false)) + 24;
+    window.resize(2 * (kWidth + 40) + 10, tall + 3 * cell + 10);
     auto *backdrop = new Backdrop(&window);
     backdrop->setGeometry(window.rect());
     backdrop->lower();
-    const auto place = [&](int index) { return QPoint(30 + (index % 2) * (kWidth + 40), 22 + (index / 2) * cell); };
+    const auto place = [&](int index) {
+        return QPoint(30 + (index % 2) * (kWidth + 40), 22 + (index < 2 ? 0 : tall + (index / 2 - 1) * cell));
+    };
     const auto bubble = [&](int index, bool own) {
         auto *shape = new BubbleBackdrop(own, &window);
-        shape->setGeometry(QRect(place(index) - QPoint(12, 12), QSize(kWidth + 24, cell - 12)));
+        shape->setGeometry(QRect(place(index) - QPoint(12, 12), QSize(kWidth + 24, (own ? tall : cell) - 12)));
         shape->stackUnder(window.findChildren<P2pFileCard *>().value(0, nullptr));
         shape->show();
     };

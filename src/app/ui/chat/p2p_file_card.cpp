@@ -33,15 +33,16 @@ constexpr double kBadgeGap = 10;
 constexpr int kNamePx = 15;
 constexpr int kLinePx = 13;
 constexpr int kNameLines = 2;
-constexpr double kHeaderHeight = 56;
-constexpr double kBodyGap = 6;
-// Room for the tallest view: the sharing device with two uploads, one of
-// them compressed.
-constexpr double kBodyHeight = 128;
+constexpr double kHeaderHeight = 52;
+constexpr double kBodyGap = 4;
+// Room for the tallest view: in own bubbles the sharing device with two
+// compressed uploads; elsewhere a download receiving with compression.
+constexpr double kSharingBody = 144;
+constexpr double kDownloadBody = 80;
 constexpr double kBarHeight = 4;
-constexpr double kBarGap = 4;
+constexpr double kBarGap = 3;
 constexpr double kLineGap = 1;
-constexpr int kButtonHeight = 32;
+constexpr int kButtonHeight = 30;
 constexpr int kSpinner = 14;
 constexpr double kSpinnerGap = 6;
 constexpr double kIconShare = 0.55;
@@ -320,8 +321,8 @@ P2pFileCard::P2pFileCard(Providers &providers, const ChatMessage &message, const
     _rebuild();
 }
 
-double P2pFileCard::heightFor(double) {
-    return kHeaderHeight + kBodyGap + kBodyHeight;
+double P2pFileCard::heightFor(double, bool outgoing) {
+    return kHeaderHeight + kBodyGap + (outgoing ? kSharingBody : kDownloadBody);
 }
 
 QString P2pFileCard::eta(std::chrono::seconds left) {
@@ -399,7 +400,7 @@ void P2pFileCard::_rebuild() {
         const std::shared_ptr<DownloadState> state = transfers.stateOf(_file);
         _body = new Download(*state, own, meta, QColor::fromRgba(theme.scheme.error), actions, this);
     }
-    _body->setGeometry(0, static_cast<int>(kHeaderHeight + kBodyGap), width(), static_cast<int>(kBodyHeight));
+    _placeBody();
     _body->show();
 }
 
@@ -431,8 +432,13 @@ void P2pFileCard::_snack(const QString &text) {
 
 void P2pFileCard::resizeEvent(QResizeEvent *) {
     if (_body) {
-        _body->setGeometry(0, static_cast<int>(kHeaderHeight + kBodyGap), width(), static_cast<int>(kBodyHeight));
+        _placeBody();
     }
+}
+
+void P2pFileCard::_placeBody() {
+    const int top = static_cast<int>(kHeaderHeight + kBodyGap);
+    _body->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 void P2pFileCard::paintEvent(QPaintEvent *) {

@@ -25,8 +25,9 @@ public:
     P2pFileCard(Providers &providers, const ChatMessage &message, const P2pFileInfo &file, bool outgoing,
                 QWidget *parent = nullptr);
 
-    // The card's height; it takes the width the bubble gives it.
-    [[nodiscard]] static double heightFor(double width);
+    // The card's height in the width the bubble gives it; only an own
+    // bubble can hold the sharing device's view with its uploads.
+    [[nodiscard]] static double heightFor(double width, bool outgoing);
     // The remaining time as the card words it.
     [[nodiscard]] static QString eta(std::chrono::seconds left);
 
@@ -41,6 +42,7 @@ protected:
 
 private:
     void _rebuild();
+    void _placeBody();
     [[nodiscard]] bool _own() const;
     [[nodiscard]] bool _here() const;
 
