@@ -331,5 +331,90 @@ TEST_F(ReplicasTest, AThirdConcurrentFetchGetsNoneAtOnce) {
     ASSERT_TRUE(spinUntil([&] { return ended == 2; }, 30000));
 }
 
+// The serving side's answers to replica offers, for each way of refusing.
+TEST_F(ReplicasTest, TheServingDeviceRefusesAsItShould) {
+    Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")});
+    TransferSide &a = *g.sides[0];
+    TransferSide &b = *g.sides[1];
+    TransferSide &c = *g.sides[2];
+    a.client->prefs().setShareMedia(false);
+    const MediaRef ref = upload(a, g.chat);
+    (void)runSync(b.client->media().fetch(ref));
+    settle(b);
+    ASSERT_TRUE(sourcesOf(c, ref.id, b.deviceId()));
+    const QString authorize = QStringLiteral("/api/media/%1/authorize").arg(ref.id);
+
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+        std::string expected;
+    };
+    const QList<Case> cases{
+        {"replicas off", [&] { b.client->prefs().setShareMedia(false); },
+         [&] { b.client->prefs().setShareMedia(true); }, "busy"},
+        {"server refuses",
+         [&] {
+             control(QStringLiteral("/control/fail"), Json{{"method", "POST"}, {"path", authorize.toStdString()},
+                                                           {"count", 1}, {"status", 403}, {"code", "forbidden"},
+                                                           {"message", "Раздача не разрешена"}});
+         },
+         [] {}, "denied"},
+        // Last: the copy is dropped from the cache without telling the server.
+        {"not cached", [&] { (void)runSync(b.client->media().cipherCache()->remove(ref.id)); }, [] {}, "gone"},
+    };
+    int n = 0;
+    for (const Case &c0 : cases) {
+        SCOPED_TRACE(c0.name);
+        c0.arrange();
+        const qsizetype heard = c.heard.size();
+        const Json offer{{"k", "fx-offer"}, {"x", QStringLiteral("replica-%1").arg(++n).toStdString()},
+                         {"id", (QStringLiteral("media:") + ref.id).toStdString()}, {"sdp", "v=0"}};
+        ASSERT_TRUE(runSync(c.client->sendSignal(g.chat, b.userId(), offer, b.deviceId())));
+        ASSERT_TRUE(spinUntil([&] { return c.heard.size() > heard; }));
+        EXPECT_EQ(c.heard.last().kind(), QStringLiteral("fx-err"));
+        EXPECT_EQ(c.heard.last().data().value("e", Json()), Json(c0.expected));
+        c0.restore();
+    }
+}
+
+// Sharing turned off on the serving device ends its running replica upload
+// at the next re-authorisation.
+TEST_F(ReplicasTest, TurningSharingOffEndsARunningReplicaUpload) {
+    auto held = std::make_shared<SourceLog>();
+    TransferOptions serving = heldSources(replicaOptions(), held, 0);
+    serving.timings.replicaReauthorise = std::chrono::milliseconds(200);
+    Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
+                    {replicaOptions(), serving, replicaOptions()});
+    TransferSide &a = *g.sides[0];
+    TransferSide &b = *g.sides[1];
+    TransferSide &c = *g.sides[2];
+    a.client->prefs().setShareMedia(false);
+    const MediaRef ref = upload(a, g.chat, 600'000);
+    (void)runSync(b.client->media().fetch(ref));
+    settle(b);
+    settle(a);
+    control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+
+    const auto hook = logHook(c);
+    bool ended = false;
+    auto watch = [](QCoro::Task<QByteArray> task, bool *done) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+        }
+        *done = true;
+    };
+    startDetached(watch(c.client->media().fetch(ref), &ended), QStringLiteral("тест"));
+    const QString share = QStringLiteral("media:") + ref.id;
+    ASSERT_TRUE(spinUntil([&] { return held->held > 0 && !b.transfers->uploads(share).isEmpty(); }, 30000));
+    b.client->prefs().setShareMedia(false);
+    spinFor(300);
+    held->gate.complete();
+    ASSERT_TRUE(spinUntil([&] { return ended && !hook->gave.isEmpty(); }, 30000));
+    EXPECT_EQ(hook->gave, QList<bool>{false}) << "the upload ended before the last byte";
+    EXPECT_TRUE(spinUntil([&] { return b.transfers->uploads(share).isEmpty(); }));
+}
+
 } // namespace
 } // namespace tazu::test
