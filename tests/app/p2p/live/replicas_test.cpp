@@ -135,6 +135,32 @@ protected:
                                                    [](const UploadProgress &) {}));
     }
 
+    // A medium Alice uploads without serving it, which Bob then holds and
+    // announces; `purge` drops it from the server.
+    MediaRef heldByBob(Group &g, qint64 size = 300'000, bool purge = true) {
+        TransferSide &a = *g.sides[0];
+        TransferSide &b = *g.sides[1];
+        a.client->prefs().setShareMedia(false);
+        const MediaRef ref = upload(a, g.chat, size);
+        (void)runSync(b.client->media().fetch(ref));
+        settle(b);
+        settle(a);
+        if (purge) {
+            control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+        }
+        return ref;
+    }
+
+    // Counts the fetch as ended, however it ends.
+    static QCoro::Task<void> counted(QCoro::Task<QByteArray> fetching, int *ended) {
+        try {
+            co_await std::move(fetching);
+        } catch (...) {
+            // The test looks at the hook's log instead.
+        }
+        ++*ended;
+    }
+
     int requests(const QString &method, const QString &path, qint64 userId = 0) {
         return count(log(), method, path, userId);
     }
@@ -211,16 +237,11 @@ TEST_F(ReplicasTest, RequestsDuringAPassMakeExactlyOneMorePass) {
 TEST_F(ReplicasTest, APurgedMediumComesFromAnotherMembersDevice) {
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
                     {replicaOptions(), replicaOptions(), replicaOptions()});
-    TransferSide &a = *g.sides[0];
     TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    const MediaRef ref = upload(a, g.chat);
+    const MediaRef ref = heldByBob(g);
     const QByteArray plain = runSync(b.client->media().fetch(ref));
-    settle(b);
-    settle(a);
     ASSERT_TRUE(sourcesOf(c, ref.id, b.deviceId()));
-    control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
 
     const auto hook = logHook(c);
     const QString authorize = QStringLiteral("/api/media/%1/authorize").arg(ref.id);
@@ -243,15 +264,8 @@ TEST_F(ReplicasTest, AnAlteredSourceIsSkippedAndItsPartRemoved) {
     };
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
                     {replicaOptions(), altering, replicaOptions()});
-    TransferSide &a = *g.sides[0];
-    TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    const MediaRef ref = upload(a, g.chat);
-    (void)runSync(b.client->media().fetch(ref));
-    settle(b);
-    settle(a);
-    control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+    const MediaRef ref = heldByBob(g);
 
     const auto hook = logHook(c);
     EXPECT_THROW(runSync(c.client->media().fetch(ref)), std::exception) << "no good copy anywhere";
@@ -269,31 +283,16 @@ TEST_F(ReplicasTest, ClearingTheCacheDuringAFetchCancelsIt) {
     auto held = std::make_shared<SourceLog>();
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
                     {replicaOptions(), heldSources(replicaOptions(), held, 0), replicaOptions()});
-    TransferSide &a = *g.sides[0];
-    TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    const MediaRef ref = upload(a, g.chat);
-    (void)runSync(b.client->media().fetch(ref));
-    settle(b);
-    settle(a);
-    control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+    const MediaRef ref = heldByBob(g);
 
     const auto hook = logHook(c);
-    auto fetching = c.client->media().fetch(ref);
-    bool ended = false;
-    auto watch = [](QCoro::Task<QByteArray> task, bool *done) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-        }
-        *done = true;
-    };
-    startDetached(watch(std::move(fetching), &ended), QStringLiteral("тест"));
+    int ended = 0;
+    startDetached(counted(c.client->media().fetch(ref), &ended), QStringLiteral("тест"));
     ASSERT_TRUE(spinUntil([&] { return held->held > 0; }, 30000));
     runSync(c.transfers->clearMediaCache());
     held->gate.complete();
-    ASSERT_TRUE(spinUntil([&] { return ended && !hook->gave.isEmpty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return ended == 1 && !hook->gave.isEmpty(); }, 30000));
     EXPECT_EQ(hook->failures, QList<QString>{kCancelled});
 }
 
@@ -314,15 +313,8 @@ TEST_F(ReplicasTest, AThirdConcurrentFetchGetsNoneAtOnce) {
     settle(a);
     const auto hook = logHook(c);
     int ended = 0;
-    auto watch = [](QCoro::Task<QByteArray> task, int *done) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-        }
-        ++*done;
-    };
-    startDetached(watch(c.client->media().fetch(refs[0]), &ended), QStringLiteral("тест"));
-    startDetached(watch(c.client->media().fetch(refs[1]), &ended), QStringLiteral("тест"));
+    startDetached(counted(c.client->media().fetch(refs[0]), &ended), QStringLiteral("тест"));
+    startDetached(counted(c.client->media().fetch(refs[1]), &ended), QStringLiteral("тест"));
     ASSERT_TRUE(spinUntil([&] { return held->held >= 2; }, 30000));
     // The third goes to the server, which still has it.
     EXPECT_FALSE(runSync(c.client->media().fetch(refs[2])).isEmpty());
@@ -334,13 +326,9 @@ TEST_F(ReplicasTest, AThirdConcurrentFetchGetsNoneAtOnce) {
 // The serving side's answers to replica offers, for each way of refusing.
 TEST_F(ReplicasTest, TheServingDeviceRefusesAsItShould) {
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")});
-    TransferSide &a = *g.sides[0];
     TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    const MediaRef ref = upload(a, g.chat);
-    (void)runSync(b.client->media().fetch(ref));
-    settle(b);
+    const MediaRef ref = heldByBob(g, 300'000, false);
     ASSERT_TRUE(sourcesOf(c, ref.id, b.deviceId()));
     const QString authorize = QStringLiteral("/api/media/%1/authorize").arg(ref.id);
 
@@ -386,32 +374,19 @@ TEST_F(ReplicasTest, TurningSharingOffEndsARunningReplicaUpload) {
     serving.timings.replicaReauthorise = std::chrono::milliseconds(200);
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
                     {replicaOptions(), serving, replicaOptions()});
-    TransferSide &a = *g.sides[0];
     TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    const MediaRef ref = upload(a, g.chat, 600'000);
-    (void)runSync(b.client->media().fetch(ref));
-    settle(b);
-    settle(a);
-    control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+    const MediaRef ref = heldByBob(g, 600'000);
 
     const auto hook = logHook(c);
-    bool ended = false;
-    auto watch = [](QCoro::Task<QByteArray> task, bool *done) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-        }
-        *done = true;
-    };
-    startDetached(watch(c.client->media().fetch(ref), &ended), QStringLiteral("тест"));
+    int ended = 0;
+    startDetached(counted(c.client->media().fetch(ref), &ended), QStringLiteral("тест"));
     const QString share = QStringLiteral("media:") + ref.id;
     ASSERT_TRUE(spinUntil([&] { return held->held > 0 && !b.transfers->uploads(share).isEmpty(); }, 30000));
     b.client->prefs().setShareMedia(false);
     spinFor(300);
     held->gate.complete();
-    ASSERT_TRUE(spinUntil([&] { return ended && !hook->gave.isEmpty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return ended == 1 && !hook->gave.isEmpty(); }, 30000));
     EXPECT_EQ(hook->gave, QList<bool>{false}) << "the upload ended before the last byte";
     EXPECT_TRUE(spinUntil([&] { return b.transfers->uploads(share).isEmpty(); }));
 }
