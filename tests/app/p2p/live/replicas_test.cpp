@@ -18,6 +18,8 @@
 #include "util/detached.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -389,6 +391,39 @@ TEST_F(ReplicasTest, TurningSharingOffEndsARunningReplicaUpload) {
     ASSERT_TRUE(spinUntil([&] { return ended == 1 && !hook->gave.isEmpty(); }, 30000));
     EXPECT_EQ(hook->gave, QList<bool>{false}) << "the upload ended before the last byte";
     EXPECT_TRUE(spinUntil([&] { return b.transfers->uploads(share).isEmpty(); }));
+}
+
+// Four devices hold the medium but none answers: three are asked, each
+// after the last one's answer limit, and then the server is.
+TEST_F(ReplicasTest, OnlyThreeSilentSourcesAreTriedEachAfterTheAnswerLimit) {
+    const QStringList names{QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol"),
+                            QStringLiteral("dmitry"), QStringLiteral("elena")};
+    Group g = group(names, QList<TransferOptions>(names.size(), replicaOptions()));
+    TransferSide &e = *g.sides[4];
+    const MediaRef ref = upload(*g.sides[0], g.chat);
+    for (int i = 0; i < 4; ++i) {
+        (void)runSync(g.sides[i]->client->media().fetch(ref));
+        settle(*g.sides[i]);
+    }
+    // The links offered; a description may be sent more than once.
+    QSet<QString> offers;
+    for (int i = 0; i < 4; ++i) {
+        TransferSide &holder = *g.sides[i];
+        // Still online, but nobody there answers transfer signals any more.
+        drop(holder);
+        QObject::connect(holder.client, &TazuClient::peerSignal, holder.client, [&offers](const PeerSignal &signal) {
+            if (signal.kind() == QStringLiteral("fx-offer")) {
+                offers.insert(QString::fromStdString(signal.data().value("x", std::string())));
+            }
+        });
+    }
+    const auto hook = logHook(e);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(runSync(e.client->media().fetch(ref)).isEmpty()) << "the server still has it";
+    EXPECT_EQ(hook->gave, QList<bool>{false});
+    EXPECT_EQ(offers.size(), 3);
+    EXPECT_GE(clock.elapsed(), 3 * replicaOptions().timings.replicaAnswerLimit.count());
 }
 
 } // namespace
