@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -128,6 +129,10 @@ private:
     QCoro::Task<std::optional<QByteArray>> _fetchReplicaFrom(StatePtr state, QString hash,
                                                              std::function<void(double)> onProgress);
     void _installReplicaHooks();
+    // The media service's hooks: nothing once the transfers are gone.
+    static QCoro::Task<std::optional<QByteArray>> _fetchHook(QPointer<FileTransfers> transfers, MediaRef ref,
+                                                             std::function<void(double)> onProgress);
+    static QCoro::Task<void> _announceHook(QPointer<FileTransfers> transfers);
 
     // Account, keys, presence.
     void _onClient();

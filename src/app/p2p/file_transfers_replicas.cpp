@@ -64,21 +64,27 @@ std::optional<Holders> readHolders(const J &answer, const MediaRef &ref) {
 
 } // namespace
 
+QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchHook(QPointer<FileTransfers> transfers, MediaRef ref,
+                                                                 std::function<void(double)> onProgress) {
+    if (!transfers) {
+        co_return std::nullopt;
+    }
+    co_return co_await transfers->_fetchReplica(std::move(ref), std::move(onProgress));
+}
+
+QCoro::Task<void> FileTransfers::_announceHook(QPointer<FileTransfers> transfers) {
+    if (transfers) {
+        co_await transfers->announceReplicas();
+    }
+}
+
 void FileTransfers::_installReplicaHooks() {
     QPointer<FileTransfers> self(this);
     MediaService &media = _client.media();
-    media.replicaFetcher = [self](MediaRef ref, MediaService::OnProgress onProgress)
-        -> QCoro::Task<std::optional<QByteArray>> {
-        if (!self) {
-            co_return std::nullopt;
-        }
-        co_return co_await self->_fetchReplica(std::move(ref), std::move(onProgress));
+    media.replicaFetcher = [self](MediaRef ref, MediaService::OnProgress onProgress) {
+        return _fetchHook(self, std::move(ref), std::move(onProgress));
     };
-    media.replicaAnnouncer = [self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->announceReplicas();
-        }
-    };
+    media.replicaAnnouncer = [self] { return _announceHook(self); };
     _announceTimer = new QTimer(this);
     connect(_announceTimer, &QTimer::timeout, this,
             [this] { startDetached(announceReplicas(), QStringLiteral("копии медиа")); });
