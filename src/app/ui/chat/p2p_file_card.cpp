@@ -2,7 +2,6 @@
 
 #include "app/data/media_format.h"
 #include "app/p2p/file_transfers.h"
-#include "app/p2p/open_received.h"
 #include "app/p2p/received_files.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
