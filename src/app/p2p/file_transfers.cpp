@@ -50,6 +50,7 @@ FileTransfers::FileTransfers(TazuClient &client, RtcEngine &rtc, TransferOptions
     _listeners = {connect(&client.users(), &UsersModel::changed, this, [this] { _onPresence(); }),
                   connect(&client, &TazuClient::changed, this, [this] { _onClient(); }),
                   connect(&client.e2e(), &E2eModel::changed, this, [this] { _onKeys(); })};
+    _installReplicaHooks();
 }
 
 FileTransfers::~FileTransfers() {
@@ -97,11 +98,13 @@ void FileTransfers::_onClient() {
     _uploads.clear();
     _awakeUpdate();
     _changed();
+    startDetached(announceReplicas(), QStringLiteral("копии медиа"));
 }
 
 void FileTransfers::_onKeys() {
     if (_client.e2e().ready()) {
         startDetached(dropStaleShares(), QStringLiteral("передача"));
+        startDetached(announceReplicas(), QStringLiteral("копии медиа"));
     }
 }
 
@@ -115,6 +118,7 @@ void FileTransfers::dispose() {
         disconnect(listener);
     }
     _notifyTimer->stop();
+    _announceTimer->stop();
     delete _watchdog;
     _watchdog = nullptr;
     for (const StatePtr &state : std::as_const(_downloads)) {

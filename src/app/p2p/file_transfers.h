@@ -6,11 +6,14 @@
 #include "app/p2p/transfer_protocol.h"
 #include "app/p2p/transfer_records.h"
 #include "app/p2p/transfer_timings.h"
+#include "app/data/media_ref.h"
 #include "util/async_mutex.h"
+#include "util/completer.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -58,6 +61,11 @@ public:
     static constexpr int maxReplicaLinks = 8;
     static constexpr int maxTransferRetries = 5;
     static constexpr int maxConnectRetries = 3;
+    static constexpr int maxReplicaFetches = 2;
+    static constexpr int maxReplicaSources = 3;
+    static constexpr int replicaBatch = 200;
+    // No replica larger than this is fetched from a device (210 MiB).
+    static constexpr qint64 maxReplicaSize = 220'200'960;
 
     FileTransfers(TazuClient &client, RtcEngine &rtc, TransferOptions options = {});
     ~FileTransfers() override;
@@ -77,6 +85,14 @@ public:
     QCoro::Task<void> startDownload(ChatMessage message);
     QCoro::Task<void> pause(QString id);
     QCoro::Task<void> cancel(QString id);
+
+    // --- Media replicas ---
+    // Tells the server which encrypted media this device holds; callers
+    // during a pass share it and cause exactly one more pass.
+    QCoro::Task<void> announceReplicas();
+    // Empties the encrypted media cache, stops every replica transfer and
+    // announces the empty list.
+    QCoro::Task<void> clearMediaCache();
 
     void dispose();
 
@@ -103,6 +119,20 @@ private:
     [[nodiscard]] qint64 _deviceId() const;
     [[nodiscard]] Json _savedDownloads(const std::optional<QString> &scope = std::nullopt) const;
     void _saveDownload(const QString &id, const std::optional<Json> &record, const std::optional<QString> &scope);
+
+    // Media replicas.
+    QCoro::Task<void> _announceLoop(Completer<void> done);
+    QCoro::Task<void> _announceOnce();
+    QCoro::Task<std::optional<QByteArray>> _fetchReplica(MediaRef ref, std::function<void(double)> onProgress);
+    QCoro::Task<std::optional<QByteArray>> _fetchReplicaInner(MediaRef ref, std::function<void(double)> onProgress);
+    // One source of a replica fetch; none when it failed or gave other bytes.
+    QCoro::Task<std::optional<QByteArray>> _fetchReplicaFrom(StatePtr state, QString hash,
+                                                             std::function<void(double)> onProgress);
+    void _installReplicaHooks();
+    // The media service's hooks: nothing once the transfers are gone.
+    static QCoro::Task<std::optional<QByteArray>> _fetchHook(QPointer<FileTransfers> transfers, MediaRef ref,
+                                                             std::function<void(double)> onProgress);
+    static QCoro::Task<void> _announceHook(QPointer<FileTransfers> transfers);
 
     // Account, keys, presence.
     void _onClient();
@@ -162,6 +192,10 @@ private:
     std::optional<QString> _scope;
     QHash<QString, QString> _serving;
     QHash<QString, QString> _fetching;
+    std::optional<Completer<void>> _announcing;
+    bool _announceAgain = false;
+    QTimer *_announceTimer = nullptr;
+    int _replicaFetches = 0;
 };
 
 } // namespace tazu

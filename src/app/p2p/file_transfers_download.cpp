@@ -7,6 +7,7 @@
 #include "app/media/media_service.h"
 #include "app/p2p/open_received.h"
 #include "app/p2p/receive_sink.h"
+#include "app/p2p/replica_sink.h"
 #include "app/p2p/transfer_link.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_data_channel.h"
@@ -35,6 +36,8 @@ const QString kRetryConnect = QStringLiteral("Не получилось соед
 const QString kNoConnection =
     QStringLiteral("Не удалось соединиться с устройством отправителя. Нажмите «Продолжить»");
 const QString kP2pKey = QStringLiteral("p2p:");
+const QString kReplicaSilent = QStringLiteral("Устройство с копией не отвечает");
+const QString kReplicaNotConnected = QStringLiteral("Не удалось получить копию");
 
 constexpr qint64 kSpeedSampleMs = 1000;
 constexpr double kSpeedKeep = 0.7;
@@ -248,9 +251,18 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
     }
     link->touch();
     _ensureWatchdog();
-    const std::optional<bool> answer =
-        co_await firstOfWithTimeout(answered(link->answer), _options.timings.answerLimit);
+    const auto answerLimit = state->replica ? _options.timings.replicaAnswerLimit : _options.timings.answerLimit;
+    const std::optional<bool> answer = co_await firstOfWithTimeout(answered(link->answer), answerLimit);
     if (!self) {
+        co_return;
+    }
+    if (!answer && state->replica && _linkOf(state) == link) {
+        // A replica never waits: the next source is tried instead.
+        state->link.reset();
+        co_await _drop(link);
+        if (self) {
+            _fail(state, kReplicaSilent);
+        }
         co_return;
     }
     if (!answer && _linkOf(state) == link) {
@@ -373,6 +385,11 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
     std::exception_ptr failure;
     try {
         co_await receiver.run();
+        if (state->replica) {
+            const auto replicaSink = std::static_pointer_cast<ReplicaSink>(sink);
+            const QByteArray bytes = co_await replicaSink->bytes();
+            state->replica->complete(bytes);
+        }
         const std::optional<QString> path = sink->savedPath();
         if (path) {
             const auto downloads = _client.media().downloads();
@@ -384,7 +401,9 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
             state->savedPath = path;
             state->speed = 0;
             state->sink.reset();
-            _saveDownload(state->file.id, std::nullopt, state->scope);
+            if (!state->replica) {
+                _saveDownload(state->file.id, std::nullopt, state->scope);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -420,7 +439,10 @@ QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<R
     } catch (...) {
         reportDetachedFailure(QStringLiteral("приём файла"), failure);
     }
-    if (broken && broken->retryable() && state->retries < maxTransferRetries) {
+    if (state->replica) {
+        // A replica moves on to the next source rather than retrying.
+        _fail(state, broken ? broken->message() : errorMessage(failure));
+    } else if (broken && broken->retryable() && state->retries < maxTransferRetries) {
         state->retries += 1;
         state->status = DownloadStatus::connecting;
         state->message = kLinkBroken;
@@ -459,6 +481,10 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
     }
     // A pause or a new start meanwhile decides instead.
     if (!self || state->link || state->generation != generation) {
+        co_return;
+    }
+    if (state->replica) {
+        _fail(state, kReplicaNotConnected);
         co_return;
     }
     if (state->retries >= maxConnectRetries) {

@@ -32,6 +32,12 @@ struct TransferTimings {
     std::chrono::milliseconds chatListWait{5'000};
     // A served replica asks the server again after this long.
     std::chrono::milliseconds replicaReauthorise{15'000};
+    // How long a replica fetch waits for a source's answer, and for the
+    // source's whole transfer.
+    std::chrono::milliseconds replicaAnswerLimit{10'000};
+    std::chrono::milliseconds replicaSourceLimit{180'000};
+    // How often the device tells the server again which media it holds.
+    std::chrono::milliseconds announceEvery{60'000};
 };
 
 } // namespace tazu

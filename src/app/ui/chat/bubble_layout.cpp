@@ -285,7 +285,7 @@ public:
         const double col = std::max(0.0, width - pad.left() - pad.right());
         author(col, QMarginsF(2, 0, 0, 4));
         quote(col, {});
-        slot(liveSlot(LiveSlot::Kind::transfer, QSizeF(col, P2pFileCard::heightFor(col)), col), {});
+        slot(liveSlot(LiveSlot::Kind::transfer, QSizeF(col, P2pFileCard::heightFor(col, f.mine)), col), {});
         if (text) {
             space(4);
             body(col, {});

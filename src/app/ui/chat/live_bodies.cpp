@@ -25,7 +25,7 @@ std::unique_ptr<QWidget> makeLiveBody(Providers &providers, const MessageBubble 
     case LiveSlot::Kind::themeCard:
         return std::make_unique<ThemeMessageCard>(providers, message, slot.mine, slot.maxWidth, parent);
     case LiveSlot::Kind::transfer:
-        return std::make_unique<P2pFileCard>(message, *message.content->p2p(), slot.mine, parent);
+        return std::make_unique<P2pFileCard>(providers, message, *message.content->p2p(), slot.mine, parent);
     }
     return nullptr;
 }

@@ -419,4 +419,15 @@ Icon group() {
     return icon;
 }
 
+Icon transfer() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 0 0 18 9 9 0 1 0 0-18zM9 16V8M6.5 10.5L9 8l2.5 2.5M15 8v8"
+                                    "M12.5 13.5L15 16l2.5-2.5");
+    return icon;
+}
+
+Icon download() {
+    static const Icon icon = stroke("M12 4v11M7 10l5 5 5-5M5 19h14");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

@@ -99,6 +99,10 @@ namespace Glyphs {
 [[nodiscard]] Icon folderOpen();
 [[nodiscard]] Icon group();
 
+// Direct transfers: two opposite arrows in a circle, and a download.
+[[nodiscard]] Icon transfer();
+[[nodiscard]] Icon download();
+
 } // namespace Glyphs
 
 } // namespace tazu
