@@ -135,7 +135,12 @@ QCoro::Task<void> VideoAttachment::_start() {
     playingSet().insert(this);
     QPointer<VideoAttachment> self(this);
     try {
-        QByteArray bytes = _local ? *_local : co_await _providers.client().media().fetch(_ref);
+        QByteArray bytes;
+        if (_local) {
+            bytes = *_local;
+        } else {
+            bytes = co_await _providers.client().media().fetch(_ref);
+        }
         if (!self) {
             co_return;
         }

@@ -77,7 +77,12 @@ VideoViewerPage::~VideoViewerPage() {
 QCoro::Task<void> VideoViewerPage::_start() {
     QPointer<VideoViewerPage> self(this);
     try {
-        QByteArray bytes = _local ? *_local : co_await _providers.client().media().fetch(_ref);
+        QByteArray bytes;
+        if (_local) {
+            bytes = *_local;
+        } else {
+            bytes = co_await _providers.client().media().fetch(_ref);
+        }
         if (!self) {
             co_return;
         }
