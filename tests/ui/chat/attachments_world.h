@@ -7,6 +7,9 @@
 #include "app/state/chats_model.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
+#include "ui/support/screen_checks.h"
+
+#include "app/ui/kit/snack_bar_host.h"
 
 #include <QScrollArea>
 
@@ -49,6 +52,16 @@ protected:
         copy.upload.reset();
         copy.status = MsgStatus::sent;
         return copy;
+    }
+
+    // The words of the snack bar over `place`'s window, if one shows.
+    static QString snackOver(QWidget &place) {
+        QWidget *bar = SnackBarHost::of(place).current();
+        QStringList texts;
+        for (const DrawnText &t : bar ? recordTexts(*bar) : QList<DrawnText>()) {
+            texts.append(t.text);
+        }
+        return texts.join(QLatin1Char(' '));
     }
 
     TazuClient *alice = nullptr;
