@@ -4,6 +4,7 @@
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
 #include "app/ui/appearance/view/photo_wallpaper_action.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/media/photo_viewer_page.h"
 #include "app/ui/root/navigator.h"
@@ -100,7 +101,12 @@ void PhotoAttachment::_take(QByteArray bytes, bool now) {
         _movie = std::make_unique<QMovie>(_gifData.get());
         _movie->setScaledSize(size());
         connect(_movie.get(), &QMovie::frameChanged, this, [this] { update(); });
-        _movie->start();
+        // With motion off the first frame stands still.
+        if (Animation::reducedMotion()) {
+            _movie->jumpToFrame(0);
+        } else {
+            _movie->start();
+        }
         update();
         return;
     }
