@@ -106,9 +106,7 @@ TEST_P(AttachmentScreens, PhotoGifVideoFileAndAnUpload) {
     place(file, false, {12, 350});
 
     ASSERT_TRUE(spinUntil([&] { return clip.playing(); }));
-    clip.player()->pause();
-    clip.player()->seek(0);
-    spinFor(800);
+    holdFirstFrame(*clip.player());
     const QImage now = list.area.grab().toImage();
     checkScreen(now, QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/chat-attachments-%1.png")
                          .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light")));

@@ -9,7 +9,10 @@
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
 
+#include "app/media/media_player.h"
 #include "app/ui/kit/snack_bar_host.h"
+
+#include <QSignalSpy>
 
 #include <QScrollArea>
 
@@ -52,6 +55,16 @@ protected:
         copy.upload.reset();
         copy.status = MsgStatus::sent;
         return copy;
+    }
+
+    // Pauses the player at its first frame and waits until that frame is drawn.
+    static void holdFirstFrame(MediaPlayer &player) {
+        player.pause();
+        ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
+        QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
+        player.seek(0);
+        ASSERT_TRUE(spinUntil([&] { return player.position() < 0.01 && drawn.count() > 0; }));
+        spinFor(300);
     }
 
     // The words of the snack bar over `place`'s window, if one shows.

@@ -1,7 +1,7 @@
 // The photo viewer: closing by a tap beside the picture, zoom and pan,
 // saving, and the wallpaper action, with real mouse events.
 
-#include "ui/chat/attachments_world.h"
+#include "ui/media/viewer_world.h"
 
 #include "app/media/media_service.h"
 #include "app/ui/chat/photo_attachment.h"
@@ -19,24 +19,8 @@
 namespace tazu::test {
 namespace {
 
-class PhotoViewer : public AttachmentsWorld {
+class PhotoViewer : public ViewerWorld {
 protected:
-    void SetUp() override {
-        AttachmentsWorld::SetUp();
-        services = std::make_unique<ClientServices>(*bob);
-        navigator.setHome(new QWidget);
-        navigator.resize(800, 600);
-        navigator.show();
-    }
-    void TearDown() override {
-        while (navigator.depth() > 1) {
-            navigator.pop();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        services.reset();
-        AttachmentsWorld::TearDown();
-    }
-
     PhotoViewerPage &open(const QString &id = {}, SavePicker picker = desktopSavePicker()) {
         auto *page = new PhotoViewerPage(services->providers, id, encodePicture(patternImage(400, 400), "PNG"),
                                          QStringLiteral("снимок.png"), std::nullopt, std::move(picker));
@@ -56,9 +40,6 @@ protected:
         QApplication::processEvents();
     }
     bool isOpen() const { return navigator.depth() > 1; }
-
-    std::unique_ptr<ClientServices> services;
-    Navigator navigator;
 };
 
 TEST_F(PhotoViewer, AReleaseOnePixelOutsideKeepsThePageAndThreeCloseIt) {
@@ -130,7 +111,6 @@ TEST_F(PhotoViewer, WithoutAnIdTheSaveDialogChoosesAndAFolderThatCannotBeWritten
     ASSERT_TRUE(spinUntil([&] { return snackOver(page) == u"Сохранено"; }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("снимок.png")});
     EXPECT_TRUE(QFile::exists(target));
-    SnackBarHost::of(page).current()->deleteLater();
     navigator.pop();
 
     // A plain file where the folder should be: nothing can be written under it.

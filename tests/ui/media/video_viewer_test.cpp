@@ -1,7 +1,7 @@
 // The video viewer on the real libmpv: the download ring, the two error
 // texts, Escape over the controls, and closing while the video loads.
 
-#include "ui/chat/attachments_world.h"
+#include "ui/media/viewer_world.h"
 
 #include "app/media/media_player.h"
 #include "app/media/media_progress.h"
@@ -29,33 +29,14 @@ QByteArray clipBytes(QSize size = QSize(160, 90), double seconds = 2.0) {
     return file.readAll();
 }
 
-class VideoViewer : public AttachmentsWorld {
+class VideoViewer : public ViewerWorld {
 protected:
-    void SetUp() override {
-        AttachmentsWorld::SetUp();
-        services = std::make_unique<ClientServices>(*bob);
-        navigator.setHome(new QWidget);
-        navigator.resize(800, 600);
-        navigator.show();
-    }
-    void TearDown() override {
-        while (navigator.depth() > 1) {
-            navigator.pop();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        services.reset();
-        AttachmentsWorld::TearDown();
-    }
-
     VideoViewerPage &open(const ChatMessage &m) {
         auto *page = new VideoViewerPage(services->providers, navigator, *m.media(), m.bytes);
         navigator.push(page);
         QApplication::processEvents();
         return *page;
     }
-
-    std::unique_ptr<ClientServices> services;
-    Navigator navigator;
 };
 
 TEST_F(VideoViewer, TheRingSpinsWhileHeldThenFollowsTheDownloadAndGivesWayToTheVideo) {

@@ -6,7 +6,7 @@
 // Exempt, because the viewers fix them: the black page and bar with white
 // icons, whatever the theme.
 
-#include "ui/chat/attachments_world.h"
+#include "ui/media/viewer_world.h"
 
 #include "app/media/media_player.h"
 #include "app/ui/media/photo_viewer_page.h"
@@ -21,30 +21,16 @@
 namespace tazu::test {
 namespace {
 
-class ViewerScreens : public AttachmentsWorld {
+class ViewerScreens : public ViewerWorld {
 protected:
     void SetUp() override {
-        AttachmentsWorld::SetUp();
-        services = std::make_unique<ClientServices>(*bob);
-        navigator.setHome(new QWidget);
+        ViewerWorld::SetUp();
         navigator.resize(720, 480);
-        navigator.show();
-    }
-    void TearDown() override {
-        while (navigator.depth() > 1) {
-            navigator.pop();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        services.reset();
-        AttachmentsWorld::TearDown();
     }
     void check(const QString &name) {
         QApplication::processEvents();
         checkScreen(navigator.grab().toImage(), QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/%1.png").arg(name));
     }
-
-    std::unique_ptr<ClientServices> services;
-    Navigator navigator;
 };
 
 TEST_F(ViewerScreens, Photo) {
@@ -64,9 +50,7 @@ TEST_F(ViewerScreens, VideoWithItsControls) {
     auto *page = new VideoViewerPage(services->providers, navigator, ref, file.readAll());
     navigator.push(page);
     ASSERT_TRUE(spinUntil([&] { return page->player() && page->player()->playing(); }));
-    page->player()->pause();
-    page->player()->seek(0);
-    spinFor(800);
+    holdFirstFrame(*page->player());
     check(QStringLiteral("video-viewer"));
 }
 

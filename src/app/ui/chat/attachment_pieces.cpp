@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -170,6 +171,27 @@ void paint(QPainter &painter, QPointF at, const QString &text) {
 }
 
 } // namespace Pill
+
+TapCatcher::TapCatcher(QWidget &view, std::function<void()> onTap)
+    : QObject(&view), _view(view), _onTap(std::move(onTap)) {
+    _view.setCursor(Qt::PointingHandCursor);
+    _view.installEventFilter(this);
+}
+
+bool TapCatcher::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != &_view ||
+        (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && _view.rect().contains(mouse->position().toPoint())) {
+        _onTap();
+    }
+    return true;
+}
 
 OnScreen::OnScreen(QWidget &view, Changed onChanged) : QObject(&view), _view(view), _onChanged(std::move(onChanged)) {
     _view.installEventFilter(this);

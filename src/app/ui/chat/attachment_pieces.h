@@ -75,6 +75,22 @@ void paint(QPainter &painter, QPointF at, const QString &text);
 [[nodiscard]] QSizeF size(const QString &text);
 } // namespace Pill
 
+// Calls `onTap` when the left button is pressed and let go over the view;
+// other buttons pass on to the list around it (its menu).
+class TapCatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    TapCatcher(QWidget &view, std::function<void()> onTap);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget &_view;
+    std::function<void()> _onTap;
+};
+
 // Whether a view is on screen: at least half its height shown inside the
 // viewport of the scrolling list that holds it (never outside one). The
 // feed moves its live bodies as it scrolls, so the view's own moves and the

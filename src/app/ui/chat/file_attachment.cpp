@@ -13,7 +13,6 @@
 #include "app/ui/root/providers.h"
 #include "util/detached.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -35,7 +34,7 @@ FileAttachment::FileAttachment(Providers &providers, const ChatMessage &message,
     : QWidget(parent), _providers(providers), _ref(ref), _mine(mine), _uploading(message.progress),
       _opener(std::move(opener)) {
     setAccessibleName(name());
-    setCursor(Qt::PointingHandCursor);
+    new TapCatcher(*this, [this] { _tapped(); });
     _showRing();
 }
 
@@ -71,20 +70,7 @@ void FileAttachment::paintEvent(QPaintEvent *) {
     FileCard::paint(painter, rect(), icon, name(), formatBytes(_ref.size), _mine, ThemeManager::of(this));
 }
 
-void FileAttachment::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void FileAttachment::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+void FileAttachment::_tapped() {
     if (!_ref.id.isEmpty() && !_busy) {
         startDetached(_tap(), QStringLiteral("файл"));
     }

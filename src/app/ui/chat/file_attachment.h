@@ -30,10 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _tapped();
     QCoro::Task<void> _tap();
     void _showRing();
 

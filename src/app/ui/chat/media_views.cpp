@@ -285,6 +285,13 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
     return std::make_unique<UploadingColumn>(std::move(view), box, *message.upload, width, parent);
 }
 
+QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local) {
+    if (local) {
+        co_return *local;
+    }
+    co_return co_await providers.client().media().fetch(std::move(ref));
+}
+
 SavePicker desktopSavePicker() {
     return [](QWidget &context, QString name) -> QCoro::Task<std::optional<QString>> {
         QPointer<QFileDialog> dialog = new QFileDialog(&context, kSaveTitle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/data/media_ref.h"
 #include "app/ui/chat/corners.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@ namespace tazu {
 
 class Providers;
 struct ChatMessage;
-struct MediaRef;
 
 struct AttachmentOptions final {
     // A cell of an album: the view fills the cell it is given.
@@ -37,6 +37,10 @@ struct AttachmentOptions final {
 [[nodiscard]] std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage &message,
                                                        const MediaRef &ref, bool mine, double maxWidth,
                                                        const AttachmentOptions &options, QWidget *parent);
+
+// The local bytes of a message still being sent, else the media as the
+// media service fetches it.
+QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local);
 
 // Asks where to save a file, proposing `name`; none when the user closed
 // the dialog without a choice.

@@ -13,7 +13,6 @@
 #include "util/detached.h"
 
 #include <QBuffer>
-#include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPointer>
@@ -44,7 +43,7 @@ PhotoAttachment::PhotoAttachment(Providers &providers, const ChatMessage &messag
       _corners(radius.value_or(Corners::all(kOwnRadius))), _thumb(ref.thumb),
       _ring(new ProgressRing(kRing, std::nullopt, std::nullopt, this)) {
     setAccessibleName(QStringLiteral("Фото"));
-    setCursor(Qt::PointingHandCursor);
+    new TapCatcher(*this, [this] { _open(); });
     if (message.bytes) {
         _take(*message.bytes, true);
     }
@@ -185,23 +184,6 @@ void PhotoAttachment::paintEvent(QPaintEvent *) {
     } else if (!_image.isNull()) {
         painter.drawImage(box, _image, coverSource(_image.size(), box));
     }
-}
-
-void PhotoAttachment::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void PhotoAttachment::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    _open();
 }
 
 void PhotoAttachment::_open() {

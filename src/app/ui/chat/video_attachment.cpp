@@ -13,7 +13,6 @@
 #include "app/ui/widgets/video_view.h"
 #include "util/detached.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -83,7 +82,7 @@ VideoAttachment::VideoAttachment(Providers &providers, const ChatMessage &messag
                                       : formatBytes(ref.size))),
       _onScreen(new OnScreen(*this, [this](bool visible) { _onScreenChanged(visible); })) {
     setAccessibleName(QStringLiteral("Видео"));
-    setCursor(Qt::PointingHandCursor);
+    new TapCatcher(*this, [this] { _open(); });
     if (_uploading) {
         _ring = new ProgressRing(kRing, *_uploading, Glyphs::close(), this);
     }
@@ -135,12 +134,7 @@ QCoro::Task<void> VideoAttachment::_start() {
     playingSet().insert(this);
     QPointer<VideoAttachment> self(this);
     try {
-        QByteArray bytes;
-        if (_local) {
-            bytes = *_local;
-        } else {
-            bytes = co_await _providers.client().media().fetch(_ref);
-        }
+        QByteArray bytes = co_await localOrFetched(_providers, _ref, _local);
         if (!self) {
             co_return;
         }
@@ -210,23 +204,6 @@ void VideoAttachment::paintEvent(QPaintEvent *) {
     const QRectF box = rect();
     painter.setClipPath(_corners.path(box));
     _thumb.paint(painter, box);
-}
-
-void VideoAttachment::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void VideoAttachment::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    _open();
 }
 
 void VideoAttachment::_open() {

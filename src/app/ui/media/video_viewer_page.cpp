@@ -77,12 +77,7 @@ VideoViewerPage::~VideoViewerPage() {
 QCoro::Task<void> VideoViewerPage::_start() {
     QPointer<VideoViewerPage> self(this);
     try {
-        QByteArray bytes;
-        if (_local) {
-            bytes = *_local;
-        } else {
-            bytes = co_await _providers.client().media().fetch(_ref);
-        }
+        QByteArray bytes = co_await localOrFetched(_providers, _ref, _local);
         if (!self) {
             co_return;
         }
