@@ -62,7 +62,8 @@ void AttachmentsViewportPaint(benchmark::State &state) {
     area.show();
     std::vector<std::unique_ptr<QWidget>> views;
     const auto place = [&](const ChatMessage &m, QPoint at) {
-        views.push_back(buildAttachment(services.providers, m, *m.media(), false, 320, {}, area.viewport()));
+        const double width = m.content->kind() == u"video" ? 160 : 320;
+        views.push_back(buildAttachment(services.providers, m, *m.media(), false, width, {}, area.viewport()));
         views.back()->move(at);
         views.back()->show();
     };
@@ -74,8 +75,9 @@ void AttachmentsViewportPaint(benchmark::State &state) {
     place(local(QStringLiteral("file"), QByteArray(345'678, 'p'), QStringLiteral("application/pdf"), {0, 0},
                 QStringLiteral("Отчёт за квартал.pdf")),
           {40, 500});
+    // Two 160 px videos side by side, both wholly on screen.
     place(local(QStringLiteral("video"), clip(1), QStringLiteral("video/mp4"), {640, 360}), {40, 560});
-    place(local(QStringLiteral("video"), clip(2), QStringLiteral("video/mp4"), {640, 360}), {40, 750});
+    place(local(QStringLiteral("video"), clip(2), QStringLiteral("video/mp4"), {640, 360}), {210, 560});
     QElapsedTimer waited;
     waited.start();
     while (VideoAttachment::playingNow() < 2 && waited.elapsed() < 15000) {
