@@ -71,7 +71,6 @@ TEST_F(FileCard, AnOpenerThatRefusesIsReported) {
     auto view = card(*bob, m, false, catching(false));
     tap(*view);
     ASSERT_TRUE(spinUntil([&] { return snackOver(window) == kSaved; }));
-    SnackBarHost::of(window).current()->deleteLater();
     tap(*view);
     ASSERT_TRUE(spinUntil([&] {
         return snackOver(window) == u"Не удалось скачать: Нет приложения, которое открывает этот файл";

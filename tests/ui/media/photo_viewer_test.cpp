@@ -92,10 +92,9 @@ TEST_F(PhotoViewer, SavingWithAnIdGoesToTheDownloadFolderOnce) {
     PhotoViewerPage &page = open(m.media()->id);
     page.saveAction().click();
     ASSERT_TRUE(spinUntil([&] { return snackOver(page) == u"Сохранено"; }));
-    SnackBarHost::of(page).current()->deleteLater();
-    QApplication::processEvents();
     page.saveAction().click();
-    ASSERT_TRUE(spinUntil([&] { return snackOver(page) == u"Сохранено"; }));
+    // The second "Сохранено" waits behind the first.
+    ASSERT_TRUE(spinUntil([&] { return SnackBarHost::of(page).queued() == 1; }));
     const QDir folder(home() + QStringLiteral("/Downloads/Tazu"));
     EXPECT_EQ(folder.entryList(QDir::Files), QStringList{QStringLiteral("снимок.png")});
 }
