@@ -6,6 +6,7 @@
 #include "app/ui/widgets/blur.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@ constexpr double kEmptyShade = 0.25;
 constexpr double kRingStroke = 2.5;
 constexpr double kIconShare = 0.45;
 constexpr double kThumbSigma = 6;
+// Blurred thumbnails kept for views made again.
+constexpr int kThumbsKept = 256;
 constexpr int kPillPx = 12;
 constexpr double kPillPadX = 8;
 constexpr double kPillPadY = 3;
@@ -123,10 +126,16 @@ ThumbBackground::ThumbBackground(const std::optional<QByteArray> &thumb) {
     if (!thumb || thumb->isEmpty()) {
         return;
     }
-    // Thumbnails are tiny; anything larger from a peer is not drawn.
+    // Views are made again with their bubbles: each thumbnail is blurred once.
+    static QCache<QByteArray, QImage> done(kThumbsKept);
+    if (const QImage *kept = done.object(*thumb)) {
+        _blurred = *kept;
+        return;
+    }
     const QImage image = QImage::fromData(*thumb);
     if (!image.isNull()) {
         _blurred = blurred(image, kThumbSigma);
+        done.insert(*thumb, new QImage(_blurred));
     }
 }
 
