@@ -143,8 +143,10 @@ QCoro::Task<void> VideoAttachment::_start() {
             _starting = false;
             co_return;
         }
+        // Always muted: no sound device is opened for it.
         MediaPlayer::Options options;
         options.sound = false;
+        options.audioOutput = QStringLiteral("null");
         auto player = std::make_unique<MediaPlayer>(_providers.mpv(), options);
         player->setLoop(true);
         player->open(std::move(bytes));
