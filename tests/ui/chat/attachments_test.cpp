@@ -15,7 +15,9 @@
 #include "app/ui/media/photo_viewer_page.h"
 #include "app/ui/media/video_viewer_page.h"
 #include "app/ui/root/navigator.h"
+#include "app/ui/chat/upload_progress_view.h"
 #include "fixtures/client_services.h"
+#include "fixtures/offline_services.h"
 #include "ui/support/screen_checks.h"
 
 #include <QTemporaryDir>
@@ -121,6 +123,25 @@ TEST(AttachmentSize, FollowsTheRatioWithinItsBounds) {
         const QSizeF size = attachmentSize(QString::fromLatin1(c.kind), ref, 400);
         EXPECT_DOUBLE_EQ(size.width(), c.expected.width()) << c.kind;
         EXPECT_NEAR(size.height(), c.expected.height(), 1e-6) << c.kind << " " << c.w.value_or(-1);
+    }
+}
+
+TEST(AttachmentUpload, AnAlbumTilesBandShowsOnlyWhileSending) {
+    OfflineServices offline;
+    ChatMessage m = localMessage(QStringLiteral("photo"), encodePicture(patternImage(40, 30), "PNG"),
+                                 QStringLiteral("image/png"));
+    m.upload = UploadProgress{UploadPhase::uploading, 10, 100};
+    AttachmentOptions tile;
+    tile.albumTile = true;
+    tile.radius = Corners::all(5);
+    const MsgStatus statuses[] = {MsgStatus::sending, MsgStatus::sent, MsgStatus::failed};
+    for (const MsgStatus status : statuses) {
+        m.status = status;
+        const std::optional<MediaRef> ref = m.media().value_or(MediaRef());
+        const auto view = buildAttachment(offline.providers, m, *ref, false, 160, tile, nullptr);
+        EXPECT_EQ(view->findChild<UploadProgressView *>() != nullptr, status == MsgStatus::sending)
+            << static_cast<int>(status);
+        EXPECT_EQ(view->size(), QSize(160, 120)) << "the band lies over the tile";
     }
 }
 
