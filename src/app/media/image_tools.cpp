@@ -181,4 +181,8 @@ QCoro::Task<BoundedImage> ImageTools::decodeBounded(QByteArray bytes, int bound)
     co_return co_await decode(std::move(bytes), bound, Source::peer);
 }
 
+BoundedImage ImageTools::decodeBoundedNow(const QByteArray &bytes, int bound) {
+    return decodeNow(bytes, bound, Source::peer);
+}
+
 } // namespace tazu

@@ -52,6 +52,9 @@ public:
     // `bound`, turned by its EXIF orientation. For pictures from peers: never
     // takes more memory than the decoder's default allocation limit.
     [[nodiscard]] static QCoro::Task<BoundedImage> decodeBounded(QByteArray bytes, int bound);
+    // The same on the calling thread, for a picture that must show in the
+    // very frame it is asked for.
+    [[nodiscard]] static BoundedImage decodeBoundedNow(const QByteArray &bytes, int bound);
 };
 
 } // namespace tazu

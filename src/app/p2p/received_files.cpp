@@ -17,6 +17,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kObject = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kNoFolder = QStringLiteral("Не удалось открыть папку с файлом");
+const QString kNoApp = QStringLiteral("Нет приложения, которое открывает этот файл");
 // A file manager that hangs must not hold the caller for long.
 constexpr int kCallMs = 3000;
 
@@ -52,6 +53,14 @@ QCoro::Task<void> revealReceived(QString path, UrlOpener opener) {
     if (!opener || !opener(QUrl::fromLocalFile(file.absolutePath()))) {
         throw StateError(kNoFolder);
     }
+}
+
+QCoro::Task<void> openReceived(QString path, QString mime, UrlOpener opener) {
+    Q_UNUSED(mime);
+    if (!opener || !opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()))) {
+        throw StateError(kNoApp);
+    }
+    co_return;
 }
 
 } // namespace tazu

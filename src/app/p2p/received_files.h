@@ -21,4 +21,9 @@ using UrlOpener = std::function<bool(const QUrl &)>;
 // StateError.
 QCoro::Task<void> revealReceived(QString path, UrlOpener opener = desktopUrlOpener());
 
+// Opens the file with the desktop's default application through `opener`;
+// the StateError "Нет приложения, которое открывает этот файл" when nothing
+// takes it. The desktop picks the application itself, so `mime` goes unused.
+QCoro::Task<void> openReceived(QString path, QString mime, UrlOpener opener = desktopUrlOpener());
+
 } // namespace tazu

@@ -1,5 +1,6 @@
 // Showing a received file in its folder: through a file manager on the
-// test's own session bus, else through the URL opener, else an error.
+// test's own session bus, else through the URL opener, else an error; and
+// opening it with the desktop's application.
 
 #include "app/p2p/received_files.h"
 #include "fixtures/fake_file_manager/fake_file_manager.h"
@@ -71,6 +72,20 @@ TEST(RevealReceivedTest, WhenNothingOpensTheFolderTheCallerGetsTheError) {
         EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть папку с файлом"));
     }
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(OpenReceivedTest, TheOpenerGetsTheFileUriAndARefusalIsTheStateError) {
+    Folder folder;
+    QList<QUrl> opened;
+    runSync(openReceived(folder.file, QStringLiteral("application/pdf"), catching(opened, true)));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(folder.file));
+    try {
+        runSync(openReceived(folder.file, QStringLiteral("application/pdf"), catching(opened, false)));
+        FAIL() << "a file nothing opens is an error";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Нет приложения, которое открывает этот файл"));
+    }
 }
 
 } // namespace

@@ -344,6 +344,7 @@ public:
         author(inner, QMarginsF(2, 0, 0, 4));
         quote(inner, {});
         LiveSlot view = liveSlot(LiveSlot::Kind::attachment, attachmentSize(kind, media, inner), inner);
+        view.rect.setHeight(view.rect.height() + uploadBandHeight(f.message, inner));
         if (text) {
             slot(view, {});
             space(4);
@@ -368,6 +369,7 @@ public:
         const double r = std::max(f.style.radius - 3, 0.0);
         const double bottom = text ? std::min(r, kCaptionCorner) : r;
         LiveSlot view = liveSlot(LiveSlot::Kind::attachment, attachmentSize(kind, media, col), col);
+        view.rect.setHeight(view.rect.height() + uploadBandHeight(f.message, col));
         view.corners = MessageBubble::quoteOf(f) ? Corners::all(std::min(r, kQuotedCorner)) : Corners{r, r, bottom, bottom};
         author(col, QMarginsF(7, 3, 7, 4));
         quote(col, QMarginsF(7, 3, 7, 0));

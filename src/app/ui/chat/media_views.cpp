@@ -3,13 +3,27 @@
 #include "app/data/chat_message.h"
 #include "app/data/media_format.h"
 #include "app/data/media_ref.h"
+#include "app/media/downloads.h"
+#include "app/media/local_files.h"
+#include "app/media/media_service.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/chat/file_attachment.h"
 #include "app/ui/chat/file_card.h"
+#include "app/ui/chat/photo_attachment.h"
+#include "app/ui/chat/upload_progress_view.h"
+#include "app/ui/chat/video_attachment.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/media/file_dialog.h"
+#include "app/ui/root/providers.h"
+#include "util/on_worker.h"
 
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
@@ -85,7 +99,14 @@ double widthWithin(double maxWidth, double limit) {
     return std::isfinite(maxWidth) ? std::clamp(maxWidth, 0.0, limit) : 0.0;
 }
 
-// Until the real views take their place: the kind, the name, the size.
+const QString kSaveTitle = QStringLiteral("Сохранить");
+const QString kSaved = QStringLiteral("Сохранено");
+const QString kNotSaved = QStringLiteral("Не удалось сохранить: ");
+// The surface under an album tile's upload band.
+constexpr double kBandOpacity = 0.9;
+constexpr int kSavedMode = 0644;
+
+// Until the voice and round-video views take their place: the kind, the name, the size.
 class Placeholder final : public QWidget {
 public:
     Placeholder(Kind kind, const MediaRef &ref, bool mine, std::optional<Corners> radius, QWidget *parent)
@@ -160,12 +181,163 @@ QSizeF attachmentSize(const QString &kind, const MediaRef &ref, double maxWidth)
     return {widthWithin(maxWidth, kCardWidth), FileCard::kHeight};
 }
 
-std::unique_ptr<QWidget> buildAttachment(Providers &, const ChatMessage &message, const MediaRef &ref, bool mine,
-                                         double maxWidth, const AttachmentOptions &options, QWidget *parent) {
+namespace {
+
+bool showsUpload(const ChatMessage &message) {
+    return message.status == MsgStatus::sending && message.upload.has_value();
+}
+
+// The surface at 90 % under an album tile's upload band.
+class BandSurface final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), kit::colour(ThemeManager::of(this).scheme.surface, kBandOpacity));
+    }
+};
+
+// An album tile while its message is sent: the view fills the tile, the
+// upload band lies along its bottom.
+class UploadingTile final : public QWidget {
+public:
+    UploadingTile(std::unique_ptr<QWidget> view, const UploadProgress &progress, QWidget *parent)
+        : QWidget(parent), _view(view.release()), _surface(new BandSurface(this)),
+          _band(new UploadProgressView(progress, _surface)) {
+        _view->setParent(this);
+        _view->lower();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        _view->setGeometry(rect());
+        const int h = _band->heightForWidth(width());
+        _surface->setGeometry(0, height() - h, width(), h);
+        _band->setGeometry(0, 0, width(), h);
+    }
+
+private:
+    QWidget *_view;
+    BandSurface *_surface;
+    UploadProgressView *_band;
+};
+
+// A view and, under it, the upload progress exactly as wide as the box.
+class UploadingColumn final : public QWidget {
+public:
+    UploadingColumn(std::unique_ptr<QWidget> view, QSize viewSize, const UploadProgress &progress, int width,
+                    QWidget *parent)
+        : QWidget(parent), _view(view.release()), _band(new UploadProgressView(progress, this)) {
+        _view->setParent(this);
+        _view->setGeometry(QRect(QPoint(0, 0), viewSize));
+        _band->setGeometry(0, viewSize.height(), width, _band->heightForWidth(width));
+        resize(std::max(width, viewSize.width()), viewSize.height() + _band->height());
+    }
+
+private:
+    QWidget *_view;
+    UploadProgressView *_band;
+};
+
+} // namespace
+
+double uploadBandHeight(const ChatMessage &message, double width) {
+    if (!showsUpload(message)) {
+        return 0;
+    }
+    const UploadProgressView probe(*message.upload);
+    return probe.heightForWidth(static_cast<int>(width));
+}
+
+std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage &message, const MediaRef &ref,
+                                         bool mine, double maxWidth, const AttachmentOptions &options,
+                                         QWidget *parent) {
     const QString kind = message.content ? message.content->kind() : QString();
-    auto view = std::make_unique<Placeholder>(kindOf(kind), ref, mine, options.radius, parent);
-    view->resize(attachmentSize(kind, ref, maxWidth).toSize());
-    return view;
+    const Kind which = kindOf(kind);
+    std::unique_ptr<QWidget> view;
+    switch (which) {
+    case Kind::photo:
+        view = std::make_unique<PhotoAttachment>(providers, message, ref, options.radius, parent);
+        break;
+    case Kind::video:
+        view = std::make_unique<VideoAttachment>(providers, message, ref, options.radius, parent);
+        break;
+    case Kind::file:
+        view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
+        break;
+    case Kind::circle:
+    case Kind::voice:
+        view = std::make_unique<Placeholder>(which, ref, mine, options.radius, parent);
+        break;
+    }
+    const QSize box = attachmentSize(kind, ref, maxWidth).toSize();
+    view->resize(box);
+    if (!showsUpload(message)) {
+        return view;
+    }
+    if (options.albumTile) {
+        auto tile = std::make_unique<UploadingTile>(std::move(view), *message.upload, parent);
+        tile->resize(box);
+        return tile;
+    }
+    const int width = static_cast<int>(std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 0.0);
+    return std::make_unique<UploadingColumn>(std::move(view), box, *message.upload, width, parent);
+}
+
+QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local) {
+    if (local) {
+        co_return *local;
+    }
+    co_return co_await providers.client().media().fetch(std::move(ref));
+}
+
+SavePicker desktopSavePicker() {
+    return [](QWidget &context, QString name) -> QCoro::Task<std::optional<QString>> {
+        QPointer<QFileDialog> dialog = new QFileDialog(&context, kSaveTitle);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(name);
+        auto choosing = chosenInDialog(dialog);
+        co_return co_await std::move(choosing);
+    };
+}
+
+QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
+                            SavePicker picker) {
+    QPointer<QWidget> place(&context);
+    std::optional<QString> message;
+    try {
+        if (!id.isEmpty()) {
+            const std::shared_ptr<Downloads> downloads = providers.client().media().downloads();
+            Downloads::Producer source = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
+            (void)co_await downloads->save(id, name, source);
+            message = kSaved;
+        } else {
+            auto picking = picker(context, name);
+            const std::optional<QString> path = co_await std::move(picking);
+            if (path) {
+                // Written beside the target first: a failed write leaves the chosen file as it was.
+                auto writing = onWorker<bool>([target = *path, bytes] {
+                    const QString part = target + QStringLiteral(".tazupart");
+                    try {
+                        files::writeFile(part, bytes, false, kSavedMode, files::Sync::toDisk);
+                        files::renameReplacing(part, target);
+                    } catch (...) {
+                        files::removeFile(part);
+                        throw;
+                    }
+                    return true;
+                });
+                (void)co_await std::move(writing);
+                message = kSaved;
+            }
+        }
+    } catch (const std::exception &error) {
+        message = kNotSaved + QString::fromUtf8(error.what());
+    }
+    if (message && place) {
+        SnackBarHost::of(*place).show(*message);
+    }
 }
 
 } // namespace tazu

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/data/media_ref.h"
 #include "app/ui/chat/corners.h"
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +17,6 @@ namespace tazu {
 
 class Providers;
 struct ChatMessage;
-struct MediaRef;
 
 struct AttachmentOptions final {
     // A cell of an album: the view fills the cell it is given.
@@ -26,9 +29,31 @@ struct AttachmentOptions final {
 // and within the width for any sizes a peer sends.
 [[nodiscard]] QSizeF attachmentSize(const QString &kind, const MediaRef &ref, double maxWidth);
 
+// The height the upload progress adds under a message's attachment while
+// the message is sent (0 otherwise); album tiles lay it over themselves.
+[[nodiscard]] double uploadBandHeight(const ChatMessage &message, double width);
+
 // The view of a message's attachment, sized by `attachmentSize`.
 [[nodiscard]] std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage &message,
                                                        const MediaRef &ref, bool mine, double maxWidth,
                                                        const AttachmentOptions &options, QWidget *parent);
+
+// The local bytes of a message still being sent, else the media as the
+// media service fetches it.
+QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local);
+
+// Asks where to save a file, proposing `name`; none when the user closed
+// the dialog without a choice.
+using SavePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget &context, QString name)>;
+
+// The desktop's save-file dialog, titled "Сохранить".
+[[nodiscard]] SavePicker desktopSavePicker();
+
+// Saves bytes the user is looking at: with a media id once into the
+// download folder (an unchanged earlier copy is found again), without one
+// wherever `picker` says. Shows "Сохранено" or "Не удалось сохранить: …"
+// while `context` is still there.
+QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
+                            SavePicker picker = desktopSavePicker());
 
 } // namespace tazu

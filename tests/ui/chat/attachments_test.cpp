@@ -1,0 +1,332 @@
+// Photos, GIFs and inline videos in messages: loading by size, failures,
+// the memory cache, autoplay and the limit of two playing videos, against
+// the stand-in server with two clients and the real libmpv.
+
+#include "ui/chat/attachments_world.h"
+
+#include "app/media/media_player.h"
+#include "app/media/media_service.h"
+#include "app/media/mpv_loader.h"
+#include "app/prefs.h"
+#include "app/ui/chat/media_views.h"
+#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/photo_attachment.h"
+#include "app/ui/chat/video_attachment.h"
+#include "app/ui/media/photo_viewer_page.h"
+#include "app/ui/media/video_viewer_page.h"
+#include "app/ui/root/navigator.h"
+#include "app/ui/chat/upload_progress_view.h"
+#include "fixtures/client_services.h"
+#include "fixtures/offline_services.h"
+#include "ui/support/screen_checks.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace tazu::test {
+namespace {
+
+constexpr qint64 kPhotoLimit = 10'485'760;
+constexpr qint64 kVideoLimit = 15'728'640;
+
+// An H.264 clip; with `size` it is padded to exactly that many bytes by a
+// trailing "free" box, which players skip.
+QByteArray clip(std::optional<qint64> size = std::nullopt, quint32 colour = 0) {
+    static QByteArray made;
+    if (made.isEmpty()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+        makeClip(path, ClipSpec{QSize(160, 90), 1.0});
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        made = file.readAll();
+    }
+    QByteArray bytes = made;
+    if (!size) {
+        // Distinct bytes per view without changing the picture.
+        bytes.append(QByteArray("\0\0\0\x0C" "free", 8) + QByteArray(4, char(colour)));
+        return bytes;
+    }
+    const qint64 rest = *size - bytes.size();
+    QByteArray box(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(rest), box.data());
+    box.append("free");
+    box.append(QByteArray(rest - 8, '\0'));
+    return bytes + box;
+}
+
+ChatMessage localMessage(const QString &kind, const QByteArray &bytes, const QString &mime) {
+    // Still being sent: no server id, the bytes held locally.
+    ChatMessage m(1, QStringLiteral("local-%1").arg(qHash(bytes)), 0, 0, 1, std::nullopt, false, std::nullopt,
+                  MsgStatus::sending);
+    MediaRef ref;
+    ref.mime = mime;
+    ref.size = bytes.size();
+    Json extra = Json::object();
+    extra["media"] = ref.toJson();
+    m.content = MessageContent(kind, {}, std::nullopt, extra);
+    m.bytes = bytes;
+    return m;
+}
+
+class Attachments : public AttachmentsWorld {
+protected:
+    void SetUp() override {
+        AttachmentsWorld::SetUp();
+        services = std::make_unique<ClientServices>(*bob);
+    }
+    void TearDown() override {
+        services.reset();
+        AttachmentsWorld::TearDown();
+    }
+
+    std::unique_ptr<PhotoAttachment> photo(const ChatMessage &m, QWidget *parent) {
+        auto view = std::make_unique<PhotoAttachment>(services->providers, m, *m.media(), std::nullopt, parent);
+        view->resize(attachmentSize(QStringLiteral("photo"), *m.media(), 320).toSize());
+        view->show();
+        return view;
+    }
+    std::unique_ptr<VideoAttachment> video(const ChatMessage &m, QWidget *parent, int y = 0) {
+        auto view = std::make_unique<VideoAttachment>(services->providers, m, *m.media(), std::nullopt, parent);
+        view->setGeometry(QRect(QPoint(0, y), attachmentSize(QStringLiteral("video"), *m.media(), 320).toSize()));
+        view->show();
+        return view;
+    }
+
+    std::unique_ptr<ClientServices> services;
+    QWidget window;
+};
+
+TEST(AttachmentSize, FollowsTheRatioWithinItsBounds) {
+    struct Case {
+        const char *kind;
+        std::optional<qint64> w;
+        std::optional<qint64> h;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"photo", std::nullopt, std::nullopt, {320, 240}},
+        {"video", std::nullopt, std::nullopt, {320, 180}},
+        {"photo", 100, 1000, {320, 420}},
+        {"video", 100, 1000, {320, 380}},
+        {"photo", 5000, 100, {320, 145.45454545454547}},
+        {"photo", 100, 0, {320, 145.45454545454547}},
+        {"video", 0, 100, {320, 380}},
+        {"video", 10000, 100, {320, 145.45454545454547}},
+        {"photo", 300, 100, {320, 145.45454545454547}},
+    };
+    for (const Case &c : cases) {
+        MediaRef ref;
+        ref.w = c.w;
+        ref.h = c.h;
+        const QSizeF size = attachmentSize(QString::fromLatin1(c.kind), ref, 400);
+        EXPECT_DOUBLE_EQ(size.width(), c.expected.width()) << c.kind;
+        EXPECT_NEAR(size.height(), c.expected.height(), 1e-6) << c.kind << " " << c.w.value_or(-1);
+    }
+}
+
+TEST(AttachmentUpload, AnAlbumTilesBandShowsOnlyWhileSending) {
+    OfflineServices offline;
+    ChatMessage m = localMessage(QStringLiteral("photo"), encodePicture(patternImage(40, 30), "PNG"),
+                                 QStringLiteral("image/png"));
+    m.upload = UploadProgress{UploadPhase::uploading, 10, 100};
+    AttachmentOptions tile;
+    tile.albumTile = true;
+    tile.radius = Corners::all(5);
+    const MsgStatus statuses[] = {MsgStatus::sending, MsgStatus::sent, MsgStatus::failed};
+    for (const MsgStatus status : statuses) {
+        m.status = status;
+        const std::optional<MediaRef> ref = m.media().value_or(MediaRef());
+        const auto view = buildAttachment(offline.providers, m, *ref, false, 160, tile, nullptr);
+        EXPECT_EQ(view->findChild<UploadProgressView *>() != nullptr, status == MsgStatus::sending)
+            << static_cast<int>(status);
+        EXPECT_EQ(view->size(), QSize(160, 120)) << "the band lies over the tile";
+    }
+}
+
+TEST_F(Attachments, APhotoUpToTenMebibytesLoadsByItselfALargerOneOnATap) {
+    const ChatMessage atLimit = received(send(jpegOf(kPhotoLimit, 1), QStringLiteral("image/jpeg"),
+                                              QStringLiteral("photo")));
+    const ChatMessage over = received(send(jpegOf(kPhotoLimit + 1, 2), QStringLiteral("image/jpeg"),
+                                           QStringLiteral("photo")));
+    window.show();
+    auto small = photo(atLimit, &window);
+    auto large = photo(over, &window);
+    ASSERT_TRUE(spinUntil([&] { return small->hasPicture(); })) << "the 10 MiB photo loads by itself";
+    spinFor(300);
+    EXPECT_EQ(getsOf(over.media()->id), 0);
+    EXPECT_FALSE(large->hasPicture());
+    EXPECT_TRUE(large->ring().isVisible());
+    EXPECT_TRUE(large->ring().spinning());
+
+    QTest::mouseClick(large.get(), Qt::LeftButton, {}, large->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return large->hasPicture(); })) << "the tap fetches it";
+    EXPECT_EQ(getsOf(over.media()->id), 1);
+    EXPECT_FALSE(large->ring().isVisible());
+}
+
+TEST_F(Attachments, AFailedPhotoShowsTheRefreshRingAndEachTapTriesAgain) {
+    const ChatMessage m = received(send(jpegOf(5000), QStringLiteral("image/jpeg"), QStringLiteral("photo")));
+    failNextGet(QStringLiteral("/api/media/") + m.media()->id);
+    failNextGet(QStringLiteral("/api/media/") + m.media()->id);
+    window.show();
+    auto view = photo(m, &window);
+    ASSERT_TRUE(spinUntil([&] { return view->failed(); }));
+    EXPECT_FALSE(view->ring().spinning());
+    EXPECT_EQ(view->ring().value(), 0.0);
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return getsOf(m.media()->id) >= 2; }));
+    spinFor(200);
+    EXPECT_FALSE(view->hasPicture()) << "the second GET failed too";
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return view->hasPicture(); }));
+}
+
+TEST_F(Attachments, APictureInMemoryIsDrawnInTheFirstFrame) {
+    // Red above, blue below: the first grab shows the picture, not the thumbnail.
+    QImage halves(64, 64, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 32; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            halves.setPixelColor(x, y, Qt::blue);
+        }
+    }
+    ChatsModel::MediaSend options;
+    options.width = 64;
+    options.height = 64;
+    const ChatMessage m =
+        received(send(encodePicture(halves, "PNG"), QStringLiteral("image/png"), QStringLiteral("photo"), options));
+    (void)runSync(bob->media().fetch(*m.media()));
+    const int before = getsOf(m.media()->id);
+    PhotoAttachment view(services->providers, m, *m.media(), std::nullopt);
+    view.resize(200, 200);
+    EXPECT_TRUE(view.hasPicture());
+    const QImage first = view.grab().toImage();
+    EXPECT_GT(qRed(first.pixel(100, 40)), 200);
+    EXPECT_GT(qBlue(first.pixel(100, 160)), 200);
+    EXPECT_EQ(getsOf(m.media()->id), before);
+}
+
+TEST_F(Attachments, AGifAnimatesInline) {
+    const ChatMessage m = localMessage(QStringLiteral("photo"), makeGif(QSize(120, 90)), QStringLiteral("image/gif"));
+    window.show();
+    auto view = photo(m, &window);
+    ASSERT_TRUE(view->animated());
+    const QImage first = view->grab().toImage();
+    ASSERT_TRUE(spinUntil([&] { return differingPixels(first, view->grab().toImage()) > 100; }, 3000))
+        << "two grabs differ";
+}
+
+TEST_F(Attachments, AutoplayFollowsTheSettingsTheUploadAndTheSize) {
+    const ChatMessage atLimit =
+        received(send(clip(kVideoLimit), QStringLiteral("video/mp4"), QStringLiteral("video")));
+    const ChatMessage over =
+        received(send(clip(kVideoLimit + 1), QStringLiteral("video/mp4"), QStringLiteral("video")));
+    ChatMessage uploading = localMessage(QStringLiteral("video"), clip(std::nullopt, 1), QStringLiteral("video/mp4"));
+    uploading.progress = 0.3;
+    const ChatMessage local = localMessage(QStringLiteral("video"), clip(std::nullopt, 2), QStringLiteral("video/mp4"));
+    struct Case {
+        const char *name;
+        bool autoplay;
+        qint64 mb;
+        const ChatMessage *message;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"autoplay off, local bytes", false, 15, &local, false},
+        {"uploading", true, 15, &uploading, false},
+        {"local bytes", true, 0, &local, true},
+        {"15 MiB at 15", true, 15, &atLimit, true},
+        {"one byte over at 15", true, 15, &over, false},
+        {"any size at 0", true, 0, &atLimit, false},
+    };
+    for (const Case &c : cases) {
+        bob->prefs().setAutoplayVideos(c.autoplay);
+        bob->prefs().setAutoDownloadVideoMb(c.mb);
+        ScrollList list;
+        auto view = video(*c.message, list.viewport());
+        if (c.plays) {
+            EXPECT_TRUE(spinUntil([&] { return view->playing(); })) << c.name;
+        } else {
+            spinFor(400);
+            EXPECT_FALSE(view->playing() || view->starting()) << c.name;
+        }
+        view.reset();
+        EXPECT_EQ(VideoAttachment::playingNow(), 0) << c.name;
+    }
+}
+
+TEST_F(Attachments, TwoVideosPlayAndTheThirdStartsWhenItComesBack) {
+    ScrollList list(900);
+    std::vector<std::unique_ptr<VideoAttachment>> views;
+    for (int i = 0; i < 3; ++i) {
+        views.push_back(video(localMessage(QStringLiteral("video"), clip(std::nullopt, 10 + i),
+                                           QStringLiteral("video/mp4")),
+                              list.viewport(), i * 200));
+    }
+    ASSERT_TRUE(spinUntil([&] { return views[0]->playing() && views[1]->playing(); }));
+    spinFor(300);
+    EXPECT_FALSE(views[2]->playing());
+    EXPECT_EQ(VideoAttachment::playingNow(), 2);
+
+    // The first scrolls away: its player goes, the third stays still.
+    views[0]->move(0, -400);
+    ASSERT_TRUE(spinUntil([&] { return !views[0]->playing(); }));
+    EXPECT_EQ(VideoAttachment::playingNow(), 1);
+    spinFor(300);
+    EXPECT_FALSE(views[2]->playing()) << "a freed slot alone starts nothing";
+
+    // The third leaves and comes back: now it plays.
+    views[2]->move(0, 1200);
+    spinFor(100);
+    views[2]->move(0, 400);
+    ASSERT_TRUE(spinUntil([&] { return views[2]->playing(); }));
+    EXPECT_EQ(VideoAttachment::playingNow(), 2);
+}
+
+TEST_F(Attachments, WithoutLibmpvNoPlayerIsMadeAndTheStillStateStays) {
+    MpvLoader broken({QStringLiteral("/nonexistent/libmpv.so")});
+    Providers providers(services->calls, *bob, services->transfers, services->lock, services->notifier, broken,
+                        std::make_unique<QuietEffects>());
+    ScrollList list;
+    const ChatMessage m = localMessage(QStringLiteral("video"), clip(std::nullopt, 3), QStringLiteral("video/mp4"));
+    VideoAttachment view(providers, m, *m.media(), std::nullopt, list.viewport());
+    view.resize(320, 180);
+    view.show();
+    spinFor(500);
+    EXPECT_FALSE(view.playing());
+    EXPECT_FALSE(view.starting());
+    EXPECT_EQ(VideoAttachment::playingNow(), 0);
+}
+
+TEST_F(Attachments, InTheFeedAPhotoOpensTheViewerAndAVideoComesBackAfterIt) {
+    bob->prefs().setAutoDownloadVideoMb(15);
+    (void)send(jpegOf(20'000), QStringLiteral("image/jpeg"), QStringLiteral("photo"));
+    (void)send(clip(), QStringLiteral("video/mp4"), QStringLiteral("video"));
+    Root &root = rootOf(*bob);
+    ChatView &page = openChat(root, chatId);
+    Q_UNUSED(page);
+    PhotoAttachment *photoView = nullptr;
+    VideoAttachment *videoView = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        photoView = root.app.findChild<PhotoAttachment *>();
+        videoView = root.app.findChild<VideoAttachment *>();
+        return photoView && photoView->hasPicture() && videoView && videoView->playing();
+    })) << "the photo loads and the video plays in the feed";
+
+    QTest::mouseClick(videoView, Qt::LeftButton, {}, videoView->rect().center());
+    Navigator *navigator = Navigator::of(videoView);
+    ASSERT_TRUE(navigator);
+    ASSERT_TRUE(spinUntil([&] { return root.app.findChild<VideoViewerPage *>() != nullptr; }));
+    EXPECT_FALSE(videoView->playing()) << "the inline player stops while the viewer is open";
+    navigator->pop();
+    ASSERT_TRUE(spinUntil([&] { return videoView->playing(); })) << "it plays again once the viewer closes";
+
+    QTest::mouseClick(photoView, Qt::LeftButton, {}, photoView->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return root.app.findChild<PhotoViewerPage *>() != nullptr; }));
+}
+
+} // namespace
+} // namespace tazu::test

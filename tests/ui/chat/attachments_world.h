@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/chat_page/chat_page_world.h"
+
+#include "app/data/chat_message.h"
+#include "app/data/message_content.h"
+#include "app/state/chats_model.h"
+#include "support/run_sync.h"
+#include "support/test_media.h"
+#include "ui/support/screen_checks.h"
+
+#include "app/media/media_player.h"
+#include "app/ui/kit/snack_bar_host.h"
+
+#include <QSignalSpy>
+
+#include <QScrollArea>
+
+namespace tazu::test {
+
+// Two signed-in clients with a direct chat: alice sends media through the
+// stand-in, bob's views show it.
+class AttachmentsWorld : public ChatPageWorld {
+protected:
+    void SetUp() override {
+        ChatPageWorld::SetUp();
+        alice = &ready(slot(), QStringLiteral("alice_att"));
+        bob = &ready(slot(), QStringLiteral("bob_att"));
+        chatId = direct(*alice, *bob);
+    }
+
+    // Sent by alice and accepted by the server.
+    ChatsModel::Message send(const QByteArray &bytes, const QString &mime, const QString &kind,
+                             ChatsModel::MediaSend options = {}) {
+        ChatsModel::Message sent = runSync(alice->chats().sendMedia(chatId, bytes, mime, kind, options));
+        EXPECT_TRUE(sent && sent->media() && !sent->media()->id.isEmpty()) << "the upload is accepted";
+        return sent;
+    }
+
+    // A JPEG of exactly `size` bytes: decoders stop at its end marker.
+    static QByteArray jpegOf(qint64 size, quint32 seed = 1) {
+        QByteArray bytes = encodePicture(patternImage(64, 48, seed), "JPEG", 80);
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        return bytes;
+    }
+
+    // GETs of the media file so far.
+    int getsOf(const QString &id) { return count(log(), QStringLiteral("GET"), QStringLiteral("/api/media/") + id); }
+
+    // Bob's copy of a message alice sent, as his feed holds it.
+    [[nodiscard]] ChatMessage received(const ChatsModel::Message &sent) const {
+        ChatMessage copy = *sent;
+        copy.bytes.reset();
+        copy.progress.reset();
+        copy.upload.reset();
+        copy.status = MsgStatus::sent;
+        return copy;
+    }
+
+    // Pauses the player at its first frame and waits until that frame is drawn.
+    static void holdFirstFrame(MediaPlayer &player) {
+        player.pause();
+        ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
+        QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
+        player.seek(0);
+        ASSERT_TRUE(spinUntil([&] { return player.position() < 0.01 && drawn.count() > 0; }));
+        spinFor(300);
+    }
+
+    // The words of the snack bar over `place`'s window, if one shows.
+    static QString snackOver(QWidget &place) {
+        QWidget *bar = SnackBarHost::of(place).current();
+        QStringList texts;
+        for (const DrawnText &t : bar ? recordTexts(*bar) : QList<DrawnText>()) {
+            texts.append(t.text);
+        }
+        return texts.join(QLatin1Char(' '));
+    }
+
+    TazuClient *alice = nullptr;
+    TazuClient *bob = nullptr;
+    qint64 chatId = 0;
+};
+
+// A scrolling list to lay views in, as the feed lays its live bodies: the
+// views are children of its viewport and move as it scrolls.
+struct ScrollList {
+    explicit ScrollList(int height = 400) {
+        area.resize(400, height);
+        area.show();
+    }
+    QWidget *viewport() { return area.viewport(); }
+    QScrollArea area;
+};
+
+} // namespace tazu::test
