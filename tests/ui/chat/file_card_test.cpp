@@ -25,6 +25,11 @@ protected:
         window.resize(400, 300);
         window.show();
     }
+    // The services lean on their clients, which the world closes.
+    void TearDown() override {
+        services.clear();
+        AttachmentsWorld::TearDown();
+    }
 
     std::unique_ptr<FileAttachment> card(TazuClient &client, const ChatMessage &m, bool mine, UrlOpener opener) {
         services.push_back(std::make_unique<ClientServices>(client));
