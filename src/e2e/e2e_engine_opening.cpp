@@ -121,9 +121,7 @@ QCoro::Task<std::optional<QByteArray>> E2eEngine::_openEnvelope(MessageDto messa
         throw TazuCryptoException(cryptoText::keyForOtherMessage);
     }
     _remember(message, payload.key());
-    QList<DeviceState::QueuedHistory> &queue = _s().pendingHistory()[message.chatId];
-    queue.removeIf([&message](const DeviceState::QueuedHistory &queued) { return queued.messageId == message.id; });
-    queue.append({message.id, HistoryCrypto::seal(_vault.history(), payload.key(), context)});
+    _s().queueHistory(message.chatId, {message.id, HistoryCrypto::seal(_vault.history(), payload.key(), context)});
     co_await _save();
     _scheduleFlush();
     co_return payload.key();
@@ -270,15 +268,11 @@ QCoro::Task<bool> E2eEngine::_uploadHistory(qint64 chatId, QList<DeviceState::Qu
 }
 
 QCoro::Task<void> E2eEngine::_dequeueHistory(qint64 chatId, QSet<qint64> messageIds) {
-    auto &pending = _s().pendingHistory();
-    const auto queue = pending.find(chatId);
-    if (queue == pending.end()) {
+    DeviceState &state = _s();
+    if (!state.pendingHistory().contains(chatId)) {
         co_return;
     }
-    queue->removeIf([&messageIds](const DeviceState::QueuedHistory &item) { return messageIds.contains(item.messageId); });
-    if (queue->isEmpty()) {
-        pending.erase(queue);
-    }
+    state.dequeueHistory(chatId, messageIds);
     co_await _save();
 }
 
