@@ -44,6 +44,8 @@ void SharingWorld::SetUp() {
 
 void SharingWorld::TearDown() {
     window.reset();
+    // Pages closed with deleteLater may still hold players of the services' loader.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     theme.reset();
     servicesA.reset();
     servicesB.reset();
