@@ -1,5 +1,6 @@
 #include "app/ui/shell/desktop_shell.h"
 
+#include "app/notify/tray_picture.h"
 #include "app/prefs.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@ namespace tazu {
 
 namespace {
 
-constexpr auto kTrayAsset = "assets/tray/tazu.png";
 const QString kOpen = QStringLiteral("Открыть Tazu");
 const QString kQuit = QStringLiteral("Выйти из Tazu");
 
@@ -107,7 +107,7 @@ void DesktopShell::attachTray(QSystemTrayIcon *tray) {
 }
 
 QString DesktopShell::defaultTrayIcon() {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kTrayAsset);
+    return bundleTrayPicture();
 }
 
 QCoro::Task<void> DesktopShell::setAppIcon(std::optional<QString> path) {
