@@ -69,7 +69,8 @@ public:
                     SLOT(_actionInvoked(uint, QString)));
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(_closed(uint, uint)));
-        const QDBusPendingReply<QStringList> reply = co_await bus.asyncCall(method(QStringLiteral("GetCapabilities")));
+        const QDBusMessage asking = method(QStringLiteral("GetCapabilities"));
+        const QDBusPendingReply<QStringList> reply = co_await bus.asyncCall(asking);
         if (reply.isError()) {
             printLine("уведомления: ", reply.error().message());
             _permission = NotifyPermission::unsupported;
