@@ -13,8 +13,12 @@
 #include "app/notify/window_control.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/state/tazu_client.h"
+#include "app/support/test_releases.h"
+#include "app/update/update_model.h"
 #include "support/run_sync.h"
 #include "util/error.h"
+
+#include <QTest>
 
 namespace tazu::test {
 namespace {
@@ -290,6 +294,36 @@ TEST_F(NotifierTest, AKeywordAlarmSoundsWhateverTheChatAndTheSwitches) {
         }
         EXPECT_TRUE(w.platform->shown.isEmpty());
     }
+}
+
+TEST_F(NotifierTest, ANewVersionIsAnnouncedOnceAndOnlyAway) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Watched w(alice);
+    runSync(w.notifier.start());
+    w.lifecycle.setState(Qt::ApplicationActive);
+    w.lifecycle.setState(Qt::ApplicationInactive);
+
+    publishSigned(http(), "0.41.0", "0.40.2");
+    runSync(alice.updates().check(false));
+    ASSERT_TRUE(spinUntil([&] { return !w.platform->shown.isEmpty(); }));
+    const QList<Shown> version{{QStringLiteral("Вышла версия Tazu 0.40.2"), QStringLiteral("Тёмные папки"), 999999999,
+                                false}};
+    EXPECT_EQ(w.platform->shown, version);
+    EXPECT_EQ(alice.prefs().updateNotified(), QStringLiteral("0.40.2"));
+    runSync(alice.updates().check(false));
+    QTest::qWait(200);
+    EXPECT_EQ(w.platform->shown.size(), 1) << "the same version again";
+
+    // In front it counts as announced by the banner.
+    w.lifecycle.setState(Qt::ApplicationActive);
+    publishSigned(http(), "0.42.0", "0.40.3");
+    runSync(alice.updates().check(false));
+    ASSERT_TRUE(spinUntil([&] { return alice.prefs().updateNotified() == QStringLiteral("0.40.3"); }));
+    EXPECT_EQ(w.platform->shown.size(), 1);
+
+    const int shows = w.window.shows;
+    w.notifier.tap(0);
+    EXPECT_EQ(w.window.shows, shows + 1);
 }
 
 } // namespace
