@@ -15,6 +15,7 @@
 #include "app/state/tazu_client.h"
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
+#include "fixtures/recording_notify_platform.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
@@ -22,43 +23,6 @@
 
 namespace tazu::test {
 namespace {
-
-struct Shown {
-    QString title;
-    QString body;
-    qint64 id;
-    bool call;
-    friend bool operator==(const Shown &, const Shown &) = default;
-};
-
-void PrintTo(const Shown &shown, std::ostream *out) {
-    *out << shown.title.toStdString() << " | " << shown.body.toStdString() << " | " << shown.id
-         << (shown.call ? " | call" : "");
-}
-
-// Records what the notifier hands the desktop.
-class RecordingPlatform final : public NotifyPlatform {
-public:
-    explicit RecordingPlatform(QList<qint64> &totals) : _totals(totals) {}
-    [[nodiscard]] NotifyPermission permission() const override { return NotifyPermission::denied; }
-    QCoro::Task<void> show(QString title, QString body, qint64 id, qint64, bool call) override {
-        shown.append({title, body, id, call});
-        co_return;
-    }
-    QCoro::Task<void> cancel(qint64 id) override {
-        cancelled.append(id);
-        co_return;
-    }
-    QCoro::Task<bool> requestPermission() override { co_return grants; }
-    void setUnread(qint64 total) override { _totals.append(total); }
-
-    bool grants = false;
-    QList<Shown> shown;
-    QList<qint64> cancelled;
-
-private:
-    QList<qint64> &_totals;
-};
 
 class CountingWindow final : public WindowControl {
 public:
@@ -83,8 +47,8 @@ private:
     QList<Played> &_played;
 };
 
-std::unique_ptr<NotifyPlatform> recording(RecordingPlatform *&out, QList<qint64> &totals) {
-    auto platform = std::make_unique<RecordingPlatform>(totals);
+std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
+    auto platform = std::make_unique<RecordingNotifyPlatform>();
     out = platform.get();
     return platform;
 }
@@ -92,7 +56,7 @@ std::unique_ptr<NotifyPlatform> recording(RecordingPlatform *&out, QList<qint64>
 // A notifier of its own around a client, with what it shows and sounds.
 struct Watched {
     explicit Watched(TazuClient &client)
-        : calls(client, rtc, mpv), notifier(client, calls, recording(platform, totals), window, lifecycle,
+        : calls(client, rtc, mpv), notifier(client, calls, recording(platform), window, lifecycle,
                                             [this] { return std::make_unique<RecordingTones>(played); }) {
         QObject::connect(&notifier, &Notifier::ran, [this] { ++runs; });
     }
@@ -114,9 +78,8 @@ struct Watched {
         played.clear();
     }
 
-    QList<qint64> totals;
     QList<Played> played;
-    RecordingPlatform *platform = nullptr;
+    RecordingNotifyPlatform *platform = nullptr;
     RtcEngine rtc;
     MpvLoader mpv;
     CallManager calls;
@@ -141,13 +104,13 @@ TEST_F(NotifierTest, PublishesTheFirstTotalAndThenOnlyChanges) {
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
     const qint64 chat = direct(bob, alice);
     Watched w(alice);
-    EXPECT_EQ(w.totals, QList<qint64>{0}) << "the first total always";
+    EXPECT_EQ(w.platform->totals, QList<qint64>{0}) << "the first total always";
     EXPECT_EQ(w.notifier.permission(), NotifyPermission::denied);
 
     (void)post(bob, chat, QStringLiteral("привет"));
     ASSERT_TRUE(spinUntil([&] { return w.notifier.unreadTotal() == 1; }));
     emit alice.chats().changed();
-    EXPECT_EQ(w.totals, (QList<qint64>{0, 1})) << "an unchanged total is not published again";
+    EXPECT_EQ(w.platform->totals, (QList<qint64>{0, 1})) << "an unchanged total is not published again";
 }
 
 TEST_F(NotifierTest, TapsBringTheWindowAndWaitForTheOpener) {
@@ -256,7 +219,7 @@ TEST_F(NotifierTest, OpeningTheChatOrSigningOutTakesItsNotificationAway) {
     runSync(alice.logout());
     ASSERT_TRUE(spinUntil([&] { return w.platform->cancelled.size() == 2; }));
     EXPECT_EQ(w.platform->cancelled.last(), chat);
-    EXPECT_EQ(w.totals.last(), 0);
+    EXPECT_EQ(w.platform->totals.last(), 0);
 }
 
 TEST_F(NotifierTest, AKeywordAlarmSoundsWhateverTheChatAndTheSwitches) {
