@@ -6,8 +6,8 @@
 #include "app/calls/support/call_bus.h"
 #include "app/chats/chats_world.h"
 #include "app/notify/notifier.h"
-#include "app/notify/window_control.h"
 #include "fixtures/recording_notify_platform.h"
+#include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 
 namespace tazu::test {
@@ -25,13 +25,6 @@ QList<Shown> callsOf(const QList<Shown> &shown, qint64 id) {
 }
 
 constexpr qint64 kCallIdOffset = 1000000000;
-
-class CountingWindow final : public WindowControl {
-public:
-    void show() override { ++shows; }
-    void setTitle(const QString &) override {}
-    int shows = 0;
-};
 
 // A client's call engine, as start-up makes it, with a quiet tone player.
 struct Phone {
@@ -69,7 +62,7 @@ TEST_F(CallNotifyTest, ARingingCallIsNotifiedAwayAndLeavesAMissedCallWhenItTimes
     Phone caller(bob, timings);
     auto owned = std::make_unique<RecordingNotifyPlatform>();
     RecordingNotifyPlatform &platform = *owned;
-    CountingWindow window;
+    RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier(alice, *callee.calls, std::move(owned), window, lifecycle,
                       [] { return std::make_unique<RecordingTones>(); });

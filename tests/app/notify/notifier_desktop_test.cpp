@@ -7,23 +7,15 @@
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/notify/notify_native.h"
-#include "app/notify/window_control.h"
 #include "app/rtc/rtc_engine.h"
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "fixtures/silent_tones.h"
+#include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 
 namespace tazu::test {
 namespace {
-
-class TitledWindow final : public WindowControl {
-public:
-    void show() override { ++shows; }
-    void setTitle(const QString &text) override { title = text; }
-    int shows = 0;
-    QString title;
-};
 
 class NotifierDesktopTest : public ChatsWorld {
 protected:
@@ -38,7 +30,7 @@ TEST_F(NotifierDesktopTest, AMessageAwayShowsOnTheDesktopAndItsClickOpensTheChat
     RtcEngine rtc;
     MpvLoader mpv;
     CallManager calls(alice, rtc, mpv);
-    TitledWindow window;
+    RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier(alice, calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);
     runSync(notifier.start());
@@ -51,7 +43,7 @@ TEST_F(NotifierDesktopTest, AMessageAwayShowsOnTheDesktopAndItsClickOpensTheChat
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].value(QStringLiteral("summary")).toString(), bob.me()->user.displayName);
     EXPECT_EQ(shown[0].value(QStringLiteral("body")).toString(), QStringLiteral("Привет &lt;b&gt;тебе&lt;/b&gt;"));
-    EXPECT_EQ(window.title, QStringLiteral("Tazu (1)"));
+    EXPECT_EQ(window.titles.value(window.titles.size() - 1), QStringLiteral("Tazu (1)"));
 
     QList<qint64> opened;
     notifier.attach([&opened](qint64 chatId) { opened << chatId; });

@@ -1,8 +1,8 @@
 #include "app/notify/notify_native.h"
 
-#include "app/notify/window_control.h"
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "fixtures/private_bus/private_bus.h"
+#include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 
 #include <QJsonArray>
@@ -14,15 +14,6 @@ namespace tazu::test {
 namespace {
 
 const QString kNotify = QStringLiteral("Notify");
-
-class RecordingWindow final : public WindowControl {
-public:
-    void show() override { ++shows; }
-    void setTitle(const QString &text) override { titles << text; }
-
-    int shows = 0;
-    QStringList titles;
-};
 
 // One back end, its taps and a window, on a bus of the test's own.
 class NotifyPlatformTest : public ::testing::Test {

@@ -10,12 +10,12 @@
 #include "app/notify/notifier.h"
 #include "app/notify/sounds.h"
 #include "app/prefs.h"
-#include "app/notify/window_control.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/state/tazu_client.h"
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
 #include "fixtures/recording_notify_platform.h"
+#include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
@@ -23,13 +23,6 @@
 
 namespace tazu::test {
 namespace {
-
-class CountingWindow final : public WindowControl {
-public:
-    void show() override { ++shows; }
-    void setTitle(const QString &) override {}
-    int shows = 0;
-};
 
 struct Played {
     QByteArray bytes;
@@ -83,7 +76,7 @@ struct Watched {
     RtcEngine rtc;
     MpvLoader mpv;
     CallManager calls;
-    CountingWindow window;
+    RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier;
     int runs = 0;
