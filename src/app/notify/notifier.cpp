@@ -202,9 +202,10 @@ QCoro::Task<void> Notifier::_onMessage(std::shared_ptr<ChatMessage> message) {
     if (group) {
         body = name + QStringLiteral(": ") + body;
     }
-    const QString title = group ? chat->title.value_or(QString()) : name;
+    const QString groupTitle = chat->title.value_or(QString());
+    const QString title = !group ? name : groupTitle.isEmpty() ? kGroup : groupTitle;
     _shown.insert(chat->id);
-    auto showing = _platform->show(title.isEmpty() ? kGroup : title, body, chat->id, chat->id, false);
+    auto showing = _platform->show(title, body, chat->id, chat->id, false);
     co_await std::move(showing);
 }
 

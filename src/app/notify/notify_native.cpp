@@ -10,10 +10,12 @@
 #include <QDBusPendingReply>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <cstdio>
+#include <memory>
 
 namespace tazu {
 
@@ -49,6 +51,14 @@ QString escapeMarkup(QString body) {
     return body;
 }
 
+// What is on screen: our ids and the server's, and the payload each of ours
+// hands back; shows and cancels take turns on `order`.
+struct Shown final {
+    AsyncMutex order;
+    QHash<qint64, uint> servedIds;
+    QHash<qint64, QString> payloads;
+};
+
 class NativeNotify final : public QObject, public NotifyPlatform {
     Q_OBJECT
 
@@ -70,7 +80,12 @@ public:
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(_closed(uint, uint)));
         const QDBusMessage asking = method(QStringLiteral("GetCapabilities"));
-        const QDBusPendingReply<QStringList> reply = co_await bus.asyncCall(asking);
+        QPointer<NativeNotify> self(this);
+        QDBusPendingCall sending = bus.asyncCall(asking);
+        const QDBusPendingReply<QStringList> reply = co_await sending;
+        if (!self) {
+            co_return;
+        }
         if (reply.isError()) {
             printLine("уведомления: ", reply.error().message());
             _permission = NotifyPermission::unsupported;
@@ -85,38 +100,44 @@ public:
         if (!_ready) {
             co_return;
         }
+        // Only `shown` is touched after a wait: it outlives this object while a call is on its way.
+        const std::shared_ptr<Shown> shown = _shown;
+        const QString text = _markup ? escapeMarkup(body) : body;
         // One show at a time, so a second show of an id replaces the first.
-        auto guard = co_await _order.lock();
+        auto guard = co_await shown->order.lock();
         QDBusMessage message = method(QStringLiteral("Notify"));
         const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(call ? kCritical : kNormal)},
                                 {QStringLiteral("desktop-entry"), kDesktopEntry}};
-        message << kAppName << _servedIds.value(id, 0u) << QUrl::fromLocalFile(bundleTrayPicture()).toString()
-                << title << (_markup ? escapeMarkup(body) : body) << QStringList{kDefaultAction, kOpenLabel}
+        message << kAppName << shown->servedIds.value(id, 0u) << QUrl::fromLocalFile(bundleTrayPicture()).toString()
+                << title << text << QStringList{kDefaultAction, kOpenLabel}
                 << hints << kDefaultExpiry;
-        const QDBusPendingReply<uint> reply = co_await QDBusConnection::sessionBus().asyncCall(message);
+        QDBusPendingCall sending = QDBusConnection::sessionBus().asyncCall(message);
+        const QDBusPendingReply<uint> reply = co_await sending;
         if (reply.isError()) {
             printLine("уведомление: ", reply.error().message());
             co_return;
         }
-        _servedIds.insert(id, reply.value());
-        _payloads.insert(id, QString::number(payload));
+        shown->servedIds.insert(id, reply.value());
+        shown->payloads.insert(id, QString::number(payload));
     }
 
     QCoro::Task<void> cancel(qint64 id) override {
         if (!_ready) {
             co_return;
         }
-        auto guard = co_await _order.lock();
-        const auto served = _servedIds.constFind(id);
-        if (served == _servedIds.cend()) {
+        const std::shared_ptr<Shown> shown = _shown;
+        auto guard = co_await shown->order.lock();
+        const auto served = shown->servedIds.constFind(id);
+        if (served == shown->servedIds.cend()) {
             co_return;
         }
         QDBusMessage message = method(QStringLiteral("CloseNotification"));
         message << *served;
-        _payloads.remove(id);
-        _servedIds.erase(served);
+        shown->payloads.remove(id);
+        shown->servedIds.erase(served);
         // A notification already gone answers with an error: nothing to do.
-        co_await QDBusConnection::sessionBus().asyncCall(message);
+        QDBusPendingCall closing = QDBusConnection::sessionBus().asyncCall(message);
+        co_await closing;
     }
 
     void setUnread(qint64 total) override {
@@ -135,7 +156,7 @@ private slots:
             return;
         }
         bool decimal = false;
-        const qint64 payload = _payloads.value(*id).toLongLong(&decimal);
+        const qint64 payload = _shown->payloads.value(*id).toLongLong(&decimal);
         if (decimal) {
             _onTap(payload);
         }
@@ -143,15 +164,15 @@ private slots:
 
     void _closed(uint servedId, uint) {
         if (const auto id = _ourId(servedId)) {
-            _servedIds.remove(*id);
-            _payloads.remove(*id);
+            _shown->servedIds.remove(*id);
+            _shown->payloads.remove(*id);
         }
     }
 
 private:
     // Only notifications this process showed are ours.
     [[nodiscard]] std::optional<qint64> _ourId(uint servedId) const {
-        for (auto it = _servedIds.cbegin(); it != _servedIds.cend(); ++it) {
+        for (auto it = _shown->servedIds.cbegin(); it != _shown->servedIds.cend(); ++it) {
             if (*it == servedId) {
                 return it.key();
             }
@@ -164,10 +185,7 @@ private:
     NotifyPermission _permission = NotifyPermission::notAsked;
     bool _ready = false;
     bool _markup = false;
-    AsyncMutex _order;
-    // Our ids and the server's, and the payload each of ours hands back.
-    QHash<qint64, uint> _servedIds;
-    QHash<qint64, QString> _payloads;
+    std::shared_ptr<Shown> _shown = std::make_shared<Shown>();
 };
 
 } // namespace
