@@ -5,9 +5,10 @@
 namespace tazu {
 
 AppLifecycle::AppLifecycle(QObject *parent) : QObject(parent) {
-    if (qGuiApp) {
-        _state = qGuiApp->applicationState();
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::setState);
+    // Headless programs run a plain QCoreApplication: nothing to follow there.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        _state = gui->applicationState();
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::setState);
     }
 }
 

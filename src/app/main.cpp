@@ -9,6 +9,8 @@ int main(int argc, char **argv) {
     // The settings and data folders are named after these, so they come first.
     QCoreApplication::setOrganizationName(QStringLiteral("Tazu"));
     QCoreApplication::setApplicationName(QStringLiteral("Tazu"));
+    // Notifications and the task bar find the program by its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tazu"));
     tazu::StartUp startUp;
     tazu::startDetached(startUp.run(), QStringLiteral("запуск"));
     return app.exec();

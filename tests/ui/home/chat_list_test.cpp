@@ -10,6 +10,9 @@
 #include "app/notify/notifier.h"
 #include "app/rtc/rtc_engine.h"
 #include "fixtures/asking_notify_platform.h"
+#include "fixtures/silent_tones.h"
+#include "app/app_lifecycle.h"
+#include "app/ui/shell/desktop_shell.h"
 #include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/users_model.h"
@@ -387,7 +390,9 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
         RtcEngine rtc;
         MpvLoader mpv;
         CallManager calls(alice, rtc, mpv);
-        Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests));
+        AppLifecycle lifecycle;
+        Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests), DesktopShell::windowControl(),
+                          lifecycle, &SilentTones::make);
         NotifyBanner banner(notifier);
         EXPECT_FALSE(banner.isHidden()) << enable;
         const char *button = enable ? "notifyEnable" : "notifyClose";

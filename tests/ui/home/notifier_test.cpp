@@ -1,80 +1,285 @@
-// The notifier's least form over a signed-in client: the unread total it
-// publishes through its platform, taps and the permission steps.
+// The notifier over signed-in clients: the unread total and title, taps, the
+// permission steps, and what a new message gives in front and away.
 
 #include "home_world.h"
 
+#include "app/app_lifecycle.h"
+#include "app/calls/tone_player.h"
 #include "app/data/qstring_print.h"
-#include "app/notify/notifier.h"
 #include "app/media/mpv_loader.h"
+#include "app/notify/notifier.h"
+#include "app/notify/sounds.h"
+#include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/state/tazu_client.h"
+#include "app/support/test_releases.h"
+#include "app/update/update_model.h"
+#include "fixtures/recording_notify_platform.h"
+#include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 #include "util/error.h"
+
+#include <QTest>
 
 namespace tazu::test {
 namespace {
 
-// Records what the notifier hands the desktop.
-class RecordingPlatform final : public NotifyPlatform {
-public:
-    explicit RecordingPlatform(QList<qint64> &totals) : _totals(totals) {}
-    [[nodiscard]] NotifyPermission permission() const override { return NotifyPermission::denied; }
-    QCoro::Task<bool> requestPermission() override { co_return grants; }
-    void setUnread(qint64 total) override { _totals.append(total); }
-
-    bool grants = false;
-
-private:
-    QList<qint64> &_totals;
+struct Played {
+    QByteArray bytes;
+    double volume;
 };
 
-using NotifierTest = HomeWorld;
+// What it was asked to play.
+class RecordingTones final : public TonePlayer {
+public:
+    explicit RecordingTones(QList<Played> &played) : _played(played) {}
+    void play(QByteArray bytes, double volume, bool) override { _played.append({std::move(bytes), volume}); }
+    QCoro::Task<void> stop() override { co_return; }
+
+private:
+    QList<Played> &_played;
+};
+
+std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
+    auto platform = std::make_unique<RecordingNotifyPlatform>();
+    out = platform.get();
+    return platform;
+}
+
+// A notifier of its own around a client, with what it shows and sounds.
+struct Watched {
+    explicit Watched(TazuClient &client)
+        : calls(client, rtc, mpv), notifier(client, calls, recording(platform), window, lifecycle,
+                                            [this] { return std::make_unique<RecordingTones>(played); }) {
+        QObject::connect(&notifier, &Notifier::ran, [this] { ++runs; });
+    }
+
+    // Waits until a run that began after `mark` ended.
+    [[nodiscard]] bool ranSince(int mark) {
+        return spinUntil([&] { return runs > mark; });
+    }
+    [[nodiscard]] QList<double> volumes() const {
+        QList<double> out;
+        for (const Played &p : played) {
+            out << p.volume;
+        }
+        return out;
+    }
+    void clear() {
+        platform->shown.clear();
+        platform->cancelled.clear();
+        played.clear();
+    }
+
+    QList<Played> played;
+    RecordingNotifyPlatform *platform = nullptr;
+    RtcEngine rtc;
+    MpvLoader mpv;
+    CallManager calls;
+    RecordingWindow window;
+    AppLifecycle lifecycle;
+    Notifier notifier;
+    int runs = 0;
+};
+
+class NotifierTest : public HomeWorld {
+protected:
+    // Posts and waits until the notifier's run of the message ended.
+    [[nodiscard]] bool postAndWait(Watched &w, TazuClient &from, qint64 chatId, const QString &text) {
+        const int mark = w.runs;
+        (void)post(from, chatId, text);
+        return w.ranSince(mark);
+    }
+};
 
 TEST_F(NotifierTest, PublishesTheFirstTotalAndThenOnlyChanges) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
     const qint64 chat = direct(bob, alice);
-    QList<qint64> totals;
-    RtcEngine rtc;
-    MpvLoader mpv;
-    CallManager calls(alice, rtc, mpv);
-    Notifier notifier(alice, calls, std::make_unique<RecordingPlatform>(totals));
-    EXPECT_EQ(totals, QList<qint64>{0}) << "the first total always";
-    EXPECT_EQ(notifier.permission(), NotifyPermission::denied);
+    Watched w(alice);
+    EXPECT_EQ(w.platform->totals, QList<qint64>{0}) << "the first total always";
+    EXPECT_EQ(w.notifier.permission(), NotifyPermission::denied);
 
     (void)post(bob, chat, QStringLiteral("привет"));
-    ASSERT_TRUE(spinUntil([&] { return notifier.unreadTotal() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return w.notifier.unreadTotal() == 1; }));
     emit alice.chats().changed();
-    EXPECT_EQ(totals, (QList<qint64>{0, 1})) << "an unchanged total is not published again";
+    EXPECT_EQ(w.platform->totals, (QList<qint64>{0, 1})) << "an unchanged total is not published again";
 }
 
-TEST_F(NotifierTest, TapsWaitForTheOpenerAndPermissionComesFromThePlatform) {
+TEST_F(NotifierTest, TapsBringTheWindowAndWaitForTheOpener) {
     ClientSlot &s = slot();
     TazuClient &client = open(s);
-    QList<qint64> totals;
-    RtcEngine rtc;
-    MpvLoader mpv;
-    CallManager calls(client, rtc, mpv);
-    auto platform = std::make_unique<RecordingPlatform>(totals);
-    RecordingPlatform &desktop = *platform;
-    Notifier notifier(client, calls, std::move(platform));
+    Watched w(client);
 
     QList<qint64> opened;
-    notifier.tap(7);
-    notifier.attach([&opened](qint64 chatId) { opened.append(chatId); });
-    notifier.tap(8);
-    notifier.detach();
-    notifier.tap(9);
-    notifier.attach([&opened](qint64 chatId) { opened.append(chatId); });
-    EXPECT_EQ(opened, (QList<qint64>{7, 8, 9}));
+    w.notifier.tap(7);
+    w.notifier.attach([&opened](qint64 chatId) { opened.append(chatId); });
+    w.notifier.tap(8);
+    w.notifier.detach();
+    w.notifier.tap(9);
+    w.notifier.attach([&opened](qint64 chatId) { opened.append(chatId); });
+    w.notifier.tap(0);
+    EXPECT_EQ(opened, (QList<qint64>{7, 8, 9})) << "the version notice opens no chat";
+    EXPECT_EQ(w.window.shows, 4);
 
-    EXPECT_FALSE(runSync(notifier.enable()));
-    desktop.grants = true;
+    EXPECT_FALSE(runSync(w.notifier.enable()));
+    w.platform->grants = true;
     try {
-        (void)runSync(notifier.enable());
+        (void)runSync(w.notifier.enable());
         ADD_FAILURE() << "push needs a server";
     } catch (const TazuError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Нет соединения с сервером"));
     }
+}
+
+TEST_F(NotifierTest, ANewMessageFollowsTheWindowTheChatAndTheSwitches) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chat = direct(bob, alice);
+    const QString bobName = bob.me()->user.displayName;
+    Watched w(alice);
+    runSync(w.notifier.start());
+    Prefs &prefs = alice.prefs();
+
+    const struct Row {
+        const char *what;
+        bool front;
+        bool open;
+        bool muted;
+        bool sound;
+        bool preview;
+        bool messages;
+        const char *text;
+        QList<double> volumes;
+        const char *body; // nullptr: no notification
+    } rows[] = {
+        {"front, another chat", true, false, false, true, true, true, "раз", {0.6}, nullptr},
+        {"front, this chat", true, true, false, true, true, true, "два", {}, nullptr},
+        {"front, sound off", true, false, false, false, true, true, "три", {}, nullptr},
+        {"away", false, false, false, true, true, true, "четыре", {}, "четыре"},
+        {"away, previews off", false, false, false, true, false, true, "пять", {}, "Новое сообщение"},
+        {"away, messages off", false, false, false, true, true, false, "шесть", {}, nullptr},
+        {"away, mentioned", false, false, false, true, true, true, "@alice семь", {}, "Вас упомянули: @alice семь"},
+        {"away, mentioned, previews off", false, false, false, true, false, true, "@alice восемь", {},
+         "Вас упомянули"},
+        {"away, muted", false, false, true, true, true, true, "девять", {}, nullptr},
+        {"away, muted, mentioned", false, false, true, true, true, true, "@alice десять", {},
+         "Вас упомянули: @alice десять"},
+        {"front, muted", true, false, true, true, true, true, "одиннадцать", {}, nullptr},
+    };
+    bool mutedNow = false;
+    for (const Row &row : rows) {
+        if (row.muted && !mutedNow) {
+            runSync(alice.chats().mute(chat, std::nullopt));
+            mutedNow = true;
+        }
+        w.lifecycle.setState(row.front ? Qt::ApplicationActive : Qt::ApplicationInactive);
+        alice.chats().setVisibleChatId(row.open ? std::optional<qint64>(chat) : std::nullopt);
+        prefs.setNotifySound(row.sound);
+        prefs.setNotifyPreview(row.preview);
+        prefs.setNotifyMessages(row.messages);
+        w.clear();
+        ASSERT_TRUE(postAndWait(w, bob, chat, QString::fromUtf8(row.text))) << row.what;
+        EXPECT_EQ(w.volumes(), row.volumes) << row.what;
+        const QList<Shown> expected =
+            row.body ? QList<Shown>{{bobName, QString::fromUtf8(row.body), chat, false}} : QList<Shown>{};
+        EXPECT_EQ(w.platform->shown, expected) << row.what;
+    }
+}
+
+TEST_F(NotifierTest, OpeningTheChatOrSigningOutTakesItsNotificationAway) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chat = direct(bob, alice);
+    Watched w(alice);
+    runSync(w.notifier.start());
+    w.lifecycle.setState(Qt::ApplicationActive);
+    w.lifecycle.setState(Qt::ApplicationInactive);
+
+    ASSERT_TRUE(postAndWait(w, bob, chat, QStringLiteral("первое")));
+    ASSERT_TRUE(postAndWait(w, bob, chat, QStringLiteral("второе")));
+    ASSERT_EQ(w.platform->shown.size(), 2);
+    EXPECT_EQ(w.platform->shown[1].body, QStringLiteral("второе")) << "the newer text under the same id";
+    EXPECT_EQ(w.platform->shown[1].id, chat);
+
+    const int mark = w.runs;
+    w.notifier.chatOpened(chat);
+    w.notifier.chatOpened(chat);
+    ASSERT_TRUE(w.ranSince(mark));
+    EXPECT_EQ(w.platform->cancelled, QList<qint64>{chat}) << "once, for the shown one";
+
+    ASSERT_TRUE(postAndWait(w, bob, chat, QStringLiteral("третье")));
+    runSync(alice.logout());
+    ASSERT_TRUE(spinUntil([&] { return w.platform->cancelled.size() == 2; }));
+    EXPECT_EQ(w.platform->cancelled.last(), chat);
+    EXPECT_EQ(w.platform->totals.last(), 0);
+}
+
+TEST_F(NotifierTest, AKeywordAlarmSoundsWhateverTheChatAndTheSwitches) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chat = direct(bob, alice);
+    Watched w(alice);
+    runSync(w.notifier.start());
+    runSync(alice.chats().mute(chat, std::nullopt));
+    alice.prefs().setNotifyMessages(false);
+    const QString server = alice.server();
+    const qint64 bobId = bob.me()->user.id;
+    alice.prefs().setAlarmRules(QStringLiteral(R"([{"server":"%1/","userId":%2,"keyword":"пожар"},)"
+                                               R"({"server":"%1","userId":%2,"keyword":"вода","sound":"file:gone|audio/ogg|x"}])")
+                                    .arg(server)
+                                    .arg(bobId));
+
+    const struct {
+        const char *text;
+        const QByteArray *sound;
+    } cases[] = {
+        {"У нас ПОЖАР", &Sounds::builtIn(QStringLiteral("siren"))},
+        {"тишина", nullptr},
+        {"Вода кончилась", &Sounds::builtIn(QStringLiteral("ding"))},
+    };
+    for (const auto &c : cases) {
+        w.clear();
+        ASSERT_TRUE(postAndWait(w, bob, chat, QString::fromUtf8(c.text))) << c.text;
+        if (c.sound) {
+            ASSERT_EQ(w.played.size(), 1) << c.text;
+            EXPECT_EQ(w.played[0].volume, 1.0);
+            EXPECT_TRUE(w.played[0].bytes == *c.sound) << c.text;
+        } else {
+            EXPECT_TRUE(w.played.isEmpty()) << c.text;
+        }
+        EXPECT_TRUE(w.platform->shown.isEmpty());
+    }
+}
+
+TEST_F(NotifierTest, ANewVersionIsAnnouncedOnceAndOnlyAway) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Watched w(alice);
+    runSync(w.notifier.start());
+    w.lifecycle.setState(Qt::ApplicationActive);
+    w.lifecycle.setState(Qt::ApplicationInactive);
+
+    publishSigned(http(), "0.41.0", "0.40.2");
+    runSync(alice.updates().check(false));
+    ASSERT_TRUE(spinUntil([&] { return !w.platform->shown.isEmpty(); }));
+    const QList<Shown> version{{QStringLiteral("Вышла версия Tazu 0.40.2"), QStringLiteral("Тёмные папки"), 999999999,
+                                false}};
+    EXPECT_EQ(w.platform->shown, version);
+    EXPECT_EQ(alice.prefs().updateNotified(), QStringLiteral("0.40.2"));
+    runSync(alice.updates().check(false));
+    QTest::qWait(200);
+    EXPECT_EQ(w.platform->shown.size(), 1) << "the same version again";
+
+    // In front it counts as announced by the banner.
+    w.lifecycle.setState(Qt::ApplicationActive);
+    publishSigned(http(), "0.42.0", "0.40.3");
+    runSync(alice.updates().check(false));
+    ASSERT_TRUE(spinUntil([&] { return alice.prefs().updateNotified() == QStringLiteral("0.40.3"); }));
+    EXPECT_EQ(w.platform->shown.size(), 1);
+
+    const int shows = w.window.shows;
+    w.notifier.tap(0);
+    EXPECT_EQ(w.window.shows, shows + 1);
 }
 
 } // namespace

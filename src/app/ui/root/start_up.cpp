@@ -1,10 +1,13 @@
 #include "app/ui/root/start_up.h"
 
+#include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/tone_player.h"
 #include "app/lock/app_lock.h"
 #include "app/media/mpv_loader.h"
 #include "app/net/tab_guard.h"
 #include "app/notify/notifier.h"
+#include "app/notify/notify_native.h"
 #include "app/p2p/file_transfers.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/state/tazu_client.h"
@@ -13,7 +16,6 @@
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
-#include "app/ui/shell/desktop_notify_platform.h"
 #include "app/ui/shell/desktop_shell.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
@@ -86,7 +88,11 @@ QCoro::Task<void> StartUp::_afterGuard() {
         _rtc = std::make_unique<RtcEngine>();
         _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
         co_await DesktopShell::init(_client->prefs());
-        _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
+        _lifecycle = std::make_unique<AppLifecycle>();
+        MpvLoader &mpv = *_mpv;
+        WindowControl &window = DesktopShell::windowControl();
+        _notifier = std::make_unique<Notifier>(*_client, *_calls, createNotifyPlatform(window), window, *_lifecycle,
+                                               [&mpv] { return createTonePlayer(mpv); });
         startDetached(_notifier->start(), QStringLiteral("уведомления"));
         startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
         TransferOptions transferOptions;

@@ -7,6 +7,7 @@
 
 namespace tazu {
 
+class AppLifecycle;
 class AppLock;
 class CallManager;
 class FileTransfers;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<TazuClient> _client;
     std::unique_ptr<RtcEngine> _rtc;
     std::unique_ptr<CallManager> _calls;
+    std::unique_ptr<AppLifecycle> _lifecycle;
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;
     std::unique_ptr<AppLock> _lock;

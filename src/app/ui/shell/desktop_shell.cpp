@@ -1,5 +1,7 @@
 #include "app/ui/shell/desktop_shell.h"
 
+#include "app/notify/tray_picture.h"
+#include "app/notify/window_control.h"
 #include "app/prefs.h"
 
 #include <QApplication>
@@ -18,38 +20,49 @@ namespace tazu {
 
 namespace {
 
-constexpr auto kTrayAsset = "assets/tray/tazu.png";
 const QString kOpen = QStringLiteral("Открыть Tazu");
 const QString kQuit = QStringLiteral("Выйти из Tazu");
 
-void showWindow(QWidget *window) {
-    if (window) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    }
-}
+// What a close request of the window does.
+enum class OnClose { hide, minimise, quit, close };
 
-// Turns the window's close request into hiding or quitting.
+// Turns the window's close request into hiding, minimising or quitting.
 class CloseVeto final : public QObject {
 public:
     using QObject::QObject;
 
-    std::function<bool()> hideToTray;
+    std::function<OnClose()> decide;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::Close || !watched->isWidgetType()) {
             return false;
         }
-        event->ignore();
-        if (hideToTray()) {
-            static_cast<QWidget *>(watched)->hide();
-        } else {
-            QCoreApplication::quit();
+        auto *window = static_cast<QWidget *>(watched);
+        switch (decide()) {
+        case OnClose::close:
+            return false;
+        case OnClose::hide:
+            window->hide();
+            break;
+        case OnClose::minimise:
+            // Without a tray a hidden window could not come back: it stays in the task bar.
+            window->showMinimized();
+            break;
+        case OnClose::quit:
+            // A window refuses to close again while it handles its close request.
+            QMetaObject::invokeMethod(qApp, &DesktopShell::quit, Qt::QueuedConnection);
+            break;
         }
+        event->ignore();
         return true;
     }
+};
+
+class ShellWindow final : public WindowControl {
+public:
+    void show() override { DesktopShell::show(); }
+    void setTitle(const QString &text) override { DesktopShell::setTitle(text); }
 };
 
 } // namespace
@@ -58,6 +71,7 @@ QPointer<QSystemTrayIcon> DesktopShell::_tray;
 QPointer<QWidget> DesktopShell::_window;
 std::optional<QString> DesktopShell::_title;
 Prefs *DesktopShell::_prefs = nullptr;
+bool DesktopShell::_quitting = false;
 
 QCoro::Task<void> DesktopShell::init(Prefs &prefs) {
     if (_prefs) {
@@ -71,14 +85,14 @@ QCoro::Task<void> DesktopShell::init(Prefs &prefs) {
     auto *tray = new QSystemTrayIcon(QIcon(defaultTrayIcon()), qApp);
     auto *menu = new QMenu();
     QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(kOpen, [] { showWindow(_window); });
+    menu->addAction(kOpen, [] { show(); });
     menu->addSeparator();
-    menu->addAction(kQuit, [] { QCoreApplication::quit(); });
+    menu->addAction(kQuit, [] { quit(); });
     tray->setContextMenu(menu);
     tray->setToolTip(QStringLiteral("Tazu"));
     QObject::connect(tray, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
-            showWindow(_window);
+            show();
         }
     });
     tray->show();
@@ -88,11 +102,45 @@ QCoro::Task<void> DesktopShell::init(Prefs &prefs) {
 void DesktopShell::watch(QWidget &window) {
     _window = &window;
     auto *veto = new CloseVeto(&window);
-    veto->hideToTray = [] { return _prefs && _prefs->closeToTray() && _tray && _tray->isVisible(); };
+    veto->decide = [] {
+        if (_quitting) {
+            return OnClose::close;
+        }
+        if (!_prefs || !_prefs->closeToTray()) {
+            return OnClose::quit;
+        }
+        return _tray && _tray->isVisible() ? OnClose::hide : OnClose::minimise;
+    };
     window.installEventFilter(veto);
     if (_title) {
         window.setWindowTitle(*_title);
     }
+}
+
+void DesktopShell::show() {
+    if (!_window) {
+        return;
+    }
+    if (_window->isMinimized()) {
+        _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
+    }
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void DesktopShell::quit() {
+    _quitting = true;
+    delete _tray.data();
+    if (_window) {
+        _window->close();
+    }
+    QCoreApplication::exit(0);
+}
+
+WindowControl &DesktopShell::windowControl() {
+    static ShellWindow window;
+    return window;
 }
 
 void DesktopShell::setTitle(const QString &title) {
@@ -107,7 +155,7 @@ void DesktopShell::attachTray(QSystemTrayIcon *tray) {
 }
 
 QString DesktopShell::defaultTrayIcon() {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kTrayAsset);
+    return bundleTrayPicture();
 }
 
 QCoro::Task<void> DesktopShell::setAppIcon(std::optional<QString> path) {

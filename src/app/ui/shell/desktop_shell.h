@@ -12,6 +12,7 @@ class QWidget;
 namespace tazu {
 
 class Prefs;
+class WindowControl;
 
 // The program's window and tray on the desktop.
 class DesktopShell final {
@@ -21,9 +22,16 @@ public:
     // Once per process: sets up the tray icon with its menu where the
     // desktop has a tray. Failures are printed, never passed on.
     static QCoro::Task<void> init(Prefs &prefs);
-    // The program's window: its close request hides it to the tray (by the
-    // close-to-tray setting, and only while a tray shows) or quits.
+    // The program's window: by the close-to-tray setting its close request
+    // hides it to the tray (minimises it while no tray shows), or quits.
     static void watch(QWidget &window);
+    // Brings the watched window forward: restored, shown, raised, active.
+    static void show();
+    // Ends the program: the tray icon goes, the window closes for good and
+    // the event loop ends with status 0.
+    static void quit();
+    // The watched window as the notifications reach it.
+    [[nodiscard]] static WindowControl &windowControl();
     // The title bar of the program's window, kept for a window watched later.
     static void setTitle(const QString &title);
 
@@ -41,6 +49,7 @@ private:
     static QPointer<QWidget> _window;
     static std::optional<QString> _title;
     static Prefs *_prefs;
+    static bool _quitting;
 };
 
 } // namespace tazu

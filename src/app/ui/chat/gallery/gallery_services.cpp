@@ -1,6 +1,8 @@
 #include "app/ui/chat/gallery/gallery_services.h"
 
+#include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/tone_player.h"
 #include "app/lock/app_lock.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
@@ -12,6 +14,7 @@
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/shell/desktop_notify_platform.h"
+#include "app/ui/shell/desktop_shell.h"
 
 #include <QSettings>
 
@@ -23,7 +26,10 @@ GalleryServices::GalleryServices() {
     _rtc = std::make_unique<RtcEngine>();
     _mpv = std::make_unique<MpvLoader>();
     _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
-    _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>());
+    _lifecycle = std::make_unique<AppLifecycle>();
+    _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>(),
+                                           DesktopShell::windowControl(), *_lifecycle,
+                                           [mpv = _mpv.get()] { return createTonePlayer(*mpv); });
     _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
     _lock = std::make_unique<AppLock>(_client->prefs());
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,

@@ -7,6 +7,7 @@
 namespace tazu {
 
 class AppLock;
+class AppLifecycle;
 class CallManager;
 class FileTransfers;
 class MpvLoader;
@@ -31,6 +32,7 @@ private:
     // Before the calls, whose ring tones play through it.
     std::unique_ptr<MpvLoader> _mpv;
     std::unique_ptr<CallManager> _calls;
+    std::unique_ptr<AppLifecycle> _lifecycle;
     std::unique_ptr<Notifier> _notifier;
     std::unique_ptr<FileTransfers> _transfers;
     std::unique_ptr<AppLock> _lock;
