@@ -64,7 +64,8 @@ QCoro::Task<void> StartUp::run() {
     }
     loadRussian();
     _guard = std::make_unique<TabGuard>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    connect(_guard.get(), &TabGuard::quitRequested, qApp, &QCoreApplication::quit);
+    // Through the shell: a plain quit asks the window to close, which the tray setting turns down.
+    connect(_guard.get(), &TabGuard::quitRequested, qApp, &DesktopShell::quit);
     if (!co_await _guard->acquire()) {
         _showOtherTab();
         co_return;
