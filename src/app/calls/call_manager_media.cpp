@@ -290,6 +290,10 @@ void CallManager::_detachMedia(const Session &session) {
     session->sendersReady = false;
     session->heldIce.clear();
     session->pendingRemoteIce.clear();
+    if (session->renegotiation) {
+        // No answer comes to a closed connection.
+        session->renegotiation->complete();
+    }
     if (pc) {
         pc->disconnect(this);
         pc->close();

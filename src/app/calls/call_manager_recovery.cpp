@@ -123,7 +123,7 @@ QCoro::Task<void> CallManager::_renegotiate(Session session, bool restart) {
     if (!pc || session->renegotiation) {
         co_return;
     }
-    const Completer<> mine;
+    Completer<> mine;
     session->renegotiation = mine;
     const Life life = _life;
     std::exception_ptr failure;
@@ -146,6 +146,8 @@ QCoro::Task<void> CallManager::_renegotiate(Session session, bool restart) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // Also releases the wait when it ran out.
+    mine.complete();
     if (!life.expired() && session->renegotiation == mine) {
         session->renegotiation.reset();
     }
