@@ -48,7 +48,8 @@ protected:
     }
 
     static bool settled(const Phone &p) {
-        return p.session()->pc->iceConnectionState() == RtcIceConnectionState::completed;
+        return p.session()->pc->iceConnectionState() == RtcIceConnectionState::completed &&
+               p.session()->pc->connectionState() == RtcConnectionState::connected;
     }
 
     // Media flows both ways from now on.
@@ -214,7 +215,7 @@ TEST_F(CallRecoveryTest, ConnectionStatesEndTheCallAsATable) {
         timings.lostMs = 2500;
         timings.dropRecoveryMs = 300;
         connect();
-        // ICE completing later would mark the call active and cancel the limits.
+        // The link reporting up later would mark the call active and cancel the limits.
         ASSERT_TRUE(waitFor([&] { return settled(*alice); }));
         CallManagerProbe::connection(*alice->calls, c.state);
         // Both rows start a recovery: at once or after the short delay.
