@@ -140,6 +140,7 @@ private:
     QCoro::Task<void> _closeMedia(Session session);
     void _detachMedia(const Session &session);
     static void _stopStream(const std::shared_ptr<RtcMediaStream> &stream);
+    [[nodiscard]] static std::shared_ptr<RtcMediaTrack> _videoOf(const RtcMediaStream &stream);
     Json _describe(const Session &session);
     void _sendMedia(const Session &session, bool force = false);
     void _readPeerMedia(const Session &session, const Json &data);

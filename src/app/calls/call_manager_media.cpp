@@ -145,9 +145,9 @@ void CallManager::_adoptTransceivers(const Session &session, RtcPeerConnection &
 void CallManager::_syncSenders(const Session &session) {
     session->sendersReady = true;
     _sendTrack(session->audioSender, session->micTrack);
-    if (!session->sharing) {
-        _sendTrack(session->videoSender, session->camTrack);
-    }
+    // A screen shared before the senders existed goes on now, in the camera's place.
+    _sendTrack(session->videoSender,
+               session->sharing && session->screenStream ? _videoOf(*session->screenStream) : session->camTrack);
     _tuneVideo(session, session->sharing);
 }
 
@@ -311,6 +311,15 @@ void CallManager::_detachMedia(const Session &session) {
     }
 }
 
+std::shared_ptr<RtcMediaTrack> CallManager::_videoOf(const RtcMediaStream &stream) {
+    for (const auto &track : stream.tracks()) {
+        if (track->kind() == RtcMediaKind::video) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
 void CallManager::_stopStream(const std::shared_ptr<RtcMediaStream> &stream) {
     if (!stream) {
         return;
@@ -427,14 +436,8 @@ QCoro::Task<void> CallManager::_remoteReady(Session session, std::shared_ptr<Rtc
         co_return;
     }
     _renderersUsed = true;
-    std::optional<QString> videoId;
-    for (const auto &track : stream->tracks()) {
-        if (track->kind() == RtcMediaKind::video) {
-            videoId = track->id();
-            break;
-        }
-    }
-    _remoteRenderer.attach(*stream, videoId);
+    const std::shared_ptr<RtcMediaTrack> video = _videoOf(*stream);
+    _remoteRenderer.attach(*stream, video ? std::optional<QString>(video->id()) : std::nullopt);
     co_await _applyOutput(std::move(session));
 }
 

@@ -39,15 +39,6 @@ QCoro::Task<bool> settled(Completer<> done) {
     co_return true;
 }
 
-std::shared_ptr<RtcMediaTrack> videoOf(const RtcMediaStream &stream) {
-    for (const auto &track : stream.tracks()) {
-        if (track->kind() == RtcMediaKind::video) {
-            return track;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // --- The connection's state ---
@@ -280,7 +271,7 @@ QCoro::Task<void> CallManager::_startScreenSteps(Session session, std::optional<
     RtcCaptureRequest request;
     request.display = RtcDisplayRequest{.sourceId = std::move(sourceId), .frameRate = 15};
     const std::shared_ptr<RtcMediaStream> stream = co_await _rtc.capture(std::move(request));
-    const std::shared_ptr<RtcMediaTrack> track = videoOf(*stream);
+    const std::shared_ptr<RtcMediaTrack> track = _videoOf(*stream);
     if (!track || life.expired() || !_alive(session)) {
         _stopStream(stream);
         if (!track) {
