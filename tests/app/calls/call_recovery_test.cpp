@@ -24,14 +24,7 @@ protected:
         CallBusTest::SetUp();
     }
 
-    void connect(bool video = true) {
-        alice = &phone(kAlice, 11);
-        bob = &phone(kBob, 21);
-        start(*alice, video);
-        ASSERT_TRUE(waitFor([&] { return phaseIs(*bob, CallPhase::incoming); }));
-        runSync(bob->calls->accept());
-        ASSERT_TRUE(waitFor([&] { return phaseIs(*alice, CallPhase::active) && phaseIs(*bob, CallPhase::active); }));
-    }
+    void connect() { connectCall(alice, bob); }
 
     [[nodiscard]] int count(const Phone &p, const QString &kind) const { return int(sentBy(p).count(kind)); }
 
@@ -242,8 +235,15 @@ TEST_F(CallRecoveryTest, ConnectedAgainCancelsTheDropLimits) {
 TEST_F(CallRecoveryTest, GlareTheCallersOfferWinsAndTheCalleeOffersAgainAfterAnswering) {
     connect();
     bus.sent.clear();
+    // Both reoffers cross: each leaves before the other arrives.
+    bus.holding = true;
     startDetached(CallManagerProbe::renegotiate(*alice->calls), QStringLiteral("test"));
     startDetached(CallManagerProbe::renegotiate(*bob->calls), QStringLiteral("test"));
+    ASSERT_TRUE(waitFor([&] {
+        return count(*alice, QStringLiteral("reoffer")) == 1 && count(*bob, QStringLiteral("reoffer")) == 1;
+    }));
+    bus.holding = false;
+    bus.releaseAll();
     // Bob answers Alice's offer, then offers again; Alice answers that one.
     ASSERT_TRUE(waitFor([&] { return count(*bob, QStringLiteral("reoffer")) == 2; }));
     ASSERT_TRUE(waitFor([&] { return count(*alice, QStringLiteral("reanswer")) == 1; }));

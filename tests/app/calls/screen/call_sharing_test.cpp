@@ -140,14 +140,7 @@ protected:
         QTest::qWait(300);
     }
 
-    void connect() {
-        alice = &phone(kAlice, 11);
-        bob = &phone(kBob, 21);
-        start(*alice, true);
-        ASSERT_TRUE(waitFor([&] { return phaseIs(*bob, CallPhase::incoming); }));
-        runSync(bob->calls->accept());
-        ASSERT_TRUE(waitFor([&] { return phaseIs(*alice, CallPhase::active) && phaseIs(*bob, CallPhase::active); }));
-    }
+    void connect() { connectCall(alice, bob); }
 
     static bool shows(const Phone &p, quint32 argb) {
         const QImage frame = p.calls->remoteRenderer().frame();

@@ -55,6 +55,16 @@ protected:
         runSync(from.calls->start(kChat, bus.users.value(to), video));
     }
 
+    // Alice calls Bob, one device each, up to active on both sides.
+    void connectCall(Phone *&alice, Phone *&bob, bool video = true) {
+        alice = &phone(kAlice, 11);
+        bob = &phone(kBob, 21);
+        start(*alice, video);
+        ASSERT_TRUE(waitFor([&] { return phaseIs(*bob, CallPhase::incoming); }));
+        runSync(bob->calls->accept());
+        ASSERT_TRUE(waitFor([&] { return phaseIs(*alice, CallPhase::active) && phaseIs(*bob, CallPhase::active); }));
+    }
+
     static bool phaseIs(const Phone &p, CallPhase phase) {
         return p.calls->session() && p.calls->session()->phase == phase;
     }
