@@ -71,6 +71,8 @@ public:
     Completer() : _state(std::make_shared<State>()) {}
 
     [[nodiscard]] bool isCompleted() const noexcept { return _state->done; }
+    // Copies of one completer are equal.
+    [[nodiscard]] bool operator==(const Completer &other) const noexcept { return _state == other._state; }
 
     template<typename U = T>
         requires(!std::is_void_v<U>)

@@ -1,5 +1,6 @@
 #include "app/calls/call_client.h"
 
+#include "app/rtc/ice_servers.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
@@ -34,6 +35,10 @@ QCoro::Task<std::optional<UserPublic>> TazuCallClient::user(qint64 id) {
 
 QCoro::Task<void> TazuCallClient::sendCallRecord(qint64 chatId, qint64 duration, QString status, bool video) {
     co_await _client.chats().sendCallRecord(chatId, duration, std::move(status), video);
+}
+
+QCoro::Task<Json> TazuCallClient::iceServers() {
+    co_return co_await fetchIceServers(_client);
 }
 
 void TazuCallClient::setReset(Reset reset) {

@@ -31,6 +31,8 @@ public:
                                          std::optional<QString> hint) = 0;
     virtual QCoro::Task<std::optional<UserPublic>> user(qint64 id) = 0;
     virtual QCoro::Task<void> sendCallRecord(qint64 chatId, qint64 duration, QString status, bool video) = 0;
+    // The relay list for a new connection; empty when it could not be had.
+    virtual QCoro::Task<Json> iceServers() = 0;
     // Awaited before the account changes; an empty one removes it.
     virtual void setReset(Reset reset) = 0;
 
@@ -53,6 +55,7 @@ public:
                                  std::optional<QString> hint) override;
     QCoro::Task<std::optional<UserPublic>> user(qint64 id) override;
     QCoro::Task<void> sendCallRecord(qint64 chatId, qint64 duration, QString status, bool video) override;
+    QCoro::Task<Json> iceServers() override;
     void setReset(Reset reset) override;
 
 private:

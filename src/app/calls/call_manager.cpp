@@ -231,9 +231,11 @@ QCoro::Task<void> CallManager::_dispatch(Session session, CallSignal signal, qin
             _readPeerMedia(session, signal.data());
             emit changed();
         }
+    } else if (kind == QLatin1String("reoffer")) {
+        co_await _onReoffer(session, signal);
+    } else if (kind == QLatin1String("reanswer")) {
+        co_await _onReanswer(session, signal);
     }
-    // Renegotiation arrives with connection recovery; until then a
-    // reoffer or reanswer changes nothing.
 }
 
 QCoro::Task<void> CallManager::_onReject(Session session, CallSignal signal) {

@@ -63,11 +63,24 @@ public:
 
     // What this side sends, as offers, answers and media signals carry it.
     [[nodiscard]] static Json mediaState(const CallSession &session);
+    // The audio and video sections of `sdp` that send.
+    [[nodiscard]] static int sentTracks(const QString &sdp);
+
+    // Screen sharing: offered, with the program's own source chooser.
+    [[nodiscard]] static bool canShareScreen() { return true; }
+    [[nodiscard]] static bool picksScreenSource() { return true; }
+    // Screens and windows with thumbnails; empty on any failure.
+    [[nodiscard]] QList<RtcDisplaySource> screenSources() const;
+    // Shares a source of `screenSources` (none: the first screen) in place
+    // of the camera; a failure shows as the session's notice.
+    QCoro::Task<void> startScreen(std::optional<QString> sourceId = std::nullopt);
+    void stopScreen();
 
 signals:
     void changed();
 
 private:
+    friend struct CallManagerProbe;
     using Session = std::shared_ptr<CallSession>;
     using Life = std::weak_ptr<char>;
 
@@ -126,12 +139,28 @@ private:
     void _flushRemoteIce(const Session &session);
     QCoro::Task<void> _closeMedia(Session session);
     void _detachMedia(const Session &session);
+    static void _stopStream(const std::shared_ptr<RtcMediaStream> &stream);
+    [[nodiscard]] static std::shared_ptr<RtcMediaTrack> _videoOf(const RtcMediaStream &stream);
     Json _describe(const Session &session);
     void _sendMedia(const Session &session, bool force = false);
     void _readPeerMedia(const Session &session, const Json &data);
     static void _updateRemoteVideo(CallSession &session);
     QCoro::Task<void> _showRemote(Session session, std::shared_ptr<RtcMediaTrack> track);
     QCoro::Task<void> _remoteReady(Session session, std::shared_ptr<RtcMediaStream> stream);
+    // Routes received audio to the chosen output; devices fill it in.
+    QCoro::Task<void> _applyOutput(Session session);
+    QCoro::Task<void> _remoteTracksIn(Session session, int count);
+    void _tuneVideo(const Session &session, bool screen);
+
+    // --- Recovery, renegotiation, screen sharing (call_manager_recovery.cpp) ---
+    void _onConnection(const Session &session, RtcConnectionState state);
+    void _startRecovery(const Session &session, int ms);
+    QCoro::Task<void> _recoverConnection(Session session);
+    QCoro::Task<void> _renegotiate(Session session, bool restart = false);
+    QCoro::Task<void> _onReoffer(Session session, CallSignal signal);
+    QCoro::Task<void> _onReanswer(Session session, CallSignal signal);
+    void _addVideoSender(const Session &session, const std::shared_ptr<RtcMediaTrack> &track);
+    QCoro::Task<void> _startScreenSteps(Session session, std::optional<QString> sourceId);
 
     std::unique_ptr<CallClient> _client;
     RtcEngine &_rtc;

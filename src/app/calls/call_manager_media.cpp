@@ -9,6 +9,9 @@
 #include "util/detached.h"
 #include "util/with_timeout.h"
 
+#include <QCoroTimer>
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace tazu {
@@ -73,7 +76,17 @@ bool flag(const Json &data, const char *key) {
 // --- The connection ---
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallManager::_createPc(Session session) {
-    std::shared_ptr<RtcPeerConnection> pc = co_await _rtc.createPeerConnection(Json::array());
+    const Life life = _life;
+    CallClient &client = *_client;
+    Json relays = co_await client.iceServers();
+    if (life.expired()) {
+        co_return std::shared_ptr<RtcPeerConnection>();
+    }
+    std::shared_ptr<RtcPeerConnection> pc = co_await _rtc.createPeerConnection(std::move(relays));
+    if (life.expired()) {
+        pc->close();
+        co_return std::shared_ptr<RtcPeerConnection>();
+    }
     if (!_alive(session)) {
         pc->close();
         co_return std::shared_ptr<RtcPeerConnection>();
@@ -84,8 +97,8 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallManager::_createPc(Session s
         _onLocalIce(weak.lock(), candidate);
     });
     connect(pc.get(), &RtcPeerConnection::connectionStateChanged, this, [this, weak](RtcConnectionState state) {
-        if (state == RtcConnectionState::connected) {
-            _markActive(weak.lock());
+        if (const Session live = weak.lock()) {
+            _onConnection(live, state);
         }
     });
     connect(pc.get(), &RtcPeerConnection::iceConnectionStateChanged, this,
@@ -132,8 +145,55 @@ void CallManager::_adoptTransceivers(const Session &session, RtcPeerConnection &
 void CallManager::_syncSenders(const Session &session) {
     session->sendersReady = true;
     _sendTrack(session->audioSender, session->micTrack);
-    if (!session->sharing) {
-        _sendTrack(session->videoSender, session->camTrack);
+    // A screen shared before the senders existed goes on now, in the camera's place.
+    _sendTrack(session->videoSender,
+               session->sharing && session->screenStream ? _videoOf(*session->screenStream) : session->camTrack);
+    _tuneVideo(session, session->sharing);
+}
+
+void CallManager::_tuneVideo(const Session &session, bool screen) {
+    if (!session->videoSender) {
+        return;
+    }
+    try {
+        RtcSendParameters parameters = session->videoSender->parameters();
+        if (parameters.encodings.isEmpty()) {
+            // Active, one temporal layer, low priority: the defaults.
+            parameters.encodings.append(RtcEncoding{});
+        }
+        for (RtcEncoding &encoding : parameters.encodings) {
+            encoding.maxBitrate = screen ? 3'000'000 : 4'000'000;
+            encoding.maxFramerate = screen ? 15.0 : 30.0;
+            encoding.scaleResolutionDownBy = 1.0;
+        }
+        parameters.degradation = screen ? RtcDegradation::maintainResolution : RtcDegradation::maintainFramerate;
+        session->videoSender->setParameters(parameters);
+    } catch (const std::exception &) {
+        // The encoder keeps its own limits.
+    }
+}
+
+int CallManager::sentTracks(const QString &sdp) {
+    static const QRegularExpression sectionStart(QStringLiteral("\\r?\\n(?=m=)"));
+    const QStringList parts = sdp.split(sectionStart);
+    int count = 0;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &section = parts[i];
+        const bool media = section.startsWith(QLatin1String("m=audio")) || section.startsWith(QLatin1String("m=video"));
+        if (media && !section.contains(QLatin1String("a=recvonly")) && !section.contains(QLatin1String("a=inactive"))) {
+            count += 1;
+        }
+    }
+    return count;
+}
+
+QCoro::Task<void> CallManager::_remoteTracksIn(Session session, int count) {
+    const Life life = _life;
+    for (int waited = 0; waited < _timings.remoteTracksMs; waited += _timings.remoteTracksStepMs) {
+        if (life.expired() || session != _session || !_alive(session) || session->remoteTracks >= count) {
+            co_return;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.remoteTracksStepMs));
     }
 }
 
@@ -230,6 +290,10 @@ void CallManager::_detachMedia(const Session &session) {
     session->sendersReady = false;
     session->heldIce.clear();
     session->pendingRemoteIce.clear();
+    if (session->renegotiation) {
+        // No answer comes to a closed connection.
+        session->renegotiation->complete();
+    }
     if (pc) {
         pc->disconnect(this);
         pc->close();
@@ -241,18 +305,29 @@ void CallManager::_detachMedia(const Session &session) {
         }
     }
     session->sharing = false;
-    if (const auto screen = std::exchange(session->screenStream, nullptr)) {
-        for (const auto &track : screen->tracks()) {
-            track->stop();
-        }
-        screen->dispose();
-    }
+    _stopStream(std::exchange(session->screenStream, nullptr));
     for (const auto &stream : std::exchange(session->openedStreams, {})) {
-        for (const auto &track : stream->tracks()) {
-            track->stop();
-        }
-        stream->dispose();
+        _stopStream(stream);
     }
+}
+
+std::shared_ptr<RtcMediaTrack> CallManager::_videoOf(const RtcMediaStream &stream) {
+    for (const auto &track : stream.tracks()) {
+        if (track->kind() == RtcMediaKind::video) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
+void CallManager::_stopStream(const std::shared_ptr<RtcMediaStream> &stream) {
+    if (!stream) {
+        return;
+    }
+    for (const auto &track : stream->tracks()) {
+        track->stop();
+    }
+    stream->dispose();
 }
 
 QCoro::Task<void> CallManager::_closeMedia(Session session) {
@@ -361,14 +436,13 @@ QCoro::Task<void> CallManager::_remoteReady(Session session, std::shared_ptr<Rtc
         co_return;
     }
     _renderersUsed = true;
-    std::optional<QString> videoId;
-    for (const auto &track : stream->tracks()) {
-        if (track->kind() == RtcMediaKind::video) {
-            videoId = track->id();
-            break;
-        }
-    }
-    _remoteRenderer.attach(*stream, videoId);
+    const std::shared_ptr<RtcMediaTrack> video = _videoOf(*stream);
+    _remoteRenderer.attach(*stream, video ? std::optional<QString>(video->id()) : std::nullopt);
+    co_await _applyOutput(std::move(session));
+}
+
+QCoro::Task<void> CallManager::_applyOutput(Session) {
+    // Received audio plays on the engine's own output until devices choose one.
     co_return;
 }
 

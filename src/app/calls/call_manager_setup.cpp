@@ -2,6 +2,7 @@
 
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
+#include "app/calls/call_quality.h"
 #include "app/calls/call_tones.h"
 #include "app/notify/sounds.h"
 #include "app/prefs.h"
@@ -215,10 +216,15 @@ QCoro::Task<void> CallManager::_acceptSteps(Session session, bool withVideo) {
     if (!pc) {
         co_return;
     }
-    const RtcSessionDescription offer{QStringLiteral("offer"), session->remoteOffer.value_or(QString())};
+    const QString offered = session->remoteOffer.value_or(QString());
+    const RtcSessionDescription offer{QStringLiteral("offer"), CallQuality::withVideoBitrate(offered)};
     co_await pc->setRemoteDescription(offer);
     session->remoteDescriptionSet = true;
     _flushRemoteIce(session);
+    co_await _remoteTracksIn(session, sentTracks(offered));
+    if (!_alive(session)) {
+        co_return;
+    }
     _adoptTransceivers(session, *pc);
     const RtcSessionDescription answer = co_await pc->createAnswer();
     co_await pc->setLocalDescription(answer);
@@ -266,7 +272,7 @@ QCoro::Task<void> CallManager::_onAnswer(Session session, CallSignal signal, qin
 QCoro::Task<void> CallManager::_applyAnswer(Session session, QString sdp) {
     try {
         const std::shared_ptr<RtcPeerConnection> pc = session->pc;
-        const RtcSessionDescription answer{QStringLiteral("answer"), sdp};
+        const RtcSessionDescription answer{QStringLiteral("answer"), CallQuality::withVideoBitrate(sdp)};
         co_await pc->setRemoteDescription(answer);
         if (!_alive(session)) {
             co_return;
@@ -321,6 +327,7 @@ void CallManager::_watchConnecting(const Session &session) {
     if (session->phase == CallPhase::active) {
         return;
     }
+    _startRecovery(session, _timings.connectingRecoveryMs);
     _startLimit(session, _timings.connectingMs, CallPhase::connecting, QStringLiteral("Не удалось соединиться"),
                 QStringLiteral("failed"), true);
 }
@@ -343,6 +350,7 @@ void CallManager::_markActive(const Session &session) {
     _ringTimer.cancel();
     _stopTone();
     _ticker.start(_timings.tickMs, [this] { emit changed(); }, true);
+    _tuneVideo(session, session->sharing);
     _sendMedia(session, true);
     emit changed();
 }

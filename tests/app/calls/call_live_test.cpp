@@ -7,6 +7,7 @@
 #include "app/state/chat_thread.h"
 #include "protocol/api_error.h"
 #include "support/run_sync.h"
+#include "support/stderr_capture.h"
 
 #include <QTest>
 
@@ -116,6 +117,28 @@ TEST_F(CallLiveTest, BothDevicesRingOneAnswersAndTheCallerRecordsTheCall) {
     const QStringList seen = hints();
     EXPECT_TRUE(seen.contains(QStringLiteral("call")));
     EXPECT_GE(seen.count(QStringLiteral("end")), 2) << seen.join(u',').toStdString() << ": handled and hang-up";
+}
+
+TEST_F(CallLiveTest, EachSideFetchesTheRelayListOnceAndAMalformedOneStillConnects) {
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    TazuClient &b = ready(slot(), QStringLiteral("bobby_1"));
+    const qint64 chat = direct(a, b);
+    control(QStringLiteral("/control/turn"), Json{{"iceServers", Json::parse(R"({"urls": "stun:h"})")}});
+    LivePhone &alice = phone(a);
+    LivePhone &bob = phone(b);
+    StderrCapture stderrText;
+    runSync(alice.calls->start(chat, b.me()->user, true));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    runSync(bob.calls->accept());
+    ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob.is(CallPhase::active); }));
+    const QByteArray printed = stderrText.text();
+    EXPECT_EQ(printed.count("TURN: "), 2) << printed.toStdString();
+    const Json entries = log(0);
+    for (const TazuClient *client : {&a, &b}) {
+        EXPECT_EQ(count(entries, QStringLiteral("GET"), QStringLiteral("/api/calls/turn"), client->me()->user.id), 1);
+    }
+    runSync(alice.calls->hangup());
+    ASSERT_TRUE(spinUntil([&] { return bob.endedWith(QStringLiteral("Звонок завершён")); }));
 }
 
 TEST_F(CallLiveTest, EndsAsATable) {

@@ -79,6 +79,10 @@ public:
                                  std::optional<QString> hint) override;
     QCoro::Task<std::optional<UserPublic>> user(qint64 id) override;
     QCoro::Task<void> sendCallRecord(qint64 chatId, qint64 duration, QString status, bool video) override;
+    QCoro::Task<Json> iceServers() override {
+        iceRequests += 1;
+        co_return relays;
+    }
     void setReset(Reset reset) override { resetHook = std::move(reset); }
 
     void deliver(const PeerSignal &signal) { emit received(signal); }
@@ -96,6 +100,8 @@ public:
     bool failRecords = false;
     QList<Record> records;
     Reset resetHook;
+    Json relays = Json::array();
+    int iceRequests = 0;
 
 private:
     CallBus &_bus;
