@@ -63,8 +63,16 @@ RtcEngine::RtcEngine() = default;
 
 RtcEngine::RtcEngine(RtcEngineOptions options) : _options(std::move(options)) {}
 
+RtcEngine::~RtcEngine() {
+    *_alive = false;
+}
+
 QCoro::Task<void> RtcEngine::_ready() {
+    const std::shared_ptr<bool> alive = _alive;
     co_await gstreamerReady();
+    if (!*alive) {
+        throw StateError(QStringLiteral("соединения уже закрыты"));
+    }
     requireElements();
     if (!_output) {
         _output = std::make_shared<rtc::AudioOutput>(_options.audioSink);

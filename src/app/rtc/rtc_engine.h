@@ -25,6 +25,9 @@ class RtcEngine final {
 public:
     RtcEngine();
     explicit RtcEngine(RtcEngineOptions options);
+    ~RtcEngine();
+    RtcEngine(const RtcEngine &) = delete;
+    RtcEngine &operator=(const RtcEngine &) = delete;
 
     // A new connection with the relay list of `iceServers` (any shape).
     // A StateError naming a missing GStreamer element when one is absent.
@@ -68,6 +71,8 @@ private:
 
     RtcEngineOptions _options;
     std::shared_ptr<rtc::AudioOutput> _output;
+    // Cleared at destruction: a start that ends later must not touch the engine.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tazu

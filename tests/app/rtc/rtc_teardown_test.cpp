@@ -18,6 +18,13 @@ TEST(RtcTeardown, TenMediaCyclesClosedFromHandlersLeaveNothingBehind) {
     runMediaTeardownCycles(10);
 }
 
+TEST(RtcTeardown, AnEngineGoneWhileItsStartIsPendingFailsTheWaitingCall) {
+    auto engine = std::make_unique<RtcEngine>(loopbackOptions());
+    QCoro::Task<std::shared_ptr<RtcPeerConnection>> pending = engine->createPeerConnection(Json::array());
+    engine.reset();
+    EXPECT_THROW(runSync(std::move(pending)), StateError);
+}
+
 TEST(RtcTeardown, AnOperationPendingAtCloseFails) {
     RtcEngine engine(loopbackOptions());
     const auto peer = runSync(engine.createPeerConnection(Json::array()));
