@@ -69,13 +69,6 @@ QList<DeviceState::QueuedHistory> readQueue(const Json &value, const QString &pa
     return queue;
 }
 
-Json writeQueued(const DeviceState::QueuedHistory &item) {
-    Json entry = Json::array();
-    entry.push_back(item.messageId);
-    entry.push_back(b64Text(item.record));
-    return entry;
-}
-
 } // namespace
 
 DeviceState::DeviceState(qint64 device, QString identity, SignedPreKey signedPreKey, qint64 user)
@@ -113,29 +106,6 @@ void DeviceState::removeOneTime(qint64 id) {
     if (_oneTime.remove(id) > 0) {
         _oneTimeJson.reset();
     }
-}
-
-void DeviceState::queueHistory(qint64 chatId, QueuedHistory item) {
-    QList<QueuedHistory> &queue = _pendingHistory[chatId];
-    const auto written = _historyJson.find(chatId);
-    if (queue.removeIf([&item](const QueuedHistory &queued) { return queued.messageId == item.messageId; }) > 0) {
-        _historyJson.remove(chatId);
-    } else if (written != _historyJson.end()) {
-        written->push_back(writeQueued(item));
-    }
-    queue.append(std::move(item));
-}
-
-void DeviceState::dequeueHistory(qint64 chatId, const QSet<qint64> &messageIds) {
-    const auto queue = _pendingHistory.find(chatId);
-    if (queue == _pendingHistory.end()) {
-        return;
-    }
-    queue->removeIf([&messageIds](const QueuedHistory &item) { return messageIds.contains(item.messageId); });
-    if (queue->isEmpty()) {
-        _pendingHistory.erase(queue);
-    }
-    _historyJson.remove(chatId);
 }
 
 void DeviceState::rotateSignedPreKey(SignedPreKey next) {
@@ -180,15 +150,17 @@ Json DeviceState::toJson() const {
 
     Json history = Json::object();
     for (auto it = _pendingHistory.cbegin(); it != _pendingHistory.cend(); ++it) {
-        auto written = _historyJson.find(it.key());
-        if (written == _historyJson.end()) {
-            Json queue = Json::array();
-            for (const QueuedHistory &item : it.value()) {
-                queue.push_back(writeQueued(item));
-            }
-            written = _historyJson.insert(it.key(), std::move(queue));
+        if (it.value().isEmpty()) {
+            continue;
         }
-        history[decimal(it.key())] = *written;
+        Json queue = Json::array();
+        for (const QueuedHistory &item : it.value()) {
+            Json entry = Json::array();
+            entry.push_back(item.messageId);
+            entry.push_back(b64Text(item.record));
+            queue.push_back(std::move(entry));
+        }
+        history[decimal(it.key())] = std::move(queue);
     }
     out["history"] = std::move(history);
     return out;

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -82,14 +81,11 @@ public:
     // User id -> when a change of that user's identity was last seen (ms since the epoch).
     [[nodiscard]] QMap<qint64, qint64> &changed() noexcept { return _changed; }
     [[nodiscard]] const QMap<qint64, qint64> &changed() const noexcept { return _changed; }
-    // Chat id -> history records still to upload, in queue order; never an empty queue.
+    // Chat id -> history records still to upload, in queue order.
+    [[nodiscard]] QMap<qint64, QList<QueuedHistory>> &pendingHistory() noexcept { return _pendingHistory; }
     [[nodiscard]] const QMap<qint64, QList<QueuedHistory>> &pendingHistory() const noexcept {
         return _pendingHistory;
     }
-    // Queues a message's record last in its chat, in place of one queued for it before.
-    void queueHistory(qint64 chatId, QueuedHistory item);
-    // Drops the chat's records of these messages.
-    void dequeueHistory(qint64 chatId, const QSet<qint64> &messageIds);
 
 private:
     qint64 _user;
@@ -107,10 +103,6 @@ private:
     QMap<qint64, QString> _verified;
     QMap<qint64, qint64> _changed;
     QMap<qint64, QList<QueuedHistory>> _pendingHistory;
-    // The stored form of each chat's queue, kept until it changes other than
-    // by a record added last: a page of received messages queues one record
-    // per message and the state is written after each.
-    mutable QMap<qint64, Json> _historyJson;
 };
 
 } // namespace tazu

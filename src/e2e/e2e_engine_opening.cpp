@@ -121,7 +121,9 @@ QCoro::Task<std::optional<QByteArray>> E2eEngine::_openEnvelope(MessageDto messa
         throw TazuCryptoException(cryptoText::keyForOtherMessage);
     }
     _remember(message, payload.key());
-    _s().queueHistory(message.chatId, {message.id, HistoryCrypto::seal(_vault.history(), payload.key(), context)});
+    QList<DeviceState::QueuedHistory> &queue = _s().pendingHistory()[message.chatId];
+    queue.removeIf([&message](const DeviceState::QueuedHistory &queued) { return queued.messageId == message.id; });
+    queue.append({message.id, HistoryCrypto::seal(_vault.history(), payload.key(), context)});
     co_await _save();
     _scheduleFlush();
     co_return payload.key();
@@ -268,11 +270,15 @@ QCoro::Task<bool> E2eEngine::_uploadHistory(qint64 chatId, QList<DeviceState::Qu
 }
 
 QCoro::Task<void> E2eEngine::_dequeueHistory(qint64 chatId, QSet<qint64> messageIds) {
-    DeviceState &state = _s();
-    if (!state.pendingHistory().contains(chatId)) {
+    auto &pending = _s().pendingHistory();
+    const auto queue = pending.find(chatId);
+    if (queue == pending.end()) {
         co_return;
     }
-    state.dequeueHistory(chatId, messageIds);
+    queue->removeIf([&messageIds](const DeviceState::QueuedHistory &item) { return messageIds.contains(item.messageId); });
+    if (queue->isEmpty()) {
+        pending.erase(queue);
+    }
     co_await _save();
 }
 

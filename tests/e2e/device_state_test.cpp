@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
 using namespace tazu;
 
@@ -134,37 +132,6 @@ TEST(DeviceStateJson, WritesFollowOneTimeChangesAfterAWrite) {
     EXPECT_EQ(textOf(DeviceState::fromJson(J::decode(jsonText(state.toJson())))), textOf(state));
 }
 
-TEST(DeviceStateJson, WritesFollowQueueChangesAfterAWrite) {
-    DeviceState state = fresh();
-    const auto record = [](char fill) { return QByteArray(61, fill); };
-    // Each step follows a write; the written queues must match what is queued.
-    const std::vector<std::function<void()>> steps = {
-        [&] { state.queueHistory(40, {5, record('a')}); },
-        [&] { state.queueHistory(40, {3, record('b')}); },
-        [&] { state.queueHistory(41, {9, record('c')}); },
-        [&] { state.queueHistory(40, {5, record('d')}); },
-        [&] { state.queueHistory(40, {6, record('e')}); },
-        [&] { state.dequeueHistory(40, {3}); },
-        [&] { state.queueHistory(40, {7, record('f')}); },
-        [&] { state.dequeueHistory(41, {9}); },
-    };
-    for (std::size_t done = 0; done < steps.size(); ++done) {
-        (void)state.toJson();
-        steps[done]();
-        Json expected = Json::object();
-        for (auto chat = state.pendingHistory().cbegin(); chat != state.pendingHistory().cend(); ++chat) {
-            Json &queue = expected[std::to_string(chat.key())] = Json::array();
-            for (const DeviceState::QueuedHistory &item : chat.value()) {
-                queue.push_back(Json::array({item.messageId, item.record.toBase64().toStdString()}));
-            }
-        }
-        EXPECT_EQ(jsonText(state.toJson()["history"]), jsonText(expected)) << "after step " << done + 1;
-    }
-    EXPECT_EQ(jsonText(state.toJson()["history"]),
-              QByteArray(R"({"40":[[5,")") + record('d').toBase64() + R"("],[6,")" + record('e').toBase64()
-                  + R"("],[7,")" + record('f').toBase64() + R"("]]})");
-}
-
 TEST(DeviceState, RotateSignedPreKey) {
     DeviceState state = fresh();
     state.rotateSignedPreKey(SignedPreKey::generate(identity(), 2));
@@ -191,10 +158,8 @@ TEST(DeviceStateJson, RoundTripKeepsEverything) {
     state.seen().insert(-2, QStringLiteral("x"));
     state.verified().insert(9, peer.publicIdentity().base64String());
     state.changed().insert(9, 1700000000123LL);
-    state.queueHistory(40, {5, QByteArray(61, 'a')});
-    state.queueHistory(40, {3, QByteArray(61, 'b')});
-    state.queueHistory(41, {8, QByteArray(61, 'c')});
-    state.dequeueHistory(41, {8});
+    state.pendingHistory().insert(40, {{5, QByteArray(61, 'a')}, {3, QByteArray(61, 'b')}});
+    state.pendingHistory().insert(41, {});
 
     const Json json = state.toJson();
     std::vector<std::string> keys;

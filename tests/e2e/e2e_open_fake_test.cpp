@@ -18,9 +18,11 @@ using E2eOpenFake = Conversation<E2eFakeWorld>;
 TEST_F(E2eOpenFake, LargeQueueIsUploadedInBatchesOf500) {
     auto b1 = device(bob, kNoAutoFlush);
     DeviceState state = storedState(*b1);
+    QList<DeviceState::QueuedHistory> records;
     for (qint64 id = 1; id <= 1200; ++id) {
-        state.queueHistory(chat, {id, HistoryCrypto::seal(bob.vault.history(), randomBytes(32), {chat, 1, uuidV4()})});
+        records.append({id, HistoryCrypto::seal(bob.vault.history(), randomBytes(32), {chat, 1, uuidV4()})});
     }
+    state.pendingHistory().insert(chat, records);
     b1->storage().setStored(state.toJson());
     b1->restart();
     control().clearLog();

@@ -113,10 +113,6 @@ QByteArray RatchetSession::encrypt(const QByteArray &plain) {
     QByteArray message = header + Prim::aesGcmSeal(keys.key, keys.nonce, plain, _ad + header);
     _cks = step.next;
     ++_ns;
-    if (_json) {
-        (*_json)["cks"] = b64Text(*_cks);
-        (*_json)["ns"] = _ns;
-    }
     return message;
 }
 
@@ -132,7 +128,6 @@ QByteArray RatchetSession::decrypt(const QByteArray &message) {
     if (const auto seed = _skipped.find(id)) {
         QByteArray plain = openWith(*seed, body, aad);
         _skipped.remove(id);
-        _json.reset();
         return plain;
     }
 
@@ -191,28 +186,14 @@ void RatchetSession::_dhStep(const QByteArray &dh) {
     _cks = sending.ck;
 }
 
-RatchetSession RatchetSession::_copy() const {
-    RatchetSession copy = *this;
-    copy._json.reset();
-    return copy;
-}
-
 void RatchetSession::_take(RatchetSession &&copy) {
     // The associated data is fixed for the session's life.
     QByteArray ad = std::move(_ad);
     *this = std::move(copy);
     _ad = std::move(ad);
-    _json.reset();
 }
 
 Json RatchetSession::toJson() const {
-    if (!_json) {
-        _json = _written();
-    }
-    return *_json;
-}
-
-Json RatchetSession::_written() const {
     // Assigned one by one: an initializer list would copy every nested value.
     Json out = Json::object();
     out["v"] = 1;

@@ -53,9 +53,8 @@ private:
 
     void _skipUntil(qint64 until);
     void _dhStep(const QByteArray &dh);
-    [[nodiscard]] RatchetSession _copy() const;
+    [[nodiscard]] RatchetSession _copy() const { return *this; }
     void _take(RatchetSession &&copy);
-    [[nodiscard]] Json _written() const;
 
     DhKeyPair _dhs;
     std::optional<QByteArray> _dhr;
@@ -67,9 +66,6 @@ private:
     qint64 _pn = 0;
     QByteArray _ad;
     SkippedKeys _skipped;
-    // The stored form, kept until the session changes: the device state is
-    // written after every message, and a sending step changes only two fields.
-    mutable std::optional<Json> _json;
 };
 
 } // namespace tazu
