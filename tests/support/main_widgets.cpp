@@ -1,3 +1,5 @@
+#include "support/quiet_exit.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -6,5 +8,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    tazu::test::settleBeforeExit();
+    return result;
 }

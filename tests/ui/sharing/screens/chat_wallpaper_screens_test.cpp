@@ -10,7 +10,7 @@
 // (248.7 × 252 in a 1000 × 800 window without glass, 14 px corners), its
 // sample chat in the theme's chat colours, and the glass bars at 72 % over
 // a blur of sigma 16.
-#include "sharing_world.h"
+#include "../sharing_world.h"
 
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
