@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace tazu::test {
 namespace {
 
@@ -79,13 +81,13 @@ protected:
         (void)spinUntil([&] { return root->app.findChild<Dialog *>() == nullptr; });
     }
 
+    // Widgets added to a shown layout appear on a queued call, so the check waits for it.
     static bool shows(QWidget &place, const QString &text) {
-        for (TextLabel *label : place.findChildren<TextLabel *>()) {
-            if (label->text() == text && label->isVisibleTo(&place)) {
-                return true;
-            }
-        }
-        return false;
+        return spinUntil([&] {
+            const QList<TextLabel *> labels = place.findChildren<TextLabel *>();
+            return std::ranges::any_of(
+                labels, [&](TextLabel *label) { return label->text() == text && label->isVisibleTo(&place); });
+        });
     }
 
     void read(TazuClient &reader) {
