@@ -88,6 +88,12 @@ void RecordingBar::hideEvent(QHideEvent *event) {
 }
 
 void RecordingBar::_fade(bool up) {
+    if (Animation::reducedMotion()) {
+        // Without motion the dot stands still, fully lit.
+        _dot = 1;
+        update();
+        return;
+    }
     // 1 → 0.25 → 1 … for as long as the bar shows.
     _fader->start(
         up ? kDotLow : 1.0, up ? 1.0 : kDotLow, kDotFade, Curve::linear,
@@ -96,7 +102,7 @@ void RecordingBar::_fade(bool up) {
             update(QRect(0, 0, int(kLead + kDot + 1), height()));
         },
         [this, up] {
-            if (isVisible() && !Animation::reducedMotion()) {
+            if (isVisible()) {
                 _fade(!up);
             }
         });

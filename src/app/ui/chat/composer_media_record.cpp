@@ -135,11 +135,15 @@ void RecordSession::applyAllows(bool circles, bool voice) {
     if (_phase != RecPhase::idle) {
         return;
     }
+    const RecMode before = _mode;
     if (_mode == RecMode::circle && !circles && voice) {
         _mode = RecMode::voice;
     }
     if (_mode == RecMode::voice && !voice && circles) {
         _mode = RecMode::circle;
+    }
+    if (_mode != before) {
+        emit changed();
     }
 }
 
