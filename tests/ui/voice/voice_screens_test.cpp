@@ -25,9 +25,11 @@ namespace {
 
 class VoiceScreens : public VoiceWorld, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        VoiceWorld::SetUp();
+    // The window over the client, with motion off (the window sets it from the appearance when made).
+    Root &rootFor(TazuClient &client) {
+        Root &root = rootOf(client);
         Animation::setReducedMotion(true);
+        return root;
     }
     void TearDown() override {
         VoiceWorld::TearDown();
@@ -59,7 +61,7 @@ protected:
 
 TEST_P(VoiceScreens, Recording) {
     alice->setThemeMode(mode());
-    Root &root = rootOf(*alice);
+    Root &root = rootFor(*alice);
     ChatView &page = openChat(root, chatId);
     RecordSession &session = recordIn(page, 35);
     ASSERT_EQ(session.phase(), RecPhase::recording);
@@ -73,7 +75,7 @@ TEST_P(VoiceScreens, Recording) {
 
 TEST_P(VoiceScreens, Locked) {
     alice->setThemeMode(mode());
-    Root &root = rootOf(*alice);
+    Root &root = rootFor(*alice);
     ChatView &page = openChat(root, chatId);
     RecordSession &session = recordIn(page, 71);
     lift(page.composer()->recordButton(), {0, -71});
@@ -85,7 +87,7 @@ TEST_P(VoiceScreens, Locked) {
 
 TEST_P(VoiceScreens, NotePlaying) {
     bob->setThemeMode(mode());
-    Root &root = rootOf(*bob);
+    Root &root = rootFor(*bob);
     ChatView &page = openChat(root, chatId);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("v.m4a"));

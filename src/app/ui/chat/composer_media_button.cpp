@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
@@ -89,7 +91,9 @@ protected:
         const QColor primary = kit::colour(theme.scheme.primary);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF home(_button.mapTo(parentWidget(), QPoint(0, 0)), QSizeF(_button.size()));
+        QRectF home(_button.mapTo(parentWidget(), QPoint(0, 0)), QSizeF(_button.size()));
+        // A button at the window's edge: the bubble and the hint move in just enough to show whole.
+        home.translate(std::min(0.0, width() - kBubble / 2 - kShadowSteps - home.center().x()), 0);
         const QPointF centre = home.center() + QPointF(session.dx(), session.dy());
 
         if (session.phase() == RecPhase::recording) {
