@@ -267,3 +267,20 @@ TEST_F(RecordButtonTest, AGroupWithoutBothShowsNoButton) {
 
 } // namespace
 } // namespace tazu::test
+
+namespace tazu::test {
+namespace {
+
+TEST(RecordTimingsTest, ProductionValues) {
+    const RecordTimings timings;
+    EXPECT_EQ(timings.longPress.count(), 250);
+    EXPECT_EQ(timings.tick.count(), 100);
+    EXPECT_EQ(timings.hint.count(), 3000);
+    EXPECT_EQ(timings.recorder.startLimit.count(), 10000);
+    EXPECT_EQ(RecordSession::kCancelSlide, 110);
+    EXPECT_EQ(RecordSession::kLockSlide, 70);
+    EXPECT_EQ(RecordSession::kShortestSeconds, 0.7);
+}
+
+} // namespace
+} // namespace tazu::test

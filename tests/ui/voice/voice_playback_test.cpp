@@ -36,17 +36,7 @@ protected:
 
     // A note of `seconds` of sine, as a recorder would send it.
     ChatsModel::Message sendNote(double seconds, std::optional<QByteArray> wave = QByteArray(48, char(20))) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("v.m4a"));
-        (void)runProgram(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("sine=f=440:d=%1").arg(seconds), QStringLiteral("-ac"), QStringLiteral("1"),
-                          QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                          QStringLiteral("-b:a"), QStringLiteral("48k"), path});
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return sendBytes(file.readAll(), seconds, std::move(wave));
+        return sendBytes(sineNote(seconds), seconds, std::move(wave));
     }
 
     ChatsModel::Message sendBytes(const QByteArray &bytes, double seconds, std::optional<QByteArray> wave) {

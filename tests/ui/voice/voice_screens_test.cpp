@@ -89,16 +89,6 @@ TEST_P(VoiceScreens, NotePlaying) {
     bob->setThemeMode(mode());
     Root &root = rootFor(*bob);
     ChatView &page = openChat(root, chatId);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("v.m4a"));
-    (void)runProgram(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=f=440:d=12.4"), QStringLiteral("-ac"), QStringLiteral("1"),
-                      QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                      QStringLiteral("-b:a"), QStringLiteral("48k"), path});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray wave;
     for (int i = 0; i < 48; ++i) {
         wave.append(char(6 + (i * 7) % 26));
@@ -107,7 +97,7 @@ TEST_P(VoiceScreens, NotePlaying) {
     options.duration = 12.4;
     options.wave = wave;
     options.name = QStringLiteral("голосовое");
-    send(file.readAll(), QStringLiteral("audio/mp4"), QStringLiteral("voice"), options);
+    send(sineNote(12.4), QStringLiteral("audio/mp4"), QStringLiteral("voice"), options);
     VoiceAttachment *note = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         page.flush();

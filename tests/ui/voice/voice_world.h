@@ -8,6 +8,7 @@
 #include "app/ui/home/haptics.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 
 namespace tazu::test {
@@ -50,6 +51,21 @@ protected:
         QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
         QApplication::sendEvent(&target, &event);
     }
+    // `seconds` of a 440 Hz sine, encoded as the recorder encodes a note.
+    static QByteArray sineNote(double seconds) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("v.m4a"));
+        (void)runProgram(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=f=440:d=%1").arg(seconds), QStringLiteral("-ac"), QStringLiteral("1"),
+                          QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                          QStringLiteral("-b:a"), QStringLiteral("48k"), path});
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
     static void press(QWidget &button) { mouse(button, QEvent::MouseButtonPress, {}, Qt::LeftButton); }
     static void moveBy(QWidget &button, QPointF offset) { mouse(button, QEvent::MouseMove, offset, Qt::LeftButton); }
     static void lift(QWidget &button, QPointF offset = {}) {

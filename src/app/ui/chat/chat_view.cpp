@@ -596,9 +596,9 @@ void ChatView::feedJumpChanged(bool shown) {
 
 RecordSession &ChatView::_recordSession() {
     if (!_record) {
+        // The composer follows the session itself; the page keeps it and hands it on.
         _record = new RecordSession(
             _chatId, *_model, [this](const QString &text) { _snack(text); }, *this, RecordTimings(), this);
-        connect(_record, &RecordSession::changed, this, &ChatView::_schedule);
     }
     return *_record;
 }

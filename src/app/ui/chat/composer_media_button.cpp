@@ -81,7 +81,18 @@ class RecordButton::Bubble final : public QWidget {
 public:
     Bubble(RecordButton &button, QWidget &window) : QWidget(&window), _button(button) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(window.rect());
+        place();
+    }
+
+    // Only the room the finger can take the bubble and the hint to, so that
+    // its repaints stay small.
+    void place() {
+        const QRect home(_button.mapTo(parentWidget(), QPoint(0, 0)), _button.size());
+        const int side = int(kBubble / 2 + kHaloGrowth / 2) + kShadowSteps;
+        const int left = int(RecordSession::kCancelSlide) + side;
+        const int up = int(kHintRise + RecordSession::kLockSlide / 2 + kHintHeight) + kShadowSteps;
+        setGeometry(QRect(home.center() - QPoint(left, 0), home.center()).adjusted(0, -up, side, side) &
+                    parentWidget()->rect());
     }
 
 protected:
@@ -91,9 +102,10 @@ protected:
         const QColor primary = kit::colour(theme.scheme.primary);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QRectF home(_button.mapTo(parentWidget(), QPoint(0, 0)), QSizeF(_button.size()));
+        QRectF home(_button.mapTo(parentWidget(), QPoint(0, 0)) - pos(), QSizeF(_button.size()));
         // A button at the window's edge: the bubble and the hint move in just enough to show whole.
-        home.translate(std::min(0.0, width() - kBubble / 2 - kShadowSteps - home.center().x()), 0);
+        const double right = parentWidget()->width() - pos().x();
+        home.translate(std::min(0.0, right - kBubble / 2 - kShadowSteps - home.center().x()), 0);
         const QPointF centre = home.center() + QPointF(session.dx(), session.dy());
 
         if (session.phase() == RecPhase::recording) {
@@ -168,7 +180,7 @@ void RecordButton::_sync() {
         _halo = kBubble;
     }
     if (_bubble) {
-        _bubble->setGeometry(window()->rect());
+        _bubble->place();
         _bubble->raise();
         _bubble->update();
     }
