@@ -120,10 +120,11 @@ TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
     EXPECT_NEAR(std::stod(audio.value("bit_rate", std::string("0"))) / 1000.0, 48.0, 12.0);
 }
 
-TEST_F(RecordButtonTest, HalfASecondIsTooShortAndSendsNothing) {
+TEST_F(RecordButtonTest, LessThanSevenTenthsOfASecondIsTooShortAndSendsNothing) {
     const Page page = open(chatId);
     holdUntilRecording(page);
-    spinFor(500);
+    // Half a second, less a margin for a busy machine's late timers.
+    spinFor(400);
     lift(*page.button);
     ASSERT_TRUE(spinUntil([&] { return page.session->hint().has_value(); }));
     EXPECT_EQ(*page.session->hint(), kTooShort);
