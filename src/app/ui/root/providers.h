@@ -16,6 +16,7 @@ class FileTransfers;
 class MpvLoader;
 class Notifier;
 class TazuClient;
+class VoicePlayback;
 
 // The shared objects every screen reaches: those start-up made, which the
 // registry never disposes, and the appearance, made from the client's
@@ -37,6 +38,8 @@ public:
     [[nodiscard]] AppLock &lock() const { return _lock; }
     // libmpv for every player of the screens.
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
+    // The one player of voice notes, made with the client's media and settings on first use.
+    [[nodiscard]] VoicePlayback &voicePlayback();
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
 
@@ -49,6 +52,7 @@ private:
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<Appearance> _appearance;
+    std::unique_ptr<VoicePlayback> _voicePlayback;
     AppLifecycle _lifecycle;
 };
 
