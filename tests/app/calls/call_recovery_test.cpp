@@ -261,6 +261,9 @@ TEST_F(CallRecoveryTest, GlareTheCallersOfferWinsAndTheCalleeOffersAgainAfterAns
 
 TEST_F(CallRecoveryTest, ADroppedReanswerEndsTheWaitAtItsLimitAndTheNextOneStarts) {
     timings.renegotiationMs = 1500;
+    // A reoffer that adds no track waits for one before answering: briefly
+    // here, as the steps stretch on a busy machine.
+    timings.remoteTracksMs = 60;
     connect();
     bus.drop = [](const BusFrame &frame) { return frame.kind() == QStringLiteral("reanswer"); };
     QElapsedTimer clock;
