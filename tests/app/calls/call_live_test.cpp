@@ -1,6 +1,6 @@
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
-#include "app/calls/support/call_bus.h"
+#include "app/calls/support/live_phone.h"
 #include "app/chats/chats_world.h"
 #include "app/data/call_info.h"
 #include "app/data/chat_message.h"
@@ -13,27 +13,6 @@
 
 namespace tazu::test {
 namespace {
-
-// The client's engine, as start-up makes it, with a quiet tone player.
-struct LivePhone {
-    LivePhone(TazuClient &client, const CallTimings &timings)
-        : client(client), engine(callEngineOptions()) {
-        auto recording = std::make_unique<RecordingTones>();
-        tones = recording.get();
-        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
-                                              std::make_shared<CallClock>(), timings);
-    }
-
-    TazuClient &client;
-    RtcEngine engine;
-    RecordingTones *tones = nullptr;
-    std::unique_ptr<CallManager> calls;
-
-    [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
-    [[nodiscard]] bool endedWith(const QString &text) const {
-        return is(CallPhase::ended) && calls->session()->endMessage == text;
-    }
-};
 
 class CallLiveTest : public ChatsWorld {
 protected:
