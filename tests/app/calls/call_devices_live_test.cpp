@@ -2,7 +2,6 @@
 // one device, Bob on two, each client with its own engine.
 #include "app/calls/support/call_ear.h"
 #include "app/calls/support/live_phone.h"
-#include "app/chats/chats_world.h"
 #include "app/data/call_info.h"
 #include "app/data/chat_message.h"
 #include "app/prefs.h"
@@ -16,22 +15,10 @@
 namespace tazu::test {
 namespace {
 
-class CallDevicesLiveTest : public ChatsWorld {
+class CallDevicesLiveTest : public LiveCallWorld {
 protected:
-    void SetUp() override {
-        ChatsWorld::SetUp();
-        timings.endScreenMs = 300;
-        timings.endScreenToneMs = 300;
-    }
-
-    void TearDown() override {
-        phones.clear();
-        spinFor(50);
-        ChatsWorld::TearDown();
-    }
-
-    // Alice calls Bob, whose first device answers; Bob's devices take
-    // `bobPrefs` first.
+    // Alice calls Bob, whose first device answers; `prefs` stores Alice's
+    // and that device's choices first.
     void call(bool video, bool answerWithVideo, const std::function<void(Prefs &, Prefs &)> &prefs) {
         TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
         TazuClient &b1 = ready(slot(), QStringLiteral("bobby_1"));
@@ -53,13 +40,6 @@ protected:
 
     static bool shows(const LivePhone &p, quint32 argb) { return showsColour(p.calls->remoteRenderer().frame(), argb); }
 
-    LivePhone &phone(TazuClient &client) {
-        phones.push_back(std::make_unique<LivePhone>(client, timings));
-        return *phones.back();
-    }
-
-    CallTimings timings;
-    std::vector<std::unique_ptr<LivePhone>> phones;
     qint64 chat = 0;
     LivePhone *alice = nullptr;
     LivePhone *bob1 = nullptr;

@@ -14,30 +14,8 @@
 namespace tazu::test {
 namespace {
 
-class CallLiveTest : public ChatsWorld {
+class CallLiveTest : public LiveCallWorld {
 protected:
-    CallTimings timings;
-    std::vector<std::unique_ptr<LivePhone>> phones;
-
-    void SetUp() override {
-        ChatsWorld::SetUp();
-        timings.ringMs = 8000;
-        timings.endScreenMs = 300;
-        timings.endScreenToneMs = 300;
-        timings.endScreenLongMs = 300;
-    }
-
-    void TearDown() override {
-        phones.clear();
-        spinFor(50);
-        ChatsWorld::TearDown();
-    }
-
-    LivePhone &phone(TazuClient &client) {
-        phones.push_back(std::make_unique<LivePhone>(client, timings));
-        return *phones.back();
-    }
-
     // Hints of the signal frames that came in since `since`.
     QStringList hints(qint64 since = 0) {
         const Json entries = http()

@@ -3,6 +3,7 @@
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
 #include "app/calls/support/call_bus.h"
+#include "app/chats/chats_world.h"
 #include "app/state/tazu_client.h"
 
 namespace tazu::test {
@@ -25,6 +26,32 @@ struct LivePhone {
     [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
     [[nodiscard]] bool endedWith(const QString &text) const {
         return is(CallPhase::ended) && calls->session()->endMessage == text;
+    }
+};
+
+// Clients of the stand-in server with call engines and quick end screens.
+class LiveCallWorld : public ChatsWorld {
+protected:
+    CallTimings timings;
+    std::vector<std::unique_ptr<LivePhone>> phones;
+
+    void SetUp() override {
+        ChatsWorld::SetUp();
+        timings.ringMs = 8000;
+        timings.endScreenMs = 300;
+        timings.endScreenToneMs = 300;
+        timings.endScreenLongMs = 300;
+    }
+
+    void TearDown() override {
+        phones.clear();
+        spinFor(50);
+        ChatsWorld::TearDown();
+    }
+
+    LivePhone &phone(TazuClient &client) {
+        phones.push_back(std::make_unique<LivePhone>(client, timings));
+        return *phones.back();
     }
 };
 
