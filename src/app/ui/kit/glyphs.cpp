@@ -430,4 +430,45 @@ Icon download() {
     return icon;
 }
 
+Icon callEnd() {
+    // The handset lying down.
+    static const Icon icon = Icon::fromSvg(filled("M12 9c-2.2 0-4.3.4-6.2 1.2-.8.3-1.3 1-1.3 1.9v1.8c0 .6.6 1.1 1.2 1"
+                                                  "l2.6-.5c.5-.1.8-.5.8-1v-1.7c1.9-.6 3.9-.6 5.8 0v1.7c0 .5.3.9.8 1"
+                                                  "l2.6.5c.6.1 1.2-.4 1.2-1v-1.8c0-.9-.5-1.6-1.3-1.9C16.3 9.4 14.2 9 12 9z"));
+    return icon;
+}
+
+Icon videocamOff() {
+    static const Icon icon = stroke("M3 3l18 18M10 6h4a1 1 0 0 1 1 1v3.5l5-3.5v10M15 15.5V17a1 1 0 0 1-1 1H4"
+                                    "a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h2");
+    return icon;
+}
+
+Icon micOff() {
+    static const Icon icon = stroke("M3 3l18 18M9 5.5a3 3 0 0 1 6 .5v5c0 .4 0 .7-.2 1M9 9v2a3 3 0 0 0 4.5 2.6"
+                                    "M6 11a6 6 0 0 0 9.7 4.7M18 11c0 .8-.1 1.5-.4 2.2M12 17v4");
+    return icon;
+}
+
+Icon flipCamera() {
+    static const Icon icon = stroke("M4 8a1 1 0 0 1 1-1h2.5L9 5h6l1.5 2H19a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H5a1 1 0 0 1"
+                                    "-1-1zM9 12.5a3 3 0 0 1 5.2-2M15 11.5a3 3 0 0 1-5.2 2M14.5 8.5v2h-2M9.5 15.5v-2h2");
+    return icon;
+}
+
+Icon screenShare() {
+    static const Icon icon = stroke("M3 5h18v12H3zM8 21h8M12 17v4M12 14V8M9 11l3-3 3 3");
+    return icon;
+}
+
+Icon monitor() {
+    static const Icon icon = stroke("M3 5h18v12H3zM8 21h8M12 17v4");
+    return icon;
+}
+
+Icon window() {
+    static const Icon icon = stroke("M4 4h16v16H4zM4 9h16M7 6.5h1M10 6.5h1");
+    return icon;
+}
+
 } // namespace tazu::Glyphs
