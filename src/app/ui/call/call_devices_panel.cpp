@@ -119,6 +119,8 @@ void DeviceGroup::setFields(Fields fields) {
     _title->setText(_fields.title);
     _spinner->setVisible(_fields.busy);
     _rebuild();
+    // The list above measures this group now, not after the next event round.
+    updateGeometry();
 }
 
 QStringList DeviceGroup::entries() const {

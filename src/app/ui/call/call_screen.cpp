@@ -130,9 +130,13 @@ void CallScreen::setSession(const CallSession &s) {
 
 void CallScreen::_openDevices(bool open, const CallSession &session) {
     if (!open) {
-        // A panel opened again asks for the devices again.
-        delete _devices;
-        _devices = nullptr;
+        // A panel opened again asks for the devices again. The close may
+        // come from inside the panel's own press: it goes after that.
+        if (_devices) {
+            _devices->hide();
+            _devices->deleteLater();
+            _devices = nullptr;
+        }
         return;
     }
     if (!_devices) {
