@@ -32,6 +32,8 @@ const QString kDevices = QStringLiteral("Устройства");
 const QString kHangup = QStringLiteral("Завершить");
 
 constexpr int kGap = 12;
+// Room round the circle for the pulse to grow into.
+constexpr int kPulseRoom = 3;
 constexpr int kLineGap = 16;
 // An incoming call's row keeps its buttons within reach of each other.
 constexpr int kIncomingRowMax = 440;
@@ -90,7 +92,7 @@ void CallButton::hideEvent(QHideEvent *event) {
 }
 
 int CallButton::rowHeight() {
-    return kButton + kButtonLabelGap + QFontMetrics(labelFont()).height();
+    return kPulseRoom + kButton + kButtonLabelGap + QFontMetrics(labelFont()).height();
 }
 
 QSize CallButton::sizeHint() const {
@@ -101,7 +103,7 @@ QSize CallButton::sizeHint() const {
 void CallButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2.0, kButton / 2.0);
+    const QPointF centre(width() / 2.0, kPulseRoom + kButton / 2.0);
     const double radius = kButton / 2.0 * _scale;
     QColor fill = _look.fill.value_or(QColor::fromRgba(_look.highlighted ? kText : kQuietFill));
     if (isDown()) {
@@ -118,7 +120,7 @@ void CallButton::paintEvent(QPaintEvent *) {
     const double icon = kButtonIcon * _scale;
     _look.icon.paint(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon), iconColour);
     if (_look.badge) {
-        const QRectF badge(centre.x() + kButton / 2.0 - kBadge + 2, 0, kBadge, kBadge);
+        const QRectF badge(centre.x() + kButton / 2.0 - kBadge + 2, kPulseRoom, kBadge, kBadge);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(kRed));
         painter.drawEllipse(badge);
@@ -131,7 +133,7 @@ void CallButton::paintEvent(QPaintEvent *) {
     painter.setFont(labelFont());
     painter.setPen(QColor::fromRgba(kText));
     const QFontMetrics metrics(labelFont());
-    const QRect label(0, kButton + kButtonLabelGap, width(), metrics.height());
+    const QRect label(0, kPulseRoom + kButton + kButtonLabelGap, width(), metrics.height());
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(_look.label, Qt::ElideRight, width()));
 }
 

@@ -155,7 +155,8 @@ void CallPulse::resizeEvent(QResizeEvent *event) {
 }
 
 void CallPulse::paintEvent(QPaintEvent *) {
-    if (!_ringing || !_rings->isRunning()) {
+    // Still under reduced motion: no rings at all.
+    if (!_ringing || Animation::reducedMotion()) {
         return;
     }
     QPainter painter(this);

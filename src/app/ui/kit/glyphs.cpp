@@ -431,10 +431,11 @@ Icon download() {
 }
 
 Icon callEnd() {
-    // The handset lying down.
-    static const Icon icon = Icon::fromSvg(filled("M12 9c-2.2 0-4.3.4-6.2 1.2-.8.3-1.3 1-1.3 1.9v1.8c0 .6.6 1.1 1.2 1"
-                                                  "l2.6-.5c.5-.1.8-.5.8-1v-1.7c1.9-.6 3.9-.6 5.8 0v1.7c0 .5.3.9.8 1"
-                                                  "l2.6.5c.6.1 1.2-.4 1.2-1v-1.8c0-.9-.5-1.6-1.3-1.9C16.3 9.4 14.2 9 12 9z"));
+    // The handset of phone() turned down.
+    static const Icon icon = Icon::fromSvg(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path transform="rotate(135 12 12)" )svg"
+        R"svg(d="M6.6 10.8a15.2 15.2 0 0 0 6.6 6.6l2.2-2.2c.3-.3.7-.4 1-.2 1.1.4 2.3.6 3.6.6.6 0 1 .4 1 1V20)svg"
+        R"svg(c0 .6-.4 1-1 1A17 17 0 0 1 3 4c0-.6.4-1 1-1h3.5c.6 0 1 .4 1 1 0 1.3.2 2.5.6 3.6.1.3 0 .7-.2 1z"/></svg>)svg");
     return icon;
 }
 
