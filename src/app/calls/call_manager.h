@@ -195,7 +195,6 @@ private:
                                std::optional<QString> micId);
     QCoro::Task<std::shared_ptr<RtcMediaStream>> _getMedia(bool audio, bool video, std::optional<QString> mic,
                                                            std::optional<QString> cam);
-    QCoro::Task<std::shared_ptr<RtcMediaStream>> _captureWithin(RtcCaptureRequest request);
     bool _adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
                 const std::optional<QString> &micId, const std::optional<QString> &camId);
     void _setMic(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id);
@@ -210,9 +209,9 @@ private:
     QCoro::Task<QList<RtcDevice>> _listDevices(int ms);
     // The cameras' ids; empty when listing fails.
     QCoro::Task<QStringList> _cameraIds();
-    // Routes received audio to the stored output; `system` routes to the
-    // system's when none is stored.
-    QCoro::Task<void> _applyOutput(Session session, bool system = false);
+    // Routes received audio to the stored output, or to the system's when
+    // none is stored.
+    QCoro::Task<void> _applyOutput(Session session);
     // The camera after `current` in `cameras`, the first when it is not listed.
     [[nodiscard]] static QString _nextCamera(const QStringList &cameras, const std::optional<QString> &current);
     // What a capture error's text means for the user.
@@ -229,6 +228,8 @@ private:
     RtcVideoRenderer _localRenderer;
     RtcVideoRenderer _remoteRenderer;
     bool _renderersUsed = false;
+    // Where the engine plays received audio; none for its own output.
+    std::optional<QString> _route;
     TimerSlot _ringTimer;
     TimerSlot _ticker;
     TimerSlot _lostTimer;
