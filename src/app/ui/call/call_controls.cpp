@@ -39,14 +39,7 @@ constexpr int kLineGap = 16;
 constexpr int kIncomingRowMax = 440;
 
 QFont labelFont() {
-    QFont font(QString::fromLatin1(kit::kFamily));
-    font.setPixelSize(kButtonLabelPx);
-    return font;
-}
-
-// 0 → 1 → 0 over one loop.
-double backAndForth(double t) {
-    return t < 0.5 ? 2 * t : 2 * (1 - t);
+    return kit::font(kButtonLabelPx);
 }
 
 } // namespace

@@ -17,11 +17,6 @@ namespace {
 
 using namespace call_style;
 
-// 0 → 1 → 0 over one loop: a cycle that runs forward and back.
-double backAndForth(double t) {
-    return t < 0.5 ? 2 * t : 2 * (1 - t);
-}
-
 constexpr int kPillHeight = 28;
 constexpr int kPillIcon = 16;
 constexpr int kPillPadding = 12;
