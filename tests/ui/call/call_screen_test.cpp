@@ -270,16 +270,15 @@ TEST_F(CallScreenTest, TheStatusDigitsKeepTheirPlaces) {
 }
 
 TEST_F(CallScreenTest, ReducedMotionStillsTheBackdropAndBothPulses) {
-    Animation::setReducedMotion(true);
     host.start(CallPhase::incoming, true, false);
     CallScreen &screen = shown();
+    EXPECT_TRUE(screen.backdrop().cycle().isRunning());
+    Animation::setReducedMotion(true);
     EXPECT_FALSE(screen.backdrop().cycle().isRunning());
     EXPECT_FALSE(screen.pulse().rings().isRunning());
     EXPECT_FALSE(button("answer").pulse().isRunning());
     EXPECT_EQ(button("answer").scale(), 1.0);
     Animation::setReducedMotion(false);
-    screen.hide();
-    screen.show();
     EXPECT_TRUE(screen.backdrop().cycle().isRunning());
     EXPECT_TRUE(screen.pulse().rings().isRunning());
     EXPECT_TRUE(button("answer").pulse().isRunning());

@@ -47,6 +47,7 @@ QFont labelFont() {
 CallButton::CallButton(QWidget *parent) : Pressable(parent), _pulse(new Animation(this)) {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, &CallButton::_animate);
 }
 
 void CallButton::setLook(Look look) {
@@ -62,7 +63,7 @@ void CallButton::setLook(Look look) {
 }
 
 void CallButton::_animate() {
-    if (_look.pulsing && isVisible()) {
+    if (_look.pulsing && isVisible() && !Animation::reducedMotion()) {
         _pulse->loop(2 * kButtonPulse, [this](double t) {
             _scale = 1 + (kButtonPulseScale - 1) * curveAt(Curve::easeInOut, backAndForth(t));
             update();
