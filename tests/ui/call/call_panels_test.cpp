@@ -185,6 +185,13 @@ TEST_F(CallPanelsTest, TheBarIsGreenWhileActiveAndOpensTheScreen) {
     const QImage picture = bar.grab().toImage();
     EXPECT_EQ(QColor(picture.pixel(300, 2)), QColor(0x2e7d32));
 
+    // A long name gives way to the time.
+    CallSession &named = host.start(CallPhase::active, false, true, QString(QStringLiteral("Очень длинное имя ")).repeated(10));
+    named.activeSince = host.clock->monotonicMs() - 65'400;
+    bar.setSession(named);
+    EXPECT_TRUE(bar.label().text().endsWith(QStringLiteral("… · 01:05")));
+    EXPECT_EQ(bar.label().lines(bar.label().width()), QStringList{bar.label().text()});
+
     QTest::mouseClick(&bar.micButton(), Qt::LeftButton);
     QTest::mouseClick(&bar.hangupButton(), Qt::LeftButton);
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(300, 20));

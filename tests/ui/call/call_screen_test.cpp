@@ -226,11 +226,7 @@ TEST_F(CallScreenTest, ADoubleClickKeepsTheOtherFit) {
 }
 
 TEST_F(CallScreenTest, NamesAreShownLiterallyAndLongOnesElideOrWrap) {
-    host.start(CallPhase::active, false);
-    UserPublic peer = host.call->peer;
-    peer.displayName = QStringLiteral("<b>x</b>");
-    host.call = std::make_shared<CallSession>(1, QStringLiteral("x"), true, peer, false, host.clock);
-    host.call->phase = CallPhase::ended;
+    host.start(CallPhase::ended, false, true, QStringLiteral("<b>x</b>"));
     host.call->endMessage = QString(QStringLiteral("Очень длинное сообщение о конце звонка ")).repeated(8);
     CallScreen &screen = shown(QSize(420, 700));
     EXPECT_TRUE(texts(screen).contains(QStringLiteral("<b>x</b>")));
@@ -240,8 +236,7 @@ TEST_F(CallScreenTest, NamesAreShownLiterallyAndLongOnesElideOrWrap) {
         EXPECT_TRUE(t.clip.adjusted(-1, -1, 1, 1).contains(t.box)) << t.text.toStdString();
     }
     // A long name takes two lines in the avatar view.
-    peer.displayName = QString(QStringLiteral("Бесконечно длинное имя ")).repeated(6);
-    host.call = std::make_shared<CallSession>(1, QStringLiteral("y"), true, peer, false, host.clock);
+    host.start(CallPhase::active, false, true, QString(QStringLiteral("Бесконечно длинное имя ")).repeated(6));
     host.notify();
     EXPECT_EQ(screen.name().lines(screen.name().width()).size(), 2);
     EXPECT_TRUE(screen.name().lines(screen.name().width()).last().endsWith(u'…'));
