@@ -208,6 +208,29 @@ TEST_F(CallScreenTest, PillsOfSharingAndThePeersMicrophone) {
     EXPECT_EQ(screen.pills().size(), 2);
 }
 
+TEST_F(CallScreenTest, TheHintStandsUnderTheStatusOrInABoxOverVideo) {
+    CallSession &s = host.start(CallPhase::active, true);
+    s.micProblem = QStringLiteral("Микрофон занят другой программой");
+    s.notice = QStringLiteral("Камера не открылась");
+    CallScreen &screen = shown(QSize(1000, 700));
+    ASSERT_TRUE(screen.hint());
+    EXPECT_EQ(screen.hint()->text(), QStringLiteral("Микрофон занят другой программой\nКамера не открылась"));
+    EXPECT_GT(screen.hint()->mapTo(&screen, QPoint(0, 0)).y(), screen.status().mapTo(&screen, QPoint(0, 0)).y());
+
+    s.showRemoteVideo = true;
+    host.notify();
+    ASSERT_TRUE(screen.hint());
+    QWidget *box = screen.hint()->parentWidget();
+    EXPECT_LE(box->width(), 520);
+    EXPECT_LT(box->geometry().bottom(), screen.controls().geometry().top());
+    EXPECT_EQ(screen.hint()->lines(screen.hint()->width()).size(), 2);
+
+    s.micProblem.reset();
+    s.notice.reset();
+    host.notify();
+    EXPECT_FALSE(screen.hint());
+}
+
 TEST_F(CallScreenTest, ADoubleClickKeepsTheOtherFit) {
     CallSession &s = host.start(CallPhase::active, true);
     s.showRemoteVideo = true;
