@@ -22,7 +22,7 @@ const QString kHangup = QStringLiteral("Завершить");
 const QString kSeparator = QStringLiteral(" · ");
 
 constexpr int kLabelPx = 14;
-constexpr int kButtonInset = 0;
+constexpr int kLabelGap = 8;
 
 } // namespace
 
@@ -65,9 +65,9 @@ void CallBar::paintEvent(QPaintEvent *) {
 
 void CallBar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    _mic->move(kButtonInset, 0);
-    _hangup->move(width() - kButtonInset - _hangup->width(), 0);
-    const int left = _mic->width() + 8;
+    _mic->move(0, 0);
+    _hangup->move(width() - _hangup->width(), 0);
+    const int left = _mic->width() + kLabelGap;
     _label->setGeometry(left, (height() - _label->heightForWidth(width())) / 2, std::max(0, width() - 2 * left),
                         _label->heightForWidth(width()));
     _showText();
