@@ -21,6 +21,8 @@ public:
     void setCurrentIndex(int index);
     [[nodiscard]] int currentIndex() const { return _current; }
     [[nodiscard]] QString currentText() const;
+    // The item at `index` is drawn in the error colour, here and in the list.
+    void setDangerItem(int index);
     // The open list, while it is open.
     [[nodiscard]] Menu *menu() const { return _menu; }
 
@@ -40,6 +42,7 @@ private:
 
     QStringList _items;
     int _current = 0;
+    int _danger = -1;
     QPointer<Menu> _menu;
 };
 
