@@ -48,9 +48,12 @@ protected:
         ChatsWorld::TearDown();
     }
 
-    // The services around `client`, made once per client.
+    // The services around `client`, made once per client; the notifier's
+    // sounds go to `notifierPlays`.
     Providers &providersOf(TazuClient &client) {
-        services.push_back(std::make_unique<ClientServices>(client));
+        services.push_back(std::make_unique<ClientServices>(client, RtcEngineOptions(), TransferOptions(),
+                                                            std::make_unique<QuietEffects>(),
+                                                            RecordingTones::maker(notifierPlays)));
         return services.back()->providers;
     }
     // Recording players and the queued picks.
@@ -100,6 +103,7 @@ protected:
     QVBoxLayout *column = nullptr;
     std::vector<std::unique_ptr<ClientServices>> services;
     QList<TonePlay> plays;
+    QList<TonePlay> notifierPlays;
     QStringList picks;
     QStringList titles;
 };
