@@ -36,6 +36,10 @@ QString DropDown::currentText() const {
     return _current >= 0 && _current < _items.size() ? _items[_current] : QString();
 }
 
+Menu *DropDown::menu() const {
+    return _menu;
+}
+
 void DropDown::setDangerItem(int index) {
     _danger = index;
     update();

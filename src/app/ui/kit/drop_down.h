@@ -24,7 +24,7 @@ public:
     // The item at `index` is drawn in the error colour, here and in the list.
     void setDangerItem(int index);
     // The open list, while it is open.
-    [[nodiscard]] Menu *menu() const { return _menu; }
+    [[nodiscard]] Menu *menu() const;
 
     [[nodiscard]] QSize sizeHint() const override;
 
