@@ -21,6 +21,7 @@ public:
     void setCurrentIndex(int index);
     [[nodiscard]] int currentIndex() const { return _current; }
     [[nodiscard]] QString currentText() const;
+    [[nodiscard]] const QStringList &items() const { return _items; }
     // The item at `index` is drawn in the error colour, here and in the list.
     void setDangerItem(int index);
     // The open list, while it is open.
