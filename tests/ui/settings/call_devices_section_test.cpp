@@ -1,3 +1,4 @@
+#include "given_devices.h"
 #include "settings_world.h"
 
 #include "fixtures/pulse_audio/pulse_audio.h"
@@ -9,7 +10,6 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/settings/call_device_access.h"
 #include "app/ui/settings/call_devices_section.h"
-#include "util/completer.h"
 
 #include <QSettings>
 
@@ -24,37 +24,6 @@ const QString kNotConnected = QStringLiteral("Выбранное не подкл
 RtcDevice device(const char *id, const char *kind, const char *label = "") {
     return {QString::fromUtf8(id), QString::fromUtf8(kind), QString::fromUtf8(label)};
 }
-
-// The engine's side given by the test: a fixed list, or no answer at all
-// until the test ends.
-class GivenDevices final : public CallDeviceAccess {
-public:
-    explicit GivenDevices(QList<RtcDevice> devices, bool hang = false) : _devices(std::move(devices)), _hang(hang) {}
-    ~GivenDevices() override { _release.complete(); }
-
-    QCoro::Task<void> probe(bool audio, bool video) override {
-        probes.append({audio, video});
-        if (_hang) {
-            const Completer<void> release = _release;
-            co_await release;
-        }
-    }
-    QCoro::Task<QList<RtcDevice>> devices() override {
-        const QList<RtcDevice> devices = _devices;
-        if (_hang) {
-            const Completer<void> release = _release;
-            co_await release;
-        }
-        co_return devices;
-    }
-
-    QList<std::pair<bool, bool>> probes;
-
-private:
-    QList<RtcDevice> _devices;
-    bool _hang;
-    Completer<void> _release;
-};
 
 class CallDevicesSectionTest : public SettingsWorld {
 protected:

@@ -15,6 +15,7 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -270,15 +271,10 @@ void AlarmSection::_build() {
     _nobody = nullptr;
 
     const QList<Person> people = peopleOf(_client.chats());
-    auto *explanation = new TextLabel(kExplanation, kNotePx, QFont::Normal, TextLabel::Tone::muted);
-    explanation->setWordWrap(true);
-    explanation->setContentsMargins(16, 4, 16, 8);
-    _rows->addWidget(explanation);
+    _rows->addWidget(insetNote(new TextLabel(kExplanation, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
     if (_client.chats().loaded() && people.isEmpty()) {
         _nobody = new TextLabel(kNobody, kNotePx, QFont::Normal, TextLabel::Tone::muted);
-        _nobody->setWordWrap(true);
-        _nobody->setContentsMargins(16, 0, 16, 8);
-        _rows->addWidget(_nobody);
+        _rows->addWidget(insetNote(_nobody));
     }
     const QList<AlarmRule> rules = decodeAlarmRules(_client.prefs().alarmRules());
     for (qsizetype i = 0; i < rules.size(); ++i) {

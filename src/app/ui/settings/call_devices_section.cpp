@@ -7,11 +7,13 @@
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/glyphs.h"
+#include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/call_device_access.h"
+#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -33,7 +35,6 @@ constexpr int kSpinnerPx = 24;
 constexpr int kErrorPx = 14;
 // The note under the pickers is 12.5 px; pixel sizes are whole, so the nearest.
 constexpr int kNotePx = 13;
-constexpr int kNoteInset = 16;
 
 const QString kShowDevices = QStringLiteral("Показать устройства");
 const QString kShowDevicesSubtitle =
@@ -124,9 +125,7 @@ void CallDevicesSection::_build() {
     if (_error) {
         auto *error = new TextLabel(*_error, kErrorPx, QFont::Normal, TextLabel::Tone::error);
         error->setObjectName(QStringLiteral("error"));
-        error->setWordWrap(true);
-        error->setContentsMargins(kNoteInset, 0, kNoteInset, 8);
-        _rows->addWidget(error);
+        _rows->addWidget(insetNote(error));
     }
     const bool named = std::any_of(_devices.begin(), _devices.end(), [](const RtcDevice &d) {
         return !d.label.isEmpty();
@@ -134,6 +133,7 @@ void CallDevicesSection::_build() {
     if (!named) {
         auto *ask = new ListRow(Glyphs::refresh(), kShowDevices, kShowDevicesSubtitle);
         ask->setObjectName(QStringLiteral("showDevices"));
+        ask->setSubtitleWraps(true);
         connect(ask, &ListRow::clicked, this, [this] { startDetached(_load(true), kDiagnostics); });
         _rows->addWidget(ask);
     }
@@ -142,7 +142,7 @@ void CallDevicesSection::_build() {
     }
     auto *footer = new QWidget;
     auto *line = new QHBoxLayout(footer);
-    line->setContentsMargins(kNoteInset, 0, kNoteInset / 2, 0);
+    line->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH / 2, 0);
     auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted);
     note->setWordWrap(true);
     line->addWidget(note, 1);

@@ -139,6 +139,10 @@ MediaSection::MediaSection(Providers &providers, FolderPicker picker, QWidget *p
       _videoRow(new ListRow(Glyphs::download(), kVideoDownload, kVideoDownloadSubtitle)),
       _videoDownload(new DropDown(videoLabels())), _photo(new SwitchRow(Icon(), kPhoto, kPhotoSubtitle)) {
     Prefs &prefs = _client.prefs();
+    for (ListRow *row : {static_cast<ListRow *>(_share), _cache, _saved, _usage, static_cast<ListRow *>(_circles),
+                         static_cast<ListRow *>(_videos), static_cast<ListRow *>(_photo)}) {
+        row->setSubtitleWraps(true);
+    }
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, kTopGap, 0, 0);
     column->setSpacing(0);
