@@ -13,7 +13,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/call_device_access.h"
-#include "app/ui/settings/inset_note.h"
+#include "app/ui/settings/settings_rows.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -114,10 +114,7 @@ void CallDevicesSection::_redraw() {
 
 void CallDevicesSection::_build() {
     _scheduled = false;
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(*_rows);
     if (_loading) {
         _rows->addWidget(new Spinner(kSpinnerPx), 0, Qt::AlignHCenter);
         return;

@@ -1,4 +1,4 @@
-#include "app/ui/settings/inset_note.h"
+#include "app/ui/settings/settings_rows.h"
 
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
@@ -20,6 +20,13 @@ QWidget *insetNote(TextLabel *label) {
     label->setWordWrap(true);
     column->addWidget(label);
     return box;
+}
+
+void clearRows(QLayout &rows) {
+    while (QLayoutItem *item = rows.takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 } // namespace tazu
