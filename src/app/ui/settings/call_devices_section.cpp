@@ -208,13 +208,14 @@ QCoro::Task<void> CallDevicesSection::_load(bool ask) {
                 for (const auto &[audio, video] : probes) {
                     // A refusal, a missing device or a hang only leaves the names unknown.
                     try {
-                        (void)co_await firstOfWithTimeout(probed(access, audio, video), timings.deviceProbe);
+                        auto probing = firstOfWithTimeout(probed(access, audio, video), timings.deviceProbe);
+                        (void)co_await std::move(probing);
                     } catch (const std::exception &) {
                     }
                 }
             }
-            const std::optional<QList<RtcDevice>> devices =
-                co_await firstOfWithTimeout(access.devices(), timings.deviceListing);
+            auto listing = firstOfWithTimeout(access.devices(), timings.deviceListing);
+            const std::optional<QList<RtcDevice>> devices = co_await std::move(listing);
             if (!devices) {
                 throw TazuError(kTimedOut);
             }

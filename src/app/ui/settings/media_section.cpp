@@ -244,7 +244,8 @@ void MediaSection::_sync() {
 QCoro::Task<void> MediaSection::_loadUsage() {
     QPointer<MediaSection> self(this);
     try {
-        const J answer = co_await _client.api().get(QStringLiteral("/api/media/usage"));
+        const QString path = QStringLiteral("/api/media/usage");
+        const J answer = co_await _client.api().get(path);
         const std::optional<MediaUsage> usage = readMediaUsage(answer);
         if (self && usage) {
             self->_usageShown = usage;

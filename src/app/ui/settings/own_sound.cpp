@@ -110,7 +110,8 @@ QCoro::Task<void> SoundPreview::play(std::shared_ptr<SoundPreview> self, std::op
         co_return;
     }
     co_await self->_player->stop();
-    const ResolvedSound sound = co_await Sounds::resolve(choice.value_or(QString()), call);
+    const QString id = choice.value_or(QString());
+    const ResolvedSound sound = co_await Sounds::resolve(id, call);
     if (!self->_closed) {
         self->_player->play(sound.bytes, volume);
     }
