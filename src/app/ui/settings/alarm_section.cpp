@@ -15,8 +15,8 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
-#include "app/ui/settings/settings_rows.h"
 #include "app/ui/settings/settings_icons.h"
+#include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
 
 #include <QLineEdit>
