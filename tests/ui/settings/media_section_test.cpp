@@ -115,6 +115,7 @@ TEST_F(MediaSectionTest, ARefusedUsageRequestHidesTheRow) {
     control(QStringLiteral("/control/fail"), Json{{"method", "GET"}, {"path", "/api/media/usage"}, {"count", 1},
                                                   {"status", 500}, {"code", "internal"}, {"message", "Сбой"}});
     show();
+    ASSERT_TRUE(spinUntil([&] { return count(log(), QStringLiteral("GET"), QStringLiteral("/api/media/usage")) == 1; }));
     spinFor(200);
     EXPECT_FALSE(section->usageRow().isVisible());
     EXPECT_EQ(snackText(), QString());
