@@ -11,6 +11,7 @@ namespace tazu {
 class AppLock;
 class Appearance;
 class AppearanceEffects;
+class CallDeviceAccess;
 class CallManager;
 class FileTransfers;
 class MpvLoader;
@@ -27,7 +28,7 @@ class Providers final : public QObject {
 
 public:
     Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock, Notifier &notifier,
-              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects);
+              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects, std::unique_ptr<CallDeviceAccess> devices);
     ~Providers() override;
 
     [[nodiscard]] TazuClient &client() const { return _client; }
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
     // The one player of voice notes, made with the client's media and settings on first use.
     [[nodiscard]] VoicePlayback &voicePlayback();
+    // The engine's devices, for the call settings.
+    [[nodiscard]] CallDeviceAccess &callDevices() const { return *_devices; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
 
@@ -51,6 +54,7 @@ private:
     Notifier &_notifier;
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
+    std::unique_ptr<CallDeviceAccess> _devices;
     std::unique_ptr<Appearance> _appearance;
     std::unique_ptr<VoicePlayback> _voicePlayback;
     AppLifecycle _lifecycle;
