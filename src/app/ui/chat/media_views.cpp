@@ -7,6 +7,7 @@
 #include "app/media/local_files.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/chat/circle_attachment.h"
 #include "app/ui/chat/file_attachment.h"
 #include "app/ui/chat/file_card.h"
 #include "app/ui/chat/photo_attachment.h"
@@ -267,6 +268,9 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
         view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
         break;
     case Kind::circle:
+        view = std::make_unique<CircleAttachment>(providers, message, ref, widthWithin(maxWidth, kCircle),
+                                                  widthWithin(maxWidth, CircleAttachment::kExpandedSide), parent);
+        break;
     case Kind::voice:
         view = std::make_unique<Placeholder>(which, ref, mine, options.radius, parent);
         break;

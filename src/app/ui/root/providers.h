@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <memory>
 
 namespace tazu {
@@ -12,14 +14,17 @@ class AppLock;
 class Appearance;
 class AppearanceEffects;
 class CallManager;
+class CircleFocus;
 class FileTransfers;
+class FrameClock;
 class MpvLoader;
 class Notifier;
 class TazuClient;
 
 // The shared objects every screen reaches: those start-up made, which the
-// registry never disposes, and the appearance, made from the client's
-// settings on first use and disposed with the registry. Each notifies
+// registry never disposes, and the appearance, the round videos' sound
+// holder and the frame clock, made on first use and disposed with the
+// registry. Each notifies
 // through its own changed() signal.
 class Providers final : public QObject {
     Q_OBJECT
@@ -39,6 +44,14 @@ public:
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
+    // The round video that has the sound; empty at first.
+    [[nodiscard]] CircleFocus &circleFocus();
+    // Time and frames for views that move with playback; tests hold it still.
+    [[nodiscard]] FrameClock &frameClock();
+    // libmpv's audio output for players with sound: empty for its default;
+    // tests set "null", so no sound server is needed.
+    [[nodiscard]] const QString &soundOutput() const { return _soundOutput; }
+    void setSoundOutput(QString output) { _soundOutput = std::move(output); }
 
 private:
     CallManager &_calls;
@@ -49,6 +62,9 @@ private:
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<Appearance> _appearance;
+    std::unique_ptr<CircleFocus> _circleFocus;
+    std::unique_ptr<FrameClock> _frameClock;
+    QString _soundOutput;
     AppLifecycle _lifecycle;
 };
 
