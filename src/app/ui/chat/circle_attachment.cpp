@@ -263,7 +263,8 @@ void CircleAttachment::_open(QByteArray bytes) {
     options.sound = !_silent;
     // A muted player opens no sound device.
     options.audioOutput = _silent ? QStringLiteral("null") : _providers.soundOutput();
-    auto player = std::make_unique<MediaPlayer>(_providers.mpv(), options);
+    // A child as well, so that the view's players can be counted.
+    auto player = std::make_unique<MediaPlayer>(_providers.mpv(), options, this);
     MediaPlayer *p = player.get();
     connect(p, &MediaPlayer::positionChanged, this, &CircleAttachment::_onPosition);
     connect(p, &MediaPlayer::durationChanged, this, [this](double seconds) { _duration = seconds; });

@@ -40,6 +40,8 @@ public:
                      double expandedSize, QWidget *parent = nullptr);
     ~CircleAttachment() override;
 
+    // What names it in CircleFocus.
+    [[nodiscard]] const QString &key() const { return _key; }
     [[nodiscard]] MediaPlayer *player() const { return _player.get(); }
     [[nodiscard]] bool silent() const { return _silent; }
     [[nodiscard]] bool busy() const { return _busy; }
