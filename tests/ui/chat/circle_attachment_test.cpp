@@ -14,6 +14,8 @@
 #include "app/ui/chat/ring_painter.h"
 #include "app/ui/kit/animation.h"
 
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -91,6 +93,47 @@ TEST_F(Circles, InTheFeedThreeLoopAndATapGivesOneTheSoundEnlargedAndSilencesTheO
     EXPECT_FALSE(first.ring().active());
     finishResize(first);
     EXPECT_DOUBLE_EQ(first.side(), 220);
+}
+
+TEST_F(Circles, ARowThatGrewWithItsRoundVideoIsBackAtItsSizeWhenScrolledAwayAndBack) {
+    for (quint32 tag = 5; tag <= 8; ++tag) {
+        (void)circle(tag);
+    }
+    Root &root = rootOf(*bob);
+    quiet(root.providers);
+    resize(root, 1400, 650);
+    ChatView &page = openChat(root, chatId);
+    auto *feed = page.findChild<MessageFeedView *>();
+    ASSERT_TRUE(feed);
+    std::vector<CircleAttachment *> shown;
+    ASSERT_TRUE(spinUntil([&] {
+        shown = circlesIn(root.app);
+        return shown.size() >= 2;
+    }));
+    // From the top of the one before to the bottom of the last, however the feed is anchored.
+    const auto apart = [&] {
+        shown = circlesIn(root.app);
+        const CircleAttachment &lastOne = *shown[shown.size() - 1];
+        return lastOne.mapTo(&root.app, QPoint(0, lastOne.height())).y() -
+               shown[shown.size() - 2]->mapTo(&root.app, QPoint(0, 0)).y();
+    };
+    const int made = apart();
+    QPointer<CircleAttachment> last = shown.back();
+    ASSERT_TRUE(spinUntil([&] { return last->onScreen(); }));
+    tap(*last);
+    ASSERT_TRUE(spinUntil([&] { return last->withSound(); }));
+    finishResize(*last);
+    EXPECT_EQ(apart(), made + 140);
+
+    QScrollBar *bar = feed->verticalScrollBar();
+    bar->setValue(bar->minimum());
+    QApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return last.isNull(); })) << "its row left the screen";
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return circlesIn(root.app).size() >= 2; }));
+    EXPECT_EQ(apart(), made) << "made again at its own size, with no gap left";
+    EXPECT_DOUBLE_EQ(circlesIn(root.app).back()->side(), 220);
 }
 
 TEST_F(Circles, AtItsEndItLoopsAgainOnScreenAndStopsOffScreenOrWhenThreeOthersLoop) {

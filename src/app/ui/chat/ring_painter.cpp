@@ -3,6 +3,7 @@
 #include "app/media/media_progress.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,12 @@ constexpr int kFullTurn = 360 * 16;
 RingPainter::RingPainter(MediaProgress &progress, QColor colour, QWidget *parent)
     : QWidget(parent), _progress(&progress), _colour(colour) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&progress, &MediaProgress::changed, this, qOverload<>(&QWidget::update));
+    // Every frame of playback: only the band the ring and its dot take is drawn again.
+    connect(&progress, &MediaProgress::changed, this, [this] {
+        const int band = qCeil(kInset + kStroke / 2 + kDotRadius) + 1;
+        const QRect inner = rect().adjusted(band, band, -band, -band);
+        update(inner.isValid() ? QRegion(rect()).subtracted(QRegion(inner, QRegion::Ellipse)) : QRegion(rect()));
+    });
 }
 
 void RingPainter::setActive(bool on) {
