@@ -120,9 +120,7 @@ TEST_F(Circles, ARowThatGrewWithItsRoundVideoIsBackAtItsSizeWhenScrolledAwayAndB
     const int made = apart();
     QPointer<CircleAttachment> last = shown.back();
     ASSERT_TRUE(spinUntil([&] { return last->onScreen(); }));
-    tap(*last);
-    ASSERT_TRUE(spinUntil([&] { return last->withSound(); }));
-    finishResize(*last);
+    withSoundHeld(*last);
     EXPECT_EQ(apart(), made + 140);
 
     QScrollBar *bar = feed->verticalScrollBar();
@@ -159,13 +157,13 @@ TEST_F(Circles, AtItsEndItLoopsAgainOnScreenAndStopsOffScreenOrWhenThreeOthersLo
         ASSERT_TRUE(spinUntil([&] { return loopingOf(others) == int(others.size()) && (c.threeLoop || view.player()); }))
             << c.name;
         EXPECT_EQ(view.player() == nullptr, c.threeLoop) << "a fourth does not loop";
-        withSound(view);
+        withSoundHeld(view);
         if (c.offScreen) {
             view.move(0, -400);
             ASSERT_TRUE(spinUntil([&] { return !view.onScreen(); })) << c.name;
-            EXPECT_TRUE(view.withSound()) << "a video with sound plays on out of sight";
+            EXPECT_TRUE(view.withSound()) << "a video with sound goes on out of sight";
         }
-        view.player()->seek(kSeconds - 0.3);
+        nearItsEnd(view);
         if (c.loops) {
             ASSERT_TRUE(spinUntil([&] { return view.silent(); }, 8000)) << c.name;
             EXPECT_TRUE(view.player()->loop());
@@ -187,8 +185,8 @@ TEST_F(Circles, WithAutoplayOffNothingLoopsAndATappedOneStopsAtItsEnd) {
     EXPECT_FALSE(view.player());
     EXPECT_EQ(CircleAttachment::silentNow(), 0);
 
-    withSound(view);
-    view.player()->seek(kSeconds - 0.3);
+    withSoundHeld(view);
+    nearItsEnd(view);
     ASSERT_TRUE(spinUntil([&] { return !view.player(); }, 8000)) << "stopped at its end";
     EXPECT_FALSE(view.silent());
     EXPECT_DOUBLE_EQ(view.progress(), 0);
@@ -231,18 +229,16 @@ TEST_F(Circles, TheRingTakesADragOnlyWhileItPlaysWithSoundAndSeeks) {
     mouse(view, QEvent::MouseButtonPress, pointAt(view, 0.25, r - 10));
     EXPECT_FALSE(view.drag()) << "a silent loop has no ring to take";
     mouse(view, QEvent::MouseButtonRelease, pointAt(view, 0.25, r - 10));
-    ASSERT_TRUE(spinUntil([&] { return view.withSound(); })) << "so the press was a tap";
+    ASSERT_TRUE(spinUntil([&] { return view.withSound() && view.player()->playing(); })) << "so the press was a tap";
+    // Held still, so that the 3 s clip cannot end while the ring is dragged.
+    view.player()->pause();
+    ASSERT_TRUE(spinUntil([&] { return !view.player()->playing() && view.player()->duration(); }));
     finishResize(view);
     ASSERT_DOUBLE_EQ(view.side(), 360);
-
-    // Just inside the band and just outside it, at the new side.
     const double big = view.side() / 2;
-    mouse(view, QEvent::MouseButtonPress, pointAt(view, 0.6, big - 35));
-    EXPECT_FALSE(view.drag());
-    mouse(view, QEvent::MouseButtonRelease, pointAt(view, 0.6, big - 35));
-    ASSERT_TRUE(spinUntil([&] { return !view.player()->playing(); })) << "that press was a tap: a pause";
 
     // From 3 to 6 o'clock: half of the video.
+    ASSERT_TRUE(spinUntil([&] { return std::abs(view.length() - *view.player()->duration() * 1000) < 1e-6; }));
     const double length = view.length();
     ASSERT_NEAR(length, kSeconds * 1000, 100);
     mouse(view, QEvent::MouseButtonPress, pointAt(view, 0.25, big - 20));
@@ -266,15 +262,23 @@ TEST_F(Circles, TheRingTakesADragOnlyWhileItPlaysWithSoundAndSeeks) {
     EXPECT_NEAR(*view.drag(), 0.7, 1e-9) << "back within half a turn";
     mouse(view, QEvent::MouseButtonRelease, pointAt(view, 0.7, big));
     EXPECT_DOUBLE_EQ(*view.seekTarget(), std::round(0.7 * length));
+
+    // Just inside the band's inner edge and just outside it, at the new side.
+    mouse(view, QEvent::MouseButtonPress, pointAt(view, 0.6, big - 34));
+    EXPECT_TRUE(view.drag());
+    mouse(view, QEvent::MouseButtonRelease, pointAt(view, 0.6, big - 34));
+    EXPECT_FALSE(view.player()->playing()) << "a drag is never a tap";
+    mouse(view, QEvent::MouseButtonPress, pointAt(view, 0.6, big - 35));
+    EXPECT_FALSE(view.drag());
+    mouse(view, QEvent::MouseButtonRelease, pointAt(view, 0.6, big - 35));
+    ASSERT_TRUE(spinUntil([&] { return view.player()->playing(); })) << "that press was a tap: it plays on";
 }
 
 TEST_F(Circles, ReportsFromBeforeASeekAreIgnoredForUpToASecondAndTheClockMovesTheRing) {
     ScrollList list(500);
     CircleAttachment &view = place(circle(40), list);
-    withSound(view);
+    withSoundHeld(view);
     MediaPlayer &player = *view.player();
-    player.pause();
-    ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
     spinFor(100);
     FrameClock &clock = services->providers.frameClock();
     const double length = view.length();
@@ -320,7 +324,7 @@ TEST_F(Circles, ReportsFromBeforeASeekAreIgnoredForUpToASecondAndTheClockMovesTh
 TEST_F(Circles, APlayersDurationOfZeroOrADayUsesTheReferencesDur) {
     ScrollList list(500);
     CircleAttachment &view = place(circle(50, 2.5), list);
-    withSound(view);
+    withSoundHeld(view);
     MediaPlayer &player = *view.player();
     struct Case {
         double reported;

@@ -91,7 +91,7 @@ TEST_P(CircleScreens, PlayingWithSoundEnlargedWithItsRingDotAndElapsedTime) {
     theme.attach(list.area);
     CircleAttachment &view = place(circle(110), list, 0, 360);
     view.move(10, 10);
-    withSound(view);
+    withSoundHeld(view);
     ASSERT_DOUBLE_EQ(view.side(), 360);
     holdAt(view, 1.0);
     services->providers.frameClock().step(0);

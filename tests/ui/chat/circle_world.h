@@ -113,6 +113,19 @@ protected:
         finishResize(view);
     }
 
+    // Plays with sound, paused: a slow machine cannot reach the clip's end meanwhile.
+    void withSoundHeld(CircleAttachment &view) {
+        withSound(view);
+        view.player()->pause();
+        ASSERT_TRUE(spinUntil([&] { return !view.player()->playing(); }));
+    }
+
+    // Plays on from just before the end.
+    static void nearItsEnd(CircleAttachment &view) {
+        view.player()->seek(kSeconds - 0.3);
+        view.player()->play();
+    }
+
     std::unique_ptr<ClientServices> services;
 };
 
