@@ -48,9 +48,8 @@ public:
     // Holds a player that plays with sound.
     [[nodiscard]] bool withSound() const { return _player && !_silent; }
     [[nodiscard]] bool onScreen() const { return _onScreen->value(); }
-    // The square's side now, and the one it moves to.
+    // The square's side now.
     [[nodiscard]] double side() const { return _side; }
-    [[nodiscard]] double targetSide() const { return _target; }
     [[nodiscard]] Animation &resizing() const { return *_resize; }
     [[nodiscard]] double progress() const;
     [[nodiscard]] std::optional<double> drag() const { return _drag; }

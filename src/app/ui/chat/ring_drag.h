@@ -36,8 +36,6 @@ public:
 
     RingDrag(QWidget &view, Handlers handlers);
 
-    [[nodiscard]] bool active() const { return _active; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

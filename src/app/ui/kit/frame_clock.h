@@ -25,7 +25,6 @@ public:
     void holdStill();
     // Moves a clock held still on by `ms` and ticks once.
     void step(qint64 ms);
-    [[nodiscard]] int running() const { return _running; }
 
 signals:
     void frame();
