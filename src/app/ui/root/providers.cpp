@@ -1,6 +1,7 @@
 #include "app/ui/root/providers.h"
 
 #include "app/media/circle_focus.h"
+#include "app/media/voice_playback.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/appearance_effects.h"
@@ -34,6 +35,13 @@ FrameClock &Providers::frameClock() {
         _frameClock = std::make_unique<FrameClock>();
     }
     return *_frameClock;
+}
+
+VoicePlayback &Providers::voicePlayback() {
+    if (!_voicePlayback) {
+        _voicePlayback = std::make_unique<VoicePlayback>(_client.media(), _client.prefs(), _mpv);
+    }
+    return *_voicePlayback;
 }
 
 } // namespace tazu

@@ -20,12 +20,12 @@ class FrameClock;
 class MpvLoader;
 class Notifier;
 class TazuClient;
+class VoicePlayback;
 
 // The shared objects every screen reaches: those start-up made, which the
-// registry never disposes, and the appearance, the round videos' sound
-// holder and the frame clock, made on first use and disposed with the
-// registry. Each notifies
-// through its own changed() signal.
+// registry never disposes, and the appearance, the voice player, the round
+// videos' sound holder and the frame clock, made on first use and disposed
+// with the registry. Each notifies through its own changed() signal.
 class Providers final : public QObject {
     Q_OBJECT
 
@@ -42,6 +42,8 @@ public:
     [[nodiscard]] AppLock &lock() const { return _lock; }
     // libmpv for every player of the screens.
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
+    // The one player of voice notes, made with the client's media and settings on first use.
+    [[nodiscard]] VoicePlayback &voicePlayback();
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
     // The round video that has the sound; empty at first.
@@ -62,6 +64,7 @@ private:
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<Appearance> _appearance;
+    std::unique_ptr<VoicePlayback> _voicePlayback;
     std::unique_ptr<CircleFocus> _circleFocus;
     std::unique_ptr<FrameClock> _frameClock;
     QString _soundOutput;

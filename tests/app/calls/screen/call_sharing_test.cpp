@@ -211,6 +211,8 @@ TEST_F(CallSharingTest, SharingToAnAudioOnlyPeerAddsAVideoSenderAndRenegotiatesI
     EXPECT_TRUE(waitFor([&] { return bare.reoffers == 1 && !bob->session()->renegotiation; }));
     EXPECT_EQ(bob->session()->videoSender->parameters().encodings, QList<RtcEncoding>{limits(3'000'000, 15.0)});
     EXPECT_EQ(bare.videoTracks, 1);
+    // The screen really leaves the answering side.
+    EXPECT_TRUE(waitFor([&] { return runSync(bare.pc->stats()).video.bytesIn > 0; }));
     runSync(bob->calls->hangup());
 }
 
