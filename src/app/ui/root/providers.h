@@ -13,6 +13,7 @@ namespace tazu {
 class AppLock;
 class Appearance;
 class AppearanceEffects;
+class CallDeviceAccess;
 class CallManager;
 class CircleFocus;
 class FileTransfers;
@@ -31,7 +32,7 @@ class Providers final : public QObject {
 
 public:
     Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock, Notifier &notifier,
-              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects);
+              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects, std::unique_ptr<CallDeviceAccess> devices);
     ~Providers() override;
 
     [[nodiscard]] TazuClient &client() const { return _client; }
@@ -44,6 +45,8 @@ public:
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
     // The one player of voice notes, made with the client's media and settings on first use.
     [[nodiscard]] VoicePlayback &voicePlayback();
+    // The engine's devices, for the call settings.
+    [[nodiscard]] CallDeviceAccess &callDevices() const { return *_devices; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
     // The round video that has the sound; empty at first.
@@ -63,6 +66,7 @@ private:
     Notifier &_notifier;
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
+    std::unique_ptr<CallDeviceAccess> _devices;
     std::unique_ptr<Appearance> _appearance;
     std::unique_ptr<VoicePlayback> _voicePlayback;
     std::unique_ptr<CircleFocus> _circleFocus;

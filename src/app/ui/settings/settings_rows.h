@@ -1,0 +1,17 @@
+#pragma once
+
+class QLayout;
+class QWidget;
+
+namespace tazu {
+
+class TextLabel;
+
+// `label` wrapped to its width and set in from the sides as the rows' texts
+// are, with a little room under it.
+[[nodiscard]] QWidget *insetNote(TextLabel *label);
+
+// Takes every row out of `rows` and deletes it, for a rebuild.
+void clearRows(QLayout &rows);
+
+} // namespace tazu
