@@ -155,22 +155,29 @@ QByteArray DeviceState::text() const {
     }
     appendJsonField(out, "changed", changed);
 
-    Json history = Json::object();
+    // A page of received messages queues one record each and the state is
+    // written after every one: the queues are written straight as text.
+    appendJsonKey(out, "history");
+    out += '{';
     for (auto it = _pendingHistory.cbegin(); it != _pendingHistory.cend(); ++it) {
         if (it.value().isEmpty()) {
             continue;
         }
-        Json queue = Json::array();
+        appendJsonKey(out, decimal(it.key()));
+        out += '[';
         for (const QueuedHistory &item : it.value()) {
-            Json entry = Json::array();
-            entry.push_back(item.messageId);
-            entry.push_back(b64Text(item.record));
-            queue.push_back(std::move(entry));
+            if (out.back() != '[') {
+                out += ',';
+            }
+            out += '[';
+            out += decimal(item.messageId);
+            out += ",\"";
+            out += b64Text(item.record);
+            out += "\"]";
         }
-        history[decimal(it.key())] = std::move(queue);
+        out += ']';
     }
-    appendJsonField(out, "history", history);
-    out += '}';
+    out += "}}";
     return QByteArray::fromStdString(out);
 }
 

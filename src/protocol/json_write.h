@@ -35,6 +35,14 @@ namespace tazu {
 void appendJsonKey(std::string &out, std::string_view key);
 void appendJsonField(std::string &out, std::string_view key, const Json &value);
 
+// The value a record writes with its own writeText(std::string &).
+template <typename T>
+[[nodiscard]] Json jsonOfWritten(const T &record) {
+    std::string text;
+    record.writeText(text);
+    return Json::parse(text);
+}
+
 // A list of records, each written with its own toJson().
 template <typename T>
 [[nodiscard]] Json jsonList(const QList<T> &records) {

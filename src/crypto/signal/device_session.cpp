@@ -21,9 +21,7 @@ DeviceSession DeviceSession::fromJson(const J &json) {
 }
 
 Json DeviceSession::toJson() const {
-    std::string text;
-    writeText(text);
-    return Json::parse(text);
+    return jsonOfWritten(*this);
 }
 
 void DeviceSession::writeText(std::string &out) const {

@@ -202,9 +202,7 @@ void RatchetSession::_take(RatchetSession &&copy) {
 }
 
 Json RatchetSession::toJson() const {
-    std::string text;
-    writeText(text);
-    return Json::parse(text);
+    return jsonOfWritten(*this);
 }
 
 void RatchetSession::writeText(std::string &out) const {

@@ -55,9 +55,7 @@ SessionRecord SessionRecord::fromJson(const J &json) {
 }
 
 Json SessionRecord::toJson() const {
-    std::string text;
-    writeText(text);
-    return Json::parse(text);
+    return jsonOfWritten(*this);
 }
 
 void SessionRecord::writeText(std::string &out) const {
