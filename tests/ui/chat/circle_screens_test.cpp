@@ -45,7 +45,15 @@ protected:
         QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
         player.seek(seconds);
         ASSERT_TRUE(spinUntil([&] { return std::abs(player.position() - seconds) < 0.01 && drawn.count() > 0; }));
-        spinFor(300);
+        // A loaded machine can still be drawing the frames before the seek's
+        // own: the picture is taken once no frame came for 300 ms.
+        for (int i = 0; i < 20; ++i) {
+            drawn.clear();
+            spinFor(300);
+            if (drawn.isEmpty()) {
+                break;
+            }
+        }
         emit player.playingChanged(true);
     }
 

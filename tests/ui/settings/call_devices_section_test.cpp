@@ -75,9 +75,9 @@ TEST_F(CallDevicesSectionTest, TheTestDevicesAreListedByLabelAndAStoredOneIsChos
     show(access);
     ASSERT_TRUE(picker("callMicId"));
     EXPECT_EQ(picker("callMicId")->items(),
-              (QStringList{kAsSystem, kTestMicLowLabel, kTestMicHighLabel, kTestMicBusyLabel}));
+              (QStringList{kAsSystem, kTestMicLowLabel, kTestMicHighLabel, kTestMicBusyLabel, kTestMicSilentLabel}));
     EXPECT_EQ(picker("callMicId")->currentText(), kTestMicHighLabel);
-    EXPECT_EQ(picker("callCamId")->items(), (QStringList{kAsSystem, kTestCamRedLabel, kTestCamBlueLabel}));
+    EXPECT_EQ(picker("callCamId")->items(), (QStringList{kAsSystem, kTestCamRedLabel, kTestCamBlueLabel, kTestCamBusyLabel, kTestCamDeniedLabel}));
     EXPECT_EQ(picker("callCamId")->currentText(), kAsSystem);
     ASSERT_TRUE(picker("callOutId"));
     EXPECT_TRUE(picker("callOutId")->items().contains(kTestOutputLabel));
