@@ -19,8 +19,6 @@ namespace {
 class LockSectionTest : public LockModelFixture {
 protected:
     LockSectionTest() {
-        // Snacks come one after the other: short ones keep the test quick.
-        new SnackBarHost(window, {std::chrono::milliseconds(50)});
         auto *column = new QVBoxLayout(&window);
         section = new LockSection(lock, new TextLabel(QStringLiteral("Код-пароль"), 14), &window);
         column->addWidget(section);
@@ -66,7 +64,7 @@ protected:
     LockSection *section = nullptr;
 };
 
-TEST_F(LockSectionTest, TurningOnAsksNoCurrentCodeButChangingAndTurningOffDo) {
+TEST_F(LockSectionTest, TurningOnAsksNoCurrentCode) {
     EXPECT_TRUE(section->enableRow()->isVisible());
     EXPECT_FALSE(section->changeRow()->isVisible());
     QTest::mouseClick(section->enableRow(), Qt::LeftButton);
@@ -74,14 +72,16 @@ TEST_F(LockSectionTest, TurningOnAsksNoCurrentCodeButChangingAndTurningOffDo) {
     EXPECT_EQ(fields().size(), 2) << "straight to the new code";
     answer({QStringLiteral("2468"), QStringLiteral("2468")});
     ASSERT_TRUE(waitUntil([&] { return lock.hasCode(); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Код-пароль включён"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Код-пароль включён"); }, 5000));
     for (ListRow *row : {section->changeRow(), section->autoLockRow(), section->lockNowRow(), section->disableRow()}) {
         EXPECT_TRUE(row->isVisible()) << row->text().toStdString();
     }
     EXPECT_FALSE(section->enableRow()->isVisible());
     EXPECT_FALSE(lock.locked());
+}
 
-    // Changing asks the current code first; a wrong one keeps the dialog with its error.
+TEST_F(LockSectionTest, ChangingAsksTheCurrentCodeAndKeepsItsDialogOnAMiss) {
+    runSync(lock.setCode(QStringLiteral("2468")));
     QTest::mouseClick(section->changeRow(), Qt::LeftButton);
     EXPECT_EQ(title(), QStringLiteral("Нынешний код-пароль"));
     answer({QStringLiteral("1357")});
@@ -93,23 +93,28 @@ TEST_F(LockSectionTest, TurningOnAsksNoCurrentCodeButChangingAndTurningOffDo) {
     answer({QStringLiteral("2468")});
     ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Новый код-пароль"); }, 10000));
     answer({QStringLiteral("97531"), QStringLiteral("97531")});
-    ASSERT_TRUE(waitUntil([&] { return snack().contains(QStringLiteral("Код-пароль сменён")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Код-пароль сменён"); }, 10000));
     EXPECT_TRUE(runSync(lock.check(QStringLiteral("97531"))));
+}
 
-    // Turning off asks it too; cancelling leaves the code.
+TEST_F(LockSectionTest, TurningOffAsksTheCurrentCodeAndLeavesTheEnableRowAndTheNote) {
+    runSync(lock.setCode(QStringLiteral("2468")));
+    prefs.setLockBio(true);
+    // Cancelling leaves the code.
     QTest::mouseClick(section->disableRow(), Qt::LeftButton);
     EXPECT_EQ(title(), QStringLiteral("Нынешний код-пароль"));
     QTest::mouseClick(openDialog()->action(0), Qt::LeftButton);
     EXPECT_TRUE(lock.hasCode());
     QTest::mouseClick(section->disableRow(), Qt::LeftButton);
-    answer({QStringLiteral("97531")});
+    answer({QStringLiteral("2468")});
     ASSERT_TRUE(waitUntil([&] { return !lock.hasCode(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return snack().contains(QStringLiteral("Код-пароль выключен")); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Код-пароль выключен"); }, 5000));
     EXPECT_FALSE(prefs.lockBio());
     EXPECT_TRUE(section->enableRow()->isVisible());
     for (ListRow *row : {section->changeRow(), section->autoLockRow(), section->lockNowRow(), section->disableRow()}) {
         EXPECT_FALSE(row->isVisible()) << row->text().toStdString();
     }
+    EXPECT_TRUE(section->findChild<TextLabel *>(QStringLiteral("note"))->isVisible());
 }
 
 TEST_F(LockSectionTest, ANewCodeIsAtLeastFourCharactersTypedTwice) {

@@ -86,6 +86,7 @@ LockScreen::LockScreen(AppLock &lock, TazuClient &client, const Appearance *appe
     layout->addSpacing(kForgotGap);
     _forgot = new Button(Button::Kind::text, kForgot, column);
     layout->addWidget(_forgot, 0, Qt::AlignHCenter);
+    layout->addStretch();
 
     connect(_field, &TextField::submitted, this, [this] { startDetached(_try(), QStringLiteral("код-пароль")); });
     connect(_open, &Button::clicked, this, [this] { startDetached(_try(), QStringLiteral("код-пароль")); });

@@ -196,6 +196,7 @@ LockSection::LockSection(AppLock &lock, QWidget *header, QWidget *parent)
     }
     _disable->setDanger(true);
     auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted, this);
+    note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
     auto *notePlace = form(this);
     notePlace->layout()->setContentsMargins(kNotePadding, kNotePadding / 2, kNotePadding, kNotePadding / 2);
