@@ -7,7 +7,6 @@
 #include "app/rtc/rtc_peer_connection.h"
 #include "app/rtc/rtc_sender.h"
 #include "util/detached.h"
-#include "util/with_timeout.h"
 
 #include <QCoroTimer>
 #include <QRegularExpression>
@@ -59,11 +58,6 @@ RtcIceCandidate candidateOf(const Json &c) {
         }
     }
     return candidate;
-}
-
-QCoro::Task<bool> finished(QCoro::Task<void> opening) {
-    co_await std::move(opening);
-    co_return true;
 }
 
 bool flag(const Json &data, const char *key) {
@@ -206,18 +200,6 @@ void CallManager::_sendTrack(const std::shared_ptr<RtcSender> &sender, const std
     } catch (const std::exception &) {
         // The sender keeps sending filler.
     }
-}
-
-// --- Devices ---
-
-QCoro::Task<void> CallManager::_startDevices(Session) {
-    // Calls open no microphone or camera yet: both senders carry filler.
-    co_return;
-}
-
-QCoro::Task<void> CallManager::_openDevices(Session session, int waitMs) {
-    // Opening goes on in the background past the wait; its tracks join later.
-    (void)co_await firstOfWithTimeout(finished(_startDevices(std::move(session))), std::chrono::milliseconds(waitMs));
 }
 
 // --- ICE ---
@@ -439,11 +421,6 @@ QCoro::Task<void> CallManager::_remoteReady(Session session, std::shared_ptr<Rtc
     const std::shared_ptr<RtcMediaTrack> video = _videoOf(*stream);
     _remoteRenderer.attach(*stream, video ? std::optional<QString>(video->id()) : std::nullopt);
     co_await _applyOutput(std::move(session));
-}
-
-QCoro::Task<void> CallManager::_applyOutput(Session) {
-    // Received audio plays on the engine's own output until devices choose one.
-    co_return;
 }
 
 } // namespace tazu

@@ -18,7 +18,6 @@ namespace {
 
 constexpr quint32 kRed = 0xffe02020;
 constexpr quint32 kBlue = 0xff2040e0;
-constexpr int kTolerance = 40;
 
 class SolidWindow final : public QWidget {
 public:
@@ -142,10 +141,7 @@ protected:
 
     void connect() { connectCall(alice, bob); }
 
-    static bool shows(const Phone &p, quint32 argb) {
-        const QImage frame = p.calls->remoteRenderer().frame();
-        return !frame.isNull() && colourDistance(meanColour(frame), QColor::fromRgb(argb)) <= kTolerance;
-    }
+    static bool shows(const Phone &p, quint32 argb) { return showsColour(p.calls->remoteRenderer().frame(), argb); }
 
     static RtcEncoding limits(int bitrate, double fps) { return RtcEncoding{true, bitrate, fps, 1.0, QStringLiteral("low")}; }
 
