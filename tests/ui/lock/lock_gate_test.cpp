@@ -58,6 +58,7 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     Root &root = rootOf(alice);
     runSync(root.lock.setCode(kCode));
     root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app)) << "shortcuts need the active window";
     ChatView &page = openChat(root, chatId);
     for (int i = 0; i < 40; ++i) {
         post(bob, chatId, QStringLiteral("сообщение %1").arg(i));
