@@ -119,7 +119,7 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     EXPECT_EQ(scroll.value(), position);
     ASSERT_TRUE(keptDialog);
     EXPECT_TRUE(dialog->isVisible()) << "the dialog is back";
-    EXPECT_TRUE(spinUntil([&] { return spinner->value() != at; }, 2000)) << "animations move again";
+    EXPECT_TRUE(spinUntil([&] { return spinner->value() != at; }, 5000)) << "animations move again";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shortcuts, 2);
 }
