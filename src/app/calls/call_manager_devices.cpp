@@ -10,6 +10,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace tazu {
 
 namespace {
@@ -26,7 +29,8 @@ QCoro::Task<bool> finished(QCoro::Task<void> opening) {
 }
 
 bool hasAny(const QString &lowered, std::initializer_list<const char *> parts) {
-    return std::any_of(parts.begin(), parts.end(), [&](const char *part) { return lowered.contains(QLatin1String(part)); });
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const char *part) { return lowered.contains(QLatin1String(part)); });
 }
 
 bool timedOut(const QString &error) {
@@ -146,7 +150,8 @@ QCoro::Task<CallManager::ChosenDevices> CallManager::_chosenDevices(Session sess
         co_return ChosenDevices{wantedCam, checkedMic ? checkedMic : wantedMic};
     }
     // Ids hidden from this program cannot be told apart: taken as they are.
-    const bool hidden = std::all_of(devices.begin(), devices.end(), [](const RtcDevice &d) { return d.deviceId.isEmpty(); });
+    const bool hidden =
+        std::all_of(devices.begin(), devices.end(), [](const RtcDevice &d) { return d.deviceId.isEmpty(); });
     const auto present = [&](const std::optional<QString> &id, QLatin1String kind) {
         return hidden || std::any_of(devices.begin(), devices.end(),
                                      [&](const RtcDevice &d) { return d.kind == kind && d.deviceId == *id; });

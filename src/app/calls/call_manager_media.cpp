@@ -183,11 +183,14 @@ int CallManager::sentTracks(const QString &sdp) {
 
 QCoro::Task<void> CallManager::_remoteTracksIn(Session session, int count) {
     const Life life = _life;
-    for (int waited = 0; waited < _timings.remoteTracksMs; waited += _timings.remoteTracksStepMs) {
+    // Copies: the manager may be gone when a step ends.
+    const int limit = _timings.remoteTracksMs;
+    const int step = _timings.remoteTracksStepMs;
+    for (int waited = 0; waited < limit; waited += step) {
         if (life.expired() || session != _session || !_alive(session) || session->remoteTracks >= count) {
             co_return;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.remoteTracksStepMs));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(step));
     }
 }
 

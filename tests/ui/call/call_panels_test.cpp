@@ -6,11 +6,14 @@
 #include "app/ui/call/call_bar.h"
 #include "app/ui/call/call_devices_panel.h"
 #include "app/ui/call/call_layer.h"
+#include "app/ui/call/call_screen_layers.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/call/call_text.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/spinner.h"
 
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tazu::test {
@@ -182,6 +185,13 @@ TEST_F(CallPanelsTest, TheBarIsGreenWhileActiveAndOpensTheScreen) {
     const QImage picture = bar.grab().toImage();
     EXPECT_EQ(QColor(picture.pixel(300, 2)), QColor(0x2e7d32));
 
+    // A long name gives way to the time.
+    CallSession &named = host.start(CallPhase::active, false, true, QString(QStringLiteral("Очень длинное имя ")).repeated(10));
+    named.activeSince = host.clock->monotonicMs() - 65'400;
+    bar.setSession(named);
+    EXPECT_TRUE(bar.label().text().endsWith(QStringLiteral("… · 01:05")));
+    EXPECT_EQ(bar.label().lines(bar.label().width()), QStringList{bar.label().text()});
+
     QTest::mouseClick(&bar.micButton(), Qt::LeftButton);
     QTest::mouseClick(&bar.hangupButton(), Qt::LeftButton);
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(300, 20));
@@ -230,6 +240,27 @@ TEST_F(CallPanelsTest, TheAppKeepsItselfAcrossBarAndScreenAndTheScreenKeepsTheKe
     EXPECT_EQ(layer.child(), app);
     EXPECT_EQ(field->text(), QStringLiteral("privet"));
     EXPECT_EQ(app->geometry(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(CallPanelsTest, OnlyTheShownLayerAnimates) {
+    QStackedWidget routes;
+    auto *below = new CallLayer(host, offline.providers, new QWidget);
+    auto *top = new CallLayer(host, offline.providers, new QWidget);
+    routes.addWidget(below);
+    routes.addWidget(top);
+    routes.setCurrentWidget(top);
+    routes.resize(800, 600);
+    routes.show();
+    host.start(CallPhase::incoming, false, false);
+    host.notify();
+    ASSERT_TRUE(top->screen() && below->screen());
+    EXPECT_TRUE(top->screen()->backdrop().cycle().isRunning());
+    EXPECT_TRUE(top->screen()->pulse().rings().isRunning());
+    EXPECT_FALSE(below->screen()->backdrop().cycle().isRunning());
+    EXPECT_FALSE(below->screen()->pulse().rings().isRunning());
+    routes.setCurrentWidget(below);
+    EXPECT_TRUE(below->screen()->backdrop().cycle().isRunning());
+    EXPECT_FALSE(top->screen()->backdrop().cycle().isRunning());
 }
 
 } // namespace

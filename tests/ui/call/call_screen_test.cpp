@@ -208,6 +208,29 @@ TEST_F(CallScreenTest, PillsOfSharingAndThePeersMicrophone) {
     EXPECT_EQ(screen.pills().size(), 2);
 }
 
+TEST_F(CallScreenTest, TheHintStandsUnderTheStatusOrInABoxOverVideo) {
+    CallSession &s = host.start(CallPhase::active, true);
+    s.micProblem = QStringLiteral("Микрофон занят другой программой");
+    s.notice = QStringLiteral("Камера не открылась");
+    CallScreen &screen = shown(QSize(1000, 700));
+    ASSERT_TRUE(screen.hint());
+    EXPECT_EQ(screen.hint()->text(), QStringLiteral("Микрофон занят другой программой\nКамера не открылась"));
+    EXPECT_GT(screen.hint()->mapTo(&screen, QPoint(0, 0)).y(), screen.status().mapTo(&screen, QPoint(0, 0)).y());
+
+    s.showRemoteVideo = true;
+    host.notify();
+    ASSERT_TRUE(screen.hint());
+    QWidget *box = screen.hint()->parentWidget();
+    EXPECT_LE(box->width(), 520);
+    EXPECT_LT(box->geometry().bottom(), screen.controls().geometry().top());
+    EXPECT_EQ(screen.hint()->lines(screen.hint()->width()).size(), 2);
+
+    s.micProblem.reset();
+    s.notice.reset();
+    host.notify();
+    EXPECT_FALSE(screen.hint());
+}
+
 TEST_F(CallScreenTest, ADoubleClickKeepsTheOtherFit) {
     CallSession &s = host.start(CallPhase::active, true);
     s.showRemoteVideo = true;
@@ -226,11 +249,7 @@ TEST_F(CallScreenTest, ADoubleClickKeepsTheOtherFit) {
 }
 
 TEST_F(CallScreenTest, NamesAreShownLiterallyAndLongOnesElideOrWrap) {
-    host.start(CallPhase::active, false);
-    UserPublic peer = host.call->peer;
-    peer.displayName = QStringLiteral("<b>x</b>");
-    host.call = std::make_shared<CallSession>(1, QStringLiteral("x"), true, peer, false, host.clock);
-    host.call->phase = CallPhase::ended;
+    host.start(CallPhase::ended, false, true, QStringLiteral("<b>x</b>"));
     host.call->endMessage = QString(QStringLiteral("Очень длинное сообщение о конце звонка ")).repeated(8);
     CallScreen &screen = shown(QSize(420, 700));
     EXPECT_TRUE(texts(screen).contains(QStringLiteral("<b>x</b>")));
@@ -240,8 +259,7 @@ TEST_F(CallScreenTest, NamesAreShownLiterallyAndLongOnesElideOrWrap) {
         EXPECT_TRUE(t.clip.adjusted(-1, -1, 1, 1).contains(t.box)) << t.text.toStdString();
     }
     // A long name takes two lines in the avatar view.
-    peer.displayName = QString(QStringLiteral("Бесконечно длинное имя ")).repeated(6);
-    host.call = std::make_shared<CallSession>(1, QStringLiteral("y"), true, peer, false, host.clock);
+    host.start(CallPhase::active, false, true, QString(QStringLiteral("Бесконечно длинное имя ")).repeated(6));
     host.notify();
     EXPECT_EQ(screen.name().lines(screen.name().width()).size(), 2);
     EXPECT_TRUE(screen.name().lines(screen.name().width()).last().endsWith(u'…'));
@@ -270,16 +288,15 @@ TEST_F(CallScreenTest, TheStatusDigitsKeepTheirPlaces) {
 }
 
 TEST_F(CallScreenTest, ReducedMotionStillsTheBackdropAndBothPulses) {
-    Animation::setReducedMotion(true);
     host.start(CallPhase::incoming, true, false);
     CallScreen &screen = shown();
+    EXPECT_TRUE(screen.backdrop().cycle().isRunning());
+    Animation::setReducedMotion(true);
     EXPECT_FALSE(screen.backdrop().cycle().isRunning());
     EXPECT_FALSE(screen.pulse().rings().isRunning());
     EXPECT_FALSE(button("answer").pulse().isRunning());
     EXPECT_EQ(button("answer").scale(), 1.0);
     Animation::setReducedMotion(false);
-    screen.hide();
-    screen.show();
     EXPECT_TRUE(screen.backdrop().cycle().isRunning());
     EXPECT_TRUE(screen.pulse().rings().isRunning());
     EXPECT_TRUE(button("answer").pulse().isRunning());

@@ -20,12 +20,12 @@ public:
     // A panel still waiting for its list lets go.
     ~RecordingCallHost() override { deviceList.complete({}); }
 
-    // A call with Боб, in `phase`; notifies when asked.
-    CallSession &start(CallPhase phase, bool video, bool outgoing = true) {
+    // A call with Боб (or `name`), in `phase`; notifies when asked.
+    CallSession &start(CallPhase phase, bool video, bool outgoing = true, const QString &name = QStringLiteral("Боб")) {
         UserPublic peer;
         peer.id = 7;
         peer.username = QStringLiteral("bob");
-        peer.displayName = QStringLiteral("Боб");
+        peer.displayName = name;
         call = std::make_shared<CallSession>(1, QStringLiteral("call-%1").arg(++_calls), outgoing, peer, video, clock);
         call->phase = phase;
         call->micTrack = track(RtcMediaKind::audio);

@@ -8,6 +8,7 @@
 #include "app/ui/call/call_view_host.h"
 #include "app/ui/kit/glyphs.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,7 +22,7 @@ const QString kHangup = QStringLiteral("Завершить");
 const QString kSeparator = QStringLiteral(" · ");
 
 constexpr int kLabelPx = 14;
-constexpr int kButtonInset = 0;
+constexpr int kLabelGap = 8;
 
 } // namespace
 
@@ -40,8 +41,18 @@ CallBar::CallBar(CallViewHost &host, QWidget *parent)
 void CallBar::setSession(const CallSession &s) {
     _active = s.phase == CallPhase::active;
     _mic->setIcon(s.micTrack && s.micOn ? Glyphs::mic() : Glyphs::micOff());
-    _label->setText(s.peer.displayName + kSeparator + callStatusText(s));
+    _name = s.peer.displayName;
+    _status = callStatusText(s);
+    _showText();
     update();
+}
+
+void CallBar::_showText() {
+    // A long name gives way, so that the running time always shows.
+    const QFontMetricsF metrics(_label->font());
+    const QString tail = kSeparator + _status;
+    const double room = std::max(0.0, _label->width() - metrics.horizontalAdvance(tail));
+    _label->setText(metrics.elidedText(_name, Qt::ElideRight, room) + tail);
 }
 
 QColor CallBar::colour() const {
@@ -54,11 +65,12 @@ void CallBar::paintEvent(QPaintEvent *) {
 
 void CallBar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    _mic->move(kButtonInset, 0);
-    _hangup->move(width() - kButtonInset - _hangup->width(), 0);
-    const int left = _mic->width() + 8;
+    _mic->move(0, 0);
+    _hangup->move(width() - _hangup->width(), 0);
+    const int left = _mic->width() + kLabelGap;
     _label->setGeometry(left, (height() - _label->heightForWidth(width())) / 2, std::max(0, width() - 2 * left),
                         _label->heightForWidth(width()));
+    _showText();
 }
 
 void CallBar::mouseReleaseEvent(QMouseEvent *event) {

@@ -29,11 +29,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _showText();
+
     CallViewHost &_host;
     CallIconButton *_mic;
     CallText *_label;
     CallIconButton *_hangup;
     bool _active = false;
+    QString _name;
+    QString _status;
 };
 
 } // namespace tazu

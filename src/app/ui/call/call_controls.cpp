@@ -39,14 +39,7 @@ constexpr int kLineGap = 16;
 constexpr int kIncomingRowMax = 440;
 
 QFont labelFont() {
-    QFont font(QString::fromLatin1(kit::kFamily));
-    font.setPixelSize(kButtonLabelPx);
-    return font;
-}
-
-// 0 → 1 → 0 over one loop.
-double backAndForth(double t) {
-    return t < 0.5 ? 2 * t : 2 * (1 - t);
+    return kit::font(kButtonLabelPx);
 }
 
 } // namespace
@@ -54,6 +47,7 @@ double backAndForth(double t) {
 CallButton::CallButton(QWidget *parent) : Pressable(parent), _pulse(new Animation(this)) {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, &CallButton::_animate);
 }
 
 void CallButton::setLook(Look look) {
@@ -69,7 +63,7 @@ void CallButton::setLook(Look look) {
 }
 
 void CallButton::_animate() {
-    if (_look.pulsing && isVisible()) {
+    if (_look.pulsing && isVisible() && !Animation::reducedMotion()) {
         _pulse->loop(2 * kButtonPulse, [this](double t) {
             _scale = 1 + (kButtonPulseScale - 1) * curveAt(Curve::easeInOut, backAndForth(t));
             update();

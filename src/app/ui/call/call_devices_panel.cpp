@@ -78,7 +78,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 8, 8);
         ink().paint(painter, shape, QColor::fromRgba(theme.scheme.onSurface));
         painter.setFont(kit::font(kRowPx, _marked ? QFont::Medium : QFont::Normal));
-        painter.setPen(QColor::fromRgba(_marked ? theme.scheme.primary : theme.scheme.onSurface));
+        painter.setPen(QColor::fromRgba(theme.scheme.onSurface));
         const QRect textBox(8, 0, width() - 16 - kCheck - 8, height());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
@@ -96,8 +96,7 @@ private:
 } // namespace
 
 DeviceGroup::DeviceGroup(Choose choose, QWidget *parent)
-    : QWidget(parent), _choose(std::move(choose)), _title(new TextLabel(QString(), kGroupTitlePx, QFont::Medium,
-                                                                         TextLabel::Tone::variant)),
+    : QWidget(parent), _choose(std::move(choose)), _title(new TextLabel(QString(), kGroupTitlePx, QFont::Bold)),
       _spinner(new Spinner(kSpinner)), _rows(new QVBoxLayout) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +118,8 @@ void DeviceGroup::setFields(Fields fields) {
     _title->setText(_fields.title);
     _spinner->setVisible(_fields.busy);
     _rebuild();
-    // The list above measures this group now, not after the next event round.
+    // The panel measures this group now, not after the next event round.
+    layout()->invalidate();
     updateGeometry();
 }
 
@@ -146,7 +146,11 @@ int DeviceGroup::marked() const {
 
 void DeviceGroup::_rebuild() {
     while (QLayoutItem *item = _rows->takeAt(0)) {
-        delete item->widget();
+        // A choice rebuilds the group from inside the pressed row's click.
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList labels = entries();
@@ -164,14 +168,18 @@ void DeviceGroup::_rebuild() {
         _rows->addWidget(row);
     }
     if (_fields.devices.isEmpty()) {
-        auto *none = new TextLabel(kNone, kNotePx, QFont::Normal, TextLabel::Tone::variant);
+        auto *none = new TextLabel(kNone, kNotePx);
         none->setContentsMargins(8, 0, 0, 0);
         _rows->addWidget(none);
     }
     if (_fields.note) {
-        auto *note = new TextLabel(*_fields.note, kNotePx, QFont::Normal, TextLabel::Tone::variant);
+        auto *note = new TextLabel(*_fields.note, kNotePx);
         note->setWordWrap(true);
         _rows->addWidget(note);
+    }
+    // Shown now rather than by the layout's queued call, so the panel measures them.
+    for (int i = 0; i < _rows->count(); ++i) {
+        _rows->itemAt(i)->widget()->setVisible(true);
     }
 }
 
@@ -294,7 +302,8 @@ void CallDevicesPanel::_place() {
     const int most = int(height() * kPanelMaxHeight);
     _card->setFixedWidth(width);
     QLayout &column = *_card->layout();
-    column.activate();
+    _scroll->widget()->layout()->invalidate();
+    column.invalidate();
     int wanted = column.hasHeightForWidth() ? column.heightForWidth(width) : column.sizeHint().height();
     if (!_scroll->isHidden()) {
         // The list at its full height, scrolling only past the limit.

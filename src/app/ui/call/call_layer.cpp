@@ -13,7 +13,7 @@ namespace tazu {
 
 CallLayer::CallLayer(Providers &providers, QWidget *child, QWidget *parent)
     : CallLayer(*new CallManagerHost(providers.calls()), providers, child, parent) {
-    // Made last among the children, it goes after the views that use it.
+    // Owned by the layer, which deletes the views that use it first.
     _host.setParent(this);
 }
 
@@ -25,7 +25,10 @@ CallLayer::CallLayer(CallViewHost &host, Providers &providers, QWidget *child, Q
     _update();
 }
 
-CallLayer::~CallLayer() = default;
+CallLayer::~CallLayer() {
+    delete _screen;
+    delete _bar;
+}
 
 CallScreen *CallLayer::screen() const {
     return _screen && !_screen->isHidden() ? _screen.data() : nullptr;

@@ -17,11 +17,6 @@ namespace {
 
 using namespace call_style;
 
-// 0 → 1 → 0 over one loop: a cycle that runs forward and back.
-double backAndForth(double t) {
-    return t < 0.5 ? 2 * t : 2 * (1 - t);
-}
-
 constexpr int kPillHeight = 28;
 constexpr int kPillIcon = 16;
 constexpr int kPillPadding = 12;
@@ -32,6 +27,7 @@ constexpr int kPillGap = 6;
 CallBackdrop::CallBackdrop(QWidget *parent)
     : QWidget(parent), _cycle(new Animation(this)), _fade(new Animation(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, &CallBackdrop::_animate);
 }
 
 void CallBackdrop::setColours(const Colours &colours) {
@@ -63,12 +59,21 @@ CallBackdrop::Colours CallBackdrop::shown() const {
     return out;
 }
 
-void CallBackdrop::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
+void CallBackdrop::_animate() {
+    if (!isVisible()) {
+        _cycle->stop();
+        return;
+    }
+    // Stops under reduced motion, where the gradient stands still.
     _cycle->loop(2 * kBackdropCycle, [this](double t) {
         _slide = curveAt(Curve::easeInOut, backAndForth(t));
         update();
     });
+}
+
+void CallBackdrop::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _animate();
 }
 
 void CallBackdrop::hideEvent(QHideEvent *event) {
@@ -102,7 +107,9 @@ void CallScrims::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), gradient);
 }
 
-CallPulse::CallPulse(QWidget *parent) : QWidget(parent), _rings(new Animation(this)) {}
+CallPulse::CallPulse(QWidget *parent) : QWidget(parent), _rings(new Animation(this)) {
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, &CallPulse::_animate);
+}
 
 void CallPulse::setAvatar(QWidget *avatar, int size) {
     if (_avatar != avatar) {

@@ -36,6 +36,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void _animate();
+
     Animation *_cycle;
     Animation *_fade;
     Colours _from{};

@@ -84,4 +84,9 @@ constexpr int kPickerHeight = 440;
 constexpr int kTileMaxWidth = 200;
 constexpr double kTileAspect = 1.3;
 
+// 0 → 1 → 0 over one loop: a cycle that runs forward and back.
+[[nodiscard]] constexpr double backAndForth(double t) {
+    return t < 0.5 ? 2 * t : 2 * (1 - t);
+}
+
 } // namespace tazu::call_style

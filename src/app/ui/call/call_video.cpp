@@ -9,7 +9,6 @@ namespace tazu {
 
 CallVideoView::CallVideoView(RtcVideoRenderer &renderer, bool mirror, bool cover, QWidget *parent)
     : QWidget(parent), _renderer(renderer), _mirror(mirror), _cover(cover) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&renderer, &RtcVideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
 }
 

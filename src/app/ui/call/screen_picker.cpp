@@ -37,12 +37,6 @@ constexpr int kLabelHeight = 20;
 constexpr int kIconPx = 40;
 constexpr double kRadius = 8;
 
-QFont labelFont() {
-    QFont font(QString::fromLatin1(kit::kFamily));
-    font.setPixelSize(kLabelPx);
-    return font;
-}
-
 // One source: its thumbnail fitted inside, or an icon of its kind, over its label.
 class SourceTile final : public Pressable {
 public:
@@ -75,11 +69,11 @@ protected:
             icon.paint(painter, QRectF(picture.center() - QPointF(kIconPx / 2.0, kIconPx / 2.0), QSizeF(kIconPx, kIconPx)),
                        QColor::fromRgba(theme.scheme.onSurfaceVariant));
         }
-        painter.setFont(labelFont());
+        painter.setFont(kit::font(kLabelPx));
         painter.setPen(QColor::fromRgba(theme.scheme.onSurface));
         const QRect label(6, height() - kLabelHeight - 4, width() - 12, kLabelHeight);
         painter.drawText(label, Qt::AlignCenter,
-                         QFontMetrics(labelFont()).elidedText(_label, Qt::ElideRight, label.width()));
+                         QFontMetrics(kit::font(kLabelPx)).elidedText(_label, Qt::ElideRight, label.width()));
         paintFocus(painter, shape);
     }
 

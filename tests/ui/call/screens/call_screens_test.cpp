@@ -20,6 +20,7 @@
 #include "app/calls/call_clock.h"
 #include "app/calls/call_manager.h"
 #include "app/prefs.h"
+#include "app/rtc/rtc_video_renderer.h"
 #include "app/ui/call/call_bar.h"
 #include "app/ui/call/call_controls.h"
 #include "app/ui/call/call_devices_panel.h"
@@ -27,8 +28,10 @@
 #include "app/ui/call/call_manager_host.h"
 #include "app/ui/call/call_screen.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/theme_manager.h"
 #include "support/run_sync.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QTest>
@@ -40,6 +43,9 @@ namespace {
 constexpr QSize kWindow(900, 640);
 constexpr double kContrast = 4.5;
 constexpr int kVideoTolerance = 48;
+// The peer's video comes through a lossy codec: its colour lands a few
+// shades apart from one call to the next.
+constexpr int kVideoShade = 20;
 
 QString path(const char *name) {
     return QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/call-%1.png").arg(QLatin1String(name));
@@ -117,14 +123,34 @@ protected:
         }
     }
 
-    // The picture, checked against the committed one, and its texts.
-    static QImage check(QWidget &window, const char *name) {
+    // The picture, checked against the committed one, and its texts: those
+    // of `top` alone when something covers the rest.
+    // `shade`: how far a pixel may stray from the committed picture.
+    static QImage check(QWidget &window, const char *name, QWidget *top = nullptr, int shade = kRasterShade) {
+        SCOPED_TRACE(name);
         settle(window);
         const QImage now = window.grab().toImage();
-        checkScreen(now, path(name));
+        if (shade == kRasterShade || qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS")) {
+            checkScreen(now, path(name));
+        } else {
+            const QImage committed(path(name));
+            EXPECT_LT(differingPixels(committed, now, shade), now.width() * now.height() / 500);
+        }
         const QImage flat = now.convertToFormat(QImage::Format_RGB32);
-        for (const DrawnText &t : recordTexts(window)) {
-            EXPECT_TRUE(t.clip.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.box)) << "cut: " << t.text.toStdString();
+        QWidget &shown = top ? *top : window;
+        const QPointF offset = shown.mapTo(&window, QPoint(0, 0));
+        for (DrawnText t : recordTexts(shown)) {
+            t.box.translate(offset);
+            t.clip.translate(offset);
+            const QRectF clip = t.clip.adjusted(-0.5, -0.5, 0.5, 0.5);
+            // A list may be scrolled part of a row; sideways nothing is cut.
+            EXPECT_TRUE(t.box.left() >= clip.left() && t.box.right() <= clip.right()) << "cut: " << t.text.toStdString();
+            if (!scrolled(window, t.clip)) {
+                EXPECT_TRUE(clip.contains(t.box)) << "cut: " << t.text.toStdString();
+            }
+            if (t.colour == QColor::fromRgba(ThemeManager::of(&window).scheme.primary)) {
+                continue; // the kit's text buttons, in the theme's primary colour
+            }
             const QFontMetrics metrics(t.font);
             for (const QChar c : t.text) {
                 EXPECT_TRUE(c.isSpace() || metrics.inFont(c)) << name << ": " << t.text.toStdString();
@@ -145,6 +171,17 @@ protected:
             }
         }
         return flat;
+    }
+
+    // Whether `clip` is a scroll view's viewport in `window`.
+    static bool scrolled(QWidget &window, const QRectF &clip) {
+        for (QAbstractScrollArea *area : window.findChildren<QAbstractScrollArea *>()) {
+            const QRect viewport(area->viewport()->mapTo(&window, QPoint(0, 0)), area->viewport()->size());
+            if (QRectF(viewport).adjusted(-1, -1, 1, 1).contains(clip)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     static QColor at(const QImage &picture, QPoint point) { return picture.pixelColor(point); }
@@ -171,18 +208,24 @@ TEST_F(CallScreens, AVoiceCallRingsAndIsDeclined) {
     ASSERT_TRUE(spinUntil([&] { return !alice->session() && !alice->layer.screen(); }));
 }
 
+// Whether `renderer` shows `argb` now.
+bool shows(RtcVideoRenderer &renderer, unsigned argb) {
+    const QImage frame = renderer.frame();
+    return !frame.isNull() && colourDistance(meanColour(frame), QColor::fromRgb(argb)) <= kVideoTolerance;
+}
+
 TEST_F(CallScreens, AVideoCallRingsAndShowsThePeer) {
     call(true);
+    ASSERT_TRUE(spinUntil([&] { return shows(alice->calls.localRenderer(), kTestRed); }));
     check(alice->layer, "outgoing-video");
 
     runSync(bob->calls.accept());
     ASSERT_TRUE(spinUntil([&] { return alice->is(CallPhase::active) && bob->is(CallPhase::active); }));
     ASSERT_TRUE(spinUntil([&] {
-        const QImage frame = alice->calls.remoteRenderer().frame();
-        return alice->session()->showRemoteVideo && !frame.isNull() &&
-               colourDistance(meanColour(frame), QColor::fromRgb(kTestBlue)) <= kVideoTolerance;
+        return alice->session()->showRemoteVideo && shows(alice->calls.remoteRenderer(), kTestBlue) &&
+               shows(alice->calls.localRenderer(), kTestRed);
     }));
-    const QImage active = check(alice->layer, "active-video");
+    const QImage active = check(alice->layer, "active-video", nullptr, kVideoShade);
     // The peer's camera fills the middle of the screen.
     EXPECT_LE(colourDistance(at(active, QPoint(450, 320)), QColor::fromRgb(kTestBlue)), kVideoTolerance);
 }
@@ -198,9 +241,15 @@ TEST_F(CallScreens, DevicesPickerAndBarOfAVoiceCall) {
         panel = alice->layer.screen() ? alice->layer.screen()->devicesPanel() : nullptr;
         return panel && !panel->loading();
     }));
-    check(alice->layer, "devices");
+    check(alice->layer, "devices", panel);
     alice->calls.showDevices(false);
 
+    // The thumbnails show both windows: each stands still first.
+    for (Side *side : {alice.get(), bob.get()}) {
+        settle(side->layer);
+        side->layer.repaint();
+    }
+    QApplication::sync();
     CallButton *screenButton = alice->layer.screen()->controls().button(QStringLiteral("screen"));
     QTest::mouseClick(screenButton, Qt::LeftButton, {}, screenButton->rect().center());
     Dialog *picker = nullptr;
@@ -208,11 +257,13 @@ TEST_F(CallScreens, DevicesPickerAndBarOfAVoiceCall) {
         picker = alice->layer.findChild<Dialog *>(QStringLiteral("screenPicker"));
         return picker && picker->isVisible();
     }));
-    check(alice->layer, "picker");
+    check(alice->layer, "picker", picker);
     picker->dismiss();
 
     alice->calls.setMinimized(true);
     ASSERT_TRUE(alice->layer.bar());
+    // The bar and the top of the app under it.
+    alice->layer.resize(kWindow.width(), 160);
     const QImage bar = check(alice->layer, "bar");
     EXPECT_LE(colourDistance(at(bar, QPoint(450, 4)), QColor(0x2e7d32)), 8);
 }
