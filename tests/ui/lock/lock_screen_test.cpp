@@ -85,6 +85,10 @@ TEST(LockScreenWaitText, WholeSecondsPlusOneThenMinutesRoundedUp) {
     }
 }
 
+TEST(LockScreenWaitText, TheCountdownMovesEverySecond) {
+    EXPECT_EQ(LockScreen::kTimings.tick, milliseconds(1000));
+}
+
 TEST_F(LockScreenTest, AWrongCodeIsClearedWithItsErrorAndTheFieldKeepsTheKeyboard) {
     EXPECT_TRUE(screen->field()->input()->hasFocus()) << "focus at start";
     EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Открыть"));
