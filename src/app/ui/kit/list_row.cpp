@@ -96,6 +96,11 @@ void ListRow::resizeEvent(QResizeEvent *event) {
     _placeTrailing();
 }
 
+void ListRow::setDanger(bool on) {
+    _danger = on;
+    update();
+}
+
 void ListRow::_placeTrailing() {
     if (!_trailing) {
         return;
@@ -119,7 +124,7 @@ void ListRow::paintEvent(QPaintEvent *) {
     if (!_icon.isNull()) {
         _icon.paint(painter,
                     QRectF(kit::kRowPaddingH, (height() - kit::kRowIconPx) / 2.0, kit::kRowIconPx, kit::kRowIconPx),
-                    kit::colour(theme.colors.muted, opacity));
+                    kit::colour(_danger ? theme.scheme.error : theme.colors.muted, opacity));
     }
     const QFont titleFont = kit::font(kit::kRowTitlePx);
     const QFont subtitleFont = kit::font(kit::kRowSubtitlePx);
@@ -133,7 +138,7 @@ void ListRow::paintEvent(QPaintEvent *) {
         top = (height() - titleMetrics.height() - kLineGap - subtitleHeight) / 2.0;
     }
     painter.setFont(titleFont);
-    painter.setPen(kit::colour(theme.scheme.onSurface, opacity));
+    painter.setPen(kit::colour(_danger ? theme.scheme.error : theme.scheme.onSurface, opacity));
     painter.drawText(QRectF(left, top, available, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(text(), Qt::ElideRight, available));
     if (!_subtitle.isEmpty()) {

@@ -16,6 +16,8 @@ public:
     ListRow(Icon icon, const QString &title, const QString &subtitle = {}, QWidget *parent = nullptr);
 
     void setSubtitle(const QString &subtitle);
+    // Title and icon in the theme's error colour, for destructive rows.
+    void setDanger(bool on);
     [[nodiscard]] const QString &subtitle() const { return _subtitle; }
     // A long subtitle wraps onto as many lines as it needs instead of being cut.
     void setSubtitleWraps(bool on);
@@ -44,6 +46,7 @@ private:
     QString _subtitle;
     QWidget *_trailing = nullptr;
     bool _wraps = false;
+    bool _danger = false;
 };
 
 } // namespace tazu
