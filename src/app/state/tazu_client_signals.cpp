@@ -65,7 +65,11 @@ void TazuClient::_queueSignal(const J &frame) {
 QCoro::Task<void> TazuClient::_openSignalInTurn(qint64 chatId, qint64 from, qint64 fromDevice, QByteArray payload) {
     // Held here too: the chain must outlive a client that goes away mid-turn.
     const std::shared_ptr<AsyncMutex> chain = _signalChain;
+    QPointer<TazuClient> self(this);
     const AsyncMutex::Guard turn = co_await chain->lock();
+    if (!self) {
+        co_return;
+    }
     try {
         co_await _openSignal(chatId, from, fromDevice, std::move(payload));
     } catch (...) {
