@@ -22,7 +22,7 @@ QString field(const std::optional<QString> &value) {
 }
 
 QString field(std::optional<SettingsSection> section) {
-    return section ? QString::number(static_cast<int>(*section)) : QStringLiteral("null");
+    return section ? textForm(*section) : QStringLiteral("null");
 }
 
 // Views of the same kind without fields share one identity: they are constants.

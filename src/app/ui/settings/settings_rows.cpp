@@ -1,0 +1,63 @@
+#include "app/ui/settings/settings_rows.h"
+
+#include "app/ui/kit/glyphs.h"
+#include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/list_row.h"
+#include "app/ui/kit/text_label.h"
+#include "app/ui/kit/theme_manager.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tazu {
+
+namespace {
+
+constexpr int kChevronPx = 24;
+constexpr int kNoteInsetH = 16;
+constexpr int kNoteBelow = 6;
+constexpr int kNotePx = 13;
+
+class Chevron final : public QWidget {
+public:
+    Chevron() { setFixedSize(kChevronPx, kChevronPx); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double opacity = isEnabled() ? 1 : kit::kDisabledOpacity;
+        Glyphs::chevronRight().paint(painter, QRectF(rect()),
+                                     kit::colour(ThemeManager::of(this).colors.muted, opacity));
+    }
+};
+
+} // namespace
+
+namespace SettingsRows {
+
+QWidget *gap(int height) {
+    auto *space = new QWidget;
+    space->setFixedHeight(height);
+    return space;
+}
+
+ListRow *opener(Icon icon, const QString &title, const QString &subtitle) {
+    auto *row = new ListRow(std::move(icon), title, subtitle);
+    row->setTrailing(new Chevron);
+    return row;
+}
+
+QWidget *note(const QString &text) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kNoteInsetH, 0, kNoteInsetH, kNoteBelow);
+    auto *label = new TextLabel(text, kNotePx, QFont::Normal, TextLabel::Tone::muted);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return box;
+}
+
+} // namespace SettingsRows
+
+} // namespace tazu

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/ui/kit/icon.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace tazu {
+
+class ListRow;
+
+// Small pieces the settings pages share.
+namespace SettingsRows {
+
+// Empty space of `height` px.
+[[nodiscard]] QWidget *gap(int height);
+// A row that opens a page: a chevron at its right end.
+[[nodiscard]] ListRow *opener(Icon icon, const QString &title, const QString &subtitle);
+// A muted note in small type, wrapped, inset like the rows' text.
+[[nodiscard]] QWidget *note(const QString &text);
+
+} // namespace SettingsRows
+
+} // namespace tazu
