@@ -22,6 +22,8 @@ class Chevron final : public QWidget {
 public:
     Chevron() { setFixedSize(kChevronPx, kChevronPx); }
 
+    [[nodiscard]] QSize sizeHint() const override { return {kChevronPx, kChevronPx}; }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
