@@ -22,6 +22,8 @@ void SettingsWorld::SetUp() {
 
 void SettingsWorld::TearDown() {
     page.reset();
+    // Reloads the page started finish while the client's account book is there.
+    spinFor(100);
     window.reset();
     services.reset();
     theme.reset();

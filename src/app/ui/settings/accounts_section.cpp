@@ -10,6 +10,7 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/settings/section_header.h"
 #include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/settings/settings_rows.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 
@@ -108,14 +109,7 @@ QCoro::Task<void> AccountsSection::_reload() {
 }
 
 void AccountsSection::_rebuild() {
-    // Rows go later: one of them may be the sender of the click that led here.
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SettingsRows::clear(*_rows);
     _accountRows.clear();
     _serverRows.clear();
     _logout = nullptr;

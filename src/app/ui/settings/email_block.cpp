@@ -6,6 +6,7 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/settings/settings_rows.h"
 #include "protocol/json_write.h"
 #include "protocol/rules.h"
 #include "util/detached.h"
@@ -53,14 +54,7 @@ void EmailBlock::_sync() {
         return;
     }
     _shown = shown;
-    // Rows go later: one of them may be the sender of what led here.
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SettingsRows::clear(*_rows);
     _bind = nullptr;
     _address = nullptr;
     _codes = nullptr;

@@ -7,6 +7,7 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
 
 #include <QPointer>
@@ -41,14 +42,18 @@ Icon platformIcon(const QString &platform) {
 } // namespace
 
 SessionsBlock::SessionsBlock(TazuClient &client, QWidget *parent)
-    : QWidget(parent), _client(client), _rows(new QVBoxLayout(this)), _spinner(new Spinner(kSpinnerSize)) {
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    auto *waiting = new QWidget;
-    auto *centre = new QVBoxLayout(waiting);
+    : QWidget(parent), _client(client), _rows(new QVBoxLayout), _waiting(new QWidget),
+      _spinner(new Spinner(kSpinnerSize)) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *centre = new QVBoxLayout(_waiting);
     centre->setContentsMargins(0, kSpinnerPadding, 0, kSpinnerPadding);
     centre->addWidget(_spinner, 0, Qt::AlignHCenter);
-    _rows->addWidget(waiting);
+    column->addWidget(_waiting);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    column->addLayout(_rows);
     startDetached(load(), QStringLiteral("сеансы"));
 }
 
@@ -74,13 +79,8 @@ QCoro::Task<void> SessionsBlock::load() {
 }
 
 void SessionsBlock::_show() {
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    _waiting->hide();
+    SettingsRows::clear(*_rows);
     _rowList.clear();
     for (const SessionDto &session : std::as_const(*_sessions)) {
         auto *row = new ListRow(platformIcon(session.platform),

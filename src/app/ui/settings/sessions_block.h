@@ -40,6 +40,8 @@ private:
 
     TazuClient &_client;
     QVBoxLayout *_rows;
+    // The progress circle until the first list arrives.
+    QWidget *_waiting;
     Spinner *_spinner;
     std::optional<QList<SessionDto>> _sessions;
     QList<ListRow *> _rowList;

@@ -60,6 +60,16 @@ QWidget *note(const QString &text) {
     return box;
 }
 
+void clear(QLayout &layout) {
+    while (QLayoutItem *item = layout.takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 } // namespace SettingsRows
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLayout;
 class QWidget;
 
 namespace tazu {
@@ -19,6 +20,9 @@ namespace SettingsRows {
 [[nodiscard]] ListRow *opener(Icon icon, const QString &title, const QString &subtitle);
 // A muted note in small type, wrapped, inset like the rows' text.
 [[nodiscard]] QWidget *note(const QString &text);
+// Empties `layout`. Its widgets are hidden now and deleted later: one of them
+// may be sending the signal that led here.
+void clear(QLayout &layout);
 
 } // namespace SettingsRows
 
