@@ -1,5 +1,5 @@
 // The accounts page with three saved accounts on two stand-in servers.
-#include "ui/settings/settings_world.h"
+#include "ui/settings/settings_view_world.h"
 
 #include "app/app_config.h"
 #include "app/data/account_book.h"
@@ -16,10 +16,10 @@ const QString kAnn = QStringLiteral("ann_acc");
 const QString kZed = QStringLiteral("zed_acc");
 
 // ann on the first server (signed in), and zed then ann on the second.
-class AccountsSectionTest : public SettingsWorld {
+class AccountsSectionTest : public SettingsViewWorld {
 protected:
     void SetUp() override {
-        SettingsWorld::SetUp();
+        SettingsViewWorld::SetUp();
         ASSERT_TRUE(secondDir.isValid());
         ASSERT_TRUE(second.start(secondDir.path())) << second.errors().toStdString();
         secondAddress = QStringLiteral("http://127.0.0.1:%1").arg(second.port());
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return section().accounts().size() == 3; }));
     }
     void TearDown() override {
-        SettingsWorld::TearDown();
+        SettingsViewWorld::TearDown();
         second.stop();
     }
 

@@ -1,5 +1,5 @@
 // The security page's sessions and e-mail blocks against the stand-in.
-#include "ui/settings/settings_world.h"
+#include "ui/settings/settings_view_world.h"
 
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"
@@ -12,7 +12,7 @@
 namespace tazu::test {
 namespace {
 
-class SettingsViewSecurity : public SettingsWorld {
+class SettingsViewSecurity : public SettingsViewWorld {
 protected:
     [[nodiscard]] SessionsBlock &sessions() const { return *page->body()->findChild<SessionsBlock *>(); }
     [[nodiscard]] EmailBlock &email() const { return *page->body()->findChild<EmailBlock *>(); }

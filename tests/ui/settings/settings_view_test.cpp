@@ -1,6 +1,6 @@
 // The settings view against the stand-in: the menu and its pages, the
 // profile edits, the notifications page, logout and the own-server switch.
-#include "ui/settings/settings_world.h"
+#include "ui/settings/settings_view_world.h"
 
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "ui/root/root_fixture.h"
@@ -24,7 +24,7 @@
 namespace tazu::test {
 namespace {
 
-class SettingsViewTest : public SettingsWorld {
+class SettingsViewTest : public SettingsViewWorld {
 protected:
     TazuClient &signedIn(bool desktopNotify = false) {
         TazuClient &client = registered(slot(), QStringLiteral("alice_s"));

@@ -23,7 +23,7 @@ namespace tazu::test {
 // Signed-in clients on the stand-in, the services start-up makes around one
 // of them, and settings pages of it in a themed window. D-Bus goes to a
 // private bus, on which no notification service runs unless a test starts one.
-class SettingsWorld : public ChatsWorld {
+class SettingsViewWorld : public ChatsWorld {
 protected:
     PrivateBus bus;
 

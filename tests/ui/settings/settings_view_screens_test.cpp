@@ -11,7 +11,7 @@
 // headers in the theme's primary colour, the logout texts in its error
 // colour, the muted note and the disabled picture rows.
 
-#include "ui/settings/settings_world.h"
+#include "ui/settings/settings_view_world.h"
 
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "ui/home/home_screens.h"
@@ -37,7 +37,7 @@ constexpr int kWidth = 720;
 // Where a row's text begins: after its padding, icon and gap.
 constexpr int kRowTextLeft = kit::kRowPaddingH + kit::kRowIconPx + kit::kRowIconGap;
 
-class SettingsScreens : public SettingsWorld, public ::testing::WithParamInterface<Mode> {
+class SettingsViewScreens : public SettingsViewWorld, public ::testing::WithParamInterface<Mode> {
 protected:
     // A signed-in user with a name, an about text and a second device.
     TazuClient &user() {
@@ -101,19 +101,19 @@ protected:
     }
 };
 
-TEST_P(SettingsScreens, Menu) {
+TEST_P(SettingsViewScreens, Menu) {
     hostThemed(user());
     show(std::nullopt);
     shoot("settings-menu");
 }
 
-TEST_P(SettingsScreens, Profile) {
+TEST_P(SettingsViewScreens, Profile) {
     hostThemed(user());
     show(SettingsSection::profile);
     shoot("settings-profile");
 }
 
-TEST_P(SettingsScreens, Notifications) {
+TEST_P(SettingsViewScreens, Notifications) {
     FakeNotifications server;
     hostThemed(user());
     runSync(providers().notifier().start());
@@ -121,7 +121,7 @@ TEST_P(SettingsScreens, Notifications) {
     shoot("settings-notifications");
 }
 
-TEST_P(SettingsScreens, Security) {
+TEST_P(SettingsViewScreens, Security) {
     TazuClient &client = user();
     (void)newDevice(slot(), QStringLiteral("alice"));
     // A verified address with login codes, bound as the page does.
@@ -148,13 +148,13 @@ TEST_P(SettingsScreens, Security) {
     shoot("settings-security", sessions->rows());
 }
 
-TEST_P(SettingsScreens, About) {
+TEST_P(SettingsViewScreens, About) {
     hostThemed(user());
     show(SettingsSection::about);
     shoot("settings-about", {row(client().server())});
 }
 
-TEST_P(SettingsScreens, Accounts) {
+TEST_P(SettingsViewScreens, Accounts) {
     QTemporaryDir secondDir;
     DevServerProcess second;
     ASSERT_TRUE(second.start(secondDir.path())) << second.errors().toStdString();
@@ -181,7 +181,7 @@ TEST_P(SettingsScreens, Accounts) {
     second.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, SettingsScreens, ::testing::Values(Mode::light, Mode::dark),
+INSTANTIATE_TEST_SUITE_P(Themes, SettingsViewScreens, ::testing::Values(Mode::light, Mode::dark),
                          [](const ::testing::TestParamInfo<Mode> &info) {
                              return info.param == Mode::light ? "light" : "dark";
                          });

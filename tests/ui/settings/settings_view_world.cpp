@@ -1,4 +1,4 @@
-#include "ui/settings/settings_world.h"
+#include "ui/settings/settings_view_world.h"
 
 #include "app/notify/notify_native.h"
 #include "app/ui/appearance/chat_fonts.h"
@@ -15,12 +15,12 @@
 
 namespace tazu::test {
 
-void SettingsWorld::SetUp() {
+void SettingsViewWorld::SetUp() {
     ChatsWorld::SetUp();
     Animation::setReducedMotion(true);
 }
 
-void SettingsWorld::TearDown() {
+void SettingsViewWorld::TearDown() {
     page.reset();
     // Reloads the page started finish while the client's account book is there.
     spinFor(100);
@@ -31,7 +31,7 @@ void SettingsWorld::TearDown() {
     ChatsWorld::TearDown();
 }
 
-void SettingsWorld::host(TazuClient &client, bool desktopNotify) {
+void SettingsViewWorld::host(TazuClient &client, bool desktopNotify) {
     hosted = &client;
     services = std::make_unique<ClientServices>(
         client, RtcEngineOptions(), TransferOptions(), std::make_unique<QuietEffects>(),
@@ -44,7 +44,7 @@ void SettingsWorld::host(TazuClient &client, bool desktopNotify) {
     (void)QTest::qWaitForWindowExposed(window.get());
 }
 
-SettingsView &SettingsWorld::show(std::optional<SettingsSection> section) {
+SettingsView &SettingsViewWorld::show(std::optional<SettingsSection> section) {
     page.reset();
     page = std::make_unique<SettingsView>(providers(), controller, ChatFonts::bundle(), section, window.get());
     page->resize(window->size());
@@ -53,7 +53,7 @@ SettingsView &SettingsWorld::show(std::optional<SettingsSection> section) {
     return *page;
 }
 
-Dialog *SettingsWorld::dialog() const {
+Dialog *SettingsViewWorld::dialog() const {
     Dialog *open = nullptr;
     (void)spinUntil([&] {
         open = nullptr;
@@ -67,7 +67,7 @@ Dialog *SettingsWorld::dialog() const {
     return open;
 }
 
-void SettingsWorld::press(const QString &label) const {
+void SettingsViewWorld::press(const QString &label) const {
     Dialog *open = dialog();
     ASSERT_NE(open, nullptr) << "no dialog for " << label.toStdString();
     for (int i = 0; open->action(i); ++i) {
@@ -80,7 +80,7 @@ void SettingsWorld::press(const QString &label) const {
     FAIL() << "no button " << label.toStdString();
 }
 
-void SettingsWorld::answer(const QString &text) const {
+void SettingsViewWorld::answer(const QString &text) const {
     Dialog *open = dialog();
     ASSERT_NE(open, nullptr);
     QWidget *input = open->findChild<QWidget *>(QStringLiteral("settingsPromptInput"));
@@ -93,13 +93,13 @@ void SettingsWorld::answer(const QString &text) const {
     press(QStringLiteral("Готово"));
 }
 
-void SettingsWorld::tap(QWidget *widget) {
+void SettingsViewWorld::tap(QWidget *widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 3, widget->height() / 2));
     QCoreApplication::processEvents();
 }
 
-QString SettingsWorld::snack() const {
+QString SettingsViewWorld::snack() const {
     QWidget *bar = SnackBarHost::of(*window).current();
     QStringList texts;
     if (bar) {
@@ -110,11 +110,11 @@ QString SettingsWorld::snack() const {
     return texts.join(QLatin1Char(' '));
 }
 
-bool SettingsWorld::snackShows(const QString &text) const {
+bool SettingsViewWorld::snackShows(const QString &text) const {
     return spinUntil([&] { return snack().contains(text); }, 10000);
 }
 
-ListRow *SettingsWorld::row(const QString &title) const {
+ListRow *SettingsViewWorld::row(const QString &title) const {
     for (ListRow *r : page->findChildren<ListRow *>()) {
         if (r->text() == title && r->isVisible()) {
             return r;
