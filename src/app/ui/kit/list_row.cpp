@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kTrailingGap = 16;
 constexpr int kLineGap = 2;
-// Above and below the text of a row whose subtitle wraps.
-constexpr int kWrapPaddingV = 12;
 
 } // namespace
 
@@ -26,21 +24,6 @@ ListRow::ListRow(Icon icon, const QString &title, const QString &subtitle, QWidg
 void ListRow::setSubtitle(const QString &subtitle) {
     _subtitle = subtitle;
     updateGeometry();
-    update();
-}
-
-void ListRow::setSubtitleWrap(bool on) {
-    _wrap = on;
-    QSizePolicy policy(QSizePolicy::Expanding, on ? QSizePolicy::Minimum : QSizePolicy::Fixed);
-    policy.setHeightForWidth(on);
-    setSizePolicy(policy);
-    updateGeometry();
-    update();
-}
-
-void ListRow::setDanger(bool on, bool title) {
-    _dangerIcon = on;
-    _dangerTitle = on && title;
     update();
 }
 
@@ -60,11 +43,7 @@ double ListRow::_textLeft() const {
 }
 
 double ListRow::_textRight() const {
-    return _textRightAt(width());
-}
-
-double ListRow::_textRightAt(int width) const {
-    const double right = width - kit::kRowPaddingH;
+    const double right = width() - kit::kRowPaddingH;
     return _trailing ? right - _trailing->sizeHint().width() - kTrailingGap : right;
 }
 
@@ -78,21 +57,6 @@ QSize ListRow::sizeHint() const {
         height = std::max(height, _trailing->sizeHint().height() + 2 * kit::kRowPaddingV);
     }
     return {width, height};
-}
-
-int ListRow::_subtitleHeight(int available) const {
-    return QFontMetrics(kit::font(kit::kRowSubtitlePx))
-        .boundingRect(QRect(0, 0, std::max(1, available), INT_MAX / 2), Qt::TextWordWrap, _subtitle)
-        .height();
-}
-
-int ListRow::heightForWidth(int width) const {
-    if (!_wrap || _subtitle.isEmpty()) {
-        return sizeHint().height();
-    }
-    const int available = static_cast<int>(_textRightAt(width) - _textLeft());
-    const int text = QFontMetrics(kit::font(kit::kRowTitlePx)).height() + kLineGap + _subtitleHeight(available);
-    return std::max(sizeHint().height(), text + 2 * kWrapPaddingV);
 }
 
 QSize ListRow::minimumSizeHint() const {
@@ -127,7 +91,7 @@ void ListRow::paintEvent(QPaintEvent *) {
     if (!_icon.isNull()) {
         _icon.paint(painter,
                     QRectF(kit::kRowPaddingH, (height() - kit::kRowIconPx) / 2.0, kit::kRowIconPx, kit::kRowIconPx),
-                    kit::colour(_dangerIcon ? theme.scheme.error : theme.colors.muted, opacity));
+                    kit::colour(theme.colors.muted, opacity));
     }
     const QFont titleFont = kit::font(kit::kRowTitlePx);
     const QFont subtitleFont = kit::font(kit::kRowSubtitlePx);
@@ -135,26 +99,20 @@ void ListRow::paintEvent(QPaintEvent *) {
     const QFontMetrics subtitleMetrics(subtitleFont);
     const double left = _textLeft();
     const int available = static_cast<int>(_textRight() - left);
-    const bool wrapped = _wrap && !_subtitle.isEmpty();
-    const int subtitleHeight = wrapped ? _subtitleHeight(available) : subtitleMetrics.height();
     double top = (height() - titleMetrics.height()) / 2.0;
     if (!_subtitle.isEmpty()) {
-        top = (height() - titleMetrics.height() - kLineGap - subtitleHeight) / 2.0;
+        top = (height() - titleMetrics.height() - kLineGap - subtitleMetrics.height()) / 2.0;
     }
     painter.setFont(titleFont);
-    painter.setPen(kit::colour(_dangerTitle ? theme.scheme.error : theme.scheme.onSurface, opacity));
+    painter.setPen(kit::colour(theme.scheme.onSurface, opacity));
     painter.drawText(QRectF(left, top, available, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(text(), Qt::ElideRight, available));
     if (!_subtitle.isEmpty()) {
         painter.setFont(subtitleFont);
         painter.setPen(kit::colour(theme.scheme.onSurfaceVariant, opacity));
-        const QRectF box(left, top + titleMetrics.height() + kLineGap, available, subtitleHeight);
-        if (wrapped) {
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _subtitle);
-        } else {
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                             subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, available));
-        }
+        painter.drawText(QRectF(left, top + titleMetrics.height() + kLineGap, available, subtitleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, available));
     }
     paintFocus(painter, shape);
 }

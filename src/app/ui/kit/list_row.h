@@ -17,18 +17,12 @@ public:
 
     void setSubtitle(const QString &subtitle);
     [[nodiscard]] const QString &subtitle() const { return _subtitle; }
-    // A long subtitle wraps over as many lines as it needs instead of being cut.
-    void setSubtitleWrap(bool on);
-    // The icon, and with `title` also the title, in the theme's error colour.
-    void setDanger(bool on, bool title = true);
     // Placed at the right end, centred; the row keeps it.
     void setTrailing(QWidget *widget);
     [[nodiscard]] QWidget *trailing() const { return _trailing; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return _wrap; }
-    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,15 +32,10 @@ private:
     void _placeTrailing();
     [[nodiscard]] double _textLeft() const;
     [[nodiscard]] double _textRight() const;
-    [[nodiscard]] double _textRightAt(int width) const;
-    [[nodiscard]] int _subtitleHeight(int available) const;
 
     Icon _icon;
     QString _subtitle;
     QWidget *_trailing = nullptr;
-    bool _wrap = false;
-    bool _dangerIcon = false;
-    bool _dangerTitle = false;
 };
 
 } // namespace tazu
