@@ -48,5 +48,29 @@ TEST(Curves, TheAnimationRunsAlongTheCurve) {
     EXPECT_DOUBLE_EQ(seen, 100);
 }
 
+TEST(Curves, APauseHoldsEveryAnimationUnderItsOwnerUntilLifted) {
+    QObject owner;
+    QObject inner(&owner);
+    QObject elsewhere;
+    auto *looping = new Animation(&inner);
+    auto *free = new Animation(&elsewhere);
+    looping->loop(std::chrono::milliseconds(1000), [](double) {});
+    free->loop(std::chrono::milliseconds(1000), [](double) {});
+    Animation::setPausedUnder(owner, true);
+    EXPECT_FALSE(looping->isRunning());
+    EXPECT_TRUE(free->isRunning()) << "only what the owner holds";
+
+    // One started under the held owner waits too.
+    auto *later = new Animation(&inner);
+    later->start(0, 1, std::chrono::milliseconds(500), Curve::linear, [](double) {});
+    EXPECT_FALSE(later->isRunning());
+    const auto *driver = later->findChild<QVariantAnimation *>();
+    EXPECT_EQ(driver->state(), QAbstractAnimation::Paused);
+
+    Animation::setPausedUnder(owner, false);
+    EXPECT_TRUE(looping->isRunning());
+    EXPECT_TRUE(later->isRunning());
+}
+
 } // namespace
 } // namespace tazu

@@ -9,6 +9,7 @@
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/password_field.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
@@ -24,8 +25,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -211,19 +210,6 @@ private:
     QLineEdit *_input;
 };
 
-// Masks passwords with "•" whatever the desktop's style would use.
-class PasswordStyle final : public QProxyStyle {
-public:
-    PasswordStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) {
-            return 0x2022;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 // A text in front of a field's input, shown once the label has floated up.
 class Prefix final : public QObject {
 public:
@@ -268,22 +254,6 @@ private:
     QString _text;
     QAction *_action;
 };
-
-PasswordStyle &passwordStyle() {
-    static PasswordStyle *style = [] {
-        auto *made = new PasswordStyle();
-        made->setParent(qApp);
-        return made;
-    }();
-    return *style;
-}
-
-TextField *passwordField(const QString &label, QWidget *parent) {
-    auto *field = new TextField(label, parent);
-    field->input()->setEchoMode(QLineEdit::Password);
-    field->input()->setStyle(&passwordStyle());
-    return field;
-}
 
 TextLabel *note(const QString &text, QWidget *parent) {
     auto *label = new TextLabel(text, kNotePx, QFont::Normal, TextLabel::Tone::muted, parent);

@@ -88,7 +88,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     : QWidget(parent), _providers(providers), _pages(pages), _timings(timings),
       _actions(new ChatActions(providers, pages, *this)),
       _search(new SearchField(QStringLiteral("Поиск по чатам и @имени"), kSearchHeight, this)),
-      _lock(new IconButton(Glyphs::lock(), QStringLiteral("Заблокировать"), this)),
+      _lock(new IconButton(Glyphs::lock(), QStringLiteral("Заблокировать Tazu"), this)),
       _connection(new TextLabel(QStringLiteral("Соединение…"), 13, QFont::Medium, TextLabel::Tone::muted, this)),
       _clock(new ClockBanner(providers.client(), this)), _banners(new QWidget(this)),
       _tabs(new FolderTabs(providers, this)), _body(new QStackedWidget(this)), _spinner(new QWidget),

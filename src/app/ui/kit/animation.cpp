@@ -14,6 +14,17 @@ namespace {
 
 std::atomic<bool> gReducedMotion{false};
 
+constexpr auto kHeldProperty = "tazuMotionHeld";
+
+bool held(const QObject *object) {
+    for (; object; object = object->parent()) {
+        if (object->property(kHeldProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // y of the cubic Bézier from (0, 0) to (1, 1) through (x1, y1) and (x2, y2)
 // at the parameter where its x is `x`.
 double bezier(double x1, double y1, double x2, double y2, double x) {
@@ -160,6 +171,7 @@ void Animation::start(double from, double to, std::chrono::milliseconds duration
     _animation->setEndValue(to);
     _value = from;
     _animation->start();
+    _followHold();
 }
 
 void Animation::loop(std::chrono::milliseconds period, Step step) {
@@ -175,11 +187,28 @@ void Animation::loop(std::chrono::milliseconds period, Step step) {
     _animation->setEndValue(1.0);
     _animation->setLoopCount(-1);
     _animation->start();
+    _followHold();
 }
 
 void Animation::stop() {
     _done = {};
     _animation->stop();
+}
+
+void Animation::setPausedUnder(QObject &owner, bool paused) {
+    owner.setProperty(kHeldProperty, paused ? QVariant(true) : QVariant());
+    for (Animation *animation : owner.findChildren<Animation *>()) {
+        animation->_followHold();
+    }
+}
+
+void Animation::_followHold() {
+    const bool hold = held(this);
+    if (hold && _animation->state() == QAbstractAnimation::Running) {
+        _animation->pause();
+    } else if (!hold && _animation->state() == QAbstractAnimation::Paused) {
+        _animation->resume();
+    }
 }
 
 bool Animation::isRunning() const {

@@ -67,12 +67,19 @@ public:
     // The latest value given to `step`.
     [[nodiscard]] double value() const { return _value; }
 
+    // Holds every animation owned under `owner` where it stands, also those
+    // started there later, until it is lifted again.
+    static void setPausedUnder(QObject &owner, bool paused);
+
     // The process-wide switch: the user's "less motion" or the desktop's.
     static void setReducedMotion(bool on);
     [[nodiscard]] static bool reducedMotion();
     [[nodiscard]] static MotionSwitch &motionSwitch();
 
 private:
+    // Pauses or resumes with the hold of an owner.
+    void _followHold();
+
     QVariantAnimation *_animation;
     Step _step;
     Done _done;

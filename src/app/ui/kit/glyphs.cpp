@@ -124,6 +124,36 @@ Icon lock() {
     return icon;
 }
 
+Icon password() {
+    static const Icon icon = Icon::fromSvg(
+        stroked("M3 7h18v10H3zM7 10v4M5.3 11l3.4 2M5.3 13l3.4-2M12 10v4M10.3 11l3.4 2M10.3 13l3.4-2M16 14h3", "1.6"));
+    return icon;
+}
+
+Icon timer() {
+    static const Icon icon = stroke("M12 6a7.5 7.5 0 1 1 0 15a7.5 7.5 0 1 1 0-15zM12 10v3.5l2.5 1.5M9.5 2.5h5");
+    return icon;
+}
+
+Icon lockClock() {
+    static const Icon icon = stroke("M4 11h10v9H4zM6.5 11V8a2.5 2.5 0 0 1 5 0v3M18 9.5a3.5 3.5 0 1 1 0 7a3.5 3.5 0 "
+                                    "1 1 0-7zM18 11.5V13l1 .8");
+    return icon;
+}
+
+Icon lockOpen() {
+    static const Icon icon = stroke("M6 11h12v9H6zM8.5 11V8a3.5 3.5 0 0 1 6.8-1.2");
+    return icon;
+}
+
+Icon radio(bool on) {
+    static const Icon off = Icon::fromSvg(stroked("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18z"));
+    static const Icon chosen = Icon::fromSvg(
+        QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="9" )"
+                   R"(fill="none" stroke="#000" stroke-width="2"/><circle cx="12" cy="12" r="5"/></svg>)"));
+    return on ? chosen : off;
+}
+
 Icon groupAdd() {
     static const Icon icon = stroke("M9 4a3.5 3.5 0 1 1 0 7a3.5 3.5 0 1 1 0-7zM2.5 20c0-3.3 2.9-5.5 6.5-5.5s6.5 2.2 "
                                     "6.5 5.5zM19 8v6M16 11h6");

@@ -46,6 +46,12 @@ namespace Glyphs {
 [[nodiscard]] Icon folder();
 [[nodiscard]] Icon edit();
 [[nodiscard]] Icon lock();
+// The app lock's settings: a code, a delay, locking at once, turning it off, a choice.
+[[nodiscard]] Icon password();
+[[nodiscard]] Icon timer();
+[[nodiscard]] Icon lockClock();
+[[nodiscard]] Icon lockOpen();
+[[nodiscard]] Icon radio(bool on);
 [[nodiscard]] Icon groupAdd();
 [[nodiscard]] Icon moon();
 [[nodiscard]] Icon clock();

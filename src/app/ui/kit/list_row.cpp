@@ -68,6 +68,11 @@ void ListRow::resizeEvent(QResizeEvent *event) {
     _placeTrailing();
 }
 
+void ListRow::setDanger(bool on) {
+    _danger = on;
+    update();
+}
+
 void ListRow::_placeTrailing() {
     if (!_trailing) {
         return;
@@ -91,7 +96,7 @@ void ListRow::paintEvent(QPaintEvent *) {
     if (!_icon.isNull()) {
         _icon.paint(painter,
                     QRectF(kit::kRowPaddingH, (height() - kit::kRowIconPx) / 2.0, kit::kRowIconPx, kit::kRowIconPx),
-                    kit::colour(theme.colors.muted, opacity));
+                    kit::colour(_danger ? theme.scheme.error : theme.colors.muted, opacity));
     }
     const QFont titleFont = kit::font(kit::kRowTitlePx);
     const QFont subtitleFont = kit::font(kit::kRowSubtitlePx);
@@ -104,7 +109,7 @@ void ListRow::paintEvent(QPaintEvent *) {
         top = (height() - titleMetrics.height() - kLineGap - subtitleMetrics.height()) / 2.0;
     }
     painter.setFont(titleFont);
-    painter.setPen(kit::colour(theme.scheme.onSurface, opacity));
+    painter.setPen(kit::colour(_danger ? theme.scheme.error : theme.scheme.onSurface, opacity));
     painter.drawText(QRectF(left, top, available, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(text(), Qt::ElideRight, available));
     if (!_subtitle.isEmpty()) {

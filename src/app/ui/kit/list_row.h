@@ -16,6 +16,8 @@ public:
     ListRow(Icon icon, const QString &title, const QString &subtitle = {}, QWidget *parent = nullptr);
 
     void setSubtitle(const QString &subtitle);
+    // Title and icon in the theme's error colour, for destructive rows.
+    void setDanger(bool on);
     [[nodiscard]] const QString &subtitle() const { return _subtitle; }
     // Placed at the right end, centred; the row keeps it.
     void setTrailing(QWidget *widget);
@@ -36,6 +38,7 @@ private:
     Icon _icon;
     QString _subtitle;
     QWidget *_trailing = nullptr;
+    bool _danger = false;
 };
 
 } // namespace tazu

@@ -1,6 +1,7 @@
 #include "app/ui/kit/modal_layer.h"
 
 #include "app/ui/kit/animation.h"
+#include "app/ui/kit/focus_cycle.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
 
@@ -60,32 +61,6 @@ private:
     double _bottom;
 };
 
-// The panel's controls that take focus from the keyboard, in reading order.
-QList<QWidget *> focusChain(const QWidget &panel, const QWidget &layer) {
-    QList<QWidget *> chain;
-    for (QWidget *child : panel.findChildren<QWidget *>()) {
-        if (child->isVisibleTo(&layer) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) &&
-            !child->focusProxy()) {
-            chain.append(child);
-        }
-    }
-    std::stable_sort(chain.begin(), chain.end(), [&panel](const QWidget *a, const QWidget *b) {
-        const QPoint pa = a->mapTo(&panel, QPoint(0, 0));
-        const QPoint pb = b->mapTo(&panel, QPoint(0, 0));
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    return chain;
-}
-
-bool isInside(const QWidget *widget, const QWidget *ancestor) {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w == ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 ModalLayer::ModalLayer(QWidget *host, Corners corners, bool scrim)
@@ -114,7 +89,7 @@ void ModalLayer::present() {
     show();
     _place();
     // The first control of the panel takes the keyboard.
-    if (const QList<QWidget *> chain = focusChain(*_panel, *this); !chain.isEmpty()) {
+    if (const QList<QWidget *> chain = focusChain(*_panel); !chain.isEmpty()) {
         chain.first()->setFocus(Qt::PopupFocusReason);
     }
     _animation->start(_shown, 1, kit::kMedium, Curve::decelerate, [this](double t) {
@@ -216,21 +191,7 @@ bool ModalLayer::eventFilter(QObject *watched, QEvent *event) {
 
 bool ModalLayer::focusNextPrevChild(bool next) {
     // Tab walks the panel's controls round and round, never out of it.
-    const QList<QWidget *> chain = focusChain(*_panel, *this);
-    if (chain.isEmpty()) {
-        return true;
-    }
-    const QWidget *current = QApplication::focusWidget();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < chain.size(); ++i) {
-        if (isInside(current, chain[i])) {
-            at = i;
-            break;
-        }
-    }
-    const qsizetype size = chain.size();
-    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : size - 1)) % size;
-    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    cycleFocus(*_panel, next);
     return true;
 }
 

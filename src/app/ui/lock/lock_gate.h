@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -8,28 +9,42 @@ namespace tazu {
 
 class Appearance;
 class AppLock;
+class LockScreen;
 class TazuClient;
 
-// Hides a route's content behind the lock screen while the app lock is
-// locked and an account is signed in.
+// Covers a route's content with the lock screen while the app lock is
+// locked and an account is signed in. The content stays alive underneath,
+// drafts and scroll positions kept, but hidden: it takes no focus, keys or
+// shortcuts, its animations hold still and the dialogs it had open wait
+// hidden until the lock opens.
 class LockGate final : public QWidget {
     Q_OBJECT
 
 public:
     LockGate(AppLock &lock, TazuClient &client, const Appearance *appearance, QWidget *child,
              QWidget *parent = nullptr);
+    ~LockGate() override;
 
     [[nodiscard]] QWidget *child() const { return _child; }
     [[nodiscard]] bool showsLock() const;
+    // The lock screen while it covers, else none.
+    [[nodiscard]] LockScreen *lockScreen() const;
 
 private:
     void _update();
+    void _cover();
+    void _uncover();
 
     AppLock &_lock;
     TazuClient &_client;
+    const Appearance *_appearance;
     QWidget *_child;
-    QWidget *_lockScreen;
     QStackedLayout *_stack;
+    QPointer<LockScreen> _screen;
+    // The app's dialogs, menus and sheets over the window, hidden while covered.
+    QList<QPointer<QWidget>> _held;
+    // Where the app's keyboard focus was.
+    QPointer<QWidget> _appFocus;
 };
 
 } // namespace tazu

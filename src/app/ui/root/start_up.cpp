@@ -4,6 +4,7 @@
 #include "app/calls/call_manager.h"
 #include "app/calls/tone_player.h"
 #include "app/lock/app_lock.h"
+#include "app/lock/biometric_adapter.h"
 #include "app/media/mpv_loader.h"
 #include "app/net/tab_guard.h"
 #include "app/notify/notifier.h"
@@ -99,7 +100,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
         TransferOptions transferOptions;
         transferOptions.pickShare = [] { return pickShare(nullptr); };
         _transfers = std::make_unique<FileTransfers>(*_client, *_rtc, std::move(transferOptions));
-        _lock = std::make_unique<AppLock>(_client->prefs());
+        _lock = std::make_unique<AppLock>(_client->prefs(), *_lifecycle, AppLock::wallClock, createBiometricAdapter());
     } catch (const TazuError &error) {
         fail(error.message());
         co_return;

@@ -4,6 +4,7 @@
 #include "app/calls/call_manager.h"
 #include "app/calls/tone_player.h"
 #include "app/lock/app_lock.h"
+#include "app/lock/biometric_adapter.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/p2p/file_transfers.h"
@@ -31,7 +32,7 @@ GalleryServices::GalleryServices() {
                                            DesktopShell::windowControl(), *_lifecycle,
                                            [mpv = _mpv.get()] { return createTonePlayer(*mpv); });
     _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
-    _lock = std::make_unique<AppLock>(_client->prefs());
+    _lock = std::make_unique<AppLock>(_client->prefs(), *_lifecycle, AppLock::wallClock, createBiometricAdapter());
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
                                              std::make_unique<DesktopAppearanceEffects>());
 }

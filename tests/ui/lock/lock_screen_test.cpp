@@ -1,0 +1,157 @@
+// The lock screen alone over an app lock with a clock the test moves: the
+// wait line and its countdown, the busy state, refused and empty codes.
+
+#include "app/support/client_world.h"
+
+#include "app/app_lifecycle.h"
+#include "app/lock/app_lock.h"
+#include "app/lock/biometric_adapter.h"
+#include "app/prefs.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/button.h"
+#include "app/ui/kit/text_field.h"
+#include "app/ui/kit/text_label.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/lock/lock_screen.h"
+#include "support/run_sync.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tazu::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+class LockScreenTest : public ClientWorld {
+protected:
+    void SetUp() override {
+        ClientWorld::SetUp();
+        Animation::setReducedMotion(true);
+        client = &open(slot());
+        lock = std::make_unique<AppLock>(client->prefs(), lifecycle, [this] { return now; },
+                                         createBiometricAdapter());
+        runSync(lock->setCode(QStringLiteral("2468")));
+        lock->lockNow();
+        theme = std::make_unique<ThemeManager>([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; });
+        window = std::make_unique<QWidget>();
+        theme->attach(*window);
+        auto *column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        screen = new LockScreen(*lock, *client, nullptr, {milliseconds(10)}, window.get());
+        column->addWidget(screen);
+        window->resize(480, 640);
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowExposed(window.get());
+    }
+    void TearDown() override {
+        window.reset();
+        theme.reset();
+        lock.reset();
+        Animation::setReducedMotion(false);
+        ClientWorld::TearDown();
+    }
+
+    // Types `code` and presses Return in the field; waits for the attempt to end.
+    void attempt(const QString &code) {
+        screen->field()->input()->insert(code);
+        QTest::keyClick(screen->field()->input(), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return !screen->busy(); }, 10000));
+    }
+    [[nodiscard]] QString waitLine() const {
+        return screen->waitLine()->isVisibleTo(window.get()) ? screen->waitLine()->text() : QString();
+    }
+
+    TazuClient *client = nullptr;
+    AppLifecycle lifecycle;
+    qint64 now = 1'700'000'000'000;
+    std::unique_ptr<AppLock> lock;
+    std::unique_ptr<ThemeManager> theme;
+    std::unique_ptr<QWidget> window;
+    LockScreen *screen = nullptr;
+};
+
+TEST(LockScreenWaitText, WholeSecondsPlusOneThenMinutesRoundedUp) {
+    const QPair<qint64, const char *> cases[] = {
+        {1, "1 с"},       {999, "1 с"},       {1000, "2 с"},      {29'999, "30 с"},   {30'000, "31 с"},
+        {58'000, "59 с"}, {58'999, "59 с"},   {59'000, "1 мин"},  {60'000, "2 мин"},  {90'000, "2 мин"},
+        {119'000, "2 мин"}, {3'600'000, "61 мин"},
+        {std::numeric_limits<qint64>::max(), "153722867280913 мин"},
+    };
+    for (const auto &[ms, text] : cases) {
+        EXPECT_EQ(LockScreen::waitText(milliseconds(ms)), QString::fromUtf8(text)) << ms;
+    }
+}
+
+TEST_F(LockScreenTest, AWrongCodeIsClearedWithItsErrorAndTheFieldKeepsTheKeyboard) {
+    EXPECT_TRUE(screen->field()->input()->hasFocus()) << "focus at start";
+    EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Открыть"));
+    screen->field()->input()->insert(QStringLiteral("1111"));
+    QTest::mouseClick(screen->openButton(), Qt::LeftButton);
+    EXPECT_TRUE(screen->busy());
+    EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Проверяю…"));
+    EXPECT_FALSE(screen->openButton()->isEnabled());
+    EXPECT_FALSE(screen->field()->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !screen->busy(); }, 10000));
+    EXPECT_EQ(screen->field()->text(), QString());
+    EXPECT_EQ(screen->field()->error(), QStringLiteral("Неверный код-пароль"));
+    EXPECT_TRUE(screen->field()->input()->hasFocus());
+    EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Открыть"));
+    EXPECT_EQ(client->prefs().lockFails(), 1);
+}
+
+TEST_F(LockScreenTest, AnEmptyFieldSubmitsNothing) {
+    QTest::keyClick(screen->field()->input(), Qt::Key_Return);
+    QTest::mouseClick(screen->openButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->busy());
+    spinFor(50);
+    EXPECT_EQ(screen->field()->error(), QString());
+    EXPECT_EQ(client->prefs().lockFails(), 0);
+}
+
+TEST_F(LockScreenTest, TheFifthMissShowsTheWaitWhichCountsDownAndEndsByItself) {
+    for (int miss = 0; miss < 4; ++miss) {
+        attempt(QStringLiteral("1111"));
+    }
+    attempt(QStringLiteral("1111"));
+    EXPECT_EQ(screen->field()->error(), QString()) << "the wait line says it all";
+    EXPECT_EQ(waitLine(), QStringLiteral("Слишком много попыток — подождите 31 с"));
+    EXPECT_FALSE(screen->field()->isEnabled());
+    EXPECT_FALSE(screen->openButton()->isEnabled());
+
+    now += 1;
+    ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QStringLiteral(" 30 с")); }, 2000));
+    for (const auto &[left, text] : {QPair<qint64, const char *>{90'000, "2 мин"}, {59'000, "1 мин"},
+                                     {58'000, "59 с"}}) {
+        now = client->prefs().lockUntil() - left;
+        ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QString::fromUtf8(text)); }, 2000)) << text;
+    }
+    // The right code during the wait is not even tried.
+    screen->field()->input()->insert(QStringLiteral("2468"));
+    QTest::keyClick(screen->field()->input(), Qt::Key_Return);
+    EXPECT_FALSE(screen->busy());
+
+    now = client->prefs().lockUntil();
+    ASSERT_TRUE(spinUntil([&] { return screen->field()->isEnabled(); }, 2000)) << "back without any user action";
+    EXPECT_TRUE(screen->openButton()->isEnabled());
+    EXPECT_EQ(waitLine(), QString());
+    EXPECT_TRUE(screen->field()->input()->hasFocus());
+    screen->field()->setText({});
+    attempt(QStringLiteral("2468"));
+    EXPECT_FALSE(lock->locked());
+    EXPECT_EQ(client->prefs().lockFails(), 0);
+}
+
+TEST_F(LockScreenTest, ADerivationThatFailsLeavesTheScreenReady) {
+    // A record the derivation cannot use answers a plain miss.
+    client->prefs().setLockSalt(QStringLiteral("***"));
+    attempt(QStringLiteral("2468"));
+    EXPECT_TRUE(lock->locked());
+    EXPECT_TRUE(screen->field()->isEnabled());
+    EXPECT_EQ(screen->field()->error(), QStringLiteral("Неверный код-пароль"));
+}
+
+} // namespace
+} // namespace tazu::test
