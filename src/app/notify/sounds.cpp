@@ -71,6 +71,21 @@ const QByteArray &Sounds::builtIn(const QString &id) {
     return sound ? sound->tone() : CallTones::message();
 }
 
+QStringList Sounds::builtInIds(bool call) {
+    QStringList ids;
+    const auto add = [&ids](const auto &table) {
+        for (const BuiltIn &sound : table) {
+            ids.append(QLatin1String(sound.id));
+        }
+    };
+    if (call) {
+        add(kCallSounds);
+    } else {
+        add(kMessageSounds);
+    }
+    return ids;
+}
+
 QString Sounds::label(const QString &id, bool call) {
     if (const std::optional<SoundFile> own = file(id)) {
         return kFileLabel + own->name;

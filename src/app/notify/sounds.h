@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,9 @@ public:
 
     // The built-in tone of an id; "ding" for any id that names none.
     [[nodiscard]] static const QByteArray &builtIn(const QString &id);
+    // The built-in ids of calls (`call`) or of messages in the order the
+    // settings offer them; the first is the default.
+    [[nodiscard]] static QStringList builtInIds(bool call);
     // The Russian label of a choice of calls (`call`) or of messages.
     [[nodiscard]] static QString label(const QString &id, bool call);
     // The own file a choice names; none for any other choice.

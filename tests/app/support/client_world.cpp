@@ -30,6 +30,7 @@ void ClientWorld::SetUp() {
         ASSERT_TRUE(writeFile(cert, identity.certificatePem) && writeFile(key, identity.keyPem));
         args = {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key};
     }
+    args += _serverArgs;
     ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")), args)) << _server.errors().toStdString();
     _http = std::make_unique<ServerClient>(_server.port(), _tls ? QStringLiteral("https") : QStringLiteral("http"));
     if (_tls) {

@@ -62,6 +62,8 @@ protected:
     // Set before SetUp (in a fixture's constructor): the server speaks TLS
     // under a test CA that the clients trust.
     bool _tls = false;
+    // Set before SetUp: more options of the stand-in server.
+    QStringList _serverArgs;
 
     void SetUp() override;
     void TearDown() override;

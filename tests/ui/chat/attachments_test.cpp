@@ -289,7 +289,7 @@ TEST_F(Attachments, TwoVideosPlayAndTheThirdStartsWhenItComesBack) {
 TEST_F(Attachments, WithoutLibmpvNoPlayerIsMadeAndTheStillStateStays) {
     MpvLoader broken({QStringLiteral("/nonexistent/libmpv.so")});
     Providers providers(services->calls, *bob, services->transfers, services->lock, services->notifier, broken,
-                        std::make_unique<QuietEffects>());
+                        std::make_unique<QuietEffects>(), std::make_unique<RtcDeviceAccess>(services->rtc));
     ScrollList list;
     const ChatMessage m = localMessage(QStringLiteral("video"), clip(std::nullopt, 3), QStringLiteral("video/mp4"));
     VideoAttachment view(providers, m, *m.media(), std::nullopt, list.viewport());

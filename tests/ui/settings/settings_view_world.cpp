@@ -34,7 +34,7 @@ void SettingsViewWorld::TearDown() {
 void SettingsViewWorld::host(TazuClient &client, bool desktopNotify) {
     hosted = &client;
     services = std::make_unique<ClientServices>(
-        client, RtcEngineOptions(), TransferOptions(), std::make_unique<QuietEffects>(),
+        client, RtcEngineOptions(), TransferOptions(), std::make_unique<QuietEffects>(), &SilentTones::make,
         desktopNotify ? createNotifyPlatform(DesktopShell::windowControl()) : nullptr);
     theme = std::make_unique<ThemeManager>([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; });
     window = std::make_unique<QWidget>();

@@ -36,6 +36,15 @@ QString DropDown::currentText() const {
     return _current >= 0 && _current < _items.size() ? _items[_current] : QString();
 }
 
+Menu *DropDown::menu() const {
+    return _menu;
+}
+
+void DropDown::setDangerItem(int index) {
+    _danger = index;
+    update();
+}
+
 QSize DropDown::sizeHint() const {
     const QFontMetrics metrics(kit::font(kit::kDropDownLabelPx));
     int widest = 0;
@@ -50,7 +59,11 @@ void DropDown::_open() {
     if (_menu || _items.isEmpty()) {
         return;
     }
-    _menu = new Menu(window(), _items);
+    QList<Menu::Row> rows;
+    for (int i = 0; i < _items.size(); ++i) {
+        rows.append(Menu::Row(Icon(), _items[i], i == _danger));
+    }
+    _menu = new Menu(window(), rows);
     _menu->setAnchor(this);
     _menu->setCurrent(_current);
     connect(_menu, &Menu::chosen, this, &DropDown::_pick);
@@ -98,11 +111,13 @@ void DropDown::paintEvent(QPaintEvent *) {
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     const QColor content = kit::colour(s.onSurface, opacity);
     ink().paint(painter, shape, content);
-    painter.setFont(kit::font(kit::kDropDownLabelPx));
-    painter.setPen(content);
+    const QFont font = kit::font(kit::kDropDownLabelPx);
+    painter.setFont(font);
+    painter.setPen(_current == _danger ? kit::colour(s.error, opacity) : content);
     const double arrowLeft = width() - kPaddingRight - kit::kDropDownArrowPx;
-    painter.drawText(QRectF(kPaddingLeft, 0, arrowLeft - kPaddingLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     currentText());
+    const int room = static_cast<int>(arrowLeft - kPaddingLeft);
+    painter.drawText(QRectF(kPaddingLeft, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(currentText(), Qt::ElideRight, room));
     Glyphs::dropDown().paint(painter,
                            QRectF(arrowLeft, (height() - kit::kDropDownArrowPx) / 2.0, kit::kDropDownArrowPx,
                                   kit::kDropDownArrowPx),

@@ -21,8 +21,11 @@ public:
     void setCurrentIndex(int index);
     [[nodiscard]] int currentIndex() const { return _current; }
     [[nodiscard]] QString currentText() const;
+    [[nodiscard]] const QStringList &items() const { return _items; }
+    // The item at `index` is drawn in the error colour, here and in the list.
+    void setDangerItem(int index);
     // The open list, while it is open.
-    [[nodiscard]] Menu *menu() const { return _menu; }
+    [[nodiscard]] Menu *menu() const;
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -40,6 +43,7 @@ private:
 
     QStringList _items;
     int _current = 0;
+    int _danger = -1;
     QPointer<Menu> _menu;
 };
 

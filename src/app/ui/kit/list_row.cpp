@@ -43,13 +43,41 @@ double ListRow::_textLeft() const {
 }
 
 double ListRow::_textRight() const {
-    const double right = width() - kit::kRowPaddingH;
+    return _textRightAt(width());
+}
+
+double ListRow::_textRightAt(int width) const {
+    const double right = width - kit::kRowPaddingH;
     return _trailing ? right - _trailing->sizeHint().width() - kTrailingGap : right;
+}
+
+void ListRow::setSubtitleWraps(bool on) {
+    _wraps = on;
+    // The height follows the width, so it may grow past the one-line row.
+    QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(on ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(on);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+int ListRow::_wrappedHeight(int width) const {
+    const int available = std::max(1, static_cast<int>(_textRightAt(width) - _textLeft()));
+    return QFontMetrics(kit::font(kit::kRowSubtitlePx))
+        .boundingRect(QRect(0, 0, available, 1 << 20), Qt::TextWordWrap, _subtitle)
+        .height();
+}
+
+int ListRow::heightForWidth(int width) const {
+    const int oneLine = QFontMetrics(kit::font(kit::kRowSubtitlePx)).height();
+    return std::max(sizeHint().height(), kit::kRowTwoLines + _wrappedHeight(width) - oneLine);
 }
 
 QSize ListRow::sizeHint() const {
     const int title = QFontMetrics(kit::font(kit::kRowTitlePx)).horizontalAdvance(text());
-    const int subtitle = QFontMetrics(kit::font(kit::kRowSubtitlePx)).horizontalAdvance(_subtitle);
+    // A wrapping subtitle asks for no width of its own.
+    const int subtitle = _wraps ? 0 : QFontMetrics(kit::font(kit::kRowSubtitlePx)).horizontalAdvance(_subtitle);
     int width = static_cast<int>(_textLeft()) + std::max(title, subtitle) + kit::kRowPaddingH;
     int height = _subtitle.isEmpty() ? kit::kRowOneLine : kit::kRowTwoLines;
     if (_trailing) {
@@ -105,8 +133,9 @@ void ListRow::paintEvent(QPaintEvent *) {
     const double left = _textLeft();
     const int available = static_cast<int>(_textRight() - left);
     double top = (height() - titleMetrics.height()) / 2.0;
+    const int subtitleHeight = _wraps ? _wrappedHeight(width()) : subtitleMetrics.height();
     if (!_subtitle.isEmpty()) {
-        top = (height() - titleMetrics.height() - kLineGap - subtitleMetrics.height()) / 2.0;
+        top = (height() - titleMetrics.height() - kLineGap - subtitleHeight) / 2.0;
     }
     painter.setFont(titleFont);
     painter.setPen(kit::colour(_danger ? theme.scheme.error : theme.scheme.onSurface, opacity));
@@ -115,9 +144,13 @@ void ListRow::paintEvent(QPaintEvent *) {
     if (!_subtitle.isEmpty()) {
         painter.setFont(subtitleFont);
         painter.setPen(kit::colour(theme.scheme.onSurfaceVariant, opacity));
-        painter.drawText(QRectF(left, top + titleMetrics.height() + kLineGap, available, subtitleMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, available));
+        const QRectF box(left, top + titleMetrics.height() + kLineGap, available, subtitleHeight);
+        if (_wraps) {
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _subtitle);
+        } else {
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                             subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, available));
+        }
     }
     paintFocus(painter, shape);
 }

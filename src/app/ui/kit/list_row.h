@@ -19,12 +19,16 @@ public:
     // Title and icon in the theme's error colour, for destructive rows.
     void setDanger(bool on);
     [[nodiscard]] const QString &subtitle() const { return _subtitle; }
+    // A long subtitle wraps onto as many lines as it needs instead of being cut.
+    void setSubtitleWraps(bool on);
     // Placed at the right end, centred; the row keeps it.
     void setTrailing(QWidget *widget);
     [[nodiscard]] QWidget *trailing() const { return _trailing; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return _wraps; }
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,11 +38,15 @@ private:
     void _placeTrailing();
     [[nodiscard]] double _textLeft() const;
     [[nodiscard]] double _textRight() const;
+    [[nodiscard]] double _textRightAt(int width) const;
+    // The subtitle's wrapped height in a row `width` wide.
+    [[nodiscard]] int _wrappedHeight(int width) const;
 
     Icon _icon;
     QString _subtitle;
     QWidget *_trailing = nullptr;
     bool _danger = false;
+    bool _wraps = false;
 };
 
 } // namespace tazu

@@ -3,13 +3,15 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/appearance_effects.h"
+#include "app/ui/settings/call_device_access.h"
 
 namespace tazu {
 
 Providers::Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock,
-                     Notifier &notifier, MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects)
+                     Notifier &notifier, MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects,
+                     std::unique_ptr<CallDeviceAccess> devices)
     : _calls(calls), _client(client), _transfers(transfers), _lock(lock), _notifier(notifier), _mpv(mpv),
-      _effects(std::move(effects)) {}
+      _effects(std::move(effects)), _devices(std::move(devices)) {}
 
 Providers::~Providers() = default;
 

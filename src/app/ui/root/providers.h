@@ -11,6 +11,7 @@ namespace tazu {
 class AppLock;
 class Appearance;
 class AppearanceEffects;
+class CallDeviceAccess;
 class CallManager;
 class FileTransfers;
 class MpvLoader;
@@ -26,7 +27,7 @@ class Providers final : public QObject {
 
 public:
     Providers(CallManager &calls, TazuClient &client, FileTransfers &transfers, AppLock &lock, Notifier &notifier,
-              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects);
+              MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects, std::unique_ptr<CallDeviceAccess> devices);
     ~Providers() override;
 
     [[nodiscard]] TazuClient &client() const { return _client; }
@@ -37,6 +38,8 @@ public:
     [[nodiscard]] AppLock &lock() const { return _lock; }
     // libmpv for every player of the screens.
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
+    // The engine's devices, for the call settings.
+    [[nodiscard]] CallDeviceAccess &callDevices() const { return *_devices; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
 
@@ -48,6 +51,7 @@ private:
     Notifier &_notifier;
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
+    std::unique_ptr<CallDeviceAccess> _devices;
     std::unique_ptr<Appearance> _appearance;
     AppLifecycle _lifecycle;
 };

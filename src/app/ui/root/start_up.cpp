@@ -17,6 +17,7 @@
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/tazu_app.h"
+#include "app/ui/settings/call_device_access.h"
 #include "app/ui/shell/desktop_shell.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
@@ -109,7 +110,8 @@ QCoro::Task<void> StartUp::_afterGuard() {
         co_return;
     }
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
-                                             std::make_unique<DesktopAppearanceEffects>());
+                                             std::make_unique<DesktopAppearanceEffects>(),
+                                             std::make_unique<RtcDeviceAccess>(*_rtc));
     _app = std::make_unique<TazuApp>(*_providers);
     DesktopShell::watch(*_app);
     _app->show();

@@ -60,7 +60,7 @@ void EmailBlock::_sync() {
     _codes = nullptr;
     if (!address) {
         _bind = new ListRow(Glyphs::mail(), kBind, kBindSubtitle);
-        _bind->setSubtitleWrap(true);
+        _bind->setSubtitleWraps(true);
         connect(_bind, &ListRow::clicked, this, [this] { startDetached(_bindAddress(), kWhat); });
         _rows->addWidget(_bind);
         return;
@@ -71,7 +71,7 @@ void EmailBlock::_sync() {
     _address->setTrailing(unbind);
     _rows->addWidget(_address);
     _codes = new SwitchRow(Glyphs::lock(), kCodes, kCodesSubtitle);
-    _codes->setSubtitleWrap(true);
+    _codes->setSubtitleWraps(true);
     _codes->setChecked(me->loginCodes);
     connect(_codes, &SwitchRow::clicked, this, [this](bool on) {
         // The switch keeps the stored value until the server's answer.

@@ -42,7 +42,7 @@ const QString kTraySubtitle =
 SwitchRow *switchRow(Icon icon, const QString &title, const QString &subtitle, QObject *context,
                      const std::function<void(bool)> &onChanged) {
     auto *row = new SwitchRow(std::move(icon), title, subtitle);
-    row->setSubtitleWrap(true);
+    row->setSubtitleWraps(true);
     QObject::connect(row, &SwitchRow::clicked, context, onChanged);
     return row;
 }
@@ -110,7 +110,7 @@ void NotifySection::_showPermission() {
     }
     case NotifyPermission::denied:
         _permission = new ListRow(Glyphs::bellOff(), kDenied, kDeniedSubtitle);
-        _permission->setDanger(true, false);
+        _permission->setDanger(true);
         break;
     case NotifyPermission::unsupported:
         _permission = new ListRow(Glyphs::bellOff(), kUnsupported, kUnsupportedSubtitle);

@@ -60,8 +60,8 @@ ProfileSettings::ProfileSettings(Providers &providers, HomeController &controlle
     // Changing the pictures comes with the avatar gallery; until then the rows only tell.
     _photo->setEnabled(false);
     _cover->setEnabled(false);
-    _photo->setSubtitleWrap(true);
-    _cover->setSubtitleWrap(true);
+    _photo->setSubtitleWraps(true);
+    _cover->setSubtitleWraps(true);
     connect(_name, &ListRow::clicked, this, [this] { startDetached(_editName(), kWhat); });
     connect(_bio, &ListRow::clicked, this, [this] { startDetached(_editBio(), kWhat); });
     connect(_style, &ListRow::clicked, &controller, [&controller] { controller.open(ProfileStylePage{}); });

@@ -162,7 +162,7 @@ void SettingsView::_buildMenu(QVBoxLayout &column) {
 void SettingsView::_buildSecurity(QVBoxLayout &column) {
     column.addWidget(new SectionHeader(kEncryption));
     auto *endToEnd = new ListRow(Glyphs::lock(), kEndToEnd, kEndToEndSubtitle);
-    endToEnd->setSubtitleWrap(true);
+    endToEnd->setSubtitleWraps(true);
     endToEnd->setFocusPolicy(Qt::NoFocus);
     endToEnd->setAttribute(Qt::WA_TransparentForMouseEvents);
     column.addWidget(endToEnd);

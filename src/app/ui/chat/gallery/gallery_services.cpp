@@ -14,6 +14,7 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/settings/call_device_access.h"
 #include "app/ui/shell/desktop_notify_platform.h"
 #include "app/ui/shell/desktop_shell.h"
 
@@ -34,7 +35,8 @@ GalleryServices::GalleryServices() {
     _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
     _lock = std::make_unique<AppLock>(_client->prefs(), *_lifecycle, AppLock::wallClock, createBiometricAdapter());
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
-                                             std::make_unique<DesktopAppearanceEffects>());
+                                             std::make_unique<DesktopAppearanceEffects>(),
+                                             std::make_unique<RtcDeviceAccess>(*_rtc));
 }
 
 GalleryServices::~GalleryServices() = default;
