@@ -1,6 +1,7 @@
 // Writes (under Xvfb with TAZU_WRITE_SCREENS set) and checks the committed
 // screenshots docs/screens/settings-menu-*.png, settings-profile-*.png,
-// settings-notifications-*.png, settings-security-*.png,
+// settings-notifications-*.png, settings-security-*.png (with sessions, a
+// lock code set and a verified address),
 // settings-about-*.png and settings-accounts-*.png.
 //
 // What changes from run to run is taken from the committed picture before
@@ -17,6 +18,7 @@
 #include "ui/home/home_screens.h"
 
 #include "app/data/account_book.h"
+#include "app/lock/app_lock.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/settings/accounts_section.h"
@@ -141,6 +143,7 @@ TEST_P(SettingsViewScreens, Security) {
         http().call(QStringLiteral("PATCH"), QStringLiteral("/api/me"), Json{{"loginCodes", true}}, token);
     client.setMe(MeDto::fromJson(J::of(codes.body)));
     hostThemed(client);
+    runSync(providers().lock().setCode(QStringLiteral("2580")));
     show(SettingsSection::security);
     auto *sessions = page->body()->findChild<SessionsBlock *>();
     ASSERT_TRUE(spinUntil([&] { return sessions->rows().size() == 2; }));

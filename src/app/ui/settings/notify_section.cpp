@@ -5,8 +5,10 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/settings/alarm_section.h"
 #include "app/ui/settings/section_header.h"
 #include "app/ui/settings/settings_rows.h"
+#include "app/ui/settings/sound_tiles.h"
 #include "util/detached.h"
 
 #include <QVBoxLayout>
@@ -71,8 +73,8 @@ NotifySection::NotifySection(Providers &providers, QWidget *parent)
     column->addWidget(_preview);
     column->addWidget(_sound);
     column->addWidget(new SectionHeader(kSounds));
-    // SoundTiles: the message sound and the ring melody.
-    // AlarmSection, headed kAlarm: the keyword alarm.
+    column->addWidget(new SoundTiles(providers));
+    column->addWidget(new AlarmSection(providers, new SectionHeader(kAlarm)));
     column->addWidget(_tray);
     connect(&notifier, &Notifier::changed, this, &NotifySection::_sync);
     _sync();

@@ -4,7 +4,9 @@
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
+#include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/own_profile_header.h"
 #include "app/ui/settings/settings_dialogs.h"
 #include "app/ui/settings/settings_rows.h"
@@ -19,6 +21,7 @@ namespace tazu {
 namespace {
 
 constexpr int kHeaderGap = 8;
+constexpr int kNotePx = 13;
 
 const QString kName = QStringLiteral("Имя");
 const QString kBio = QStringLiteral("О себе");
@@ -56,7 +59,7 @@ ProfileSettings::ProfileSettings(Providers &providers, HomeController &controlle
     for (ListRow *row : {_name, _bio, _photo, _cover, _style, _qr}) {
         column->addWidget(row);
     }
-    column->addWidget(SettingsRows::note(kNote));
+    column->addWidget(insetNote(new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
     // Changing the pictures comes with the avatar gallery; until then the rows only tell.
     _photo->setEnabled(false);
     _cover->setEnabled(false);

@@ -3,7 +3,6 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
-#include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QPainter>
@@ -14,9 +13,6 @@ namespace tazu {
 namespace {
 
 constexpr int kChevronPx = 24;
-constexpr int kNoteInsetH = 16;
-constexpr int kNoteBelow = 6;
-constexpr int kNotePx = 13;
 
 class Chevron final : public QWidget {
 public:
@@ -48,16 +44,6 @@ ListRow *opener(Icon icon, const QString &title, const QString &subtitle) {
     auto *row = new ListRow(std::move(icon), title, subtitle);
     row->setTrailing(new Chevron);
     return row;
-}
-
-QWidget *note(const QString &text) {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(kNoteInsetH, 0, kNoteInsetH, kNoteBelow);
-    auto *label = new TextLabel(text, kNotePx, QFont::Normal, TextLabel::Tone::muted);
-    label->setWordWrap(true);
-    column->addWidget(label);
-    return box;
 }
 
 void clear(QLayout &layout) {

@@ -18,8 +18,6 @@ namespace SettingsRows {
 [[nodiscard]] QWidget *gap(int height);
 // A row that opens a page: a chevron at its right end.
 [[nodiscard]] ListRow *opener(Icon icon, const QString &title, const QString &subtitle);
-// A muted note in small type, wrapped, inset like the rows' text.
-[[nodiscard]] QWidget *note(const QString &text);
 // Empties `layout`. Its widgets are hidden now and deleted later: one of them
 // may be sending the signal that led here.
 void clear(QLayout &layout);

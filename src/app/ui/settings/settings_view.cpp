@@ -11,8 +11,11 @@
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/accounts_section.h"
+#include "app/ui/settings/call_devices_section.h"
 #include "app/ui/settings/email_block.h"
+#include "app/ui/settings/lock_section.h"
 #include "app/ui/settings/logout_button.h"
+#include "app/ui/settings/media_section.h"
 #include "app/ui/settings/notify_section.h"
 #include "app/ui/settings/own_profile_header.h"
 #include "app/ui/settings/profile_settings.h"
@@ -65,14 +68,8 @@ bool SettingsView::shows(std::optional<SettingsSection> section) {
     if (!section) {
         return true;
     }
-    switch (*section) {
-    case SettingsSection::media:
-    case SettingsSection::calls:
-    case SettingsSection::host:
-        return false;
-    default:
-        return true;
-    }
+    // The own-server page waits for its section.
+    return *section != SettingsSection::host;
 }
 
 QCoro::Task<void> SettingsView::switchToServer(TazuClient &client, QString address) {
@@ -119,13 +116,15 @@ void SettingsView::_build() {
             column->addWidget(new AppearanceSection(_providers, _controller, _fonts, SettingsRows::gap(kSectionGap)));
             break;
         case SettingsSection::media:
-            // MediaSection, under an 8 px gap.
+            column->addWidget(SettingsRows::gap(kSectionGap));
+            column->addWidget(new MediaSection(_providers));
             break;
         case SettingsSection::security:
             _buildSecurity(*column);
             break;
         case SettingsSection::calls:
-            // CallDevicesSection, under an 8 px gap.
+            column->addWidget(SettingsRows::gap(kSectionGap));
+            column->addWidget(new CallDevicesSection(_providers));
             break;
         case SettingsSection::host:
             // HostSection, under an 8 px gap, switching through switchToServer.
@@ -168,7 +167,7 @@ void SettingsView::_buildSecurity(QVBoxLayout &column) {
     column.addWidget(endToEnd);
     column.addWidget(new SectionHeader(kDevices));
     column.addWidget(new SessionsBlock(_providers.client()));
-    // LockSection, headed kLockCode.
+    column.addWidget(new LockSection(_providers.lock(), new SectionHeader(kLockCode)));
     column.addWidget(new SectionHeader(kEmail));
     column.addWidget(new EmailBlock(_providers.client()));
 }
