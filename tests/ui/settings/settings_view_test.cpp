@@ -7,6 +7,7 @@
 
 #include "app/data/account_book.h"
 #include "app/ui/auth/auth_screen.h"
+#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"
@@ -74,6 +75,37 @@ TEST_F(SettingsViewTest, TheMenuListsTheSectionsInOrderAndEveryRowOpensItsPage) 
     EXPECT_LE(about.body()->width(), 720);
     emit about.bar().backRequested();
     EXPECT_EQ(controller.top(), std::optional<HomePage>(FoldersPage{}));
+}
+
+TEST_F(SettingsViewTest, InTheHomeShellEverySectionOpensItsPage) {
+    TazuClient &client = registered(slot(), QStringLiteral("ivan_s"));
+    Root root(client);
+    HomeShell *shell = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (shell = root.app.findChild<HomeShell *>()) != nullptr; }));
+    shell->controller().open(SettingsPage{}, true);
+    for (const SettingsSection section : kSettingsSections) {
+        SettingsView *menu = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (SettingsView *view : shell->findChildren<SettingsView *>()) {
+                if (view->isVisible() && !view->section() && view->body()) {
+                    menu = view;
+                }
+            }
+            return menu != nullptr;
+        }));
+        tap(menu->body()->findChild<ListRow *>(textForm(section)));
+        // The own-server page keeps its placeholder until its section comes.
+        const bool shown = spinUntil([&] {
+            for (SettingsView *view : shell->findChildren<SettingsView *>()) {
+                if (view->isVisible() && view->section() == section && view->body() && view->body()->isVisible()) {
+                    return true;
+                }
+            }
+            return false;
+        }, section == SettingsSection::host ? 300 : 15000);
+        EXPECT_EQ(shown, section != SettingsSection::host) << textForm(section).toStdString();
+        shell->controller().pop();
+    }
 }
 
 TEST_F(SettingsViewTest, ThePageIsEmptyUntilTheUserIsKnown) {
