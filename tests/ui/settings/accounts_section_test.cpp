@@ -158,7 +158,7 @@ TEST_F(AccountsSectionTest, ForgettingSignsTheAccountOutOnItsServer) {
                     QStringLiteral("/api/auth/logout")),
               1);
     spinFor(300);
-    EXPECT_FALSE(snack().contains(QStringLiteral("Аккаунт убран")));
+    EXPECT_FALSE(snackText().contains(QStringLiteral("Аккаунт убран")));
 }
 
 TEST_F(AccountsSectionTest, TwoQuickClientNoticesGiveTwoReloadsAndTheSecondListsShow) {

@@ -30,7 +30,7 @@ protected:
         tap(email().bindRow());
         answer(address);
         ASSERT_TRUE(spinUntil([&] { return !mailedCode(address).isEmpty(); }));
-        ASSERT_NE(dialog(), nullptr);
+        ASSERT_NE(shownDialog(), nullptr);
     }
 };
 

@@ -230,7 +230,7 @@ TEST_F(SettingsViewTest, TheMenuAndTheAboutPageEndWithTheSameLogoutDialog) {
     show(SettingsSection::about);
     EXPECT_EQ(row(client.server()) != nullptr, true);
     tap(&page->body()->findChild<LogoutButton *>()->button());
-    Dialog *asked = dialog();
+    Dialog *asked = shownDialog();
     ASSERT_NE(asked, nullptr);
     press(QStringLiteral("Отмена"));
     spinFor(200);

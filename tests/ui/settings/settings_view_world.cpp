@@ -15,32 +15,19 @@
 
 namespace tazu::test {
 
-void SettingsViewWorld::SetUp() {
-    ChatsWorld::SetUp();
-    Animation::setReducedMotion(true);
-}
-
 void SettingsViewWorld::TearDown() {
     page.reset();
     // Reloads the page started finish while the client's account book is there.
     spinFor(100);
-    window.reset();
-    services.reset();
-    theme.reset();
-    Animation::setReducedMotion(false);
-    ChatsWorld::TearDown();
+    SettingsWorld::TearDown();
 }
 
 void SettingsViewWorld::host(TazuClient &client, bool desktopNotify) {
     hosted = &client;
-    services = std::make_unique<ClientServices>(
+    services.push_back(std::make_unique<ClientServices>(
         client, RtcEngineOptions(), TransferOptions(), std::make_unique<QuietEffects>(), &SilentTones::make,
-        desktopNotify ? createNotifyPlatform(DesktopShell::windowControl()) : nullptr);
-    theme = std::make_unique<ThemeManager>([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; });
-    window = std::make_unique<QWidget>();
-    theme->attach(*window);
+        desktopNotify ? createNotifyPlatform(DesktopShell::windowControl()) : nullptr));
     window->resize(720, 900);
-    window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
 }
 
@@ -53,22 +40,8 @@ SettingsView &SettingsViewWorld::show(std::optional<SettingsSection> section) {
     return *page;
 }
 
-Dialog *SettingsViewWorld::dialog() const {
-    Dialog *open = nullptr;
-    (void)spinUntil([&] {
-        open = nullptr;
-        for (Dialog *d : window->findChildren<Dialog *>()) {
-            if (d->isVisible() && !d->isFinished()) {
-                open = d;
-            }
-        }
-        return open != nullptr;
-    });
-    return open;
-}
-
 void SettingsViewWorld::press(const QString &label) const {
-    Dialog *open = dialog();
+    Dialog *open = shownDialog();
     ASSERT_NE(open, nullptr) << "no dialog for " << label.toStdString();
     for (int i = 0; open->action(i); ++i) {
         if (open->action(i)->text() == label) {
@@ -81,7 +54,7 @@ void SettingsViewWorld::press(const QString &label) const {
 }
 
 void SettingsViewWorld::answer(const QString &text) const {
-    Dialog *open = dialog();
+    Dialog *open = shownDialog();
     ASSERT_NE(open, nullptr);
     QWidget *input = open->findChild<QWidget *>(QStringLiteral("settingsPromptInput"));
     ASSERT_NE(input, nullptr);
@@ -99,19 +72,8 @@ void SettingsViewWorld::tap(QWidget *widget) {
     QCoreApplication::processEvents();
 }
 
-QString SettingsViewWorld::snack() const {
-    QWidget *bar = SnackBarHost::of(*window).current();
-    QStringList texts;
-    if (bar) {
-        for (const DrawnText &t : recordTexts(*bar)) {
-            texts.append(t.text);
-        }
-    }
-    return texts.join(QLatin1Char(' '));
-}
-
 bool SettingsViewWorld::snackShows(const QString &text) const {
-    return spinUntil([&] { return snack().contains(text); }, 10000);
+    return spinUntil([&] { return snackText().contains(text); }, 10000);
 }
 
 ListRow *SettingsViewWorld::row(const QString &title) const {
