@@ -94,16 +94,14 @@ TEST_F(SettingsViewTest, InTheHomeShellEverySectionOpensItsPage) {
             return menu != nullptr;
         }));
         tap(menu->body()->findChild<ListRow *>(textForm(section)));
-        // The own-server page keeps its placeholder until its section comes.
-        const bool shown = spinUntil([&] {
+        EXPECT_TRUE(spinUntil([&] {
             for (SettingsView *view : shell->findChildren<SettingsView *>()) {
                 if (view->isVisible() && view->section() == section && view->body() && view->body()->isVisible()) {
                     return true;
                 }
             }
             return false;
-        }, section == SettingsSection::host ? 300 : 15000);
-        EXPECT_EQ(shown, section != SettingsSection::host) << textForm(section).toStdString();
+        })) << textForm(section).toStdString();
         shell->controller().pop();
     }
 }

@@ -44,9 +44,6 @@ struct Table {
         return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
     }
     PageDetail operator()(const SettingsPage &p) const {
-        if (!SettingsView::shows(p.section)) {
-            return placeholder(QStringLiteral("settings") + field(p.section), QStringLiteral("Настройки"));
-        }
         return PageDetail{QStringLiteral("settings") + field(p.section), [&pr = providers, &c = controller, p] {
                               return new SettingsView(pr, c, ChatFonts::bundle(), p.section);
                           }};

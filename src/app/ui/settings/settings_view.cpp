@@ -64,14 +64,6 @@ SettingsView::SettingsView(Providers &providers, HomeController &controller, Cha
     _sync();
 }
 
-bool SettingsView::shows(std::optional<SettingsSection> section) {
-    if (!section) {
-        return true;
-    }
-    // The own-server page waits for its section.
-    return *section != SettingsSection::host;
-}
-
 QCoro::Task<void> SettingsView::switchToServer(TazuClient &client, QString address) {
     co_await client.rememberServer(address);
     co_await client.addAccount();
@@ -127,7 +119,8 @@ void SettingsView::_build() {
             column->addWidget(new CallDevicesSection(_providers));
             break;
         case SettingsSection::host:
-            // HostSection, under an 8 px gap, switching through switchToServer.
+            column->addWidget(SettingsRows::gap(kSectionGap));
+            // HostSection comes here, switching to its new server through switchToServer.
             break;
         case SettingsSection::about:
             _buildAbout(*column);

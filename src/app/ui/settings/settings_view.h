@@ -32,8 +32,6 @@ public:
     SettingsView(Providers &providers, HomeController &controller, ChatFonts &fonts,
                  std::optional<SettingsSection> section, QWidget *parent = nullptr);
 
-    // Whether `section` has a page here yet; the others stay placeholders.
-    [[nodiscard]] static bool shows(std::optional<SettingsSection> section);
     // The own-server page's switch: the sign-in screen for the new server,
     // the current account kept.
     static QCoro::Task<void> switchToServer(TazuClient &client, QString address);
