@@ -71,8 +71,7 @@ protected:
     }
     [[nodiscard]] bool signedInAs(const QString &server, const QString &username) const {
         return client().status() == AuthStatus::loggedIn && client().me() && client().me()->user.username == username &&
-               AppConfig::normalizeServer(client().server()) == AppConfig::normalizeServer(server) &&
-               !section().busy();
+               AppConfig::normalizeServer(client().server()) == AppConfig::normalizeServer(server) && !section().busy();
     }
     // Forgets `username` on the second server through the row's close button and its dialog.
     void forget(const QString &username) {
@@ -108,10 +107,13 @@ TEST_F(AccountsSectionTest, TheCurrentAccountIsMarkedAndHasNoCloseButton) {
 }
 
 TEST_F(AccountsSectionTest, SwitchingWorksAndALoadFailureAfterwardsShowsTheClientsError) {
-    const Response failed = secondHttp->control(
-        QStringLiteral("POST"), QStringLiteral("/control/fail"),
-        Json{{"method", "GET"}, {"path", "/api/me"}, {"count", 1}, {"status", 500}, {"code", "busy"},
-             {"message", "Сервер устал"}});
+    const Response failed = secondHttp->control(QStringLiteral("POST"), QStringLiteral("/control/fail"),
+                                                Json{{"method", "GET"},
+                                                     {"path", "/api/me"},
+                                                     {"count", 1},
+                                                     {"status", 500},
+                                                     {"code", "busy"},
+                                                     {"message", "Сервер устал"}});
     ASSERT_EQ(failed.status, 200) << failed.raw.toStdString();
     tap(accountRow(secondUrl(), kZed));
     EXPECT_TRUE(snackShows(QStringLiteral("Сервер устал")));
@@ -154,9 +156,9 @@ TEST_F(AccountsSectionTest, ForgettingAnAccountWhoseTokenWasRevokedKeepsTheCurre
 TEST_F(AccountsSectionTest, ForgettingSignsTheAccountOutOnItsServer) {
     forget(kZed);
     const Response logouts = secondHttp->control(QStringLiteral("GET"), QStringLiteral("/control/log?since=0"));
-    EXPECT_EQ(count(logouts.body.value("entries", Json::array()), QStringLiteral("POST"),
-                    QStringLiteral("/api/auth/logout")),
-              1);
+    EXPECT_EQ(
+        count(logouts.body.value("entries", Json::array()), QStringLiteral("POST"), QStringLiteral("/api/auth/logout")),
+        1);
     spinFor(300);
     EXPECT_FALSE(snackText().contains(QStringLiteral("Аккаунт убран")));
 }

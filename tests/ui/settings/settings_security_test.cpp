@@ -22,7 +22,8 @@ protected:
     }
     // The code the stand-in mailed last to `address`.
     [[nodiscard]] QString mailedCode(const QString &address) {
-        const Response reply = http().control(QStringLiteral("GET"), QStringLiteral("/control/codes/last?email=") + address);
+        const Response reply =
+            http().control(QStringLiteral("GET"), QStringLiteral("/control/codes/last?email=") + address);
         return reply.status == 200 ? QString::fromStdString(reply.body.value("code", std::string())) : QString();
     }
     // Binds `address` through the dialogs, up to the code prompt.
@@ -73,9 +74,12 @@ TEST_F(SettingsViewSecurity, AnotherSessionOfTheAccountIsListedAndEndingItSignsT
 TEST_F(SettingsViewSecurity, AMalformedSessionListKeepsTheProgressCircle) {
     TazuClient &client = registered(slot(), QStringLiteral("erin_s"));
     host(client);
-    control(QStringLiteral("/control/fail"),
-            Json{{"method", "GET"}, {"path", "/api/sessions"}, {"count", 1}, {"status", 500}, {"code", "x"},
-                 {"message", "сбой"}});
+    control(QStringLiteral("/control/fail"), Json{{"method", "GET"},
+                                                  {"path", "/api/sessions"},
+                                                  {"count", 1},
+                                                  {"status", 500},
+                                                  {"code", "x"},
+                                                  {"message", "сбой"}});
     show(SettingsSection::security);
     ASSERT_TRUE(spinUntil([&] { return sessions().loads() == 1; }));
     EXPECT_FALSE(sessions().sessions());

@@ -167,7 +167,8 @@ TEST_P(SettingsViewScreens, Accounts) {
     runSync(client.registerAccount(secondUrl, QStringLiteral("alice_work"), QStringLiteral("Алиса (работа)"),
                                    QStringLiteral("alice_work-password")));
     runSync(client.addAccount());
-    runSync(client.registerAccount(url(), QStringLiteral("boris"), QStringLiteral("Борис"), QStringLiteral("boris-password")));
+    runSync(client.registerAccount(url(), QStringLiteral("boris"), QStringLiteral("Борис"),
+                                   QStringLiteral("boris-password")));
     for (const SavedSession &s : runSync(client.accountBook().list())) {
         if (s.username == QStringLiteral("alice")) {
             runSync(client.switchAccount(s));

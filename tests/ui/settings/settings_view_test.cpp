@@ -32,7 +32,9 @@ protected:
         host(client, desktopNotify);
         return client;
     }
-    [[nodiscard]] int patches(qint64 since) { return count(log(since), QStringLiteral("PATCH"), QStringLiteral("/api/me")); }
+    [[nodiscard]] int patches(qint64 since) {
+        return count(log(since), QStringLiteral("PATCH"), QStringLiteral("/api/me"));
+    }
     [[nodiscard]] qint64 logEnd() {
         const Json entries = log();
         return entries.empty() ? 0 : entries.back().value("seq", qint64(0)) + 1;
@@ -48,11 +50,11 @@ TEST_F(SettingsViewTest, TheMenuListsTheSectionsInOrderAndEveryRowOpensItsPage) 
     for (ListRow *r : menu.body()->findChildren<ListRow *>()) {
         titles << r->text();
     }
-    const QStringList expected{QStringLiteral("Профиль"),     QStringLiteral("Аккаунты"),
-                               QStringLiteral("Уведомления и звуки"), QStringLiteral("Оформление"),
-                               QStringLiteral("Папки чатов"), QStringLiteral("Медиа"),
-                               QStringLiteral("Безопасность"), QStringLiteral("Звонки"),
-                               QStringLiteral("Свой сервер"), QStringLiteral("О приложении")};
+    const QStringList expected{
+        QStringLiteral("Профиль"),      QStringLiteral("Аккаунты"),    QStringLiteral("Уведомления и звуки"),
+        QStringLiteral("Оформление"),   QStringLiteral("Папки чатов"), QStringLiteral("Медиа"),
+        QStringLiteral("Безопасность"), QStringLiteral("Звонки"),      QStringLiteral("Свой сервер"),
+        QStringLiteral("О приложении")};
     EXPECT_EQ(titles, expected);
     EXPECT_EQ(menu.body()->findChild<OwnProfileHeader *>()->subtitle(), QStringLiteral("@alice_s"));
     EXPECT_NE(menu.body()->findChild<LogoutButton *>(), nullptr);

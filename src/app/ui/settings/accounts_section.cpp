@@ -131,7 +131,8 @@ void AccountsSection::_rebuild() {
         auto *row = new ListRow(current ? Glyphs::checkCircle() : Glyphs::person(false), title, subtitle);
         if (!current) {
             auto *remove = new IconButton(Glyphs::close(), kRemoveTooltip);
-            connect(remove, &IconButton::clicked, this, [this, account] { _act([this, account] { return _forget(account); }); });
+            connect(remove, &IconButton::clicked, this,
+                    [this, account] { _act([this, account] { return _forget(account); }); });
             row->setTrailing(remove);
         }
         connect(row, &ListRow::clicked, this, [this, account] { _act([this, account] { return _switch(account); }); });

@@ -16,7 +16,8 @@ constexpr int kInsetH = 16;
 
 const QString kLabel = QStringLiteral("Выйти");
 const QString kTitle = QStringLiteral("Выйти из Tazu?");
-const QString kText = QStringLiteral("Ключи переписок останутся в сейфе на сервере — после входа по паролю всё вернётся.");
+const QString kText =
+    QStringLiteral("Ключи переписок останутся в сейфе на сервере — после входа по паролю всё вернётся.");
 
 } // namespace
 

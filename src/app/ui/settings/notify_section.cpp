@@ -58,8 +58,8 @@ NotifySection::NotifySection(Providers &providers, QWidget *parent)
                           [&notifier](bool on) { notifier.setMessages(on); });
     _preview = switchRow(Glyphs::document(), kPreview, kPreviewSubtitle, this,
                          [&notifier](bool on) { notifier.setPreview(on); });
-    _sound = switchRow(Glyphs::volume(true), kSound, kSoundSubtitle, this,
-                       [&notifier](bool on) { notifier.setSound(on); });
+    _sound =
+        switchRow(Glyphs::volume(true), kSound, kSoundSubtitle, this, [&notifier](bool on) { notifier.setSound(on); });
     _tray = switchRow(Glyphs::arrowDown(), kTray, kTraySubtitle, this,
                       [&notifier](bool on) { notifier.setCloseToTray(on); });
 

@@ -49,7 +49,8 @@ const QString kWhat = QStringLiteral("профиль");
 ProfileSettings::ProfileSettings(Providers &providers, HomeController &controller, QWidget *parent)
     : QWidget(parent), _client(providers.client()), _name(new ListRow(Glyphs::person(false), QString(), kName)),
       _bio(new ListRow(Glyphs::edit(), QString(), kBio)), _photo(new ListRow(Glyphs::addPhoto(), kPhoto)),
-      _cover(new ListRow(Glyphs::photo(), kCover)), _style(SettingsRows::opener(Glyphs::tune(), kStyle, kStyleSubtitle)),
+      _cover(new ListRow(Glyphs::photo(), kCover)),
+      _style(SettingsRows::opener(Glyphs::tune(), kStyle, kStyleSubtitle)),
       _qr(SettingsRows::opener(Glyphs::tag(), kQr, kQrSubtitle)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -109,10 +110,8 @@ QCoro::Task<void> ProfileSettings::_editName() {
 QCoro::Task<void> ProfileSettings::_editBio() {
     const QPointer<QWidget> place(this);
     TazuClient &client = _client;
-    PromptRequest request{.title = kBio,
-                          .hint = kBioHint,
-                          .initial = client.me() ? client.me()->user.bio : QString(),
-                          .maxLines = 3};
+    PromptRequest request{
+        .title = kBio, .hint = kBioHint, .initial = client.me() ? client.me()->user.bio : QString(), .maxLines = 3};
     const std::optional<QString> bio = co_await promptText(*this, std::move(request));
     if (!bio) {
         co_return;

@@ -89,9 +89,8 @@ void SessionsBlock::_show() {
         if (!session.current) {
             auto *end = new Button(Button::Kind::text, kEnd);
             const qint64 id = session.id;
-            connect(end, &Button::clicked, this, [this, id] {
-                startDetached(runSafe(this, _end(id)), QStringLiteral("сеансы"));
-            });
+            connect(end, &Button::clicked, this,
+                    [this, id] { startDetached(runSafe(this, _end(id)), QStringLiteral("сеансы")); });
             row->setTrailing(end);
         }
         _rows->addWidget(row);

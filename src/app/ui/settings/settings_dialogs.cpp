@@ -43,17 +43,15 @@ QPlainTextEdit *linesField(const PromptRequest &request) {
     edit->setTabChangesFocus(true);
     const QMargins margins = edit->contentsMargins();
     edit->setFixedHeight(request.maxLines * edit->fontMetrics().lineSpacing() +
-                         2 * static_cast<int>(edit->document()->documentMargin()) + margins.top() +
-                         margins.bottom());
+                         2 * static_cast<int>(edit->document()->documentMargin()) + margins.top() + margins.bottom());
     return edit;
 }
 
 } // namespace
 
 QCoro::Task<std::optional<QString>> promptText(QWidget &context, PromptRequest request) {
-    const PromptRequest::Keyboard keyboard =
-        request.keyboard.value_or(request.maxLines > 1 ? PromptRequest::Keyboard::multiline
-                                                       : PromptRequest::Keyboard::text);
+    const PromptRequest::Keyboard keyboard = request.keyboard.value_or(
+        request.maxLines > 1 ? PromptRequest::Keyboard::multiline : PromptRequest::Keyboard::text);
     auto *dialog = new Dialog(context.window(), request.title, {}, {kCancel, kDone});
     dialog->setObjectName(QStringLiteral("settingsPrompt"));
     QWidget *input = nullptr;

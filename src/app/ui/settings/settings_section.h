@@ -23,9 +23,9 @@ enum class SettingsSection {
 
 // Every section in the menu's order.
 inline constexpr std::array<SettingsSection, 9> kSettingsSections{
-    SettingsSection::profile,  SettingsSection::accounts, SettingsSection::notifications,
-    SettingsSection::appearance, SettingsSection::media, SettingsSection::security,
-    SettingsSection::calls,    SettingsSection::host,     SettingsSection::about,
+    SettingsSection::profile,    SettingsSection::accounts, SettingsSection::notifications,
+    SettingsSection::appearance, SettingsSection::media,    SettingsSection::security,
+    SettingsSection::calls,      SettingsSection::host,     SettingsSection::about,
 };
 
 // What the menu shows of a section; the title also heads its page.
