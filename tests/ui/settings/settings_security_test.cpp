@@ -100,6 +100,23 @@ TEST_F(SettingsViewSecurity, AnInvalidAddressShowsTheRuleAndSendsNothing) {
     EXPECT_EQ(count(log(since), QStringLiteral("POST"), QStringLiteral("/api/me/email")), 0);
 }
 
+TEST_F(SettingsViewSecurity, AServerRefusalShowsItsMessageAsPlainText) {
+    TazuClient &client = registered(slot(), QStringLiteral("ilya_s"));
+    host(client);
+    show(SettingsSection::security);
+    control(QStringLiteral("/control/fail"), Json{{"method", "POST"},
+                                                  {"path", "/api/me/email"},
+                                                  {"count", 1},
+                                                  {"status", 409},
+                                                  {"code", "taken"},
+                                                  {"message", "<b>Адрес</b> занят"}});
+    tap(email().bindRow());
+    answer(QStringLiteral("ilya@example.org"));
+    // The tags are drawn as they came; the drawn runs split where the script changes.
+    EXPECT_TRUE(spinUntil([&] { return snackText().remove(QLatin1Char(' ')) == QStringLiteral("<b>Адрес</b>занят"); }));
+    EXPECT_FALSE(client.me()->emailVerified);
+}
+
 TEST_F(SettingsViewSecurity, BindingWithTheMailedCodeVerifiesTheAddress) {
     TazuClient &client = registered(slot(), QStringLiteral("gina_s"));
     host(client);
