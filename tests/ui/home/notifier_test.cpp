@@ -15,6 +15,7 @@
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
 #include "fixtures/recording_notify_platform.h"
+#include "fixtures/recording_tones.h"
 #include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 #include "util/error.h"
@@ -24,21 +25,7 @@
 namespace tazu::test {
 namespace {
 
-struct Played {
-    QByteArray bytes;
-    double volume;
-};
-
-// What it was asked to play.
-class RecordingTones final : public TonePlayer {
-public:
-    explicit RecordingTones(QList<Played> &played) : _played(played) {}
-    void play(QByteArray bytes, double volume, bool) override { _played.append({std::move(bytes), volume}); }
-    QCoro::Task<void> stop() override { co_return; }
-
-private:
-    QList<Played> &_played;
-};
+using Played = TonePlay;
 
 std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
     auto platform = std::make_unique<RecordingNotifyPlatform>();

@@ -61,6 +61,11 @@ protected:
     std::unique_ptr<RtcEngine> engine;
 };
 
+TEST(SettingsTimings, TheProductionLimits) {
+    EXPECT_EQ(kSettingsTimings.deviceProbe, 30s);
+    EXPECT_EQ(kSettingsTimings.deviceListing, 10s);
+}
+
 TEST_F(CallDevicesSectionTest, TheTestDevicesAreListedByLabelAndAStoredOneIsChosen) {
     keepPulseAway();
     installTestDevices();
@@ -126,12 +131,12 @@ TEST_F(CallDevicesSectionTest, DeviceListsBecomeChoices) {
          std::nullopt,
          {},
          true},
-        {"aliases and empty ids",
+        {"aliases, empty ids and markup",
          {device("default", "audioinput", "Default"), device("communications", "audioinput", "Связь"),
-          device("", "audioinput", "Пусто"), device("m1", "audioinput", "USB"), device("o1", "audiooutput", "")},
+          device("", "audioinput", "Пусто"), device("m1", "audioinput", "<b>USB</b>"), device("o1", "audiooutput", "")},
          std::nullopt,
          std::nullopt,
-         {kAsSystem, "USB"},
+         {kAsSystem, "<b>USB</b>"},
          kAsSystem,
          QStringList{kAsSystem, "Голос собеседника 1"},
          kAsSystem,

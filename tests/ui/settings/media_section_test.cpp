@@ -84,6 +84,43 @@ TEST(MediaSizeText, RoundsHalfAwayFromZeroWithAPoint) {
     }
 }
 
+TEST(MediaUsageAnswer, AMissingOrMistypedFieldGivesNone) {
+    const struct {
+        const char *answer;
+        std::optional<qint64> days;
+    } cases[] = {
+        {R"({"used":5,"limit":10})", 0},
+        {R"({"used":5,"limit":10,"retentionDays":7})", 7},
+        {R"({"used":5,"limit":10,"retentionDays":null})", 0},
+        {R"({"limit":10})", std::nullopt},
+        {R"({"used":"5","limit":10})", std::nullopt},
+        {R"({"used":5,"limit":10.5})", std::nullopt},
+        {R"({"used":5,"limit":10,"retentionDays":"7"})", std::nullopt},
+        {R"({"used":-1,"limit":10})", std::nullopt},
+        {R"({"used":5,"limit":1e30})", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<MediaUsage> usage = readMediaUsage(J::decode(QByteArray(c.answer)));
+        ASSERT_EQ(usage.has_value(), c.days.has_value()) << c.answer;
+        if (usage) {
+            EXPECT_EQ(usage->used, 5);
+            EXPECT_EQ(usage->limit, 10);
+            EXPECT_EQ(usage->retentionDays, *c.days);
+        }
+    }
+}
+
+TEST_F(MediaSectionTest, ARefusedUsageRequestHidesTheRow) {
+    start();
+    control(QStringLiteral("/control/fail"), Json{{"method", "GET"}, {"path", "/api/media/usage"}, {"count", 1},
+                                                  {"status", 500}, {"code", "internal"}, {"message", "Сбой"}});
+    show();
+    ASSERT_TRUE(spinUntil([&] { return count(log(), QStringLiteral("GET"), QStringLiteral("/api/media/usage")) == 1; }));
+    spinFor(200);
+    EXPECT_FALSE(section->usageRow().isVisible());
+    EXPECT_EQ(snackText(), QString());
+}
+
 TEST_F(MediaUsageTest, TheServerRowWithoutRetention) {
     start();
     show();

@@ -109,7 +109,7 @@ QCoro::Task<void> AccountsSection::_reload() {
 }
 
 void AccountsSection::_rebuild() {
-    SettingsRows::clear(*_rows);
+    clearRows(*_rows);
     _accountRows.clear();
     _serverRows.clear();
     _logout = nullptr;

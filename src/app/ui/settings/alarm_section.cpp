@@ -15,10 +15,9 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
-#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/settings_icons.h"
+#include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
-#include "util/error.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -103,12 +102,9 @@ QString whoOf(const AlarmRule &rule, const QString &currentServer, const QList<P
 struct Adding final {
     std::optional<qint64> person;
     std::optional<QString> sound;
-    // The file stored by a pick in this dialog.
-    std::optional<QString> picked;
     QString keyword;
     std::shared_ptr<SoundPreview> preview;
-    SoundPicker picker;
-    bool closed = false;
+    DialogSoundFile file;
 
     [[nodiscard]] bool ready() const { return person && !keyword.trimmed().isEmpty(); }
 };
@@ -201,29 +197,13 @@ private:
     QCoro::Task<void> _pick() {
         QPointer<AddForm> self(this);
         const std::shared_ptr<Adding> state = _state;
-        try {
-            const std::optional<SoundFile> own = co_await pickOwnSound(*this, state->picker, kTitle);
-            if (!own) {
-                co_return;
-            }
-            if (state->closed) {
-                // The dialog went meanwhile: nothing would release the file.
-                co_await WallpaperStore::remove(own->storedId);
-                co_return;
-            }
-            const std::optional<QString> earlier = std::exchange(state->picked, own->storedId);
-            if (earlier) {
-                co_await WallpaperStore::remove(*earlier);
-            }
-            state->sound = Sounds::fileChoice(own->storedId, own->mime, own->name);
+        const std::shared_ptr<DialogSoundFile> file(state, &state->file);
+        if (const auto choice = co_await pickDialogSound(*this, file, kTitle)) {
+            state->sound = choice;
             if (self) {
                 self->_sync();
             }
             previewOf(state);
-        } catch (const TazuError &error) {
-            if (self) {
-                SnackBarHost::of(*self).show(error.message());
-            }
         }
     }
 
@@ -263,10 +243,7 @@ void AlarmSection::_schedule() {
 
 void AlarmSection::_build() {
     _scheduled = false;
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(*_rows);
     _ruleRows.clear();
     _nobody = nullptr;
 
@@ -312,7 +289,7 @@ QCoro::Task<void> AlarmSection::_add() {
         state->person = people.constFirst().id;
     }
     state->preview = std::make_shared<SoundPreview>(_hooks.makePlayer());
-    state->picker = _hooks.picker;
+    state->file.picker = _hooks.picker;
 
     auto *dialog = new Dialog(window(), kTitle, {}, {kCancel, kDone});
     auto *form = new AddForm(state, people, dialog->action(1));
@@ -320,7 +297,7 @@ QCoro::Task<void> AlarmSection::_add() {
     dialog->present();
     form->focusKeyword();
     const std::optional<int> answer = co_await dialog->result();
-    state->closed = true;
+    state->file.closed = true;
 
     bool kept = false;
     if (answer == 1 && state->ready()) {
@@ -337,8 +314,9 @@ QCoro::Task<void> AlarmSection::_add() {
     }
     co_await SoundPreview::close(state->preview);
     const std::optional<SoundFile> used = Sounds::file(state->sound.value_or(QString()));
-    if (state->picked && !(kept && used && used->storedId == *state->picked)) {
-        co_await WallpaperStore::remove(*state->picked);
+    const std::optional<QString> &picked = state->file.stored;
+    if (picked && !(kept && used && used->storedId == *picked)) {
+        co_await WallpaperStore::remove(*picked);
     }
 }
 

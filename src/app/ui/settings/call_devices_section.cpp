@@ -13,8 +13,8 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/call_device_access.h"
-#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/settings_icons.h"
+#include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
 #include "util/error.h"
 #include "util/with_timeout.h"
@@ -114,10 +114,7 @@ void CallDevicesSection::_redraw() {
 
 void CallDevicesSection::_build() {
     _scheduled = false;
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(*_rows);
     if (_loading) {
         _rows->addWidget(new Spinner(kSpinnerPx), 0, Qt::AlignHCenter);
         return;
@@ -211,13 +208,14 @@ QCoro::Task<void> CallDevicesSection::_load(bool ask) {
                 for (const auto &[audio, video] : probes) {
                     // A refusal, a missing device or a hang only leaves the names unknown.
                     try {
-                        (void)co_await firstOfWithTimeout(probed(access, audio, video), timings.deviceProbe);
+                        auto probing = firstOfWithTimeout(probed(access, audio, video), timings.deviceProbe);
+                        (void)co_await std::move(probing);
                     } catch (const std::exception &) {
                     }
                 }
             }
-            const std::optional<QList<RtcDevice>> devices =
-                co_await firstOfWithTimeout(access.devices(), timings.deviceListing);
+            auto listing = firstOfWithTimeout(access.devices(), timings.deviceListing);
+            const std::optional<QList<RtcDevice>> devices = co_await std::move(listing);
             if (!devices) {
                 throw TazuError(kTimedOut);
             }

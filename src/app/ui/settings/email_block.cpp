@@ -54,7 +54,7 @@ void EmailBlock::_sync() {
         return;
     }
     _shown = shown;
-    SettingsRows::clear(*_rows);
+    clearRows(*_rows);
     _bind = nullptr;
     _address = nullptr;
     _codes = nullptr;

@@ -16,6 +16,7 @@
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
+#include "util/error.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -127,6 +128,21 @@ QString mediaSizeText(qint64 bytes) {
     return inUnit(bytes, kMiB, QStringLiteral(" МБ"));
 }
 
+std::optional<MediaUsage> readMediaUsage(const J &answer) {
+    try {
+        MediaUsage usage;
+        usage.used = answer.integer("used");
+        usage.limit = answer.integer("limit");
+        usage.retentionDays = answer.intOrNull("retentionDays").value_or(0);
+        if (usage.used < 0 || usage.limit < 0) {
+            return std::nullopt;
+        }
+        return usage;
+    } catch (const FormatError &) {
+        return std::nullopt;
+    }
+}
+
 MediaSection::MediaSection(Providers &providers, FolderPicker picker, QWidget *parent)
     : QWidget(parent), _client(providers.client()), _transfers(providers.transfers()), _picker(std::move(picker)),
       _share(new SwitchRow(Icon(), kShare, kShareSubtitle)), _cache(new ListRow(SettingsIcons::storage(), kCache)),
@@ -217,9 +233,10 @@ void MediaSection::_sync() {
     _folderRow->setSubtitle(_folder.value_or(kLoading));
     _saved->setText(kSaved + mediaSizeText(_client.media().downloads()->bytes()));
     _saved->update();
-    if (_used && _limit) {
-        _usage->setText(kOnServer + mediaSizeText(*_used) + kGuide + mediaSizeText(*_limit));
-        _usage->setSubtitle((_retentionDays < 1 ? kNoRetention : kRetention.arg(_retentionDays)) + kUsageTail);
+    if (const std::optional<MediaUsage> &usage = _usageShown) {
+        _usage->setText(kOnServer + mediaSizeText(usage->used) + kGuide + mediaSizeText(usage->limit));
+        _usage->setSubtitle((usage->retentionDays < 1 ? kNoRetention : kRetention.arg(usage->retentionDays)) +
+                            kUsageTail);
         _usage->show();
     }
 }
@@ -227,14 +244,11 @@ void MediaSection::_sync() {
 QCoro::Task<void> MediaSection::_loadUsage() {
     QPointer<MediaSection> self(this);
     try {
-        const J usage = co_await _client.api().get(QStringLiteral("/api/media/usage"));
-        const qint64 used = usage.integer("used");
-        const qint64 limit = usage.integer("limit");
-        const qint64 days = usage.has("retentionDays") ? usage.integer("retentionDays") : 0;
-        if (self && used >= 0 && limit >= 0) {
-            self->_used = used;
-            self->_limit = limit;
-            self->_retentionDays = days;
+        const QString path = QStringLiteral("/api/media/usage");
+        const J answer = co_await _client.api().get(path);
+        const std::optional<MediaUsage> usage = readMediaUsage(answer);
+        if (self && usage) {
+            self->_usageShown = usage;
             self->_sync();
         }
     } catch (const std::exception &) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/media/download_folder.h"
+#include "protocol/j.h"
 
 #include <QWidget>
 
@@ -20,6 +21,18 @@ class TazuClient;
 // gigabytes from 1 GiB; one decimal below 10 of the unit; a point as the
 // separator, rounded half away from zero.
 [[nodiscard]] QString mediaSizeText(qint64 bytes);
+
+// What the server says the account's media take on it.
+struct MediaUsage {
+    qint64 used = 0;
+    qint64 limit = 0;
+    // 0 when the server keeps its copies without a fixed term.
+    qint64 retentionDays = 0;
+};
+
+// The usage in an answer of the server; none when a field is missing,
+// mistyped or negative.
+[[nodiscard]] std::optional<MediaUsage> readMediaUsage(const J &answer);
 
 // How this device keeps and shares chat media: serving encrypted copies to
 // other members, the limit and clearing of the encrypted cache, the folder
@@ -62,9 +75,7 @@ private:
     FileTransfers &_transfers;
     FolderPicker _picker;
 
-    std::optional<qint64> _used;
-    std::optional<qint64> _limit;
-    qint64 _retentionDays = 0;
+    std::optional<MediaUsage> _usageShown;
     std::optional<QString> _folder;
     std::optional<qint64> _cacheSize;
     bool _busy = false;

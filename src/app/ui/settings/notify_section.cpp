@@ -66,7 +66,7 @@ NotifySection::NotifySection(Providers &providers, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(SettingsRows::gap(kLeadingGap));
+    column->addWidget(rowSpace(kLeadingGap));
     _permissionSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_permissionSlot);
     column->addWidget(_messages);

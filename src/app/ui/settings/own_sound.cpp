@@ -4,6 +4,7 @@
 #include "app/data/media_format.h"
 #include "app/media/local_files.h"
 #include "app/ui/appearance/wallpaper_store.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/media/file_dialog.h"
 #include "util/error.h"
 #include "util/on_worker.h"
@@ -49,7 +50,10 @@ QString ownSoundRowSubtitle() {
     return QStringLiteral("MP3, OGG, WAV, M4A — до 3 МБ");
 }
 
-QCoro::Task<std::optional<SoundFile>> pickOwnSound(QWidget &parent, SoundPicker picker, QString title) {
+namespace {
+
+// The picked file kept in the media store; none when nothing was picked.
+QCoro::Task<std::optional<SoundFile>> storePicked(QWidget &parent, const SoundPicker &picker, QString title) {
     const std::optional<QString> path = co_await picker(parent, std::move(title));
     if (!path) {
         co_return std::nullopt;
@@ -68,6 +72,34 @@ QCoro::Task<std::optional<SoundFile>> pickOwnSound(QWidget &parent, SoundPicker 
     co_return SoundFile{.storedId = stored, .mime = mime, .name = name};
 }
 
+} // namespace
+
+QCoro::Task<std::optional<QString>> pickDialogSound(QWidget &parent, std::shared_ptr<DialogSoundFile> file,
+                                                    QString title) {
+    QPointer<QWidget> place(&parent);
+    try {
+        const std::optional<SoundFile> own = co_await storePicked(parent, file->picker, std::move(title));
+        if (!own) {
+            co_return std::nullopt;
+        }
+        if (file->closed) {
+            // The dialog went meanwhile: nothing would release the file.
+            co_await WallpaperStore::remove(own->storedId);
+            co_return std::nullopt;
+        }
+        const std::optional<QString> earlier = std::exchange(file->stored, own->storedId);
+        if (earlier) {
+            co_await WallpaperStore::remove(*earlier);
+        }
+        co_return Sounds::fileChoice(own->storedId, own->mime, own->name);
+    } catch (const TazuError &error) {
+        if (place) {
+            SnackBarHost::of(*place).show(error.message());
+        }
+    }
+    co_return std::nullopt;
+}
+
 SoundPreview::SoundPreview(std::unique_ptr<TonePlayer> player) : _player(std::move(player)) {}
 
 SoundPreview::~SoundPreview() = default;
@@ -78,7 +110,8 @@ QCoro::Task<void> SoundPreview::play(std::shared_ptr<SoundPreview> self, std::op
         co_return;
     }
     co_await self->_player->stop();
-    const ResolvedSound sound = co_await Sounds::resolve(choice.value_or(QString()), call);
+    const QString id = choice.value_or(QString());
+    const ResolvedSound sound = co_await Sounds::resolve(id, call);
     if (!self->_closed) {
         self->_player->play(sound.bytes, volume);
     }

@@ -38,11 +38,23 @@ struct SoundHooks {
 [[nodiscard]] QString ownSoundRowTitle();
 [[nodiscard]] QString ownSoundRowSubtitle();
 
-// Lets the user pick a sound file and keeps it in the media store: the file
-// as a sound choice names it, or none when nothing was picked. Anything but
-// a regular file of at most 3 MiB is refused with a TazuError saying so; at
-// most one byte past the limit is ever read.
-[[nodiscard]] QCoro::Task<std::optional<SoundFile>> pickOwnSound(QWidget &parent, SoundPicker picker, QString title);
+// The own file of one open sound dialog: the one its last pick stored,
+// which the dialog's owner keeps or releases once the dialog has closed.
+struct DialogSoundFile {
+    SoundPicker picker;
+    std::optional<QString> stored;
+    bool closed = false;
+};
+
+// Lets the user pick a sound file in a dialog over `parent` and keeps it in
+// the media store, releasing the file this dialog picked before: the new
+// file's sound choice, or none when nothing was picked or the dialog closed
+// meanwhile (nothing is kept then). Anything but a regular file of at most
+// 3 MiB is refused with a snack saying so; at most one byte past the limit
+// is ever read.
+[[nodiscard]] QCoro::Task<std::optional<QString>> pickDialogSound(QWidget &parent,
+                                                                  std::shared_ptr<DialogSoundFile> file,
+                                                                  QString title);
 
 // The preview player of one sound dialog. Each play stops the last one
 // first; once closed it plays nothing more, even a preview still resolving.

@@ -6,7 +6,6 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/providers.h"
-#include "app/ui/settings/inset_note.h"
 #include "app/ui/settings/own_profile_header.h"
 #include "app/ui/settings/settings_dialogs.h"
 #include "app/ui/settings/settings_rows.h"
@@ -50,13 +49,13 @@ ProfileSettings::ProfileSettings(Providers &providers, HomeController &controlle
     : QWidget(parent), _client(providers.client()), _name(new ListRow(Glyphs::person(false), QString(), kName)),
       _bio(new ListRow(Glyphs::edit(), QString(), kBio)), _photo(new ListRow(Glyphs::addPhoto(), kPhoto)),
       _cover(new ListRow(Glyphs::photo(), kCover)),
-      _style(SettingsRows::opener(Glyphs::tune(), kStyle, kStyleSubtitle)),
-      _qr(SettingsRows::opener(Glyphs::tag(), kQr, kQrSubtitle)) {
+      _style(openerRow(Glyphs::tune(), kStyle, kStyleSubtitle)),
+      _qr(openerRow(Glyphs::tag(), kQr, kQrSubtitle)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new OwnProfileHeader(providers));
-    column->addWidget(SettingsRows::gap(kHeaderGap));
+    column->addWidget(rowSpace(kHeaderGap));
     for (ListRow *row : {_name, _bio, _photo, _cover, _style, _qr}) {
         column->addWidget(row);
     }

@@ -80,7 +80,7 @@ QCoro::Task<void> SessionsBlock::load() {
 
 void SessionsBlock::_show() {
     _waiting->hide();
-    SettingsRows::clear(*_rows);
+    clearRows(*_rows);
     _rowList.clear();
     for (const SessionDto &session : std::as_const(*_sessions)) {
         auto *row = new ListRow(platformIcon(session.platform),

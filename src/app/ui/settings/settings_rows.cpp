@@ -3,6 +3,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
+#include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ namespace tazu {
 
 namespace {
 
+constexpr int kBelow = 8;
 constexpr int kChevronPx = 24;
 
 class Chevron final : public QWidget {
@@ -32,30 +34,32 @@ protected:
 
 } // namespace
 
-namespace SettingsRows {
+QWidget *insetNote(TextLabel *label) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, kBelow);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return box;
+}
 
-QWidget *gap(int height) {
+void clearRows(QLayout &rows) {
+    while (QLayoutItem *item = rows.takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QWidget *rowSpace(int height) {
     auto *space = new QWidget;
     space->setFixedHeight(height);
     return space;
 }
 
-ListRow *opener(Icon icon, const QString &title, const QString &subtitle) {
+ListRow *openerRow(Icon icon, const QString &title, const QString &subtitle) {
     auto *row = new ListRow(std::move(icon), title, subtitle);
     row->setTrailing(new Chevron);
     return row;
 }
-
-void clear(QLayout &layout) {
-    while (QLayoutItem *item = layout.takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace SettingsRows
 
 } // namespace tazu

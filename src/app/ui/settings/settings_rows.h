@@ -10,18 +10,19 @@ class QWidget;
 namespace tazu {
 
 class ListRow;
+class TextLabel;
 
-// Small pieces the settings pages share.
-namespace SettingsRows {
+// `label` wrapped to its width and set in from the sides as the rows' texts
+// are, with a little room under it.
+[[nodiscard]] QWidget *insetNote(TextLabel *label);
 
-// Empty space of `height` px.
-[[nodiscard]] QWidget *gap(int height);
+// Takes every row out of `rows` and deletes it, for a rebuild.
+void clearRows(QLayout &rows);
+
+// Empty space of `height` px between rows.
+[[nodiscard]] QWidget *rowSpace(int height);
+
 // A row that opens a page: a chevron at its right end.
-[[nodiscard]] ListRow *opener(Icon icon, const QString &title, const QString &subtitle);
-// Empties `layout`. Its widgets are hidden now and deleted later: one of them
-// may be sending the signal that led here.
-void clear(QLayout &layout);
-
-} // namespace SettingsRows
+[[nodiscard]] ListRow *openerRow(Icon icon, const QString &title, const QString &subtitle);
 
 } // namespace tazu

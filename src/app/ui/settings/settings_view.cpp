@@ -99,27 +99,27 @@ void SettingsView::_build() {
             column->addWidget(new ProfileSettings(_providers, _controller));
             break;
         case SettingsSection::accounts:
-            column->addWidget(new AccountsSection(_providers.client(), SettingsRows::gap(kSectionGap)));
+            column->addWidget(new AccountsSection(_providers.client(), rowSpace(kSectionGap)));
             break;
         case SettingsSection::notifications:
             column->addWidget(new NotifySection(_providers));
             break;
         case SettingsSection::appearance:
-            column->addWidget(new AppearanceSection(_providers, _controller, _fonts, SettingsRows::gap(kSectionGap)));
+            column->addWidget(new AppearanceSection(_providers, _controller, _fonts, rowSpace(kSectionGap)));
             break;
         case SettingsSection::media:
-            column->addWidget(SettingsRows::gap(kSectionGap));
+            column->addWidget(rowSpace(kSectionGap));
             column->addWidget(new MediaSection(_providers));
             break;
         case SettingsSection::security:
             _buildSecurity(*column);
             break;
         case SettingsSection::calls:
-            column->addWidget(SettingsRows::gap(kSectionGap));
+            column->addWidget(rowSpace(kSectionGap));
             column->addWidget(new CallDevicesSection(_providers));
             break;
         case SettingsSection::host:
-            column->addWidget(SettingsRows::gap(kSectionGap));
+            column->addWidget(rowSpace(kSectionGap));
             // HostSection comes here, switching to its new server through switchToServer.
             break;
         case SettingsSection::about:
@@ -132,22 +132,22 @@ void SettingsView::_build() {
 
 void SettingsView::_buildMenu(QVBoxLayout &column) {
     column.addWidget(new OwnProfileHeader(_providers));
-    column.addWidget(SettingsRows::gap(kMenuGap));
+    column.addWidget(rowSpace(kMenuGap));
     HomeController &controller = _controller;
     for (const SettingsSection section : kSettingsSections) {
         const SettingsSectionFace face = faceOf(section);
-        ListRow *row = SettingsRows::opener(face.icon, face.title, face.subtitle);
+        ListRow *row = openerRow(face.icon, face.title, face.subtitle);
         row->setObjectName(textForm(section));
         connect(row, &ListRow::clicked, this, [&controller, section] { controller.open(SettingsPage{section}); });
         column.addWidget(row);
         if (section == SettingsSection::appearance) {
-            ListRow *folders = SettingsRows::opener(Glyphs::folder(), kFolders, kFoldersSubtitle);
+            ListRow *folders = openerRow(Glyphs::folder(), kFolders, kFoldersSubtitle);
             folders->setObjectName(QStringLiteral("folders"));
             connect(folders, &ListRow::clicked, this, [&controller] { controller.open(FoldersPage{}); });
             column.addWidget(folders);
         }
     }
-    column.addWidget(SettingsRows::gap(kLogoutGap));
+    column.addWidget(rowSpace(kLogoutGap));
     column.addWidget(new LogoutButton(_providers.client()));
 }
 
@@ -174,7 +174,7 @@ void SettingsView::_buildAbout(QVBoxLayout &column) {
     _syncs << [server, &client] { server->setText(client.server()); };
     column.addWidget(server);
     column.addWidget(new UpdateSection(client.updates()));
-    column.addWidget(SettingsRows::gap(kLogoutGap));
+    column.addWidget(rowSpace(kLogoutGap));
     column.addWidget(new LogoutButton(client));
 }
 

@@ -6,11 +6,10 @@
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/radio_row.h"
-#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/settings_icons.h"
+#include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
-#include "util/error.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,11 +34,8 @@ struct Choosing final {
     bool ring = false;
     std::optional<QString> opened;
     std::optional<QString> current;
-    // The file stored by a pick in this dialog.
-    std::optional<QString> picked;
     std::shared_ptr<SoundPreview> preview;
-    SoundPicker picker;
-    bool closed = false;
+    DialogSoundFile file;
 };
 
 std::optional<QString> storedFileOf(const std::optional<QString> &choice) {
@@ -76,10 +72,7 @@ private:
     }
 
     void _build() {
-        while (QLayoutItem *item = _column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearRows(*_column);
         const QString selected = _selected();
         for (const QString &id : Sounds::builtInIds(_state->ring)) {
             auto *row = new RadioRow(Sounds::label(id, _state->ring));
@@ -113,30 +106,13 @@ private:
     QCoro::Task<void> _pick() {
         QPointer<ChoiceList> self(this);
         const std::shared_ptr<Choosing> state = _state;
-        const QString title = state->ring ? kRingTitle : kMessageTitle;
-        try {
-            const std::optional<SoundFile> own = co_await pickOwnSound(*this, state->picker, title);
-            if (!own) {
-                co_return;
-            }
-            if (state->closed) {
-                // The dialog went meanwhile: nothing would release the file.
-                co_await WallpaperStore::remove(own->storedId);
-                co_return;
-            }
-            const std::optional<QString> earlier = std::exchange(state->picked, own->storedId);
-            if (earlier) {
-                co_await WallpaperStore::remove(*earlier);
-            }
-            state->current = Sounds::fileChoice(own->storedId, own->mime, own->name);
+        const std::shared_ptr<DialogSoundFile> file(state, &state->file);
+        if (const auto choice = co_await pickDialogSound(*this, file, state->ring ? kRingTitle : kMessageTitle)) {
+            state->current = choice;
             if (self) {
                 self->_build();
             }
             previewOf(state);
-        } catch (const TazuError &error) {
-            if (self) {
-                SnackBarHost::of(*self).show(error.message());
-            }
         }
     }
 
@@ -173,12 +149,12 @@ QCoro::Task<void> SoundTiles::_choose(bool ring) {
     state->opened = ring ? prefs.ringSound() : prefs.messageSound();
     state->current = state->opened;
     state->preview = std::make_shared<SoundPreview>(_hooks.makePlayer());
-    state->picker = _hooks.picker;
+    state->file.picker = _hooks.picker;
 
     auto *dialog = new Dialog(window(), ring ? kRingTitle : kMessageTitle, {}, {kCancel, kDone});
     dialog->setContent(new ChoiceList(state));
     const std::optional<int> answer = co_await dialog->open();
-    state->closed = true;
+    state->file.closed = true;
     co_await SoundPreview::close(state->preview);
 
     const bool store = answer == 1 && state->current != state->opened;
@@ -190,7 +166,7 @@ QCoro::Task<void> SoundTiles::_choose(bool ring) {
         }
     }
     const std::optional<QString> keep = storedFileOf(store ? state->current : state->opened);
-    const QList<std::optional<QString>> released{storedFileOf(state->opened), state->picked};
+    const QList<std::optional<QString>> released{storedFileOf(state->opened), state->file.stored};
     for (const std::optional<QString> &name : released) {
         if (name && name != keep) {
             co_await WallpaperStore::remove(*name);
