@@ -53,6 +53,9 @@ constexpr qsizetype kMinCode = 4;
 // The note is 12.5 px; widgets take whole pixels.
 constexpr int kNotePx = 13;
 constexpr int kNotePadding = 16;
+// Wide enough for the dialogs' titles and the chooser's labels on one line.
+constexpr int kFormWidth = 320;
+constexpr int kChooserWidth = 360;
 
 struct Choice {
     qint64 seconds;
@@ -79,6 +82,7 @@ QWidget *form(QWidget *parent) {
 class OldCodeDialog final : public QWidget {
 public:
     OldCodeDialog(AppLock &lock, Dialog &dialog) : _lock(lock), _dialog(dialog), _field(passwordField(kCode, this)) {
+        setMinimumWidth(kFormWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(_field);
@@ -127,6 +131,7 @@ public:
     NewCodeDialog(Dialog &dialog, std::shared_ptr<QString> chosen)
         : _dialog(dialog), _chosen(std::move(chosen)), _first(passwordField(kCode, this)),
           _second(passwordField(kAgain, this)) {
+        setMinimumWidth(kFormWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
@@ -283,6 +288,7 @@ QCoro::Task<void> LockSection::_chooseAutoLock() {
     AppLock &lock = _lock;
     auto *dialog = new Dialog(window(), kAutoLock, {}, {});
     auto *rows = form(dialog);
+    rows->setMinimumWidth(kChooserWidth);
     rows->layout()->setSpacing(0);
     const qint64 stored = lock.autoLock().count();
     for (int i = 0; i < static_cast<int>(kChoices.size()); ++i) {
