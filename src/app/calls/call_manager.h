@@ -26,6 +26,12 @@ class RtcEngine;
 class TazuClient;
 class TonePlayer;
 
+// The devices panel's list, or why there is none (the list is then empty).
+struct CallDeviceList final {
+    QList<RtcDevice> devices;
+    std::optional<QString> problem;
+};
+
 // The process-wide call engine: at most one call, negotiated with the other
 // user's devices through call signals. Made once at start-up and kept
 // until the process ends; every change of account ends a live call
@@ -60,6 +66,23 @@ public:
     QCoro::Task<void> reset();
     void showDevices(bool open);
     void setMinimized(bool minimized);
+
+    // Device controls of the call screen; each completes once done, and
+    // failures show as the session's texts, never as errors.
+    // Mutes or unmutes a live call; without a microphone it opens one.
+    QCoro::Task<void> toggleMic();
+    // Turns the camera off (the track stays) or on; opens one when none is.
+    QCoro::Task<void> toggleCam();
+    // Switches to the next camera for this call only.
+    QCoro::Task<void> flipCamera();
+    // Stores the choice (none: as in the system) and switches a live call to it.
+    QCoro::Task<void> selectMic(std::optional<QString> id);
+    QCoro::Task<void> selectCamera(std::optional<QString> id, bool remember = true);
+    QCoro::Task<void> selectOutput(std::optional<QString> id);
+    // The stored output; none for the system's.
+    [[nodiscard]] std::optional<QString> outputId() const;
+    // Microphones, cameras and outputs for the devices panel.
+    QCoro::Task<CallDeviceList> devices();
 
     // What this side sends, as offers, answers and media signals carry it.
     [[nodiscard]] static Json mediaState(const CallSession &session);
@@ -131,8 +154,6 @@ private:
     void _adoptTransceivers(const Session &session, RtcPeerConnection &pc);
     void _syncSenders(const Session &session);
     static void _sendTrack(const std::shared_ptr<RtcSender> &sender, const std::shared_ptr<RtcMediaTrack> &track);
-    QCoro::Task<void> _startDevices(Session session);
-    QCoro::Task<void> _openDevices(Session session, int waitMs);
     void _onLocalIce(const Session &session, const RtcIceCandidate &candidate);
     void _openIce(const Session &session);
     void _onIce(const Session &session, const CallSignal &signal);
@@ -147,8 +168,6 @@ private:
     static void _updateRemoteVideo(CallSession &session);
     QCoro::Task<void> _showRemote(Session session, std::shared_ptr<RtcMediaTrack> track);
     QCoro::Task<void> _remoteReady(Session session, std::shared_ptr<RtcMediaStream> stream);
-    // Routes received audio to the chosen output; devices fill it in.
-    QCoro::Task<void> _applyOutput(Session session);
     QCoro::Task<void> _remoteTracksIn(Session session, int count);
     void _tuneVideo(const Session &session, bool screen);
 
@@ -162,6 +181,44 @@ private:
     void _addVideoSender(const Session &session, const std::shared_ptr<RtcMediaTrack> &track);
     QCoro::Task<void> _startScreenSteps(Session session, std::optional<QString> sourceId);
 
+    // --- Devices (call_manager_devices.cpp) ---
+    // A camera and a microphone to open; none for the system's.
+    struct ChosenDevices {
+        std::optional<QString> camId;
+        std::optional<QString> micId;
+    };
+    QCoro::Task<void> _openDevices(Session session, AudioCheck check, bool cameraWanted, int waitMs);
+    QCoro::Task<void> _startDevices(Session session, AudioCheck check, bool cameraWanted);
+    QCoro::Task<ChosenDevices> _chosenDevices(Session session, bool audio, bool video,
+                                              std::optional<AudioCheck> check);
+    QCoro::Task<void> _acquire(Session session, bool video, std::optional<QString> camId, bool audio,
+                               std::optional<QString> micId);
+    QCoro::Task<std::shared_ptr<RtcMediaStream>> _getMedia(bool audio, bool video, std::optional<QString> mic,
+                                                           std::optional<QString> cam);
+    bool _adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
+                const std::optional<QString> &micId, const std::optional<QString> &camId);
+    void _setMic(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id);
+    void _setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id);
+    QCoro::Task<void> _retryMic(Session session);
+    QCoro::Task<void> _switchMic(Session session, std::optional<QString> id);
+    QCoro::Task<void> _switchCamera(Session session, std::optional<QString> id);
+    void _cameraOff(const Session &session);
+    QCoro::Task<void> _enableCamera(Session session);
+    QCoro::Task<void> _countCameras(Session session);
+    // The engine's devices within `ms`; an error on a failure or time-out.
+    QCoro::Task<QList<RtcDevice>> _listDevices(int ms);
+    // The cameras' ids; empty when listing fails.
+    QCoro::Task<QStringList> _cameraIds();
+    // Routes received audio to the stored output, or to the system's when
+    // none is stored.
+    QCoro::Task<void> _applyOutput(Session session);
+    // The camera after `current` in `cameras`, the first when it is not listed.
+    [[nodiscard]] static QString _nextCamera(const QStringList &cameras, const std::optional<QString> &current);
+    // What a capture error's text means for the user.
+    [[nodiscard]] static bool _denied(const QString &error);
+    [[nodiscard]] static QString _micText(const QString &error);
+    [[nodiscard]] static QString _cameraNotice(const QString &error);
+
     std::unique_ptr<CallClient> _client;
     RtcEngine &_rtc;
     std::unique_ptr<TonePlayer> _tones;
@@ -171,6 +228,8 @@ private:
     RtcVideoRenderer _localRenderer;
     RtcVideoRenderer _remoteRenderer;
     bool _renderersUsed = false;
+    // Where the engine plays received audio; none for its own output.
+    std::optional<QString> _route;
     TimerSlot _ringTimer;
     TimerSlot _ticker;
     TimerSlot _lostTimer;

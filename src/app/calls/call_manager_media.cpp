@@ -7,7 +7,6 @@
 #include "app/rtc/rtc_peer_connection.h"
 #include "app/rtc/rtc_sender.h"
 #include "util/detached.h"
-#include "util/with_timeout.h"
 
 #include <QCoroTimer>
 #include <QRegularExpression>
@@ -59,11 +58,6 @@ RtcIceCandidate candidateOf(const Json &c) {
         }
     }
     return candidate;
-}
-
-QCoro::Task<bool> finished(QCoro::Task<void> opening) {
-    co_await std::move(opening);
-    co_return true;
 }
 
 bool flag(const Json &data, const char *key) {
@@ -189,11 +183,14 @@ int CallManager::sentTracks(const QString &sdp) {
 
 QCoro::Task<void> CallManager::_remoteTracksIn(Session session, int count) {
     const Life life = _life;
-    for (int waited = 0; waited < _timings.remoteTracksMs; waited += _timings.remoteTracksStepMs) {
+    // Copies: the manager may be gone when a step ends.
+    const int limit = _timings.remoteTracksMs;
+    const int step = _timings.remoteTracksStepMs;
+    for (int waited = 0; waited < limit; waited += step) {
         if (life.expired() || session != _session || !_alive(session) || session->remoteTracks >= count) {
             co_return;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.remoteTracksStepMs));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(step));
     }
 }
 
@@ -206,18 +203,6 @@ void CallManager::_sendTrack(const std::shared_ptr<RtcSender> &sender, const std
     } catch (const std::exception &) {
         // The sender keeps sending filler.
     }
-}
-
-// --- Devices ---
-
-QCoro::Task<void> CallManager::_startDevices(Session) {
-    // Calls open no microphone or camera yet: both senders carry filler.
-    co_return;
-}
-
-QCoro::Task<void> CallManager::_openDevices(Session session, int waitMs) {
-    // Opening goes on in the background past the wait; its tracks join later.
-    (void)co_await firstOfWithTimeout(finished(_startDevices(std::move(session))), std::chrono::milliseconds(waitMs));
 }
 
 // --- ICE ---
@@ -439,11 +424,6 @@ QCoro::Task<void> CallManager::_remoteReady(Session session, std::shared_ptr<Rtc
     const std::shared_ptr<RtcMediaTrack> video = _videoOf(*stream);
     _remoteRenderer.attach(*stream, video ? std::optional<QString>(video->id()) : std::nullopt);
     co_await _applyOutput(std::move(session));
-}
-
-QCoro::Task<void> CallManager::_applyOutput(Session) {
-    // Received audio plays on the engine's own output until devices choose one.
-    co_return;
 }
 
 } // namespace tazu

@@ -174,6 +174,9 @@ QCoro::Task<void> CallManager::_onReoffer(Session session, CallSignal signal) {
         }
         const RtcSessionDescription offer{QStringLiteral("offer"), CallQuality::withVideoBitrate(*sdp)};
         co_await pc->setRemoteDescription(offer);
+        if (life.expired()) {
+            co_return;
+        }
         if (!iceRestart) {
             co_await _remoteTracksIn(session, tracksBefore + 1);
         }

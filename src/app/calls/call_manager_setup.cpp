@@ -78,7 +78,7 @@ QCoro::Task<void> CallManager::_placeSteps(Session session) {
     }
     session->outputProblem = check.outputText();
     session->localStream = std::make_shared<RtcMediaStream>(QStringLiteral("local"));
-    co_await _openDevices(session, _timings.callerDevicesMs);
+    co_await _openDevices(session, check, session->video, _timings.callerDevicesMs);
     if (!_alive(session)) {
         co_return;
     }
@@ -206,9 +206,8 @@ QCoro::Task<void> CallManager::_acceptSteps(Session session, bool withVideo) {
     }
     session->outputProblem = check->outputText();
     session->localStream = std::make_shared<RtcMediaStream>(QStringLiteral("local"));
-    // The camera waits for the devices of calls; a voice answer never opens it.
-    (void)withVideo;
-    co_await _openDevices(session, _timings.calleeDevicesMs);
+    // A voice answer keeps the camera off.
+    co_await _openDevices(session, *check, session->video && withVideo, _timings.calleeDevicesMs);
     if (!_alive(session)) {
         co_return;
     }

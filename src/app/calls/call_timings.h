@@ -22,6 +22,12 @@ struct CallTimings final {
     // How long placing and accepting wait for the devices to open.
     int callerDevicesMs = 1500;
     int calleeDevicesMs = 1000;
+    // Listing devices while opening them or counting cameras, and for the
+    // devices panel.
+    int deviceListMs = 5000;
+    int panelListMs = 10000;
+    // A device that delivers nothing within this counts as not answering.
+    int captureMs = 60000;
     // How long the callee waits for the peer's tracks, polling in steps.
     int remoteTracksMs = 3000;
     int remoteTracksStepMs = 20;

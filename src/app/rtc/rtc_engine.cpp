@@ -14,6 +14,7 @@
 
 #include <gst/gst.h>
 
+#include <QTimer>
 #include <QUuid>
 
 namespace tazu {
@@ -23,6 +24,8 @@ namespace {
 // A camera is asked for full HD at 30 fps and taken at less.
 constexpr const char *kCameraShape =
     "video/x-raw,width=1920,height=1080,framerate=30/1;video/x-raw,width=[1,1920],height=[1,1080],framerate=[1/1,30/1]";
+
+const QString kCaptureTimeout = QStringLiteral("TimeoutError: The device gave no frame in time");
 
 // The elements a data-only or media connection needs, and their plugins.
 constexpr const char *kRequiredElements[] = {"webrtcbin", "nicesrc", "dtlsenc", "srtpenc", "sctpenc"};
@@ -135,13 +138,35 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest r
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureRequest request) {
-    co_await _ready();
     auto stream = std::make_shared<RtcMediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // A device that never delivers would hold the capture for good: past the
+    // limit its tracks end, which fails the wait for their first frames.
+    const auto expired = std::make_shared<bool>(false);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [stream, expired] {
+        *expired = true;
+        for (const std::shared_ptr<RtcMediaTrack> &track : stream->tracks()) {
+            track->end(kCaptureTimeout);
+        }
+    });
+    if (request.limitMs) {
+        limit.start(std::max(0, *request.limitMs));
+    }
+    const auto inTime = [&expired] {
+        if (*expired) {
+            throw StateError(kCaptureTimeout);
+        }
+    };
+    co_await _ready();
+    inTime();
     if (request.audio) {
         stream->add(co_await _microphone(*request.audio));
+        inTime();
     }
     if (request.video) {
         stream->add(co_await _camera(*request.video));
+        inTime();
     }
     if (request.display) {
         GstElement *source = rtc::displayElement(request.display->sourceId);
@@ -163,6 +188,7 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureReques
     for (const std::shared_ptr<RtcMediaTrack> &track : tracks) {
         co_await track->started();
     }
+    inTime();
     co_return stream;
 }
 

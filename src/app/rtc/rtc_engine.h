@@ -45,8 +45,8 @@ public:
     // A stream with one live track per kind asked, once every track gave
     // its first frame. A device's refusal reads "NotAllowedError: …",
     // "NotFoundError: …" or "NotReadableError: …"; other failures keep
-    // their own text. No time limit of its own; an abandoned capture stops
-    // what it opened.
+    // their own text; one past the request's limit reads "TimeoutError: …".
+    // An abandoned capture stops what it opened.
     QCoro::Task<std::shared_ptr<RtcMediaStream>> capture(RtcCaptureRequest request);
 
     // Plays received audio on the output device `deviceId`, or on the

@@ -509,9 +509,40 @@ QCoro::Task<RtcStats> RtcPeerConnection::stats() {
     co_return rtc::statsOf(reply.get());
 }
 
+QByteArray RtcPeerConnection::_newSinkName() const {
+    // The element counts only the pads it named itself, so after a pad
+    // named for an offered m-line it would hand out a taken name and the
+    // new pad would never join it. A sender added between negotiations is
+    // named for the next m-line: the one its offer appends.
+    guint next = 0;
+    for (const char *property : {"current-local-description", "current-remote-description"}) {
+        if (const rtc::SdpMessage sdp = descriptionSdp(element(_webrtc), property)) {
+            next = std::max(next, gst_sdp_message_medias_len(sdp.get()));
+        }
+    }
+    GstElement *bin = element(_webrtc);
+    GST_OBJECT_LOCK(bin);
+    for (const GList *item = GST_ELEMENT_CAST(bin)->sinkpads; item != nullptr; item = item->next) {
+        const QByteArray name(GST_OBJECT_NAME(item->data));
+        bool numbered = false;
+        const uint serial = name.mid(5).toUInt(&numbered);
+        if (name.startsWith("sink_") && numbered) {
+            next = std::max(next, serial + 1);
+        }
+    }
+    GST_OBJECT_UNLOCK(bin);
+    return "sink_" + QByteArray::number(next);
+}
+
 std::shared_ptr<RtcSender> RtcPeerConnection::_addSender(RtcMediaKind kind, const char *padName) {
     _requireOpen();
-    GstPad *pad = gst_element_request_pad_simple(element(_webrtc), padName);
+    // While an offer is pending, a new sender takes an offered m-line of its
+    // kind instead, which only the element's own naming finds.
+    const bool renegotiating =
+        _hasLocalDescription() &&
+        enumProperty<GstWebRTCSignalingState>(element(_webrtc), "signaling-state") == GST_WEBRTC_SIGNALING_STATE_STABLE;
+    const QByteArray name = qstrcmp(padName, "sink_%u") == 0 && renegotiating ? _newSinkName() : QByteArray(padName);
+    GstPad *pad = gst_element_request_pad_simple(element(_webrtc), name.constData());
     if (pad == nullptr) {
         throw StateError(kNoMediaLine);
     }

@@ -120,6 +120,7 @@ private:
     void _onNativeIceState(RtcIceConnectionState state);
     // The states as published: the engine's, unless the watchdog heard silence.
     void _publishStates();
+    [[nodiscard]] QByteArray _newSinkName() const;
     std::shared_ptr<RtcSender> _addSender(RtcMediaKind kind, const char *padName);
     void _onRemoteDescription(bool offer);
     // Whether a sender of ours is on `mline`, or will take it.

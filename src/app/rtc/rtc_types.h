@@ -118,6 +118,9 @@ struct RtcCaptureRequest {
     std::optional<RtcAudioRequest> audio;
     std::optional<RtcVideoRequest> video;
     std::optional<RtcDisplayRequest> display;
+    // When set, a capture whose tracks gave no first frame within this many
+    // milliseconds stops them and fails as "TimeoutError: …".
+    std::optional<int> limitMs;
 };
 
 // A screen or a window that can be shared; `kind` is "screen" or "window".

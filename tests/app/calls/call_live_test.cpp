@@ -1,6 +1,7 @@
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
-#include "app/calls/support/call_bus.h"
+#include "app/calls/support/live_phone.h"
+#include "app/rtc/rtp_drop.h"
 #include "app/chats/chats_world.h"
 #include "app/data/call_info.h"
 #include "app/data/chat_message.h"
@@ -14,49 +15,17 @@
 namespace tazu::test {
 namespace {
 
-// The client's engine, as start-up makes it, with a quiet tone player.
-struct LivePhone {
-    LivePhone(TazuClient &client, const CallTimings &timings)
-        : client(client), engine(callEngineOptions()) {
-        auto recording = std::make_unique<RecordingTones>();
-        tones = recording.get();
-        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
-                                              std::make_shared<CallClock>(), timings);
-    }
-
-    TazuClient &client;
-    RtcEngine engine;
-    RecordingTones *tones = nullptr;
-    std::unique_ptr<CallManager> calls;
-
-    [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
-    [[nodiscard]] bool endedWith(const QString &text) const {
-        return is(CallPhase::ended) && calls->session()->endMessage == text;
-    }
-};
-
-class CallLiveTest : public ChatsWorld {
+class CallLiveTest : public LiveCallWorld {
 protected:
-    CallTimings timings;
-    std::vector<std::unique_ptr<LivePhone>> phones;
-
-    void SetUp() override {
-        ChatsWorld::SetUp();
-        timings.ringMs = 8000;
-        timings.endScreenMs = 300;
-        timings.endScreenToneMs = 300;
-        timings.endScreenLongMs = 300;
-    }
-
-    void TearDown() override {
-        phones.clear();
-        spinFor(50);
-        ChatsWorld::TearDown();
-    }
-
-    LivePhone &phone(TazuClient &client) {
-        phones.push_back(std::make_unique<LivePhone>(client, timings));
-        return *phones.back();
+    // The call records in the chat's loaded thread, oldest first.
+    static QList<CallInfo> callRecords(TazuClient &client, qint64 chat) {
+        QList<CallInfo> records;
+        for (const ChatsModel::Message &m : client.chats().thread(chat).messages) {
+            if (m && m->content && m->content->call()) {
+                records.append(*m->content->call());
+            }
+        }
+        return records;
     }
 
     // Hints of the signal frames that came in since `since`.
@@ -96,21 +65,12 @@ TEST_F(CallLiveTest, BothDevicesRingOneAnswersAndTheCallerRecordsTheCall) {
     runSync(alice.calls->hangup());
     ASSERT_TRUE(spinUntil([&] { return bob1.endedWith(QStringLiteral("Звонок завершён")); }));
 
-    std::optional<CallInfo> record;
-    int records = 0;
     runSync(b1.chats().openThread(chat));
-    ASSERT_TRUE(spinUntil([&] {
-        records = 0;
-        for (const ChatsModel::Message &m : b1.chats().thread(chat).messages) {
-            if (m && m->content && m->content->call()) {
-                record = m->content->call();
-                ++records;
-            }
-        }
-        return record.has_value();
-    }));
+    ASSERT_TRUE(spinUntil([&] { return !callRecords(b1, chat).isEmpty(); }));
     spinFor(200);
-    EXPECT_EQ(records, 1);
+    const QList<CallInfo> records = callRecords(b1, chat);
+    ASSERT_EQ(records.size(), 1);
+    const CallInfo *record = &records.first();
     EXPECT_FALSE(record->video);
     EXPECT_EQ(record->status, QStringLiteral("ended"));
     EXPECT_GE(record->dur, 1);
@@ -205,6 +165,48 @@ TEST_F(CallLiveTest, LoggingOutWhileThePeerRingsEndsTheCallFirst) {
     runSync(a.logout());
     EXPECT_TRUE(alice.endedWith(QStringLiteral("Звонок отменён")));
     ASSERT_TRUE(spinUntil([&] { return bob.endedWith(QStringLiteral("Пропущенный звонок")); }));
+}
+
+// A short drop comes back through the caller's restart; a long one ends the
+// call on the side that stopped hearing, and that side tells the other.
+TEST_F(CallLiveTest, ADroppedLinkRecoversAndALostOneEnds) {
+    timings.dropRecoveryMs = 1000;
+    timings.lostMs = 10000;
+    // Long enough to read both ends.
+    timings.endScreenMs = timings.endScreenToneMs = timings.endScreenLongMs = 20000;
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    TazuClient &b = ready(slot(), QStringLiteral("bobby_1"));
+    const qint64 chat = direct(a, b);
+    LivePhone &alice = phone(a);
+    LivePhone &bob = phone(b);
+    runSync(alice.calls->start(chat, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    runSync(bob.calls->accept());
+    ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob.is(CallPhase::active); }));
+
+    RtpDrop fromAlice(*alice.calls->session()->pc);
+    RtpDrop fromBob(*bob.calls->session()->pc);
+    const auto drop = [&](bool dropping) {
+        fromAlice.setDropping(dropping);
+        fromBob.setDropping(dropping);
+    };
+    drop(true);
+    ASSERT_TRUE(spinUntil([&] { return alice.calls->session()->notice == QStringLiteral("Связь восстанавливается…"); },
+                          20000));
+    EXPECT_EQ(alice.calls->session()->restarts, 1);
+    EXPECT_FALSE(bob.calls->session()->notice) << "only the caller restarts";
+    drop(false);
+    ASSERT_TRUE(spinUntil([&] { return !alice.calls->session()->notice; }, 20000));
+    EXPECT_TRUE(alice.is(CallPhase::active) && bob.is(CallPhase::active));
+
+    // Only Alice stops hearing, so hers is the limit that runs out: with both
+    // deaf, the two limits end within moments of each other.
+    fromBob.setDropping(true);
+    ASSERT_TRUE(spinUntil([&] { return alice.endedWith(QStringLiteral("Связь потеряна")); }, 40000));
+    EXPECT_TRUE(spinUntil([&] { return bob.endedWith(QStringLiteral("Звонок завершён")); }));
+    runSync(b.chats().openThread(chat));
+    ASSERT_TRUE(spinUntil([&] { return !callRecords(b, chat).isEmpty(); }));
+    EXPECT_EQ(callRecords(b, chat).last().status, QStringLiteral("ended"));
 }
 
 } // namespace

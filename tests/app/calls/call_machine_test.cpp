@@ -49,8 +49,8 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->hint, QStringLiteral("call"));
     EXPECT_FALSE(offer->toDevice);
-    EXPECT_EQ(offer->json().value("noMic", false), true) << "no microphone opens yet";
-    EXPECT_EQ(offer->json().value("mic", true), false);
+    EXPECT_FALSE(offer->json().contains("noMic")) << "the microphone opened";
+    EXPECT_EQ(offer->json().value("mic", false), true);
 
     runSync(bob1.calls->accept());
     ASSERT_TRUE(waitFor([&] { return endedWith(bob2, QStringLiteral("Ответ на другом устройстве")); }));

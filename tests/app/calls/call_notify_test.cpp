@@ -1,9 +1,7 @@
 // The notifier's ringing and missed-call notifications over two clients'
 // real call engines on the stand-in server.
 #include "app/app_lifecycle.h"
-#include "app/calls/call_client.h"
-#include "app/calls/call_clock.h"
-#include "app/calls/support/call_bus.h"
+#include "app/calls/support/live_phone.h"
 #include "app/chats/chats_world.h"
 #include "app/notify/notifier.h"
 #include "fixtures/recording_notify_platform.h"
@@ -26,19 +24,6 @@ QList<Shown> callsOf(const QList<Shown> &shown, qint64 id) {
 
 constexpr qint64 kCallIdOffset = 1000000000;
 
-// A client's call engine, as start-up makes it, with a quiet tone player.
-struct Phone {
-    Phone(TazuClient &client, const CallTimings &timings) : engine(callEngineOptions()) {
-        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine,
-                                              std::make_unique<RecordingTones>(), std::make_shared<CallClock>(),
-                                              timings);
-    }
-    [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
-
-    RtcEngine engine;
-    std::unique_ptr<CallManager> calls;
-};
-
 class CallNotifyTest : public ChatsWorld {
 protected:
     void SetUp() override {
@@ -58,8 +43,8 @@ TEST_F(CallNotifyTest, ARingingCallIsNotifiedAwayAndLeavesAMissedCallWhenItTimes
     const qint64 chat = direct(bob, alice);
     const qint64 id = chat + kCallIdOffset;
     const QString bobName = bob.me()->user.displayName;
-    Phone callee(alice, timings);
-    Phone caller(bob, timings);
+    LivePhone callee(alice, timings);
+    LivePhone caller(bob, timings);
     auto owned = std::make_unique<RecordingNotifyPlatform>();
     RecordingNotifyPlatform &platform = *owned;
     RecordingWindow window;

@@ -260,13 +260,17 @@ TEST_F(CallRecoveryTest, GlareTheCallersOfferWinsAndTheCalleeOffersAgainAfterAns
 }
 
 TEST_F(CallRecoveryTest, ADroppedReanswerEndsTheWaitAtItsLimitAndTheNextOneStarts) {
-    timings.renegotiationMs = 1500;
+    // Room for an answer from a peer busy with its camera and microphone.
+    timings.renegotiationMs = 3000;
+    // A reoffer that adds no track waits for one before answering: briefly
+    // here, as the steps stretch on a busy machine.
+    timings.remoteTracksMs = 60;
     connect();
     bus.drop = [](const BusFrame &frame) { return frame.kind() == QStringLiteral("reanswer"); };
     QElapsedTimer clock;
     clock.start();
     runSync(CallManagerProbe::renegotiate(*alice->calls));
-    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_FALSE(alice->session()->renegotiation);
     bus.drop = nullptr;
     runSync(CallManagerProbe::renegotiate(*alice->calls));

@@ -6,6 +6,8 @@
 #include "support/run_sync.h"
 #include "util/error.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace tazu::test {
@@ -48,8 +50,11 @@ TEST_F(RtcDevices, TheListIsTheProvidersDevicesAndOpensNone) {
         {kTestMicLow, QStringLiteral("audioinput"), kTestMicLowLabel},
         {kTestMicHigh, QStringLiteral("audioinput"), kTestMicHighLabel},
         {kTestMicBusy, QStringLiteral("audioinput"), kTestMicBusyLabel},
+        {kTestMicSilent, QStringLiteral("audioinput"), kTestMicSilentLabel},
         {kTestCamRed, QStringLiteral("videoinput"), kTestCamRedLabel},
         {kTestCamBlue, QStringLiteral("videoinput"), kTestCamBlueLabel},
+        {kTestCamBusy, QStringLiteral("videoinput"), kTestCamBusyLabel},
+        {kTestCamDenied, QStringLiteral("videoinput"), kTestCamDeniedLabel},
         {kTestOutput, QStringLiteral("audiooutput"), kTestOutputLabel},
     };
     const QList<RtcDevice> first = runSync(engine.devices());
@@ -101,6 +106,41 @@ TEST_F(RtcDevices, TheBusyMicrophoneFailsAsNotReadable) {
     request.audio = microphone(kTestMicBusy);
     EXPECT_TRUE(refusal(engine, request).startsWith(QStringLiteral("NotReadableError: Could not start")))
         << refusal(engine, request).toStdString();
+}
+
+TEST_F(RtcDevices, RefusalsReadAsTheirKinds) {
+    RtcEngine engine(loopbackOptions());
+    RtcCaptureRequest busy;
+    busy.video = RtcVideoRequest{kTestCamBusy};
+    EXPECT_TRUE(refusal(engine, busy).startsWith(QStringLiteral("NotReadableError: Could not start video")))
+        << refusal(engine, busy).toStdString();
+    RtcCaptureRequest denied;
+    denied.video = RtcVideoRequest{kTestCamDenied};
+    EXPECT_TRUE(refusal(engine, denied).startsWith(QStringLiteral("NotAllowedError: "))) << refusal(engine, denied).toStdString();
+}
+
+TEST_F(RtcDevices, ACaptureThatGivesNothingWithinItsLimitFailsAndStopsWhatItOpened) {
+    RtcEngine engine(loopbackOptions());
+    RtcCaptureRequest request;
+    request.audio = microphone(kTestMicSilent);
+    request.video = RtcVideoRequest{kTestCamBlue};
+    request.limitMs = 800;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(refusal(engine, request), QStringLiteral("TimeoutError: The device gave no frame in time"));
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_TRUE(spin([] {
+        return testDeviceElementsAlive(kTestMicSilent) == 0 && testDeviceElementsAlive(kTestCamBlue) == 0;
+    }));
+
+    // Within the limit a capture gives its stream as before.
+    request.audio = microphone(kTestMicLow);
+    request.limitMs = 10000;
+    const auto stream = captured(engine, request);
+    EXPECT_EQ(stream->tracks().size(), 2);
+    for (const auto &track : stream->tracks()) {
+        track->stop();
+    }
 }
 
 TEST_F(RtcDevices, SwitchingTheInputChangesTheFarToneAndKeepsTheTrackAndSender) {

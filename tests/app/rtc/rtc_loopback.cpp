@@ -19,10 +19,6 @@ constexpr qint64 kLowMark = 1024 * 1024;
 constexpr int kPollMs = 50;
 constexpr int kQuickPollMs = 200;
 constexpr int kQuickSilenceMs = 1000;
-constexpr int kMeasureMs = 400;
-constexpr double kPitchTolerance = 0.03;
-constexpr double kSilence = 0.01;
-constexpr int kColourTolerance = 40;
 
 QString textOf(const Json &json, const char *key) {
     return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
@@ -105,66 +101,21 @@ bool startToneCall(RtcPair &pair) {
 }
 
 bool waitColour(const RtcVideoRenderer &renderer, quint32 argb, int ms) {
-    return spin(
-        [&] {
-            return !renderer.frame().isNull() &&
-                   colourDistance(meanColour(renderer.frame()), QColor::fromRgb(argb)) <= kColourTolerance;
-        },
-        ms);
+    return spin([&] { return showsColour(renderer.frame(), argb); }, ms);
 }
 
 bool waitTone(RtcSide &side, double hz, int ms) {
     AudioTap &tap = side.heard();
-    const bool heard = spin(
-        [&] {
-            const std::vector<float> samples = tap.newest(kMeasureMs);
-            return rms(samples) > kSilence && std::abs(zeroCrossingFrequency(samples) - hz) <= hz * kPitchTolerance;
-        },
-        ms);
+    const bool heard = spin([&] { return carriesTone(tap, hz); }, ms);
     if (!heard) {
-        const std::vector<float> samples = tap.newest(kMeasureMs);
-        qWarning() << "heard" << zeroCrossingFrequency(samples) << "Hz at" << rms(samples) << "of" << samples.size()
-                   << "samples, wanted" << hz;
+        qWarning().noquote() << "heard" << heardText(tap) << "- wanted" << hz;
     }
     return heard;
 }
 
 bool waitSilence(RtcSide &side, int ms) {
     AudioTap &tap = side.heard();
-    return spin(
-        [&] {
-            const std::vector<float> samples = tap.newest(kMeasureMs);
-            return samples.size() * 1000 >= static_cast<size_t>(kMeasureMs) * kTapRate && rms(samples) < kSilence;
-        },
-        ms);
-}
-
-RtpDrop::RtpDrop(RtcPeerConnection &pc) : _dropping(std::make_shared<std::atomic<bool>>(false)) {
-    auto *webrtc = static_cast<GstElement *>(pc.nativeElement());
-    GstIterator *pads = gst_element_iterate_sink_pads(webrtc);
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
-        auto *pad = GST_PAD(g_value_get_object(&item));
-        const gulong id = gst_pad_add_probe(
-            pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            [](GstPad *, GstPadProbeInfo *, gpointer data) {
-                return static_cast<std::shared_ptr<std::atomic<bool>> *>(data)->get()->load() ? GST_PAD_PROBE_DROP
-                                                                                              : GST_PAD_PROBE_OK;
-            },
-            new std::shared_ptr<std::atomic<bool>>(_dropping),
-            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>> *>(data); });
-        _probes.append({gst_object_ref(pad), id});
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(pads);
-}
-
-RtpDrop::~RtpDrop() {
-    for (const auto &[pad, id] : _probes) {
-        gst_pad_remove_probe(GST_PAD(pad), id);
-        gst_object_unref(pad);
-    }
+    return spin([&] { return isSilent(tap); }, ms);
 }
 
 RtcPair::RtcPair(Json iceServers, const RtcEngineOptions &options) : a(options), b(options) {

@@ -8,10 +8,10 @@
 #include "app/rtc/rtc_video_renderer.h"
 
 #include "fixtures/signal_checks/signal_checks.h"
+#include "rtp_drop.h"
 
 #include <QCoroTask>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -94,22 +94,6 @@ bool waitColour(const RtcVideoRenderer &renderer, quint32 argb, int ms = 20000);
 bool waitTone(RtcSide &side, double hz, int ms = 15000);
 // The received audio drops below 1 % of full scale.
 bool waitSilence(RtcSide &side, int ms = 15000);
-
-// Drops the RTP a connection sends while `dropping` holds, as a vanished
-// network would.
-class RtpDrop final {
-public:
-    explicit RtpDrop(RtcPeerConnection &pc);
-    ~RtpDrop();
-    RtpDrop(const RtpDrop &) = delete;
-    RtpDrop &operator=(const RtpDrop &) = delete;
-
-    void setDropping(bool dropping) { *_dropping = dropping; }
-
-private:
-    std::shared_ptr<std::atomic<bool>> _dropping;
-    QList<std::pair<void *, unsigned long>> _probes;
-};
 
 // Sends `total` bytes in 64 KiB messages made by `piece`, paced on the
 // buffered amount: a 4 MiB cap, waiting for the 1 MiB low event or a 50 ms poll.

@@ -244,6 +244,8 @@ ChatView::~ChatView() {
         _composer->field().removeEventFilter(this);
         const QString text = _editing ? _draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
         _model->setDraft(_chatId, text, true);
+        // Its record controls refer to the recording session, which goes with the page's children.
+        delete _composer;
     }
 }
 
@@ -594,8 +596,9 @@ void ChatView::feedJumpChanged(bool shown) {
 
 RecordSession &ChatView::_recordSession() {
     if (!_record) {
-        _record = new RecordSession(_chatId, *_model, [this](const QString &text) { _snack(text); }, this);
-        connect(_record, &RecordSession::changed, this, &ChatView::_schedule);
+        // The composer follows the session itself; the page keeps it and hands it on.
+        _record = new RecordSession(
+            _chatId, *_model, [this](const QString &text) { _snack(text); }, *this, RecordTimings(), this);
     }
     return *_record;
 }

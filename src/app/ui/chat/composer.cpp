@@ -25,6 +25,7 @@ namespace tazu {
 
 namespace {
 
+const QString kPlaceholder = QStringLiteral("Сообщение");
 constexpr int kFieldPx = 15;
 constexpr int kFieldPadH = 6;
 constexpr int kFieldPadV = 12;
@@ -66,7 +67,7 @@ private:
 
 ComposerField::ComposerField(QWidget *parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(QStringLiteral("Сообщение"));
+    setPlaceholderText(kPlaceholder);
     setFont(kit::font(kFieldPx));
     setTabChangesFocus(true);
     // Past six lines the text scrolls with the caret.
@@ -143,7 +144,7 @@ void ComposerField::contextMenuEvent(QContextMenuEvent *event) {
     menu->popup(event->globalPos());
 }
 
-Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent) {
+Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent), _session(session) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -180,12 +181,15 @@ Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent) {
     _send = rowButton(Glyphs::send(), QStringLiteral("Отправить"), this);
     _save = rowButton(Glyphs::check(), QStringLiteral("Сохранить"), this);
     _record = new RecordButton(session, this);
+    _recordingBar = new RecordingBar(session, this);
+    _recordingBar->hide();
     _gap = new QWidget(this);
     _gap->setFixedWidth(kGap);
     row->addWidget(_attach, 0, Qt::AlignBottom);
     row->addWidget(_emoji, 0, Qt::AlignBottom);
     row->addWidget(_keyboard, 0, Qt::AlignBottom);
     row->addWidget(_field, 1, Qt::AlignBottom);
+    row->addWidget(_recordingBar, 1, Qt::AlignBottom);
     row->addWidget(_send, 0, Qt::AlignBottom);
     row->addWidget(_save, 0, Qt::AlignBottom);
     row->addWidget(_record, 0, Qt::AlignBottom);
@@ -198,6 +202,10 @@ Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent) {
     connect(_keyboard, &IconButton::clicked, this, &Composer::emojiClicked);
     connect(_send, &IconButton::clicked, this, &Composer::sendClicked);
     connect(_save, &IconButton::clicked, this, &Composer::sendClicked);
+    connect(&session, &RecordSession::changed, this, [this] {
+        _applyRow();
+        _applyHint();
+    });
 }
 
 void Composer::setBanner(const std::optional<Banner> &banner) {
@@ -218,11 +226,30 @@ QString Composer::bannerTitle() const {
 }
 
 void Composer::setTrailing(bool hasText, bool editing, bool recordAllowed) {
-    const bool send = hasText || editing;
-    _send->setVisible(send && !editing);
-    _save->setVisible(editing);
-    _record->setVisible(!send && recordAllowed);
-    _gap->setVisible(!send && !recordAllowed);
+    _hasText = hasText;
+    _editing = editing;
+    _recordAllowed = recordAllowed;
+    _applyRow();
+}
+
+void Composer::_applyRow() {
+    // The button keeps its place and identity in both rows, so a held press goes on.
+    const bool recording = _session.phase() != RecPhase::idle;
+    const bool send = !recording && (_hasText || _editing);
+    _attach->setVisible(!recording);
+    _emoji->setVisible(!recording && !_panelOpen);
+    _keyboard->setVisible(!recording && _panelOpen);
+    _field->setVisible(!recording);
+    _recordingBar->setVisible(recording);
+    _send->setVisible(send && !_editing);
+    _save->setVisible(!recording && _editing);
+    _record->setVisible(recording || (!send && _recordAllowed));
+    _gap->setVisible(!recording && !send && !_recordAllowed);
+}
+
+void Composer::_applyHint() {
+    _field->setPlaceholderText(_session.hint().value_or(kPlaceholder));
+    update();
 }
 
 void Composer::setPanel(QWidget *panel) {
@@ -239,8 +266,7 @@ void Composer::setPanel(QWidget *panel) {
 
 void Composer::setPanelOpen(bool open) {
     _panelOpen = open;
-    _emoji->setVisible(!open);
-    _keyboard->setVisible(open);
+    _applyRow();
     if (_panel) {
         _panel->setVisible(open);
     }
@@ -258,7 +284,8 @@ void Composer::paintEvent(QPaintEvent *) {
     const AppTheme &theme = ThemeManager::of(this);
     // The field's text and hint follow the theme, read at paint time like every kit widget.
     const QColor text = kit::colour(theme.scheme.onSurface);
-    const QColor hint = kit::colour(theme.scheme.onSurfaceVariant);
+    // A recording's hint stands in the placeholder's place, in the primary colour.
+    const QColor hint = kit::colour(_session.hint() ? theme.scheme.primary : theme.scheme.onSurfaceVariant);
     if (QPalette palette = _field->palette(); palette.color(QPalette::Text) != text ||
                                               palette.color(QPalette::PlaceholderText) != hint) {
         palette.setColor(QPalette::Text, text);

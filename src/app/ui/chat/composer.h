@@ -16,6 +16,7 @@ class ComposerPanel;
 class IconButton;
 class MentionSuggestions;
 class RecordSession;
+class RecordingBar;
 class TextLabel;
 
 // The composer's text field: no frame, 1 to 6 lines, growing with its text.
@@ -68,7 +69,9 @@ public:
     [[nodiscard]] bool bannerShown() const;
     [[nodiscard]] QString bannerTitle() const;
     // The trailing control: send (or save while editing) when there is
-    // text or an edit, else the record button or, without it, a gap.
+    // text or an edit, else the record button or, without it, a gap. While
+    // a recording starts or runs, the recording bar and the same record
+    // button take the whole row.
     void setTrailing(bool hasText, bool editing, bool recordAllowed);
     // The panel below the row, made by the page; none closes it.
     void setPanel(QWidget *panel);
@@ -92,6 +95,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Shows the row's controls for the current text, edit, panel and recording.
+    void _applyRow();
+    void _applyHint();
+
+    RecordSession &_session;
     QWidget *_banner;
     TextLabel *_bannerTitle;
     TextLabel *_bannerPreview;
@@ -105,10 +113,14 @@ private:
     IconButton *_send;
     IconButton *_save;
     QWidget *_record;
+    RecordingBar *_recordingBar;
     QWidget *_gap;
     QWidget *_panel = nullptr;
     QVBoxLayout *_column;
     bool _panelOpen = false;
+    bool _hasText = false;
+    bool _editing = false;
+    bool _recordAllowed = true;
 };
 
 } // namespace tazu

@@ -6,7 +6,6 @@
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/media/file_dialog.h"
@@ -14,7 +13,6 @@
 #include "protocol/api_error.h"
 
 #include <QFileDialog>
-#include <QHBoxLayout>
 
 namespace tazu {
 
@@ -127,16 +125,5 @@ QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 ch
     }
     co_await prepareAndSend(mounted, chats, snack, highQuality, chatId, std::move(files), media, replyTo, QString());
 }
-
-RecordButton::RecordButton(RecordSession &, QWidget *parent) : QWidget(parent) {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *button = new IconButton(Glyphs::mic(), QStringLiteral("Записать голосовое"), this);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setEnabled(false);
-    layout->addWidget(button);
-}
-
-RecordingBar::RecordingBar(RecordSession &, QWidget *parent) : QWidget(parent) {}
 
 } // namespace tazu

@@ -12,6 +12,7 @@
 #include "app/ui/chat/photo_attachment.h"
 #include "app/ui/chat/upload_progress_view.h"
 #include "app/ui/chat/video_attachment.h"
+#include "app/ui/chat/voice_attachment.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/snack_bar_host.h"
@@ -266,8 +267,10 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
     case Kind::file:
         view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
         break;
-    case Kind::circle:
     case Kind::voice:
+        view = std::make_unique<VoiceAttachment>(providers, message, ref, mine, parent);
+        break;
+    case Kind::circle:
         view = std::make_unique<Placeholder>(which, ref, mine, options.radius, parent);
         break;
     }

@@ -526,4 +526,46 @@ Icon download() {
     return icon;
 }
 
+Icon callEnd() {
+    // The handset of phone() turned down.
+    static const Icon icon = Icon::fromSvg(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path transform="rotate(135 12 12)" )svg"
+        R"svg(d="M6.6 10.8a15.2 15.2 0 0 0 6.6 6.6l2.2-2.2c.3-.3.7-.4 1-.2 1.1.4 2.3.6 3.6.6.6 0 1 .4 1 1V20)svg"
+        R"svg(c0 .6-.4 1-1 1A17 17 0 0 1 3 4c0-.6.4-1 1-1h3.5c.6 0 1 .4 1 1 0 1.3.2 2.5.6 3.6.1.3 0 .7-.2 1z"/></svg>)svg");
+    return icon;
+}
+
+Icon videocamOff() {
+    static const Icon icon = stroke("M3 3l18 18M10 6h4a1 1 0 0 1 1 1v3.5l5-3.5v10M15 15.5V17a1 1 0 0 1-1 1H4"
+                                    "a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h2");
+    return icon;
+}
+
+Icon micOff() {
+    static const Icon icon = stroke("M3 3l18 18M9 5.5a3 3 0 0 1 6 .5v5c0 .4 0 .7-.2 1M9 9v2a3 3 0 0 0 4.5 2.6"
+                                    "M6 11a6 6 0 0 0 9.7 4.7M18 11c0 .8-.1 1.5-.4 2.2M12 17v4");
+    return icon;
+}
+
+Icon flipCamera() {
+    static const Icon icon = stroke("M4 8a1 1 0 0 1 1-1h2.5L9 5h6l1.5 2H19a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H5a1 1 0 0 1"
+                                    "-1-1zM9 12.5a3 3 0 0 1 5.2-2M15 11.5a3 3 0 0 1-5.2 2M14.5 8.5v2h-2M9.5 15.5v-2h2");
+    return icon;
+}
+
+Icon screenShare() {
+    static const Icon icon = stroke("M3 5h18v12H3zM8 21h8M12 17v4M12 14V8M9 11l3-3 3 3");
+    return icon;
+}
+
+Icon monitor() {
+    static const Icon icon = stroke("M3 5h18v12H3zM8 21h8M12 17v4");
+    return icon;
+}
+
+Icon window() {
+    static const Icon icon = stroke("M4 4h16v16H4zM4 9h16M7 6.5h1M10 6.5h1");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

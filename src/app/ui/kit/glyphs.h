@@ -123,6 +123,16 @@ namespace Glyphs {
 [[nodiscard]] Icon transfer();
 [[nodiscard]] Icon download();
 
+// The call screen: hanging up, switched-off camera and microphone, the
+// camera flip, screen sharing and the sources of the screen picker.
+[[nodiscard]] Icon callEnd();
+[[nodiscard]] Icon videocamOff();
+[[nodiscard]] Icon micOff();
+[[nodiscard]] Icon flipCamera();
+[[nodiscard]] Icon screenShare();
+[[nodiscard]] Icon monitor();
+[[nodiscard]] Icon window();
+
 } // namespace Glyphs
 
 } // namespace tazu

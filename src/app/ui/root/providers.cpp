@@ -1,5 +1,6 @@
 #include "app/ui/root/providers.h"
 
+#include "app/media/voice_playback.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/appearance_effects.h"
@@ -20,6 +21,13 @@ Appearance &Providers::appearance() {
         _appearance = std::make_unique<Appearance>(_client.prefs(), *_effects);
     }
     return *_appearance;
+}
+
+VoicePlayback &Providers::voicePlayback() {
+    if (!_voicePlayback) {
+        _voicePlayback = std::make_unique<VoicePlayback>(_client.media(), _client.prefs(), _mpv);
+    }
+    return *_voicePlayback;
 }
 
 } // namespace tazu

@@ -17,6 +17,7 @@ class FileTransfers;
 class MpvLoader;
 class Notifier;
 class TazuClient;
+class VoicePlayback;
 
 // The shared objects every screen reaches: those start-up made, which the
 // registry never disposes, and the appearance, made from the client's
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] AppLock &lock() const { return _lock; }
     // libmpv for every player of the screens.
     [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
+    // The one player of voice notes, made with the client's media and settings on first use.
+    [[nodiscard]] VoicePlayback &voicePlayback();
     // The engine's devices, for the call settings.
     [[nodiscard]] CallDeviceAccess &callDevices() const { return *_devices; }
     // Made here; tests drive it.
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<CallDeviceAccess> _devices;
     std::unique_ptr<Appearance> _appearance;
+    std::unique_ptr<VoicePlayback> _voicePlayback;
     AppLifecycle _lifecycle;
 };
 

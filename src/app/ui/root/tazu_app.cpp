@@ -99,7 +99,7 @@ QWidget *TazuApp::_wrap(QWidget *content) {
     // Outermost first: the interface scale applies to the whole window (UiScale).
     auto *escape = new EscapeClosesTop(*_navigator, content ? content : new QWidget());
     auto *gate = new LockGate(_providers.lock(), _providers.client(), &_providers.appearance(), escape);
-    return new CallLayer(_providers.calls(), gate);
+    return new CallLayer(_providers, gate);
 }
 
 QCoro::Task<void> TazuApp::_readDesktopMotion(ThemeManager::DarkProbe probe) {

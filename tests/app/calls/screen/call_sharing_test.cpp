@@ -8,6 +8,7 @@
 #include "app/rtc/rtc_peer_connection.h"
 #include "app/rtc/rtc_sender.h"
 #include "fixtures/signal_checks/signal_checks.h"
+#include "fixtures/test_devices/test_devices.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr quint32 kRed = 0xffe02020;
 constexpr quint32 kBlue = 0xff2040e0;
-constexpr int kTolerance = 40;
 
 class SolidWindow final : public QWidget {
 public:
@@ -142,10 +142,7 @@ protected:
 
     void connect() { connectCall(alice, bob); }
 
-    static bool shows(const Phone &p, quint32 argb) {
-        const QImage frame = p.calls->remoteRenderer().frame();
-        return !frame.isNull() && colourDistance(meanColour(frame), QColor::fromRgb(argb)) <= kTolerance;
-    }
+    static bool shows(const Phone &p, quint32 argb) { return showsColour(p.calls->remoteRenderer().frame(), argb); }
 
     static RtcEncoding limits(int bitrate, double fps) { return RtcEncoding{true, bitrate, fps, 1.0, QStringLiteral("low")}; }
 
@@ -174,7 +171,8 @@ TEST_F(CallSharingTest, OfferedWithTheTestsWindowsAmongTheSources) {
 
 TEST_F(CallSharingTest, ASharedWindowReachesThePeerAndStoppingBringsTheCameraBack) {
     connect();
-    runSync(alice->calls->startScreen(red->sourceId()));
+    ASSERT_TRUE(waitFor([&] { return alice->session()->camOn && shows(*bob, kTestRed); }));
+    runSync(alice->calls->startScreen(blue->sourceId()));
     EXPECT_FALSE(alice->session()->screenStarting);
     EXPECT_FALSE(alice->session()->notice);
     ASSERT_TRUE(alice->session()->sharing);
@@ -182,7 +180,8 @@ TEST_F(CallSharingTest, ASharedWindowReachesThePeerAndStoppingBringsTheCameraBac
     EXPECT_EQ(alice->session()->videoSender->parameters().encodings, QList<RtcEncoding>{limits(3'000'000, 15.0)});
     EXPECT_EQ(alice->session()->videoSender->parameters().degradation, RtcDegradation::maintainResolution);
     EXPECT_TRUE(waitFor([&] { return bob->session()->peerScreen && bob->session()->showRemoteVideo; }));
-    EXPECT_TRUE(waitFor([&] { return shows(*bob, kRed); }));
+    EXPECT_EQ(bob->session()->peerCam, true);
+    EXPECT_TRUE(waitFor([&] { return shows(*bob, kBlue); }));
 
     alice->calls->stopScreen();
     EXPECT_FALSE(alice->session()->sharing);
@@ -190,8 +189,8 @@ TEST_F(CallSharingTest, ASharedWindowReachesThePeerAndStoppingBringsTheCameraBac
     EXPECT_EQ(alice->session()->videoSender->parameters().encodings, QList<RtcEncoding>{limits(4'000'000, 30.0)});
     EXPECT_EQ(alice->session()->videoSender->parameters().degradation, RtcDegradation::maintainFramerate);
     EXPECT_TRUE(waitFor([&] { return !bob->session()->peerScreen; }));
-    // No camera: black filler again.
-    EXPECT_TRUE(waitFor([&] { return shows(*bob, 0xff000000); }));
+    EXPECT_TRUE(waitFor([&] { return shows(*bob, kTestRed); }));
+    EXPECT_EQ(alice->session()->videoSender->track(), alice->session()->camTrack);
 }
 
 TEST_F(CallSharingTest, SharingToAnAudioOnlyPeerAddsAVideoSenderAndRenegotiatesIt) {
@@ -211,6 +210,8 @@ TEST_F(CallSharingTest, SharingToAnAudioOnlyPeerAddsAVideoSenderAndRenegotiatesI
     EXPECT_TRUE(waitFor([&] { return bare.reoffers == 1 && !bob->session()->renegotiation; }));
     EXPECT_EQ(bob->session()->videoSender->parameters().encodings, QList<RtcEncoding>{limits(3'000'000, 15.0)});
     EXPECT_EQ(bare.videoTracks, 1);
+    // The screen really leaves the answering side.
+    EXPECT_TRUE(waitFor([&] { return runSync(bare.pc->stats()).video.bytesIn > 0; }));
     runSync(bob->calls->hangup());
 }
 

@@ -1,5 +1,6 @@
 #include "app/calls/support/call_bus.h"
 
+#include "fixtures/signal_checks/signal_checks.h"
 #include "protocol/api_error.h"
 
 #include <QSettings>
@@ -93,7 +94,7 @@ void CallBus::releaseAll() {
 RtcEngineOptions callEngineOptions() {
     RtcEngineOptions options;
     options.localAddresses = {QStringLiteral("127.0.0.1")};
-    options.audioSink = QStringLiteral("fakesink sync=false");
+    options.audioSink = audioTapSink();
     return options;
 }
 

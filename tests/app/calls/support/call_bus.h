@@ -141,7 +141,7 @@ private:
     QList<BusClient *> _clients;
 };
 
-// ICE on 127.0.0.1 and received audio into a sink that plays nothing.
+// ICE on 127.0.0.1 and received audio into an appsink a test can read.
 [[nodiscard]] RtcEngineOptions callEngineOptions();
 
 // One device: its settings, engine (ICE on 127.0.0.1), tones and manager.

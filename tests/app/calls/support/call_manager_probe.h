@@ -14,6 +14,19 @@ struct CallManagerProbe {
     static void connection(CallManager &calls, RtcConnectionState state) { calls._onConnection(calls._session, state); }
     static void tuneVideo(CallManager &calls, bool screen) { calls._tuneVideo(calls._session, screen); }
     static void updateRemoteVideo(CallSession &session) { CallManager::_updateRemoteVideo(session); }
+
+    // Device choice.
+    using Chosen = CallManager::ChosenDevices;
+    static QCoro::Task<Chosen> chosenDevices(CallManager &calls, std::shared_ptr<CallSession> session, bool audio,
+                                             bool video, std::optional<AudioCheck> check) {
+        return calls._chosenDevices(std::move(session), audio, video, std::move(check));
+    }
+    static QString micText(const QString &error) { return CallManager::_micText(error); }
+    static QString cameraNotice(const QString &error) { return CallManager::_cameraNotice(error); }
+    static bool denied(const QString &error) { return CallManager::_denied(error); }
+    static QString nextCamera(const QStringList &cameras, const std::optional<QString> &current) {
+        return CallManager::_nextCamera(cameras, current);
+    }
 };
 
 } // namespace tazu

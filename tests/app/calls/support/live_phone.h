@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/calls/call_client.h"
+#include "app/calls/call_clock.h"
+#include "app/calls/support/call_bus.h"
+#include "app/chats/chats_world.h"
+#include "app/state/tazu_client.h"
+
+namespace tazu::test {
+
+// A client's call engine, as start-up makes it, with a quiet tone player.
+struct LivePhone {
+    LivePhone(TazuClient &client, const CallTimings &timings) : client(client), engine(callEngineOptions()) {
+        auto recording = std::make_unique<RecordingTones>();
+        tones = recording.get();
+        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
+                                              std::make_shared<CallClock>(), timings);
+    }
+
+    TazuClient &client;
+    RtcEngine engine;
+    RecordingTones *tones = nullptr;
+    std::unique_ptr<CallManager> calls;
+
+    [[nodiscard]] CallSession *session() const { return calls->session().get(); }
+    [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
+    [[nodiscard]] bool endedWith(const QString &text) const {
+        return is(CallPhase::ended) && calls->session()->endMessage == text;
+    }
+};
+
+// Clients of the stand-in server with call engines and quick end screens.
+class LiveCallWorld : public ChatsWorld {
+protected:
+    CallTimings timings;
+    std::vector<std::unique_ptr<LivePhone>> phones;
+
+    void SetUp() override {
+        ChatsWorld::SetUp();
+        timings.ringMs = 8000;
+        timings.endScreenMs = 300;
+        timings.endScreenToneMs = 300;
+        timings.endScreenLongMs = 300;
+    }
+
+    void TearDown() override {
+        phones.clear();
+        spinFor(50);
+        ChatsWorld::TearDown();
+    }
+
+    LivePhone &phone(TazuClient &client) {
+        phones.push_back(std::make_unique<LivePhone>(client, timings));
+        return *phones.back();
+    }
+};
+
+} // namespace tazu::test

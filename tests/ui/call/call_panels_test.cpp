@@ -1,0 +1,267 @@
+// The devices panel, the call bar and the layer round the app, over a
+// recording host.
+#include "call_screen_world.h"
+
+#include "app/data/qstring_print.h"
+#include "app/ui/call/call_bar.h"
+#include "app/ui/call/call_devices_panel.h"
+#include "app/ui/call/call_layer.h"
+#include "app/ui/call/call_screen_layers.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/call/call_text.h"
+#include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/spinner.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tazu::test {
+namespace {
+
+const QString kSystem = QStringLiteral("Как в системе");
+
+RtcDevice device(const char *id, const char *kind, const QString &label) {
+    return {QString::fromLatin1(id), QString::fromLatin1(kind), label};
+}
+
+class CallPanelsTest : public CallScreenWorld {
+protected:
+    // The screen with its devices panel open and answered with `list`.
+    CallDevicesPanel &panel(const CallDeviceList &list) {
+        host.call->devicesOpen = true;
+        CallScreen &screen = shown();
+        CallDevicesPanel *p = screen.devicesPanel();
+        EXPECT_TRUE(p && p->isVisible());
+        EXPECT_TRUE(p->loading());
+        host.deviceList.complete(list);
+        EXPECT_TRUE(QTest::qWaitFor([p] { return !p->loading(); }, 2000));
+        QApplication::processEvents();
+        return *p;
+    }
+
+    static DeviceGroup *group(CallDevicesPanel &p, const QString &title) {
+        for (DeviceGroup *g : p.groups()) {
+            if (g->fields().title == title) {
+                return g;
+            }
+        }
+        return nullptr;
+    }
+
+    static QAbstractButton *entry(DeviceGroup &g, int index) {
+        return g.findChild<QAbstractButton *>(QStringLiteral("device%1").arg(index));
+    }
+
+    const CallDeviceList twoMics{{device("default", "audioinput", QStringLiteral("По умолчанию")),
+                                  device("m1", "audioinput", QStringLiteral("Гарнитура <b>USB</b>")),
+                                  device("m2", "audioinput", QString())},
+                                 std::nullopt};
+};
+
+TEST_F(CallPanelsTest, NoCamerasGivesTheSystemsAndNotFound) {
+    host.start(CallPhase::active, true);
+    CallDevicesPanel &p = panel(twoMics);
+    DeviceGroup *camera = group(p, QStringLiteral("Камера"));
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->entries(), QStringList{kSystem});
+    EXPECT_TRUE(texts(*camera).contains(QStringLiteral("Не найдено")));
+    EXPECT_TRUE(texts(*camera).contains(QStringLiteral("Камера выключена — выбранная включится кнопкой «Камера»")));
+    DeviceGroup *mic = group(p, QStringLiteral("Микрофон"));
+    ASSERT_TRUE(mic);
+    // "default" is the system's choice; an empty label takes the title and position.
+    EXPECT_EQ(mic->entries(), (QStringList{kSystem, QStringLiteral("Гарнитура <b>USB</b>"), QStringLiteral("Микрофон 2")}));
+    // Drawn literally (in runs of one script each).
+    EXPECT_TRUE(texts(*mic).join(QString()).contains(QStringLiteral("Гарнитура <b>USB</b>")));
+    // No output listed: no output group.
+    EXPECT_FALSE(group(p, QStringLiteral("Звук собеседника")));
+}
+
+TEST_F(CallPanelsTest, AnUnpluggedMicrophoneMarksTheSystems) {
+    CallSession &s = host.start(CallPhase::active, false);
+    s.micId = QStringLiteral("gone");
+    CallDevicesPanel &p = panel(twoMics);
+    DeviceGroup *mic = group(p, QStringLiteral("Микрофон"));
+    ASSERT_TRUE(mic);
+    EXPECT_EQ(mic->marked(), 0);
+    s.micId = QStringLiteral("m2");
+    host.notify();
+    EXPECT_EQ(mic->marked(), 2);
+    // Without a microphone track nothing is chosen.
+    s.micTrack.reset();
+    host.notify();
+    EXPECT_EQ(mic->marked(), 0);
+}
+
+TEST_F(CallPanelsTest, ChoosingCallsTheHostButNotWhileBusyOrOnTheMarkedEntry) {
+    CallSession &s = host.start(CallPhase::active, false);
+    s.micId = QStringLiteral("m1");
+    CallDevicesPanel &p = panel(twoMics);
+    DeviceGroup *mic = group(p, QStringLiteral("Микрофон"));
+    ASSERT_TRUE(mic);
+    QTest::mouseClick(entry(*mic, 1), Qt::LeftButton);
+    EXPECT_TRUE(host.calls.isEmpty());
+    QTest::mouseClick(entry(*mic, 2), Qt::LeftButton);
+    QTest::mouseClick(entry(*mic, 0), Qt::LeftButton);
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("selectMic(m2)"), QStringLiteral("selectMic(none)")}));
+    host.calls.clear();
+    s.micBusy = true;
+    host.notify();
+    EXPECT_TRUE(mic->spinner()->isVisible());
+    QTest::mouseClick(entry(*mic, 2), Qt::LeftButton);
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+TEST_F(CallPanelsTest, AProblemReplacesTheGroups) {
+    host.start(CallPhase::active, false);
+    CallDevicesPanel &p = panel({{}, QStringLiteral("Не удалось получить список устройств")});
+    EXPECT_TRUE(p.problem()->isVisible());
+    EXPECT_EQ(p.problem()->text(), QStringLiteral("Не удалось получить список устройств"));
+    for (DeviceGroup *g : p.groups()) {
+        EXPECT_FALSE(g->isVisible());
+    }
+}
+
+TEST_F(CallPanelsTest, TheOutputGroupShowsWithAnOutput) {
+    host.start(CallPhase::active, false);
+    host.output = QStringLiteral("o1");
+    CallDeviceList list = twoMics;
+    list.devices.append(device("o1", "audiooutput", QStringLiteral("Колонки")));
+    CallDevicesPanel &p = panel(list);
+    DeviceGroup *out = group(p, QStringLiteral("Звук собеседника"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->marked(), 1);
+    QTest::mouseClick(entry(*out, 0), Qt::LeftButton);
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("selectOutput(none)")});
+}
+
+TEST_F(CallPanelsTest, RefreshLoadsAgainAndAReopenedPanelAsksAgain) {
+    host.start(CallPhase::active, false);
+    CallDevicesPanel &p = panel(twoMics);
+    EXPECT_EQ(host.deviceAsks, 1);
+    EXPECT_TRUE(p.refreshButton()->isEnabled());
+    host.deviceList = {};
+    QTest::mouseClick(p.refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(p.loading());
+    EXPECT_FALSE(p.refreshButton()->isEnabled());
+    EXPECT_EQ(host.deviceAsks, 2);
+    host.deviceList.complete(twoMics);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.loading(); }, 2000));
+
+    host.showDevices(false);
+    EXPECT_FALSE(screen->devicesPanel());
+    host.showDevices(true);
+    ASSERT_TRUE(screen->devicesPanel());
+    EXPECT_EQ(host.deviceAsks, 3);
+}
+
+TEST_F(CallPanelsTest, TheVeilClosesThePanelAndThePanelItselfDoesNot) {
+    host.start(CallPhase::active, false);
+    CallDevicesPanel &p = panel(twoMics);
+    const QRect card = p.card()->geometry();
+    EXPECT_LE(card.width(), 460);
+    EXPECT_LE(card.height(), int(600 * 0.75));
+    EXPECT_EQ(card.bottom(), p.height() - 1);
+    QTest::mouseClick(p.card(), Qt::LeftButton, {}, QPoint(card.width() / 2, 8));
+    EXPECT_TRUE(host.calls.isEmpty());
+    QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("devices(close)")});
+    EXPECT_FALSE(screen->devicesPanel());
+}
+
+TEST_F(CallPanelsTest, TheBarIsGreenWhileActiveAndOpensTheScreen) {
+    CallSession &s = host.start(CallPhase::connecting, false);
+    CallBar bar(host);
+    bar.resize(600, 40);
+    bar.setSession(s);
+    bar.show();
+    EXPECT_EQ(bar.colour(), QColor(0x1e4fd8));
+    EXPECT_EQ(bar.label().text(), QStringLiteral("Боб · Соединение…"));
+    s.phase = CallPhase::active;
+    s.activeSince = host.clock->monotonicMs() - 65'400;
+    bar.setSession(s);
+    EXPECT_EQ(bar.colour(), QColor(0x2e7d32));
+    EXPECT_EQ(bar.label().text(), QStringLiteral("Боб · 01:05"));
+    const QImage picture = bar.grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(300, 2)), QColor(0x2e7d32));
+
+    // A long name gives way to the time.
+    CallSession &named = host.start(CallPhase::active, false, true, QString(QStringLiteral("Очень длинное имя ")).repeated(10));
+    named.activeSince = host.clock->monotonicMs() - 65'400;
+    bar.setSession(named);
+    EXPECT_TRUE(bar.label().text().endsWith(QStringLiteral("… · 01:05")));
+    EXPECT_EQ(bar.label().lines(bar.label().width()), QStringList{bar.label().text()});
+
+    QTest::mouseClick(&bar.micButton(), Qt::LeftButton);
+    QTest::mouseClick(&bar.hangupButton(), Qt::LeftButton);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(300, 20));
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("toggleMic"), QStringLiteral("hangup"), QStringLiteral("restore")}));
+}
+
+TEST_F(CallPanelsTest, TheAppKeepsItselfAcrossBarAndScreenAndTheScreenKeepsTheKeys) {
+    auto *app = new QWidget;
+    auto *column = new QVBoxLayout(app);
+    auto *field = new QLineEdit(app);
+    auto *other = new QLineEdit(app);
+    column->addWidget(field);
+    column->addWidget(other);
+    CallLayer layer(host, offline.providers, app);
+    layer.resize(800, 600);
+    layer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("privet"));
+    EXPECT_FALSE(layer.screen());
+    EXPECT_FALSE(layer.bar());
+    EXPECT_EQ(app->geometry(), QRect(0, 0, 800, 600));
+
+    host.start(CallPhase::active, false);
+    host.notify();
+    ASSERT_TRUE(layer.screen());
+    EXPECT_EQ(layer.child(), app);
+    EXPECT_FALSE(app->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &layer, Qt::Key_Tab);
+        EXPECT_FALSE(app->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+
+    host.setMinimized(true);
+    ASSERT_TRUE(layer.bar());
+    EXPECT_FALSE(layer.screen());
+    EXPECT_EQ(layer.bar()->geometry(), QRect(0, 0, 800, 40));
+    EXPECT_EQ(app->geometry(), QRect(0, 40, 800, 560));
+    EXPECT_TRUE(app->isEnabled());
+
+    host.setMinimized(false);
+    EXPECT_TRUE(layer.screen());
+    host.end();
+    EXPECT_FALSE(layer.screen());
+    EXPECT_FALSE(layer.bar());
+    EXPECT_EQ(layer.child(), app);
+    EXPECT_EQ(field->text(), QStringLiteral("privet"));
+    EXPECT_EQ(app->geometry(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(CallPanelsTest, OnlyTheShownLayerAnimates) {
+    QStackedWidget routes;
+    auto *below = new CallLayer(host, offline.providers, new QWidget);
+    auto *top = new CallLayer(host, offline.providers, new QWidget);
+    routes.addWidget(below);
+    routes.addWidget(top);
+    routes.setCurrentWidget(top);
+    routes.resize(800, 600);
+    routes.show();
+    host.start(CallPhase::incoming, false, false);
+    host.notify();
+    ASSERT_TRUE(top->screen() && below->screen());
+    EXPECT_TRUE(top->screen()->backdrop().cycle().isRunning());
+    EXPECT_TRUE(top->screen()->pulse().rings().isRunning());
+    EXPECT_FALSE(below->screen()->backdrop().cycle().isRunning());
+    EXPECT_FALSE(below->screen()->pulse().rings().isRunning());
+    routes.setCurrentWidget(below);
+    EXPECT_TRUE(below->screen()->backdrop().cycle().isRunning());
+    EXPECT_FALSE(top->screen()->backdrop().cycle().isRunning());
+}
+
+} // namespace
+} // namespace tazu::test
