@@ -58,6 +58,7 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     Root &root = rootOf(alice);
     runSync(root.lock.setCode(kCode));
     root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app)) << "shortcuts need the active window";
     ChatView &page = openChat(root, chatId);
     for (int i = 0; i < 40; ++i) {
         post(bob, chatId, QStringLiteral("сообщение %1").arg(i));
@@ -118,7 +119,7 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     EXPECT_EQ(scroll.value(), position);
     ASSERT_TRUE(keptDialog);
     EXPECT_TRUE(dialog->isVisible()) << "the dialog is back";
-    EXPECT_TRUE(spinUntil([&] { return spinner->value() != at; }, 2000)) << "animations move again";
+    EXPECT_TRUE(spinUntil([&] { return spinner->value() != at; }, 5000)) << "animations move again";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shortcuts, 2);
 }

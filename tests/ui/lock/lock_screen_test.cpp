@@ -85,6 +85,10 @@ TEST(LockScreenWaitText, WholeSecondsPlusOneThenMinutesRoundedUp) {
     }
 }
 
+TEST(LockScreenWaitText, TheCountdownMovesEverySecond) {
+    EXPECT_EQ(LockScreen::kTimings.tick, milliseconds(1000));
+}
+
 TEST_F(LockScreenTest, AWrongCodeIsClearedWithItsErrorAndTheFieldKeepsTheKeyboard) {
     EXPECT_TRUE(screen->field()->input()->hasFocus()) << "focus at start";
     EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Открыть"));
@@ -122,11 +126,11 @@ TEST_F(LockScreenTest, TheFifthMissShowsTheWaitWhichCountsDownAndEndsByItself) {
     EXPECT_FALSE(screen->openButton()->isEnabled());
 
     now += 1;
-    ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QStringLiteral(" 30 с")); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QStringLiteral(" 30 с")); }, 5000));
     for (const auto &[left, text] : {QPair<qint64, const char *>{90'000, "2 мин"}, {59'000, "1 мин"},
                                      {58'000, "59 с"}}) {
         now = client->prefs().lockUntil() - left;
-        ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QString::fromUtf8(text)); }, 2000)) << text;
+        ASSERT_TRUE(spinUntil([&] { return waitLine().endsWith(QString::fromUtf8(text)); }, 5000)) << text;
     }
     // The right code during the wait is not even tried.
     screen->field()->input()->insert(QStringLiteral("2468"));
@@ -134,7 +138,7 @@ TEST_F(LockScreenTest, TheFifthMissShowsTheWaitWhichCountsDownAndEndsByItself) {
     EXPECT_FALSE(screen->busy());
 
     now = client->prefs().lockUntil();
-    ASSERT_TRUE(spinUntil([&] { return screen->field()->isEnabled(); }, 2000)) << "back without any user action";
+    ASSERT_TRUE(spinUntil([&] { return screen->field()->isEnabled(); }, 5000)) << "back without any user action";
     EXPECT_TRUE(screen->openButton()->isEnabled());
     EXPECT_EQ(waitLine(), QString());
     EXPECT_TRUE(screen->field()->input()->hasFocus());

@@ -20,6 +20,12 @@ struct Root : ClientServices {
           app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
         app.show();
     }
+    // With the engine set up as a test of calls needs.
+    Root(TazuClient &client, RtcEngineOptions rtcOptions)
+        : ClientServices(client, std::move(rtcOptions), TransferOptions()),
+          app(providers, TazuApp::Desktop{desktopSaysNothing, desktopSaysNothing}) {
+        app.show();
+    }
 
     TazuApp app;
 };
