@@ -200,11 +200,11 @@ void saveStateWith100Sessions(benchmark::State &state) {
     const DeviceState device = DeviceState::fromJson(J::of(*g.sender.storage->stored()));
     MemoryStorage storage;
     for (auto _ : state) {
-        auto saving = storage.save(device.toJson());
+        auto saving = storage.save(device.text());
         benchmark::DoNotOptimize(saving.isReady());
     }
     state.counters["sessions"] = static_cast<double>(device.sessions().size());
-    state.counters["bytes"] = static_cast<double>(jsonText(device.toJson()).size());
+    state.counters["bytes"] = static_cast<double>(device.text().size());
 }
 
 void openOneKey(benchmark::State &state) {

@@ -98,13 +98,13 @@ QList<OneTimePreKey> DeviceState::addOneTime(qsizetype count) {
     while (_oneTime.size() > maxOneTime) {
         _oneTime.erase(_oneTime.begin());
     }
-    _oneTimeJson.reset();
+    _oneTimeText.reset();
     return added;
 }
 
 void DeviceState::removeOneTime(qint64 id) {
     if (_oneTime.remove(id) > 0) {
-        _oneTimeJson.reset();
+        _oneTimeText.reset();
     }
 }
 
@@ -114,56 +114,71 @@ void DeviceState::rotateSignedPreKey(SignedPreKey next) {
 }
 
 Json DeviceState::toJson() const {
-    // Assigned one by one: an initializer list would copy every nested value.
-    Json out = Json::object();
-    out["v"] = 1;
-    out["user"] = _user;
-    out["device"] = _device;
-    out["identity"] = _identity.toStdString();
-    out["spk"] = _signedPreKey.toJson();
+    const QByteArray written = text();
+    return Json::parse(written.cbegin(), written.cend());
+}
+
+QByteArray DeviceState::text() const {
+    std::string out = "{";
+    appendJsonField(out, "v", 1);
+    appendJsonField(out, "user", _user);
+    appendJsonField(out, "device", _device);
+    appendJsonField(out, "identity", _identity.toStdString());
+    appendJsonField(out, "spk", _signedPreKey.toJson());
     if (_previousSignedPreKey) {
-        out["spkPrev"] = _previousSignedPreKey->toJson();
+        appendJsonField(out, "spkPrev", _previousSignedPreKey->toJson());
     }
-    if (!_oneTimeJson) {
+    if (!_oneTimeText) {
         Json oneTime = Json::array();
         for (const OneTimePreKey &key : _oneTime) {
             oneTime.push_back(key.toJson());
         }
-        _oneTimeJson = std::move(oneTime);
+        _oneTimeText = oneTime.dump();
     }
-    out["opk"] = *_oneTimeJson;
-    out["opkNext"] = _nextOneTimeId;
+    appendJsonKey(out, "opk");
+    out += *_oneTimeText;
+    appendJsonField(out, "opkNext", _nextOneTimeId);
 
-    Json sessions = Json::object();
+    appendJsonKey(out, "sessions");
+    out += '{';
     for (auto it = _sessions.cbegin(); it != _sessions.cend(); ++it) {
-        sessions[it.key().toStdString()] = it.value().toJson();
+        appendJsonKey(out, it.key().toStdString());
+        it.value().writeText(out);
     }
-    out["sessions"] = std::move(sessions);
-    out["seen"] = writeIdentities(_seen);
-    out["verified"] = writeIdentities(_verified);
+    out += '}';
+    appendJsonField(out, "seen", writeIdentities(_seen));
+    appendJsonField(out, "verified", writeIdentities(_verified));
 
     Json changed = Json::object();
     for (auto it = _changed.cbegin(); it != _changed.cend(); ++it) {
         changed[decimal(it.key())] = it.value();
     }
-    out["changed"] = std::move(changed);
+    appendJsonField(out, "changed", changed);
 
-    Json history = Json::object();
+    // A page of received messages queues one record each and the state is
+    // written after every one: the queues are written straight as text.
+    appendJsonKey(out, "history");
+    out += '{';
     for (auto it = _pendingHistory.cbegin(); it != _pendingHistory.cend(); ++it) {
         if (it.value().isEmpty()) {
             continue;
         }
-        Json queue = Json::array();
+        appendJsonKey(out, decimal(it.key()));
+        out += '[';
         for (const QueuedHistory &item : it.value()) {
-            Json entry = Json::array();
-            entry.push_back(item.messageId);
-            entry.push_back(b64Text(item.record));
-            queue.push_back(std::move(entry));
+            if (out.back() != '[') {
+                out += ',';
+            }
+            out += '[';
+            out += decimal(item.messageId);
+            out += ",\"";
+            out += b64Text(item.record);
+            out += "\"]";
         }
-        history[decimal(it.key())] = std::move(queue);
+        out += ']';
     }
-    out["history"] = std::move(history);
-    return out;
+    out += "}}";
+    return QByteArray::fromStdString(out);
 }
 
 DeviceState DeviceState::fromJson(const J &json) {

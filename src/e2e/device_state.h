@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace tazu {
 
@@ -57,6 +58,9 @@ public:
     void rotateSignedPreKey(SignedPreKey next);
 
     [[nodiscard]] Json toJson() const;
+    // The text of toJson(), written without building the whole tree: the
+    // state is written after every message.
+    [[nodiscard]] QByteArray text() const;
 
     [[nodiscard]] qint64 user() const noexcept { return _user; }
     [[nodiscard]] qint64 device() const noexcept { return _device; }
@@ -94,9 +98,9 @@ private:
     SignedPreKey _signedPreKey;
     std::optional<SignedPreKey> _previousSignedPreKey;
     QMap<qint64, OneTimePreKey> _oneTime;
-    // The stored form of the one-time pre-keys, kept until they change: the
-    // state is written after every message, the keys change seldom.
-    mutable std::optional<Json> _oneTimeJson;
+    // The text of the one-time pre-keys, kept until they change: the state
+    // is written after every message, the keys change seldom.
+    mutable std::optional<std::string> _oneTimeText;
     qint64 _nextOneTimeId = 1;
     QMap<QString, SessionRecord> _sessions;
     QMap<qint64, QString> _seen;

@@ -93,8 +93,8 @@ qint64 E2eEngine::_now() const {
 }
 
 QCoro::Task<void> E2eEngine::_save() {
-    Json map = _s().toJson();
-    co_await _storage->save(std::move(map));
+    QByteArray text = _s().text();
+    co_await _storage->save(std::move(text));
 }
 
 QCoro::Task<J> E2eEngine::_get(QString path) {

@@ -5,6 +5,8 @@
 #include <QMap>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tazu {
 
@@ -22,6 +24,24 @@ namespace tazu {
 [[nodiscard]] Json jsonIntList(const QList<qint64> &numbers);
 // An object with one entry per device: the id as decimal text, the bytes as base64.
 [[nodiscard]] Json jsonDeviceBytes(const QMap<qint64, QByteArray> &perDevice);
+
+// Writing an object's text field by field, the same text as jsonText() of
+// the whole object: stored forms that keep parts of their text between
+// writes put them next to fields written afresh. A comma goes before every
+// field except one right after the opening brace, so a part written on its
+// own starts with its comma.
+//
+// Appends a field's key; the caller appends the value's text next.
+void appendJsonKey(std::string &out, std::string_view key);
+void appendJsonField(std::string &out, std::string_view key, const Json &value);
+
+// The value a record writes with its own writeText(std::string &).
+template <typename T>
+[[nodiscard]] Json jsonOfWritten(const T &record) {
+    std::string text;
+    record.writeText(text);
+    return Json::parse(text);
+}
 
 // A list of records, each written with its own toJson().
 template <typename T>

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace tazu;
 using tazu::test::cryptoError;
 using tazu::test::jsonOf;
@@ -324,5 +327,32 @@ TEST(RatchetSessionJson, RefusesMalformedState) {
     };
     for (const Case &c : cases) {
         EXPECT_THROW((void)RatchetSession::fromJson(J::of(c.json)), FormatError) << c.name;
+    }
+}
+
+// The stored text of a session is kept between writes around the two fields
+// a sending step changes; every other step must still reach the next write.
+TEST(RatchetSessionJson, WritesFollowEveryStepAfterAWrite) {
+    Pair p = makePair();
+    const QList<QByteArray> m = sendMany(p.alice, 4);
+    ASSERT_EQ(p.bob.decrypt(m[3]), plainOf(3));
+    const Json start = p.bob.toJson();
+    const std::vector<std::function<void(RatchetSession &)>> steps = {
+        [](RatchetSession &s) { (void)s.encrypt("a"); },
+        [](RatchetSession &s) { (void)s.encrypt("b"); },
+        [&m](RatchetSession &s) { (void)s.decrypt(m[1]); },
+        [](RatchetSession &s) { (void)s.encrypt("c"); },
+        [&m](RatchetSession &s) { (void)cryptoError([&] { (void)s.decrypt(m[1]); }); },
+        [&m](RatchetSession &s) { (void)s.decrypt(m[0]); },
+        [](RatchetSession &s) { (void)s.encrypt("d"); },
+    };
+    for (std::size_t done = 1; done <= steps.size(); ++done) {
+        steps[done - 1](p.bob);
+        // The same steps on a copy read from the start, written only now.
+        RatchetSession unwritten = RatchetSession::fromJson(J::of(start));
+        for (std::size_t k = 0; k < done; ++k) {
+            steps[k](unwritten);
+        }
+        EXPECT_EQ(jsonOf(p.bob), jsonOf(unwritten)) << "after step " << done;
     }
 }

@@ -162,6 +162,8 @@ TEST(DeviceStateJson, RoundTripKeepsEverything) {
     state.pendingHistory().insert(41, {});
 
     const Json json = state.toJson();
+    // Written field by field, it is still the library's own writing of it.
+    EXPECT_EQ(state.text(), jsonText(json));
     std::vector<std::string> keys;
     for (const auto &[key, value] : json.items()) {
         keys.push_back(key);

@@ -9,17 +9,19 @@ namespace tazu::test {
 class MemoryStorage final : public E2eStorage {
 public:
     QCoro::Task<std::optional<Json>> load() override;
-    QCoro::Task<void> save(Json map) override;
+    QCoro::Task<void> save(QByteArray text) override;
 
     // What the last save stored; none before any.
-    [[nodiscard]] const std::optional<Json> &stored() const noexcept { return _stored; }
-    void setStored(std::optional<Json> map) { _stored = std::move(map); }
+    [[nodiscard]] std::optional<Json> stored() const;
+    void setStored(const std::optional<Json> &map);
     [[nodiscard]] int saves() const noexcept { return _saves; }
     // The next `count` saves fail as a storage without its key does.
     void failSaves(int count) noexcept { _failing = count; }
 
 private:
-    std::optional<Json> _stored;
+    // Kept as text, as the settings store keeps it: a save costs what it
+    // costs the program.
+    std::optional<QByteArray> _stored;
     int _saves = 0;
     int _failing = 0;
 };

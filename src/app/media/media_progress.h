@@ -4,8 +4,8 @@
 
 namespace tazu {
 
-// The download progress of one media file, from 0 to 1, for the views that
-// draw it while the file arrives.
+// A progress from 0 to 1 that views draw as it moves: a media file's
+// download, a round video's playback.
 class MediaProgress final : public QObject {
     Q_OBJECT
 

@@ -45,10 +45,10 @@ QCoro::Task<std::optional<Json>> PrefsStorage::load() {
     co_return std::nullopt;
 }
 
-QCoro::Task<void> PrefsStorage::save(Json map) {
+QCoro::Task<void> PrefsStorage::save(QByteArray text) {
     const QByteArray key = _key();
     const QByteArray nonce = randomBytes(Prim::nonceSize);
-    const QByteArray sealed = nonce + Prim::aesGcmSeal(key, nonce, jsonText(map));
+    const QByteArray sealed = nonce + Prim::aesGcmSeal(key, nonce, text);
     _prefs.setDeviceState(_userId, b64e(sealed));
     co_return;
 }

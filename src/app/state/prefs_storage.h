@@ -21,7 +21,7 @@ public:
     // None when nothing is stored or the stored state does not open (printed).
     QCoro::Task<std::optional<Json>> load() override;
     // Fails with "Нет ключа сейфа" when the account had no vault key.
-    QCoro::Task<void> save(Json map) override;
+    QCoro::Task<void> save(QByteArray text) override;
 
     // The sealing key of a user's device state.
     [[nodiscard]] static QByteArray stateKey(const QByteArray &vaultKey, qint64 userId);

@@ -21,16 +21,21 @@ DeviceSession DeviceSession::fromJson(const J &json) {
 }
 
 Json DeviceSession::toJson() const {
-    Json out = Json::object();
-    out["r"] = _ratchet.toJson();
-    out["id"] = _identity.base64String().toStdString();
+    return jsonOfWritten(*this);
+}
+
+void DeviceSession::writeText(std::string &out) const {
+    out += '{';
+    appendJsonKey(out, "r");
+    _ratchet.writeText(out);
+    appendJsonField(out, "id", _identity.base64String().toStdString());
     if (_pending) {
-        out["pend"] = _pending->toJson();
+        appendJsonField(out, "pend", _pending->toJson());
     }
     if (_ephemeral) {
-        out["eph"] = b64Text(*_ephemeral);
+        appendJsonField(out, "eph", b64Text(*_ephemeral));
     }
-    return out;
+    out += '}';
 }
 
 } // namespace tazu

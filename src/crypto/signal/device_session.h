@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <string>
 
 namespace tazu {
 
@@ -25,6 +26,8 @@ public:
     [[nodiscard]] static DeviceSession fromJson(const J &json);
 
     [[nodiscard]] Json toJson() const;
+    // Appends the text of toJson().
+    void writeText(std::string &out) const;
 
     [[nodiscard]] RatchetSession &ratchet() noexcept { return _ratchet; }
     [[nodiscard]] const RatchetSession &ratchet() const noexcept { return _ratchet; }

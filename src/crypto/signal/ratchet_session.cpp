@@ -128,6 +128,7 @@ QByteArray RatchetSession::decrypt(const QByteArray &message) {
     if (const auto seed = _skipped.find(id)) {
         QByteArray plain = openWith(*seed, body, aad);
         _skipped.remove(id);
+        _written.reset();
         return plain;
     }
 
@@ -186,35 +187,52 @@ void RatchetSession::_dhStep(const QByteArray &dh) {
     _cks = sending.ck;
 }
 
+RatchetSession RatchetSession::_copy() const {
+    RatchetSession copy = *this;
+    copy._written.reset();
+    return copy;
+}
+
 void RatchetSession::_take(RatchetSession &&copy) {
     // The associated data is fixed for the session's life.
     QByteArray ad = std::move(_ad);
     *this = std::move(copy);
     _ad = std::move(ad);
+    _written.reset();
 }
 
 Json RatchetSession::toJson() const {
-    // Assigned one by one: an initializer list would copy every nested value.
-    Json out = Json::object();
-    out["v"] = 1;
-    out["dhs"] = _dhs.toJson();
-    out["dhr"] = optionalBytesJson(_dhr);
-    out["rk"] = b64Text(_rk);
-    out["cks"] = optionalBytesJson(_cks);
-    out["ckr"] = optionalBytesJson(_ckr);
-    out["ns"] = _ns;
-    out["nr"] = _nr;
-    out["pn"] = _pn;
-    out["ad"] = b64Text(_ad);
-    Json &skip = out["skip"] = Json::array();
-    skip.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(_skipped.size()));
-    _skipped.forEach([&skip](const QString &id, const QByteArray &seed) {
-        Json entry = Json::array();
-        entry.push_back(id.toStdString());
-        entry.push_back(b64Text(seed));
-        skip.push_back(std::move(entry));
-    });
-    return out;
+    return jsonOfWritten(*this);
+}
+
+void RatchetSession::writeText(std::string &out) const {
+    if (!_written) {
+        Written written{"{", {}, {}};
+        appendJsonField(written.head, "v", 1);
+        appendJsonField(written.head, "dhs", _dhs.toJson());
+        appendJsonField(written.head, "dhr", optionalBytesJson(_dhr));
+        appendJsonField(written.head, "rk", b64Text(_rk));
+        appendJsonField(written.middle, "ckr", optionalBytesJson(_ckr));
+        appendJsonField(written.tail, "nr", _nr);
+        appendJsonField(written.tail, "pn", _pn);
+        appendJsonField(written.tail, "ad", b64Text(_ad));
+        Json skip = Json::array();
+        skip.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(_skipped.size()));
+        _skipped.forEach([&skip](const QString &id, const QByteArray &seed) {
+            Json entry = Json::array();
+            entry.push_back(id.toStdString());
+            entry.push_back(b64Text(seed));
+            skip.push_back(std::move(entry));
+        });
+        appendJsonField(written.tail, "skip", skip);
+        written.tail += '}';
+        _written = std::move(written);
+    }
+    out += _written->head;
+    appendJsonField(out, "cks", optionalBytesJson(_cks));
+    out += _written->middle;
+    appendJsonField(out, "ns", _ns);
+    out += _written->tail;
 }
 
 RatchetSession RatchetSession::fromJson(const J &json) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace tazu {
 
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] QByteArray decrypt(const QByteArray &message);
 
     [[nodiscard]] Json toJson() const;
+    // Appends the text of toJson().
+    void writeText(std::string &out) const;
 
     [[nodiscard]] const QByteArray &ad() const noexcept { return _ad; }
 
@@ -53,8 +56,17 @@ private:
 
     void _skipUntil(qint64 until);
     void _dhStep(const QByteArray &dh);
-    [[nodiscard]] RatchetSession _copy() const { return *this; }
+    [[nodiscard]] RatchetSession _copy() const;
     void _take(RatchetSession &&copy);
+
+    // The stored text around the two fields a sending step changes ("cks"
+    // and "ns"), kept until anything else changes: the device state is
+    // written after every message.
+    struct Written final {
+        std::string head;
+        std::string middle;
+        std::string tail;
+    };
 
     DhKeyPair _dhs;
     std::optional<QByteArray> _dhr;
@@ -66,6 +78,7 @@ private:
     qint64 _pn = 0;
     QByteArray _ad;
     SkippedKeys _skipped;
+    mutable std::optional<Written> _written;
 };
 
 } // namespace tazu

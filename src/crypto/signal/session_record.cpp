@@ -1,6 +1,7 @@
 #include "crypto/signal/session_record.h"
 
 #include "crypto/signal/stored_json.h"
+#include "protocol/json_write.h"
 
 namespace tazu {
 
@@ -54,16 +55,24 @@ SessionRecord SessionRecord::fromJson(const J &json) {
 }
 
 Json SessionRecord::toJson() const {
-    Json out = Json::object();
+    return jsonOfWritten(*this);
+}
+
+void SessionRecord::writeText(std::string &out) const {
+    out += '{';
     if (_current) {
-        out["cur"] = _current->toJson();
+        appendJsonKey(out, "cur");
+        _current->writeText(out);
     }
-    Json previous = Json::array();
-    for (const DeviceSession &session : _previous) {
-        previous.push_back(session.toJson());
+    appendJsonKey(out, "prev");
+    out += '[';
+    for (qsizetype i = 0; i < _previous.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        _previous[i].writeText(out);
     }
-    out["prev"] = std::move(previous);
-    return out;
+    out += "]}";
 }
 
 } // namespace tazu

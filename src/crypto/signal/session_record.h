@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <optional>
+#include <string>
 
 namespace tazu {
 
@@ -22,6 +23,8 @@ public:
     [[nodiscard]] static SessionRecord fromJson(const J &json);
 
     [[nodiscard]] Json toJson() const;
+    // Appends the text of toJson().
+    void writeText(std::string &out) const;
 
     [[nodiscard]] DeviceSession *current() noexcept { return _current ? &*_current : nullptr; }
     [[nodiscard]] const DeviceSession *current() const noexcept { return _current ? &*_current : nullptr; }

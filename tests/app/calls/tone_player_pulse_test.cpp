@@ -7,136 +7,20 @@
 #include "app/player/player_world.h"
 #include "app/ui/appearance/wallpaper_store.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
-#include "fixtures/signal_checks/signal_checks.h"
+#include "fixtures/pulse_audio/sink_recording.h"
 #include "support/run_sync.h"
 #include "support/stderr_capture.h"
 
-#include <QProcess>
-#include <QtEndian>
-#include <QTest>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace tazu::test {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kWaitMs = 10000;
-// Above this level (full scale 1.0) a stretch of the sink counts as sounding.
-constexpr double kSounding = 0.01;
 constexpr double kRingbackHz = 425;
 constexpr double kOwnHz = 550;
-
-qint64 samplesOf(double seconds) {
-    return static_cast<qint64>(seconds * kRate);
-}
-
-// What the private sound server's output sink plays, read from its monitor
-// as it comes (44.1 kHz mono).
-class SinkRecording final {
-public:
-    SinkRecording() {
-        QObject::connect(&_process, &QProcess::readyReadStandardOutput,
-                         [this] { _pcm.append(_process.readAllStandardOutput()); });
-        _process.start(QStringLiteral("parecord"),
-                       {QStringLiteral("--server=") + pulseServer(), QStringLiteral("--device=") + kPulseSink +
-                            QStringLiteral(".monitor"),
-                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    }
-    ~SinkRecording() {
-        _process.kill();
-        _process.waitForFinished();
-    }
-    SinkRecording(const SinkRecording &) = delete;
-    SinkRecording &operator=(const SinkRecording &) = delete;
-
-    // Whether samples come.
-    [[nodiscard]] bool running() {
-        return QTest::qWaitFor([this] { return size() > samplesOf(0.1); }, kWaitMs);
-    }
-    // Samples received so far.
-    [[nodiscard]] qint64 size() const { return _pcm.size() / 2; }
-    // The first sample at or after `from` that begins a sounding 10 ms, once it comes.
-    [[nodiscard]] std::optional<qint64> onset(qint64 from) {
-        const qint64 step = samplesOf(0.01);
-        qint64 at = from;
-        std::optional<qint64> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (; at + step <= size(); at += step) {
-                    if (rms(samples(at, at + step)) > kSounding) {
-                        found = at;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-        return found;
-    }
-    // The tenths of a second from `from` to `to` seconds after the sample
-    // `origin`, once recorded: how loud each is, and its pitch.
-    struct Window {
-        double start;
-        double level;
-        double hz;
-    };
-    [[nodiscard]] QList<Window> windows(qint64 origin, double from, double to) {
-        QList<Window> out;
-        const qint64 end = origin + samplesOf(to);
-        if (!reach(end)) {
-            return out;
-        }
-        const qint64 step = samplesOf(0.1);
-        for (qint64 at = origin + samplesOf(from); at + step <= end; at += step) {
-            const std::vector<float> part = samples(at, at + step);
-            out << Window{static_cast<double>(at - origin) / kRate, rms(part), zeroCrossingFrequency(part, kRate)};
-        }
-        return out;
-    }
-
-private:
-    [[nodiscard]] std::vector<float> samples(qint64 from, qint64 to) const {
-        std::vector<float> out;
-        for (qint64 i = std::max<qint64>(from, 0); i < std::min(to, size()); ++i) {
-            out.push_back(static_cast<float>(qFromLittleEndian<qint16>(_pcm.constData() + 2 * i)) / 32768.0F);
-        }
-        return out;
-    }
-    // Waits until the recording holds `count` samples.
-    [[nodiscard]] bool reach(qint64 count) {
-        return QTest::qWaitFor([&] { return size() >= count; }, kWaitMs);
-    }
-
-    QProcess _process;
-    QByteArray _pcm;
-};
-
-testing::AssertionResult allAt(const QList<SinkRecording::Window> &windows, double hz) {
-    if (windows.isEmpty()) {
-        return testing::AssertionFailure() << "nothing recorded";
-    }
-    for (const auto &window : windows) {
-        if (window.level <= kSounding || std::abs(window.hz - hz) > hz * 0.03) {
-            return testing::AssertionFailure() << "at " << window.start << " s: level " << window.level << ", "
-                                               << window.hz << " Hz instead of " << hz;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult allSilent(const QList<SinkRecording::Window> &windows) {
-    if (windows.isEmpty()) {
-        return testing::AssertionFailure() << "nothing recorded";
-    }
-    for (const auto &window : windows) {
-        if (window.level > kSounding) {
-            return testing::AssertionFailure() << "at " << window.start << " s: level " << window.level;
-        }
-    }
-    return testing::AssertionSuccess();
-}
 
 // The real libmpv playing into the private PulseAudio, heard on the sink's monitor.
 class TonePlayerPulseTest : public ::testing::Test {

@@ -205,7 +205,8 @@ TEST(PrefsStorage, SealsUnderItsOwnAccountsKey) {
     const QByteArray key = randomBytes(32);
     PrefsStorage storage(prefs, 7, key);
     const Json state{{"v", 1}, {"deviceId", 3}};
-    runSync(storage.save(state));
+    const QByteArray text = jsonText(state);
+    runSync(storage.save(text));
     const QByteArray sealed = QByteArray::fromBase64(prefs.deviceState(7)->toLatin1());
     EXPECT_GE(sealed.size(), 12 + 16);
     EXPECT_EQ(runSync(PrefsStorage(prefs, 7, key).load()), state);
@@ -213,7 +214,7 @@ TEST(PrefsStorage, SealsUnderItsOwnAccountsKey) {
     EXPECT_FALSE(runSync(PrefsStorage(prefs, 7, randomBytes(32)).load()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("состояние шифрования"), std::string::npos);
     try {
-        runSync(PrefsStorage(prefs, 7, std::nullopt).save(state));
+        runSync(PrefsStorage(prefs, 7, std::nullopt).save(text));
         ADD_FAILURE();
     } catch (const StateError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Нет ключа сейфа"));

@@ -44,9 +44,7 @@ QByteArray clip(std::optional<qint64> size = std::nullopt, quint32 colour = 0) {
     }
     QByteArray bytes = made;
     if (!size) {
-        // Distinct bytes per view without changing the picture.
-        bytes.append(QByteArray("\0\0\0\x0C" "free", 8) + QByteArray(4, char(colour)));
-        return bytes;
+        return tagged(bytes, colour);
     }
     const qint64 rest = *size - bytes.size();
     QByteArray box(4, '\0');

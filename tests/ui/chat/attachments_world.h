@@ -18,6 +18,13 @@
 
 namespace tazu::test {
 
+// `clip` with a trailing "free" box of `tag`, which players skip: distinct
+// bytes per view, the same picture.
+inline QByteArray tagged(QByteArray clip, quint32 tag) {
+    clip.append(QByteArray("\0\0\0\x0C" "free", 8) + QByteArray(4, char(tag)));
+    return clip;
+}
+
 // Two signed-in clients with a direct chat: alice sends media through the
 // stand-in, bob's views show it.
 class AttachmentsWorld : public ChatPageWorld {

@@ -11,6 +11,7 @@
 #include "app/notify/sounds.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
@@ -20,6 +21,7 @@
 #include "support/run_sync.h"
 #include "util/error.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace tazu::test {
@@ -123,13 +125,17 @@ TEST_F(NotifierTest, ANewMessageFollowsTheWindowTheChatAndTheSwitches) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
     const qint64 chat = direct(bob, alice);
+    const qint64 group = runSync(bob.groups().create(QStringLiteral("Дача"), {alice.me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return alice.chats().byId(group).has_value(); }));
     const QString bobName = bob.me()->user.displayName;
     Watched w(alice);
     runSync(w.notifier.start());
     Prefs &prefs = alice.prefs();
 
+    // A group's body names its sender ("%1"); its title is the group's.
     const struct Row {
         const char *what;
+        bool group;
         bool front;
         bool open;
         bool muted;
@@ -140,36 +146,52 @@ TEST_F(NotifierTest, ANewMessageFollowsTheWindowTheChatAndTheSwitches) {
         QList<double> volumes;
         const char *body; // nullptr: no notification
     } rows[] = {
-        {"front, another chat", true, false, false, true, true, true, "раз", {0.6}, nullptr},
-        {"front, this chat", true, true, false, true, true, true, "два", {}, nullptr},
-        {"front, sound off", true, false, false, false, true, true, "три", {}, nullptr},
-        {"away", false, false, false, true, true, true, "четыре", {}, "четыре"},
-        {"away, previews off", false, false, false, true, false, true, "пять", {}, "Новое сообщение"},
-        {"away, messages off", false, false, false, true, true, false, "шесть", {}, nullptr},
-        {"away, mentioned", false, false, false, true, true, true, "@alice семь", {}, "Вас упомянули: @alice семь"},
-        {"away, mentioned, previews off", false, false, false, true, false, true, "@alice восемь", {},
+        {"front, another chat", false, true, false, false, true, true, true, "раз", {0.6}, nullptr},
+        {"front, this chat", false, true, true, false, true, true, true, "два", {}, nullptr},
+        {"front, sound off", false, true, false, false, false, true, true, "три", {}, nullptr},
+        {"away", false, false, false, false, true, true, true, "четыре", {}, "четыре"},
+        {"away, previews off", false, false, false, false, true, false, true, "пять", {}, "Новое сообщение"},
+        {"away, messages off", false, false, false, false, true, true, false, "шесть", {}, nullptr},
+        {"away, mentioned", false, false, false, false, true, true, true, "@alice семь", {},
+         "Вас упомянули: @alice семь"},
+        {"away, mentioned, previews off", false, false, false, false, true, false, true, "@alice восемь", {},
          "Вас упомянули"},
-        {"away, muted", false, false, true, true, true, true, "девять", {}, nullptr},
-        {"away, muted, mentioned", false, false, true, true, true, true, "@alice десять", {},
+        {"group, front, another chat", true, true, false, false, true, true, true, "1", {0.6}, nullptr},
+        {"group, front, this chat", true, true, true, false, true, true, true, "2", {}, nullptr},
+        {"group, away", true, false, false, false, true, true, true, "3", {}, "%1: 3"},
+        {"group, away, previews off", true, false, false, false, true, false, true, "4", {}, "%1: Новое сообщение"},
+        {"group, away, messages off", true, false, false, false, true, true, false, "5", {}, nullptr},
+        {"group, away, mentioned", true, false, false, false, true, true, true, "@alice 6", {},
+         "%1: Вас упомянули: @alice 6"},
+        {"away, muted", false, false, false, true, true, true, true, "девять", {}, nullptr},
+        {"away, muted, mentioned", false, false, false, true, true, true, true, "@alice десять", {},
          "Вас упомянули: @alice десять"},
-        {"front, muted", true, false, true, true, true, true, "одиннадцать", {}, nullptr},
+        {"front, muted", false, true, false, true, true, true, true, "одиннадцать", {}, nullptr},
+        {"group, away, muted", true, false, false, true, true, true, true, "7", {}, nullptr},
+        {"group, front, muted", true, true, false, true, true, true, true, "8", {}, nullptr},
+        {"group, away, muted, mentioned", true, false, false, true, true, true, true, "@alice 9", {},
+         "%1: Вас упомянули: @alice 9"},
+        {"group, away, muted, mentioned, previews off", true, false, false, true, true, false, true, "@alice 10", {},
+         "%1: Вас упомянули"},
     };
-    bool mutedNow = false;
+    QSet<qint64> muted;
     for (const Row &row : rows) {
-        if (row.muted && !mutedNow) {
-            runSync(alice.chats().mute(chat, std::nullopt));
-            mutedNow = true;
+        const qint64 id = row.group ? group : chat;
+        if (row.muted && !muted.contains(id)) {
+            runSync(alice.chats().mute(id, std::nullopt));
+            muted.insert(id);
         }
         w.lifecycle.setState(row.front ? Qt::ApplicationActive : Qt::ApplicationInactive);
-        alice.chats().setVisibleChatId(row.open ? std::optional<qint64>(chat) : std::nullopt);
+        alice.chats().setVisibleChatId(row.open ? std::optional<qint64>(id) : std::nullopt);
         prefs.setNotifySound(row.sound);
         prefs.setNotifyPreview(row.preview);
         prefs.setNotifyMessages(row.messages);
         w.clear();
-        ASSERT_TRUE(postAndWait(w, bob, chat, QString::fromUtf8(row.text))) << row.what;
+        ASSERT_TRUE(postAndWait(w, bob, id, QString::fromUtf8(row.text))) << row.what;
         EXPECT_EQ(w.volumes(), row.volumes) << row.what;
-        const QList<Shown> expected =
-            row.body ? QList<Shown>{{bobName, QString::fromUtf8(row.body), chat, false}} : QList<Shown>{};
+        const QString title = row.group ? QStringLiteral("Дача") : bobName;
+        const QString body = row.group ? QString::fromUtf8(row.body).arg(bobName) : QString::fromUtf8(row.body);
+        const QList<Shown> expected = row.body ? QList<Shown>{{title, body, id, false}} : QList<Shown>{};
         EXPECT_EQ(w.platform->shown, expected) << row.what;
     }
 }
@@ -200,6 +222,28 @@ TEST_F(NotifierTest, OpeningTheChatOrSigningOutTakesItsNotificationAway) {
     ASSERT_TRUE(spinUntil([&] { return w.platform->cancelled.size() == 2; }));
     EXPECT_EQ(w.platform->cancelled.last(), chat);
     EXPECT_EQ(w.platform->totals.last(), 0);
+}
+
+TEST_F(NotifierTest, ReadingTheChatOnAnotherDeviceTakesItsNotificationAway) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chat = direct(bob, alice);
+    TazuClient &phone = newDevice(slot(), QStringLiteral("alice"));
+    Watched w(alice);
+    runSync(w.notifier.start());
+    w.lifecycle.setState(Qt::ApplicationActive);
+    w.lifecycle.setState(Qt::ApplicationInactive);
+
+    ASSERT_TRUE(postAndWait(w, bob, chat, QStringLiteral("прочти на телефоне")));
+    ASSERT_EQ(w.platform->shown.size(), 1);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<ChatDto> there = phone.chats().byId(chat);
+        return there && there->unread == 1;
+    }));
+    runSync(phone.chats().markRead(chat));
+    ASSERT_TRUE(spinUntil([&] { return !w.platform->cancelled.isEmpty(); }));
+    EXPECT_EQ(w.platform->cancelled, QList<qint64>{chat});
+    EXPECT_EQ(w.platform->totals.last(), 0) << "the title drops the count";
 }
 
 TEST_F(NotifierTest, AKeywordAlarmSoundsWhateverTheChatAndTheSwitches) {

@@ -181,6 +181,21 @@ void paint(QPainter &painter, QPointF at, const QString &text) {
 
 } // namespace Pill
 
+namespace Mark {
+
+void paint(QPainter &painter, const QRectF &circle, const Icon &icon, double iconSide, double shade) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, qRound(255 * shade)));
+    painter.drawEllipse(circle);
+    const QRectF iconBox(circle.center() - QPointF(iconSide / 2, iconSide / 2), QSizeF(iconSide, iconSide));
+    icon.paint(painter, iconBox, Qt::white);
+    painter.restore();
+}
+
+} // namespace Mark
+
 TapCatcher::TapCatcher(QWidget &view, std::function<void()> onTap)
     : QObject(&view), _view(view), _onTap(std::move(onTap)) {
     _view.setCursor(Qt::PointingHandCursor);

@@ -75,6 +75,12 @@ void paint(QPainter &painter, QPointF at, const QString &text);
 [[nodiscard]] QSizeF size(const QString &text);
 } // namespace Pill
 
+// A white icon of `iconSide` in a black circle of `shade` opacity: the play
+// and muted marks over videos.
+namespace Mark {
+void paint(QPainter &painter, const QRectF &circle, const Icon &icon, double iconSide, double shade);
+} // namespace Mark
+
 // Calls `onTap` when the left button is pressed and let go over the view;
 // other buttons pass on to the list around it (its menu).
 class TapCatcher final : public QObject {

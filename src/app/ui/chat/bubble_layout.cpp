@@ -325,11 +325,12 @@ public:
         metaOverPicture(QPointF(image.right(), image.bottom() + 2 + kMetaHeight + 2 * TimeOverlay::kPadV));
     }
 
-    void circleBubble(double limit, const MediaRef &media) {
+    void circleBubble(double limit, const MediaRef &media, std::optional<double> side) {
         author(limit, QMarginsF(6, 0, 0, 4));
         quote(limit, {}, true);
-        slot(liveSlot(LiveSlot::Kind::attachment, attachmentSize(QStringLiteral("circle"), media, limit), limit), {},
-             true);
+        const QSizeF box = side ? QSizeF(std::clamp(*side, 0.0, limit), std::clamp(*side, 0.0, limit))
+                                : attachmentSize(QStringLiteral("circle"), media, limit);
+        slot(liveSlot(LiveSlot::Kind::attachment, box, limit), {}, true);
         space(4 + kMetaHeight + 2 * TimeOverlay::kPadV);
         column();
         const QRectF disc = l.live.back().rect;
@@ -432,6 +433,13 @@ void shift(BubbleLayout &l, QPointF by) {
 
 } // namespace
 
+void MessageBubble::setLiveSide(std::optional<double> side) {
+    if (side != _liveSide) {
+        _liveSide = side;
+        _rowWidth = -1;
+    }
+}
+
 const BubbleLayout &MessageBubble::layout(double rowWidth) {
     if (rowWidth == _rowWidth) {
         return _layout;
@@ -465,7 +473,7 @@ const BubbleLayout &MessageBubble::layout(double rowWidth) {
         const QString &kind = f.message.content->kind();
         const MediaRef media = *f.message.media();
         if (kind == u"circle") {
-            b.circleBubble(limit, media);
+            b.circleBubble(limit, media, _liveSide);
         } else if (kind == u"file" || kind == u"voice") {
             b.fileBubble(limit, kind, media);
         } else {

@@ -2,6 +2,7 @@
 
 #include "app/ui/chat/bubble_chips.h"
 #include "app/ui/chat/bubble_painter.h"
+#include "app/ui/chat/circle_attachment.h"
 #include "app/ui/chat/live_bodies.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/profile/styled_name.h"
@@ -148,6 +149,7 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, 
             for (const LiveSlot &slot : _bubble->layout().live) {
                 // Kept even when null, so bodies and slots stay in step.
                 _bodies.push_back(makeLiveBody(providers, *_bubble, slot, parent));
+                _followSide(_bodies.back().get());
             }
         }
         if (!_avatar.isNull()) {
@@ -183,9 +185,31 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, 
     }
 }
 
-void FeedRowState::dropLive() {
+void FeedRowState::_followSide(QWidget *body) {
+    auto *circle = qobject_cast<CircleAttachment *>(body);
+    if (!circle) {
+        return;
+    }
+    // The body dies with the row's bodies, before the row.
+    QObject::connect(circle, &CircleAttachment::sideChanged, circle, [this, circle] {
+        _bubble->setLiveSide(circle->side());
+        _width = -1;
+        if (_resized) {
+            _resized();
+        }
+    });
+}
+
+bool FeedRowState::dropLive() {
     _bodies.clear();
     _live = false;
+    if (!_bubble || !_bubble->liveSide()) {
+        return false;
+    }
+    // A round video made again starts at its own size.
+    _bubble->setLiveSide(std::nullopt);
+    _width = -1;
+    return true;
 }
 
 } // namespace tazu

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,11 +64,17 @@ public:
 
     // Makes or drops the live bodies; (`left`, `top`) is the row's top left in `parent`.
     void showLive(Providers &providers, QWidget *parent, double left, double top);
-    void dropLive();
+    // True when the row had grown with a round video and is back at its
+    // made size: the feed measures it again.
+    bool dropLive();
+    // Called when a live body changed the row's height (a round video grows).
+    void setResized(std::function<void()> resized) { _resized = std::move(resized); }
     [[nodiscard]] bool live() const { return _live; }
     [[nodiscard]] const std::vector<std::unique_ptr<QWidget>> &liveBodies() const { return _bodies; }
 
 private:
+    void _followSide(QWidget *body);
+
     FeedRow _row;
     size_t _signature;
     Frame _frame;
@@ -79,6 +86,7 @@ private:
     QRectF _avatar;
     QRectF _name;
     bool _live = false;
+    std::function<void()> _resized;
     std::vector<std::unique_ptr<QWidget>> _bodies;
 };
 

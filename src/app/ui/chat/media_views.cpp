@@ -1,19 +1,18 @@
 #include "app/ui/chat/media_views.h"
 
 #include "app/data/chat_message.h"
-#include "app/data/media_format.h"
 #include "app/data/media_ref.h"
 #include "app/media/downloads.h"
 #include "app/media/local_files.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/chat/circle_attachment.h"
 #include "app/ui/chat/file_attachment.h"
 #include "app/ui/chat/file_card.h"
 #include "app/ui/chat/photo_attachment.h"
 #include "app/ui/chat/upload_progress_view.h"
 #include "app/ui/chat/video_attachment.h"
 #include "app/ui/chat/voice_attachment.h"
-#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/theme_manager.h"
@@ -22,7 +21,6 @@
 #include "util/on_worker.h"
 
 #include <QFileDialog>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
 #include <QtMath>
@@ -42,13 +40,6 @@ constexpr double kMinRatio = 0.5;
 constexpr double kMaxRatio = 2.2;
 constexpr double kCircle = 220;
 constexpr double kCardWidth = 240;
-constexpr double kOwnRadius = 12;
-constexpr double kMarkSize = 34;
-constexpr int kLabelPx = 13;
-// Black at this opacity under the kind and the name.
-constexpr double kShade = 0.45;
-
-const QString kFileName = QStringLiteral("Файл");
 
 enum class Kind { photo, video, circle, voice, file };
 
@@ -66,22 +57,6 @@ Kind kindOf(const QString &kind) {
         return Kind::voice;
     }
     return Kind::file;
-}
-
-QString labelOf(Kind kind) {
-    switch (kind) {
-    case Kind::photo:
-        return QStringLiteral("Фото");
-    case Kind::video:
-        return QStringLiteral("Видео");
-    case Kind::circle:
-        return QStringLiteral("Видеосообщение");
-    case Kind::voice:
-        return QStringLiteral("Голосовое сообщение");
-    case Kind::file:
-        break;
-    }
-    return kFileName;
 }
 
 // w ÷ h of a picture, with the stand-ins for what a peer left out; a zero
@@ -106,58 +81,6 @@ const QString kNotSaved = QStringLiteral("Не удалось сохранить
 // The surface under an album tile's upload band.
 constexpr double kBandOpacity = 0.9;
 constexpr int kSavedMode = 0644;
-
-// Until the voice and round-video views take their place: the kind, the name, the size.
-class Placeholder final : public QWidget {
-public:
-    Placeholder(Kind kind, const MediaRef &ref, bool mine, std::optional<Corners> radius, QWidget *parent)
-        : QWidget(parent), _kind(kind), _name(ref.name), _size(formatBytes(ref.size)), _mine(mine),
-          _corners(radius.value_or(Corners::all(kOwnRadius))) {
-        setAccessibleName(labelOf(kind) + (_name.isEmpty() ? QString() : QStringLiteral(": ") + _name));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppTheme &theme = ThemeManager::of(this);
-        if (_kind == Kind::file || _kind == Kind::voice) {
-            FileCard::paint(painter, rect(), _kind == Kind::voice ? Glyphs::mic() : Glyphs::document(),
-                            _name.isEmpty() ? labelOf(_kind) : _name, _size, _mine, theme);
-            return;
-        }
-        const QRectF box = rect();
-        const QPainterPath shape = _kind == Kind::circle ? circle(box) : _corners.path(box);
-        painter.fillPath(shape, QColor::fromRgba(theme.colors.muted));
-        painter.fillPath(shape, QColor(0, 0, 0, qRound(255 * kShade)));
-        const double mark = std::min({kMarkSize, box.width() / 2, box.height() / 2});
-        const QRectF markBox(box.center() - QPointF(mark / 2, mark / 2 + mark / 3), QSizeF(mark, mark));
-        (_kind == Kind::photo ? Glyphs::photo() : Glyphs::play()).paint(painter, markBox, Qt::white);
-        const QFont font = kit::font(kLabelPx, QFont::Medium);
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        const QString label = _name.isEmpty() ? labelOf(_kind) : labelOf(_kind) + QStringLiteral(" · ") + _name;
-        const double inset = box.width() / 8;
-        const QRectF line(box.left() + inset, markBox.bottom() + 6, box.width() - 2 * inset, metrics.height());
-        painter.drawText(line, Qt::AlignHCenter | Qt::TextSingleLine,
-                         metrics.elidedText(label, Qt::ElideRight, line.width()));
-    }
-
-private:
-    static QPainterPath circle(const QRectF &box) {
-        QPainterPath path;
-        const double d = std::min(box.width(), box.height());
-        path.addEllipse(QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
-        return path;
-    }
-
-    Kind _kind;
-    QString _name;
-    QString _size;
-    bool _mine;
-    Corners _corners;
-};
 
 } // namespace
 
@@ -267,11 +190,12 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
     case Kind::file:
         view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
         break;
+    case Kind::circle:
+        view = std::make_unique<CircleAttachment>(providers, message, ref, widthWithin(maxWidth, kCircle),
+                                                  widthWithin(maxWidth, CircleAttachment::kExpandedSide), parent);
+        break;
     case Kind::voice:
         view = std::make_unique<VoiceAttachment>(providers, message, ref, mine, parent);
-        break;
-    case Kind::circle:
-        view = std::make_unique<Placeholder>(which, ref, mine, options.radius, parent);
         break;
     }
     const QSize box = attachmentSize(kind, ref, maxWidth).toSize();

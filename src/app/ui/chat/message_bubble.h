@@ -168,6 +168,10 @@ public:
 
     // Lays the row out for `rowWidth` unless it already is.
     const BubbleLayout &layout(double rowWidth);
+    // The side a round video's square has now (it grows while it plays with
+    // sound); none for the size it is made with. The next layout follows it.
+    void setLiveSide(std::optional<double> side);
+    [[nodiscard]] std::optional<double> liveSide() const { return _liveSide; }
     [[nodiscard]] const BubbleLayout &layout() const { return _layout; }
 
     [[nodiscard]] Target targetAt(QPointF point) const;
@@ -203,6 +207,7 @@ private:
     std::function<void()> _repaint;
     double _rowWidth = -1;
     BubbleLayout _layout;
+    std::optional<double> _liveSide;
 
     // The press in progress.
     bool _pressed = false;

@@ -309,6 +309,7 @@ FeedRowState &MessageFeedView::_state(int index) {
         frame.bubbleIn = theme.colors.bubbleIn;
         frame.motion = _motionOn();
         slot = std::make_shared<FeedRowState>(row, frame, BubbleLook::of(theme));
+        slot->setResized([this, key] { _motionFrame(key); });
         if (MessageBubble *bubble = slot->bubble()) {
             bubble->setRepaint([this] { viewport()->update(); });
             if (bubble->reactions()) {
@@ -431,9 +432,14 @@ void MessageFeedView::_relayout() {
         }
     }
     const auto [first, last] = _layout.visible();
+    // Rows that had grown with a round video and are back at their made size.
+    QStringList shrunk;
     for (auto it = _states.begin(); it != _states.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());
         if (!i || *i < first - kKeptAround || *i > last + kKeptAround) {
+            if (it.value()->dropLive()) {
+                shrunk.append(it.key());
+            }
             it = _states.erase(it);
             continue;
         }
@@ -444,10 +450,19 @@ void MessageFeedView::_relayout() {
         if (*i >= first && *i <= last && !moving) {
             const double left = motion && motion->swipe ? motion->swipe->offset() : 0;
             it.value()->showLive(_providers, viewport(), left, _layout.top(*i));
-        } else {
-            it.value()->dropLive();
+        } else if (it.value()->dropLive()) {
+            shrunk.append(it.key());
         }
         ++it;
+    }
+    if (!shrunk.isEmpty()) {
+        for (const QString &key : shrunk) {
+            if (const std::optional<int> i = _layout.findIndex(key)) {
+                _layout.setHeight(*i, _rowHeight(*i));
+            }
+        }
+        _relayout();
+        return;
     }
     for (auto it = _motion.begin(); it != _motion.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());

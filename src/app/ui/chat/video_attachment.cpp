@@ -34,14 +34,6 @@ QSet<const void *> &playingSet() {
     return views;
 }
 
-void paintMark(QPainter &painter, const QRectF &circle, const Icon &icon, double iconSide) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, qRound(255 * kMarkShade)));
-    painter.drawEllipse(circle);
-    const QRectF iconBox(circle.center() - QPointF(iconSide / 2, iconSide / 2), QSizeF(iconSide, iconSide));
-    icon.paint(painter, iconBox, Qt::white);
-}
-
 } // namespace
 
 // What lies over the video: the length and size, the play or muted mark.
@@ -58,14 +50,14 @@ protected:
         const QRectF box = rect();
         if (!_owner._uploading && !_owner._player) {
             const double d = kPlayMark * 1.6;
-            paintMark(painter, QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)), Glyphs::play(),
-                      kPlayMark);
+            Mark::paint(painter, QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)), Glyphs::play(),
+                        kPlayMark, kMarkShade);
         }
         Pill::paint(painter, QPointF(kInset, kInset), _pill);
         if (_owner._player) {
             const double d = kMutedMark * 2;
-            paintMark(painter, QRectF(box.right() - kInset - d, box.bottom() - kInset - d, d, d),
-                      Glyphs::volume(false), kMutedMark);
+            Mark::paint(painter, QRectF(box.right() - kInset - d, box.bottom() - kInset - d, d, d),
+                        Glyphs::volume(false), kMutedMark, kMarkShade);
         }
     }
 

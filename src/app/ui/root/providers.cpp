@@ -1,9 +1,11 @@
 #include "app/ui/root/providers.h"
 
+#include "app/media/circle_focus.h"
 #include "app/media/voice_playback.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/appearance_effects.h"
+#include "app/ui/kit/frame_clock.h"
 #include "app/ui/settings/call_device_access.h"
 
 namespace tazu {
@@ -21,6 +23,20 @@ Appearance &Providers::appearance() {
         _appearance = std::make_unique<Appearance>(_client.prefs(), *_effects);
     }
     return *_appearance;
+}
+
+CircleFocus &Providers::circleFocus() {
+    if (!_circleFocus) {
+        _circleFocus = std::make_unique<CircleFocus>();
+    }
+    return *_circleFocus;
+}
+
+FrameClock &Providers::frameClock() {
+    if (!_frameClock) {
+        _frameClock = std::make_unique<FrameClock>();
+    }
+    return *_frameClock;
 }
 
 VoicePlayback &Providers::voicePlayback() {

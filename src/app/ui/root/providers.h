@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <memory>
 
 namespace tazu {
@@ -13,16 +15,18 @@ class Appearance;
 class AppearanceEffects;
 class CallDeviceAccess;
 class CallManager;
+class CircleFocus;
 class FileTransfers;
+class FrameClock;
 class MpvLoader;
 class Notifier;
 class TazuClient;
 class VoicePlayback;
 
 // The shared objects every screen reaches: those start-up made, which the
-// registry never disposes, and the appearance, made from the client's
-// settings on first use and disposed with the registry. Each notifies
-// through its own changed() signal.
+// registry never disposes, and the appearance, the voice player, the round
+// videos' sound holder and the frame clock, made on first use and disposed
+// with the registry. Each notifies through its own changed() signal.
 class Providers final : public QObject {
     Q_OBJECT
 
@@ -45,6 +49,14 @@ public:
     [[nodiscard]] CallDeviceAccess &callDevices() const { return *_devices; }
     // Made here; tests drive it.
     [[nodiscard]] AppLifecycle &lifecycle() { return _lifecycle; }
+    // The round video that has the sound; empty at first.
+    [[nodiscard]] CircleFocus &circleFocus();
+    // Time and frames for views that move with playback; tests hold it still.
+    [[nodiscard]] FrameClock &frameClock();
+    // libmpv's audio output for players with sound: empty for its default;
+    // tests set "null", so no sound server is needed.
+    [[nodiscard]] const QString &soundOutput() const { return _soundOutput; }
+    void setSoundOutput(QString output) { _soundOutput = std::move(output); }
 
 private:
     CallManager &_calls;
@@ -57,6 +69,9 @@ private:
     std::unique_ptr<CallDeviceAccess> _devices;
     std::unique_ptr<Appearance> _appearance;
     std::unique_ptr<VoicePlayback> _voicePlayback;
+    std::unique_ptr<CircleFocus> _circleFocus;
+    std::unique_ptr<FrameClock> _frameClock;
+    QString _soundOutput;
     AppLifecycle _lifecycle;
 };
 
