@@ -75,6 +75,12 @@ protected:
 
 TEST_P(AppearanceScreens, TheSectionInAWideWindow) {
     storeTheme(QStringLiteral("Сумерки"), true);
+    // The settings pages show once the user is known.
+    MeDto me;
+    me.user.id = 1;
+    me.user.username = QStringLiteral("alice");
+    me.user.displayName = QStringLiteral("Алиса");
+    client().setMe(me);
     SettingsView page(providers(), controller, ChatFonts::bundle(), SettingsSection::appearance, &window);
     page.show();
     const QImage shot = shoot(page);

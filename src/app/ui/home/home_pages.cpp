@@ -22,7 +22,7 @@ QString field(const std::optional<QString> &value) {
 }
 
 QString field(std::optional<SettingsSection> section) {
-    return section ? QString::number(static_cast<int>(*section)) : QStringLiteral("null");
+    return section ? textForm(*section) : QStringLiteral("null");
 }
 
 // Views of the same kind without fields share one identity: they are constants.
@@ -44,9 +44,6 @@ struct Table {
         return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
     }
     PageDetail operator()(const SettingsPage &p) const {
-        if (!SettingsView::shows(p.section)) {
-            return placeholder(QStringLiteral("settings") + field(p.section), QStringLiteral("Настройки"));
-        }
         return PageDetail{QStringLiteral("settings") + field(p.section), [&pr = providers, &c = controller, p] {
                               return new SettingsView(pr, c, ChatFonts::bundle(), p.section);
                           }};

@@ -185,6 +185,72 @@ Icon tag() {
     return icon;
 }
 
+Icon accounts() {
+    static const Icon icon = stroke("M10 4a3.5 3.5 0 1 1 0 7a3.5 3.5 0 1 1 0-7zM3.5 20c0-3.3 2.9-5.5 6.5-5.5"
+                                    "c1.2 0 2.3.2 3.2.7M16 14v7M19.5 17.5L16 14l-3.5 3.5M20.5 14.5v6");
+    return icon;
+}
+
+Icon bell() {
+    static const Icon icon = stroke("M6 17v-6a6 6 0 0 1 12 0v6zM4.5 17h15M10 20h4");
+    return icon;
+}
+
+Icon media() {
+    static const Icon icon = stroke("M7 3h12a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z"
+                                    "M3 7v12a2 2 0 0 0 2 2h12M11 7.5v6l4.5-3z");
+    return icon;
+}
+
+Icon server() {
+    static const Icon icon = stroke("M4 4h16v6H4zM4 14h16v6H4zM7.5 7h.01M7.5 17h.01M11 7h5.5M11 17h5.5");
+    return icon;
+}
+
+Icon info() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM12 11v5.5M12 7.5h.01");
+    return icon;
+}
+
+Icon logout() {
+    static const Icon icon = stroke("M14 4H6a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h8M10 12h10.5M17 8.5l3.5 3.5-3.5 3.5");
+    return icon;
+}
+
+Icon checkCircle() {
+    static const Icon icon = Icon::fromSvg(filled("M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20zM10.4 16.6l7.1-7.1-1.4-1.4"
+                                                  "-5.7 5.7-2.6-2.6-1.4 1.4z"));
+    return icon;
+}
+
+Icon androidPhone() {
+    static const Icon icon = stroke("M8 2.5h8a1.5 1.5 0 0 1 1.5 1.5v16a1.5 1.5 0 0 1-1.5 1.5H8A1.5 1.5 0 0 1 6.5 20"
+                                    "V4A1.5 1.5 0 0 1 8 2.5zM6.5 18h11M11 19.8h2");
+    return icon;
+}
+
+Icon iPhone() {
+    static const Icon icon = stroke("M9 2.5h6a3 3 0 0 1 3 3v13a3 3 0 0 1-3 3H9a3 3 0 0 1-3-3v-13a3 3 0 0 1 3-3z"
+                                    "M10.5 4.5h3");
+    return icon;
+}
+
+Icon computer() {
+    static const Icon icon = stroke("M3.5 5h17v11h-17zM9 20h6M12 16v4");
+    return icon;
+}
+
+Icon globe() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM3 12h18M12 3c2.5 2.5 3.7 5.5 3.7 9"
+                                    "s-1.2 6.5-3.7 9M12 3c-2.5 2.5-3.7 5.5-3.7 9s1.2 6.5 3.7 9");
+    return icon;
+}
+
+Icon mail() {
+    static const Icon icon = stroke("M3.5 5.5h17v13h-17zM3.5 6.5l8.5 6.5 8.5-6.5");
+    return icon;
+}
+
 Icon close() {
     static const Icon icon = stroke("M6 6l12 12M18 6L6 18");
     return icon;

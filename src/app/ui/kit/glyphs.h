@@ -22,6 +22,20 @@ namespace Glyphs {
 [[nodiscard]] Icon update();
 [[nodiscard]] Icon tag();
 
+// The settings: its sections, accounts, sessions and e-mail.
+[[nodiscard]] Icon accounts();
+[[nodiscard]] Icon bell();
+[[nodiscard]] Icon media();
+[[nodiscard]] Icon server();
+[[nodiscard]] Icon info();
+[[nodiscard]] Icon logout();
+[[nodiscard]] Icon checkCircle();
+[[nodiscard]] Icon androidPhone();
+[[nodiscard]] Icon iPhone();
+[[nodiscard]] Icon computer();
+[[nodiscard]] Icon globe();
+[[nodiscard]] Icon mail();
+
 // The saved-messages mark.
 [[nodiscard]] Icon bookmark();
 // The chat list and its rows.

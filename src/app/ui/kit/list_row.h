@@ -45,8 +45,8 @@ private:
     Icon _icon;
     QString _subtitle;
     QWidget *_trailing = nullptr;
-    bool _wraps = false;
     bool _danger = false;
+    bool _wraps = false;
 };
 
 } // namespace tazu

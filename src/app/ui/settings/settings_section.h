@@ -1,8 +1,14 @@
 #pragma once
 
+#include "app/ui/kit/icon.h"
+
+#include <QString>
+
+#include <array>
+
 namespace tazu {
 
-// One page of the settings.
+// One page of the settings, in the menu's order.
 enum class SettingsSection {
     profile,
     accounts,
@@ -14,5 +20,23 @@ enum class SettingsSection {
     host,
     about,
 };
+
+// Every section in the menu's order.
+inline constexpr std::array<SettingsSection, 9> kSettingsSections{
+    SettingsSection::profile,    SettingsSection::accounts, SettingsSection::notifications,
+    SettingsSection::appearance, SettingsSection::media,    SettingsSection::security,
+    SettingsSection::calls,      SettingsSection::host,     SettingsSection::about,
+};
+
+// What the menu shows of a section; the title also heads its page.
+struct SettingsSectionFace final {
+    QString title;
+    QString subtitle;
+    Icon icon;
+};
+
+[[nodiscard]] SettingsSectionFace faceOf(SettingsSection section);
+// "SettingsSection.profile".
+[[nodiscard]] QString textForm(SettingsSection section);
 
 } // namespace tazu

@@ -2,44 +2,64 @@
 
 #include "app/ui/settings/settings_section.h"
 
+#include <QCoroTask>
+#include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+class QVBoxLayout;
 
 namespace tazu {
 
 class AppBar;
-class AppearanceSection;
 class ChatFonts;
 class HomeController;
-class ListRow;
 class Providers;
+class TazuClient;
 
-// The settings pages: the menu, for now with the one row "Оформление", and
-// the page of the appearance section.
+// The settings: without a section the menu (the user, one row per section,
+// the chat folders and logout), with one that section's page. Every page has
+// its app bar with a back arrow and a scrolling column at most 720 px wide.
+// It shows nothing while the signed-in user is unknown and follows every
+// change of the client.
 class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    // `section` none: the menu. Only the appearance section has a page yet.
+    // `section` none: the menu.
     SettingsView(Providers &providers, HomeController &controller, ChatFonts &fonts,
                  std::optional<SettingsSection> section, QWidget *parent = nullptr);
 
-    // Whether `section` has a page here; the others stay placeholders.
-    [[nodiscard]] static bool shows(std::optional<SettingsSection> section);
+    // The own-server page's switch: the sign-in screen for the new server,
+    // the current account kept.
+    static QCoro::Task<void> switchToServer(TazuClient &client, QString address);
 
     [[nodiscard]] AppBar &bar() const { return *_bar; }
-    // The menu's row; none on a section's page.
-    [[nodiscard]] ListRow *appearanceRow() const { return _appearanceRow; }
-    [[nodiscard]] AppearanceSection *appearanceSection() const { return _section; }
+    [[nodiscard]] std::optional<SettingsSection> section() const { return _section; }
+    // The page's content, none until the user is known.
+    [[nodiscard]] QWidget *body() const { return _body; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _sync();
+    void _build();
+    void _buildMenu(QVBoxLayout &column);
+    void _buildSecurity(QVBoxLayout &column);
+    void _buildAbout(QVBoxLayout &column);
+
+    Providers &_providers;
+    HomeController &_controller;
+    ChatFonts &_fonts;
+    std::optional<SettingsSection> _section;
     AppBar *_bar;
-    ListRow *_appearanceRow = nullptr;
-    AppearanceSection *_section = nullptr;
+    QVBoxLayout *_column;
+    QWidget *_body = nullptr;
+    // What follows the client on the rows built here.
+    QList<std::function<void()>> _syncs;
 };
 
 } // namespace tazu
