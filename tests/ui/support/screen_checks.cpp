@@ -2,6 +2,8 @@
 
 #include "app/ui/theme/argb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -151,8 +153,13 @@ void checkScreen(const QImage &now, const QString &path) {
     QImage committed;
     ASSERT_TRUE(committed.load(path)) << path.toStdString();
     ASSERT_EQ(committed.size(), now.size());
-    EXPECT_LT(differingPixels(committed, now), now.width() * now.height() / 500)
-        << "write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
+    if (differingPixels(committed, now) >= now.width() * now.height() / 500) {
+        // Kept beside the test's temporary files, to see what differs.
+        const QString kept = QDir::temp().filePath(QStringLiteral("tazu-screen-") + QFileInfo(path).fileName());
+        ADD_FAILURE() << "differs from " << path.toStdString() << " (now in " << kept.toStdString()
+                      << "); write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
+        (void)now.save(kept);
+    }
 }
 
 } // namespace tazu::test
