@@ -106,9 +106,12 @@ void makeClip(const QString &path, const ClipSpec &spec) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("sine=frequency=440:sample_rate=48000");
     }
+    // One encoder thread: x264's output depends on its thread count, which
+    // follows the machine's cores, and screenshots show frames past the first.
     arguments << QStringLiteral("-t") << QString::number(spec.seconds) << QStringLiteral("-c:v")
-              << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
-              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+              << QStringLiteral("libx264") << QStringLiteral("-threads") << QStringLiteral("1")
+              << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
+              << QStringLiteral("yuv420p");
     if (spec.videoKbps > 0) {
         arguments << QStringLiteral("-b:v") << QStringLiteral("%1k").arg(spec.videoKbps);
     }
