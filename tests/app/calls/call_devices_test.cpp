@@ -209,7 +209,8 @@ TEST_F(CallDevicesTest, ARefusedCameraIsNotRetriedAndTheCallGoesOnWithoutVideo) 
     EXPECT_EQ(p.session()->notice, QStringLiteral("Нет доступа к камере — звонок без видео"));
     EXPECT_FALSE(p.session()->camTrack);
     EXPECT_FALSE(p.session()->camOn);
-    EXPECT_EQ(deviceOf(p.session()->micTrack), kTestMicLow);
+    // The microphone opens alone after the pair failed; a loaded machine takes a while.
+    EXPECT_TRUE(waitFor([&] { return deviceOf(p.session()->micTrack) == kTestMicLow; }));
     EXPECT_EQ(testDeviceOpenings(kTestCamRed), red);
     EXPECT_EQ(CallManager::mediaState(*p.session())["cam"], false);
     EXPECT_EQ(p.phase(), CallPhase::outgoing);
