@@ -69,7 +69,10 @@ public:
         RunLog *log = &_log;
         QMetaObject::invokeMethod(
             &_receiver,
-            [log, bytes, isStderr] { log->sink.emitText((isStderr ? log->err : log->out).decode(bytes)); },
+            [log, bytes, isStderr] {
+                log->sink.emitText((isStderr ? log->err : log->out).decode(bytes),
+                                   isStderr ? HostStream::err : HostStream::out);
+            },
             Qt::QueuedConnection);
     }
     void timedOut() override {
@@ -142,8 +145,8 @@ QCoro::Task<HostInstallResult> runHostScript(HostKeyCheck acceptKey, HostLogOut 
     co_await finished;
     session.join();
 
-    runLog.sink.emitText(runLog.out.flush());
-    runLog.sink.emitText(runLog.err.flush());
+    runLog.sink.emitText(runLog.out.flush(), HostStream::out);
+    runLog.sink.emitText(runLog.err.flush(), HostStream::err);
     runLog.sink.flush();
     if (failure) {
         const QString text = _human(*failure, password);

@@ -133,6 +133,12 @@ QString _human(const HostRunError &error, const QString &password) {
     return kNoConnection + QStringLiteral(": ") + _scrubWhole(error.message(), password);
 }
 
+void HostLogSink::flush() {
+    for (Scrubber &scrubber : _scrubbers) {
+        _pass(scrubber.flush());
+    }
+}
+
 void HostLogSink::_pass(const QString &out) {
     if (out.isEmpty()) {
         return;

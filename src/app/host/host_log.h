@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -46,22 +47,29 @@ private:
     QByteArray _held;
 };
 
-// The scrubbed log of one run: every piece goes through the scrubber into a
-// buffer of at most kHostLogLimit characters and on to `log`.
+// Where a piece of the log comes from.
+enum class HostStream { own, out, err };
+
+// The scrubbed log of one run: every piece goes through its stream's
+// scrubber into a buffer of at most kHostLogLimit characters and on to
+// `log`. A scrubber per stream, because the two output streams interleave
+// as they arrive and a password printed on one must meet its scrubber whole.
 class HostLogSink final {
 public:
-    HostLogSink(QString password, std::function<void(const QString &)> log)
-        : _scrubber(std::move(password)), _log(std::move(log)) {}
+    HostLogSink(const QString &password, std::function<void(const QString &)> log)
+        : _scrubbers{Scrubber(password), Scrubber(password), Scrubber(password)}, _log(std::move(log)) {}
 
-    void emitText(const QString &text) { _pass(_scrubber.take(text)); }
-    // The held-back end goes out like a piece.
-    void flush() { _pass(_scrubber.flush()); }
+    void emitText(const QString &text, HostStream stream = HostStream::own) {
+        _pass(_scrubbers[static_cast<size_t>(stream)].take(text));
+    }
+    // What the scrubbers hold back goes out like pieces.
+    void flush();
     [[nodiscard]] const QString &buffer() const { return _buffer; }
 
 private:
     void _pass(const QString &out);
 
-    Scrubber _scrubber;
+    std::array<Scrubber, 3> _scrubbers;
     std::function<void(const QString &)> _log;
     QString _buffer;
 };

@@ -144,6 +144,15 @@ TEST(HostScrubber, TheLogKeepsTheLastCharactersAndItsMarker) {
     EXPECT_EQ(log, QString(kHostLogLimit - 1, QLatin1Char('b'))) << "no half character at the start";
 }
 
+TEST(HostScrubber, APasswordSplitOnOneStreamIsHiddenWhileTheOtherInterleaves) {
+    HostLogSink sink(QStringLiteral("секрет"), [](const QString &) {});
+    sink.emitText(QStringLiteral("пароль: се"), HostStream::err);
+    sink.emitText(QStringLiteral("шаг 2\n"), HostStream::out);
+    sink.emitText(QStringLiteral("крет\n"), HostStream::err);
+    sink.flush();
+    EXPECT_EQ(sink.buffer(), QStringLiteral("пароль: шаг 2\n") + kHidden + QStringLiteral("\n"));
+}
+
 TEST(HostScrubber, HumanTextsNeverShowThePassword) {
     using Kind = HostRunError::Kind;
     const QString password = QStringLiteral("hunter2");
