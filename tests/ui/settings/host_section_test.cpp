@@ -87,8 +87,11 @@ protected:
         column->setAlignment(Qt::AlignTop);
         auto fake = run;
         auto switched = switches;
+        // The gap the settings page puts above it.
+        auto *header = new QWidget;
+        header->setFixedHeight(8);
         section = new HostSection(
-            nullptr, [switched](QString url) { return recordSwitch(switched, std::move(url)); },
+            header, [switched](QString url) { return recordSwitch(switched, std::move(url)); },
             [fake](HostKeyCheck check, HostLogOut log, QString password, HostTarget target) {
                 return fakeInstall(fake, std::move(check), std::move(log), std::move(password), std::move(target));
             });
@@ -324,7 +327,7 @@ TEST_P(HostSectionScreens, ALogAndTheSwitch) {
                    QStringLiteral("TAZU_READY https://203.0.113.10\n")};
     fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
     install();
-    window->resize(720, section->sizeHint().height());
+    window->resize(720, section->sizeHint().height() + 16);
     if (QWidget *focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }

@@ -29,6 +29,7 @@ constexpr int kPaddingH = 16;
 constexpr int kGap = 12;
 constexpr int kIntroPx = 14;
 constexpr int kHelperPx = 12;
+constexpr int kHelperGap = 4;
 constexpr int kSpinnerPx = 18;
 constexpr int kEyeRight = 4;
 
@@ -109,11 +110,14 @@ HostSection::HostSection(QWidget *header, OnSwitch onSwitch, Run run, QWidget *p
         connect(eye, &IconButton::clicked, this, &HostSection::_togglePassword);
     }
     auto *helper = new TextLabel(kPasswordHelper, kHelperPx, QFont::Normal, TextLabel::Tone::muted);
-    helper->setContentsMargins(kit::kFieldPaddingH, 0, 0, 0);
+    // Under the field, in line with its text.
+    auto *helperRow = new QHBoxLayout;
+    helperRow->setContentsMargins(kit::kFieldPaddingH, 0, 0, 0);
+    helperRow->addWidget(helper);
     auto *passwordBlock = new QVBoxLayout;
-    passwordBlock->setSpacing(2);
+    passwordBlock->setSpacing(kHelperGap);
     passwordBlock->addWidget(_password);
-    passwordBlock->addWidget(helper);
+    passwordBlock->addLayout(helperRow);
     body->addWidget(_address);
     body->addWidget(_user);
     body->addLayout(passwordBlock);
