@@ -43,6 +43,46 @@ HostRunTimings quick() {
     return timings;
 }
 
+TEST(HostInstallStart, TheLimitsAreTheProductionOnes) {
+    const HostRunTimings timings;
+    EXPECT_EQ(timings.command, 1200s);
+    EXPECT_EQ(timings.streams, 20s);
+    EXPECT_EQ(timings.close, 5s);
+}
+
+TEST(HostInstallStart, NoPasswordAndABuilderRefusalEndTheRunBeforeAnyConnection) {
+    int asked = 0;
+    QString log;
+    const HostKeyCheck check = [&asked](QString fingerprint) {
+        ++asked;
+        return answerKey(std::make_shared<KeyAnswers>(), std::move(fingerprint));
+    };
+    const HostLogOut out = [&log](const QString &piece) { log += piece; };
+    // Nothing listens on port 1; a run that tried to connect would say so.
+    const HostTarget target = HostTarget::parse({}, QStringLiteral("127.0.0.1:1"), QStringLiteral("deploy"));
+    HostInstallResult result = QCoro::waitFor(installOwnServer(check, out, {}, target));
+    EXPECT_EQ(result.message, QStringLiteral("Укажите пароль SSH"));
+    HostTarget broken = target;
+    broken.host = QStringLiteral(":::::");
+    result = QCoro::waitFor(installOwnServer(check, out, QStringLiteral("pw"), broken));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("необычный адрес результата"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(log, QString());
+}
+
+TEST(HostInstallStart, AClosedPortCannotBeConnectedTo) {
+    QString log;
+    const HostKeyCheck check = [](QString fingerprint) {
+        return answerKey(std::make_shared<KeyAnswers>(), std::move(fingerprint));
+    };
+    const HostLogOut out = [&log](const QString &piece) { log += piece; };
+    const HostTarget target = HostTarget::parse({}, QStringLiteral("127.0.0.1:1"), QStringLiteral("deploy"));
+    const HostInstallResult result = QCoro::waitFor(runHostScript(check, out, QStringLiteral("pw"), target, {}, quick()));
+    EXPECT_EQ(result.message, QStringLiteral("Не удалось подключиться по SSH"));
+    EXPECT_EQ(log, QStringLiteral("Подключаюсь к deploy@127.0.0.1:1…\n\nНе удалось подключиться по SSH\n"));
+}
+
 class HostInstallRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +127,7 @@ TEST_F(HostInstallRun, TheRealScriptRunsWithTheStubsAndGivesItsAddress) {
     stubs.answer(kConfig.ipService, "198.51.100.7\n");
     LoopbackSshd::Options options;
     options.home = stubs.home();
-    options.path = stubs.stubPath({}) + QLatin1Char(':') + QDir(stubs.home()).filePath(QStringLiteral("../real"));
+    options.path = stubs.path();
     options.environment << QStringLiteral("TAZU_STUB_STATE=") + stubs.state();
     start(options);
     stubs.handOver(_sshd->uid(), _sshd->gid());

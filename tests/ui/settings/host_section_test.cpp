@@ -279,7 +279,7 @@ TEST_F(HostSectionLive, InstallsOverSshAndSwitchesToTheNewServersSignIn) {
     ASSERT_TRUE(stubs.isValid());
     LoopbackSshd::Options options;
     options.home = stubs.home();
-    options.path = stubs.stubPath({}) + QLatin1Char(':') + QDir(stubs.home()).filePath(QStringLiteral("../real"));
+    options.path = stubs.path();
     options.environment << QStringLiteral("TAZU_STUB_STATE=") + stubs.state();
     LoopbackSshd sshd(options);
     ASSERT_TRUE(sshd.error().isEmpty()) << sshd.error().toStdString();

@@ -43,15 +43,31 @@ void HostLogBox::append(const QString &text) {
     if (text.isEmpty()) {
         return;
     }
+    if (_pending.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { _flush(); }, Qt::QueuedConnection);
+    }
+    _pending += text;
+    _trim(_pending);
+}
+
+void HostLogBox::_flush() const {
+    if (_pending.isEmpty()) {
+        return;
+    }
     QTextDocument *document = _edit->document();
     QTextCursor cursor(document);
+    if (_pending.size() >= kHostLogLimit) {
+        // All that was shown is older than what the box keeps.
+        _edit->clear();
+    }
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    cursor.insertText(_pending);
+    _pending.clear();
     // The document counts one more character than the text holds.
     const int excess = document->characterCount() - 1 - static_cast<int>(kHostLogLimit);
     if (excess > 0) {
-        cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, excess);
+        cursor.setPosition(0);
+        cursor.setPosition(excess, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
     _jumpPending = true;
@@ -59,16 +75,18 @@ void HostLogBox::append(const QString &text) {
 }
 
 void HostLogBox::clear() {
+    _pending.clear();
     _edit->clear();
     _jumpPending = false;
 }
 
 QString HostLogBox::text() const {
+    _flush();
     return _edit->toPlainText();
 }
 
 bool HostLogBox::isEmpty() const {
-    return _edit->document()->isEmpty();
+    return _pending.isEmpty() && _edit->document()->isEmpty();
 }
 
 bool HostLogBox::eventFilter(QObject *watched, QEvent *event) {

@@ -8,8 +8,10 @@ namespace tazu {
 
 // The install log: selectable plain monospace text (12 px) in a framed box
 // at most 240 px high that scrolls, holding at most the log's limit of the
-// newest characters. After text is added it jumps to its end once the next
-// frame is drawn, so the jump sees the new text laid out.
+// newest characters. Text added within one turn of the event loop goes in
+// at once, so a fast stream is laid out once per turn. After text is added
+// the box jumps to its end once the next frame is drawn, so the jump sees
+// the new text laid out.
 class HostLogBox final : public QWidget {
     Q_OBJECT
 
@@ -27,10 +29,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Puts the text added since the last turn into the document.
+    void _flush() const;
     void _jumpToEnd();
 
     QPlainTextEdit *_edit;
-    bool _jumpPending = false;
+    mutable QString _pending;
+    mutable bool _jumpPending = false;
 };
 
 } // namespace tazu
