@@ -37,7 +37,8 @@ struct RunLog {
 QCoro::Task<void> decideKey(HostKeyCheck check, QString fingerprint, std::shared_ptr<std::promise<bool>> answer) {
     bool accepted = false;
     try {
-        accepted = co_await check(fingerprint);
+        QCoro::Task<bool> asked = check(std::move(fingerprint));
+        accepted = co_await std::move(asked);
     } catch (...) {
         // An answer that failed accepts nothing.
         accepted = false;
@@ -113,9 +114,10 @@ QCoro::Task<HostInstallResult> installOwnServer(HostKeyCheck acceptKey, HostLogO
     } catch (const TazuError &refused) {
         co_return HostInstallResult{false, std::nullopt, refused.message()};
     }
-    const HostRunTimings timings;
-    co_return co_await runHostScript(std::move(acceptKey), std::move(log), std::move(password), std::move(target),
-                                     std::move(script), timings);
+    // Made before the await: GCC 12 mishandles temporaries inside one.
+    QCoro::Task<HostInstallResult> run = runHostScript(std::move(acceptKey), std::move(log), std::move(password),
+                                                       std::move(target), std::move(script), HostRunTimings());
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<HostInstallResult> runHostScript(HostKeyCheck acceptKey, HostLogOut log, QString password,

@@ -50,7 +50,8 @@ QCoro::Task<HostInstallResult> fakeInstall(std::shared_ptr<FakeRun> fake, HostKe
         log(piece);
     }
     if (fake->asksKey) {
-        const bool accepted = co_await check(QStringLiteral("SHA256:abc"));
+        QCoro::Task<bool> asked = check(QStringLiteral("SHA256:abc"));
+        const bool accepted = co_await std::move(asked);
         if (!accepted) {
             co_return HostInstallResult{false, std::nullopt,
                                         _human(HostRunError(HostRunError::Kind::keyRefused, {}), password)};

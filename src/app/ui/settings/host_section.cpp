@@ -244,7 +244,9 @@ QCoro::Task<void> HostSection::_runInstall(HostTarget target, QString password) 
             self->_append(text);
         }
     };
-    const HostInstallResult result = co_await _run(acceptKey, log, std::move(password), std::move(target));
+    // Made before the await: GCC 12 mishandles temporaries inside one.
+    QCoro::Task<HostInstallResult> running = _run(acceptKey, log, std::move(password), std::move(target));
+    const HostInstallResult result = co_await std::move(running);
     if (!self) {
         co_return;
     }
