@@ -85,7 +85,6 @@ protected:
         window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        column->setAlignment(Qt::AlignTop);
         auto fake = run;
         auto switched = switches;
         // The gap the settings page puts above it.
@@ -97,6 +96,7 @@ protected:
                 return fakeInstall(fake, std::move(check), std::move(log), std::move(password), std::move(target));
             });
         column->addWidget(section);
+        column->addStretch();
         theme->attach(*window);
         window->resize(720, 900);
         window->show();
@@ -203,6 +203,9 @@ TEST_F(HostSectionTest, ARefusedKeyShowsItsTextAndAClickOutsideDoesNotAnswer) {
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("SHA256:abc"));
     EXPECT_TRUE(print->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The eye stands in the middle of the password's box, whatever the layout did.
+    EXPECT_EQ(section->passwordField()->height(), section->passwordField()->sizeHint().height());
+    EXPECT_EQ(section->eyeButton()->y() + section->eyeButton()->height() / 2, section->passwordField()->height() / 2);
 
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
     spinFor(100);
@@ -328,7 +331,7 @@ TEST_P(HostSectionScreens, ALogAndTheSwitch) {
                    QStringLiteral("TAZU_READY https://203.0.113.10\n")};
     fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
     install();
-    window->resize(720, section->sizeHint().height() + 16);
+    window->resize(720, section->heightForWidth(720) + 16);
     if (QWidget *focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }

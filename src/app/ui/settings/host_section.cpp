@@ -167,12 +167,12 @@ QString HostSection::error() const {
 bool HostSection::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize) {
         if (watched == _password) {
-            // The eye sits at the field's end, across the height of its box.
-            const QLineEdit *input = _password->input();
+            // The eye sits at the field's end, in the middle of its box (the
+            // field shows no error line under it).
             for (IconButton *eye : {_showPassword, _hidePassword}) {
                 const QSize size = eye->sizeHint();
-                eye->setGeometry(_password->width() - size.width() - kEyeRight,
-                                 input->geometry().center().y() - size.height() / 2, size.width(), size.height());
+                eye->setGeometry(_password->width() - size.width() - kEyeRight, (_password->height() - size.height()) / 2,
+                                 size.width(), size.height());
             }
         } else if (watched == _installButton) {
             _placeSpinner();
