@@ -20,6 +20,7 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/settings/host_log_box.h"
 #include "app/ui/settings/host_section.h"
+#include "util/completer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,6 +40,8 @@ struct FakeRun {
     QList<HostTarget> targets;
     QStringList pieces;
     bool asksKey = false;
+    // When set, the run ends only once the test completes it.
+    std::optional<Completer<>> gate;
     HostInstallResult result{true, QStringLiteral("https://203.0.113.10"), std::nullopt};
 };
 
@@ -46,9 +49,6 @@ QCoro::Task<HostInstallResult> fakeInstall(std::shared_ptr<FakeRun> fake, HostKe
                                            QString password, HostTarget target) {
     fake->passwords << password;
     fake->targets << target;
-    for (const QString &piece : fake->pieces) {
-        log(piece);
-    }
     if (fake->asksKey) {
         QCoro::Task<bool> asked = check(QStringLiteral("SHA256:abc"));
         const bool accepted = co_await std::move(asked);
@@ -56,6 +56,12 @@ QCoro::Task<HostInstallResult> fakeInstall(std::shared_ptr<FakeRun> fake, HostKe
             co_return HostInstallResult{false, std::nullopt,
                                         _human(HostRunError(HostRunError::Kind::keyRefused, {}), password)};
         }
+    }
+    if (fake->gate) {
+        co_await *fake->gate;
+    }
+    for (const QString &piece : fake->pieces) {
+        log(piece);
     }
     co_return fake->result;
 }
@@ -222,6 +228,19 @@ TEST_F(HostSectionTest, AFailureWithoutAMessageSaysTheInstallFailed) {
     fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
     install();
     EXPECT_EQ(section->error(), QStringLiteral("Не удалось поднять сервер"));
+}
+
+TEST_F(HostSectionTest, LeavingThePageLetsTheRunEndUnseen) {
+    run->gate = Completer<>();
+    run->pieces = {QStringLiteral("шаг\n")};
+    fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
+    QTest::mouseClick(section->installButton(), Qt::LeftButton);
+    EXPECT_TRUE(section->isRunning());
+    delete section;
+    section = nullptr;
+    run->gate->complete();
+    spinFor(100);
+    EXPECT_EQ(run->passwords.size(), 1) << "the run went on, its pieces and result unshown";
 }
 
 TEST_F(HostSectionTest, TheEyeShowsAndHidesThePassword) {
