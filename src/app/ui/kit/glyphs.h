@@ -133,6 +133,9 @@ namespace Glyphs {
 [[nodiscard]] Icon monitor();
 [[nodiscard]] Icon window();
 
+// A chain link.
+[[nodiscard]] Icon link();
+
 } // namespace Glyphs
 
 } // namespace tazu
