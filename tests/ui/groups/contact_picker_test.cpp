@@ -63,6 +63,27 @@ TEST_F(ContactPicker, TogglesGoToTheOwnerWhoKeepsTheChoice) {
     EXPECT_EQ(toggled, (QList<qint64>{idOf(*bobby), idOf(*carol)}));
     EXPECT_FALSE(carolRow->isChecked());
     EXPECT_TRUE(shownText(*bobRow).contains(QStringLiteral("@bobby")));
+
+    // An owner that takes the chosen one off the list from within the toggle.
+    picker->setSelected({});
+    tazu::ContactPicker::Fields shrinking;
+    shrinking.contacts = view.fields().contacts;
+    tazu::ContactPicker *list = nullptr;
+    shrinking.onToggle = [&](const UserPublic &user) {
+        QList<UserPublic> rest = list->fields().contacts;
+        rest.removeIf([&](const UserPublic &u) { return u.id == user.id; });
+        list->setContacts(rest);
+    };
+    tazu::ContactPicker other(services.providers, std::move(shrinking), host.get());
+    list = &other;
+    other.resize(420, 200);
+    other.show();
+    QTest::mouseClick(other.rows()[0], Qt::LeftButton);
+    ASSERT_EQ(other.rows().size(), 1);
+    EXPECT_EQ(other.rows()[0]->id(), idOf(*carol));
+    QTest::mouseClick(other.rows()[0], Qt::LeftButton);
+    EXPECT_TRUE(other.rows().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return shownText(other) == other.emptyText(); }));
 }
 
 TEST_F(ContactPicker, NobodyToChooseShowsTheDefaultOrTheGivenText) {
