@@ -10,6 +10,7 @@
 #include "app/ui/kit/modal_layer.h"
 #include "app/ui/profile/avatar_crop_page.h"
 #include "app/ui/profile/light_text.h"
+#include "fixtures/picture_picker.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 
@@ -37,13 +38,8 @@ protected:
 
     // The picker hands out `path` once, recording the title asked.
     PictureHooks hooksFor(const QString &path) {
-        PictureHooks hooks;
-        hooks.picker = [this, path](QWidget &, QString title) -> QCoro::Task<std::optional<QString>> {
-            _titles.append(title);
-            co_return path;
-        };
-        hooks.timings.firstFrame = std::chrono::seconds(5);
-        return hooks;
+        _picks = QStringList{path};
+        return queuedPictures(_picks, _titles);
     }
 
     struct Calls {
@@ -68,6 +64,7 @@ protected:
     }
 
     QTemporaryDir _files;
+    QStringList _picks;
     QStringList _titles;
 };
 
