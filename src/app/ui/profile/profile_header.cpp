@@ -168,6 +168,7 @@ ProfileHeader::ProfileHeader(Providers &providers, Fields fields, QWidget *paren
         _texts->addWidget(label);
     }
     column->addLayout(_texts);
+    column->addStretch();
     connect(&providers.client().pictureBusy(), &PictureBusy::changed, this, &ProfileHeader::_sync);
     connect(&providers.appearance(), &Appearance::changed, this, &ProfileHeader::_sync);
     _sync();
