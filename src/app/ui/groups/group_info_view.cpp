@@ -5,6 +5,7 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/group_banner.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
 #include "app/ui/home/home_controller.h"
@@ -299,21 +300,21 @@ void GroupInfoView::_refresh() {
     _setBusy(_busy);
 }
 
-void GroupInfoView::_showBanner(const QString &title, const QString &about, const GroupFace &, const QString &subtitle) {
-    if (!_banner) {
-        _banner = new QWidget;
-        auto *lines = new QVBoxLayout(_banner);
-        for (const char *name : {"bannerTitle", "bannerAbout", "bannerSubtitle"}) {
-            auto *label = new TextLabel(QString(), kit::kRowTitlePx);
-            label->setObjectName(QLatin1String(name));
-            label->setAlignment(Qt::AlignCenter);
-            lines->addWidget(label);
-        }
-        _bannerSlot->addWidget(_banner);
+void GroupInfoView::_showBanner(const QString &title, const QString &about, const GroupFace &face,
+                                const QString &subtitle) {
+    // Shown still: no taps and no progress here.
+    GroupBanner::Fields fields;
+    fields.chatId = _chatId;
+    fields.title = title;
+    fields.about = about;
+    fields.face = face;
+    fields.subtitle = subtitle;
+    if (_banner) {
+        _banner->setFields(std::move(fields));
+        return;
     }
-    _banner->findChild<TextLabel *>(QStringLiteral("bannerTitle"))->setText(title);
-    _banner->findChild<TextLabel *>(QStringLiteral("bannerAbout"))->setText(about);
-    _banner->findChild<TextLabel *>(QStringLiteral("bannerSubtitle"))->setText(subtitle);
+    _banner = new GroupBanner(_providers, std::move(fields));
+    _bannerSlot->addWidget(_banner);
 }
 
 void GroupInfoView::_refreshBans(bool shown) {

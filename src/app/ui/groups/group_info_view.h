@@ -10,6 +10,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
+class GroupBanner;
 class GroupMemberList;
 class HomeController;
 class IconButton;
@@ -76,7 +77,7 @@ private:
     TextLabel *_gone;
     QWidget *_content;
     QVBoxLayout *_bannerSlot;
-    QWidget *_banner = nullptr;
+    GroupBanner *_banner = nullptr;
     SwitchRow *_notify;
     SectionHeader *_membersHeader;
     Button *_add;
