@@ -236,6 +236,8 @@ TEST_F(GroupInfoViewTest, AMemberRemovedElsewhereSeesTheGroupIsGone) {
     runSync(alice->groups().removeMember(club, carol->me()->user));
     ASSERT_TRUE(spinUntil([&] { return gone->isVisible(); }));
     EXPECT_EQ(gone->text(), QStringLiteral("Группы больше нет"));
+    EXPECT_EQ(view.findChild<AppBar *>()->title(), QString());
+    EXPECT_FALSE(named<IconButton>(view, "renameGroup")->isVisible());
     EXPECT_FALSE(view.members().isVisible());
 }
 

@@ -245,6 +245,7 @@ void GroupInfoView::_refresh() {
     const bool manager = chat && GroupRole::canManage(myRole);
     _studio->setVisible(manager);
     _renameAction->setVisible(manager);
+    _bar->setTitle(chat ? kPageTitle : QString());
     if (!chat) {
         _gone->raise();
         return;
