@@ -579,4 +579,10 @@ Icon arrowForward() {
     return icon;
 }
 
+Icon link() {
+    static const Icon icon = stroke("M10 14a4.5 4.5 0 0 0 6.4 0l3.2-3.2a4.5 4.5 0 0 0-6.4-6.4l-1 1"
+                                    "M14 10a4.5 4.5 0 0 0-6.4 0l-3.2 3.2a4.5 4.5 0 0 0 6.4 6.4l1-1");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

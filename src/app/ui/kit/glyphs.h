@@ -136,6 +136,9 @@ namespace Glyphs {
 [[nodiscard]] Icon palette();
 [[nodiscard]] Icon arrowForward();
 
+// A chain link.
+[[nodiscard]] Icon link();
+
 } // namespace Glyphs
 
 } // namespace tazu
