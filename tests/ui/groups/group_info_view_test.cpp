@@ -7,6 +7,7 @@
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
@@ -20,6 +21,7 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/settings/section_header.h"
+#include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>
@@ -79,6 +81,38 @@ protected:
     qint64 bobId = 0;
     qint64 carolId = 0;
 };
+
+TEST_F(GroupInfoViewTest, AddingMembersThroughTheDialog) {
+    const qint64 pair = group(*alice, QStringLiteral("Двое"), {bob});
+    GroupInfoView &view = showInfo(*alice, pair);
+    ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2; }));
+    ASSERT_TRUE(named<Button>(view, "addMembers")->isEnabled());
+    ASSERT_TRUE(named<Button>(view, "addMembers")->isVisible());
+    tap(named<Button>(view, "addMembers"));
+    Dialog *dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->rows().size(), 1) << "members are not offered again";
+    EXPECT_EQ(picker->rows()[0]->id(), carolId);
+    EXPECT_FALSE(dialog->action(1)->isEnabled());
+    QTest::mouseClick(picker->rows()[0], Qt::LeftButton);
+    EXPECT_TRUE(picker->rows()[0]->isChecked());
+    EXPECT_TRUE(dialog->action(1)->isEnabled());
+    press(QStringLiteral("Добавить"));
+    ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 3 && rowOf(view, carolId); }));
+    EXPECT_TRUE(waitListed(*carol, pair));
+    ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+
+    // Everyone is in: the dialog says so, and cancelling sends nothing.
+    tap(named<Button>(view, "addMembers"));
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    EXPECT_TRUE(picker->rows().isEmpty());
+    EXPECT_EQ(picker->emptyText(), QStringLiteral("Некого добавить: все, с кем у вас есть переписка, уже в группе."));
+    press(QStringLiteral("Отмена"));
+}
 
 TEST_F(GroupInfoViewTest, TheOwnerPromotesAndDemotes) {
     GroupInfoView &view = loaded(*alice);

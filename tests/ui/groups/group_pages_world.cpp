@@ -4,6 +4,7 @@
 
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
@@ -60,6 +61,16 @@ Providers &GroupPagesWorld::providersOf(TazuClient &client) {
 GroupInfoView &GroupPagesWorld::showInfo(TazuClient &client, qint64 chatId) {
     page.reset();
     auto *view = new GroupInfoView(providersOf(client), controller, chatId, window.get());
+    page.reset(view);
+    view->resize(window->size());
+    view->show();
+    QCoreApplication::processEvents();
+    return *view;
+}
+
+NewGroupView &GroupPagesWorld::showNewGroup(TazuClient &client) {
+    page.reset();
+    auto *view = new NewGroupView(providersOf(client), controller, window.get());
     page.reset(view);
     view->resize(window->size());
     view->show();

@@ -5,7 +5,9 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/add_members_dialog.h"
 #include "app/ui/groups/group_banner.h"
+#include "app/ui/groups/group_contacts.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
 #include "app/ui/home/home_controller.h"
@@ -460,7 +462,24 @@ QCoro::Task<void> GroupInfoView::_rename() {
 }
 
 QCoro::Task<void> GroupInfoView::_addMembers() {
-    co_return;
+    QPointer<GroupInfoView> self(this);
+    TazuClient &client = _providers.client();
+    const std::optional<GroupDto> group = client.groups().info(_chatId);
+    if (!group) {
+        co_return;
+    }
+    QSet<qint64> members;
+    for (const GroupMemberDto &member : group->members) {
+        members.insert(member.user.id);
+    }
+    QList<UserPublic> candidates = groupContacts(client.chats(), members);
+    QCoro::Task<QList<UserPublic>> asking = askNewMembers(*this, _providers, std::move(candidates));
+    const QList<UserPublic> chosen = co_await std::move(asking);
+    if (!self || chosen.isEmpty()) {
+        co_return;
+    }
+    QCoro::Task<void> action = client.groups().addMembers(_chatId, chosen);
+    (void)co_await _run(std::move(action));
 }
 
 QCoro::Task<void> GroupInfoView::_leave() {

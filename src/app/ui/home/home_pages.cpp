@@ -5,6 +5,7 @@
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/groups/group_info_view.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
@@ -58,7 +59,8 @@ struct Table {
         return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
     }
     PageDetail operator()(const NewGroupPage &) const {
-        return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
+        return PageDetail{QStringLiteral("newgroup"),
+                          [&p = providers, &c = controller] { return new NewGroupView(p, c); }};
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
         return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
