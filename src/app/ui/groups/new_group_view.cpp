@@ -138,8 +138,10 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     members->setSpacing(kGap);
     auto *hint = new TextLabel(kHint, kNotePx, QFont::Normal, TextLabel::Tone::muted);
     hint->setWordWrap(true);
-    hint->setContentsMargins(kMargin, 0, kMargin, 0);
-    members->addWidget(hint);
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(kMargin, 0, kMargin, 0);
+    hintRow->addWidget(hint);
+    members->addLayout(hintRow);
     ContactPicker::Fields pick;
     pick.onToggle = [this](const UserPublic &user) { _toggle(user); };
     _picker = new ContactPicker(_providers, std::move(pick));
@@ -148,7 +150,13 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(_picker);
+    // The rows stand at the top however tall the page is.
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->addWidget(_picker);
+    listColumn->addStretch();
+    scroll->setWidget(list);
     members->addWidget(scroll, 1);
     _steps->addWidget(_membersStep);
 
@@ -174,6 +182,7 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     column->addSpacing(kGap / 2);
     _chosenColumn->setContentsMargins(0, 0, 0, 0);
     _chosenColumn->setSpacing(0);
+    _chosen->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(_chosen);
     column->addStretch();
     _steps->addWidget(_titleStep);
