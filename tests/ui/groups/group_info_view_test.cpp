@@ -31,7 +31,7 @@
 namespace tazu::test {
 namespace {
 
-class GroupInfoViewTest : public GroupPagesWorld {
+class GroupInfoView : public GroupPagesWorld {
 protected:
     void SetUp() override {
         GroupPagesWorld::SetUp();
@@ -42,12 +42,12 @@ protected:
     }
 
     // The page once the group record shows its members.
-    GroupInfoView &loaded(TazuClient &client) {
-        GroupInfoView &view = showInfo(client, club);
+    tazu::GroupInfoView &loaded(TazuClient &client) {
+        tazu::GroupInfoView &view = showInfo(client, club);
         EXPECT_TRUE(spinUntil([&] { return view.members().rows().size() == 3; }));
         return view;
     }
-    static const GroupMemberList::Row *rowOf(GroupInfoView &view, qint64 userId) {
+    static const GroupMemberList::Row *rowOf(tazu::GroupInfoView &view, qint64 userId) {
         for (const GroupMemberList::Row &row : view.members().rows()) {
             if (row.user.id == userId) {
                 return &row;
@@ -56,13 +56,13 @@ protected:
         return nullptr;
     }
     // Chooses an entry of a member's menu.
-    void act(GroupInfoView &view, qint64 userId, const QString &entry) {
+    void act(tazu::GroupInfoView &view, qint64 userId, const QString &entry) {
         Menu *menu = openMenu(view, userId);
         ASSERT_NE(menu, nullptr);
         choose(view, *menu, userId, entry);
     }
     template<typename T>
-    static T *named(GroupInfoView &view, const char *name) {
+    static T *named(tazu::GroupInfoView &view, const char *name) {
         return view.findChild<T *>(QLatin1String(name));
     }
     QString role(qint64 userId) {
@@ -82,9 +82,9 @@ protected:
     qint64 carolId = 0;
 };
 
-TEST_F(GroupInfoViewTest, AddingMembersThroughTheDialog) {
+TEST_F(GroupInfoView, AddingMembersThroughTheDialog) {
     const qint64 pair = group(*alice, QStringLiteral("Двое"), {bob});
-    GroupInfoView &view = showInfo(*alice, pair);
+    tazu::GroupInfoView &view = showInfo(*alice, pair);
     ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2; }));
     ASSERT_TRUE(named<Button>(view, "addMembers")->isEnabled());
     ASSERT_TRUE(named<Button>(view, "addMembers")->isVisible());
@@ -114,8 +114,8 @@ TEST_F(GroupInfoViewTest, AddingMembersThroughTheDialog) {
     press(QStringLiteral("Отмена"));
 }
 
-TEST_F(GroupInfoViewTest, TheOwnerPromotesAndDemotes) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, TheOwnerPromotesAndDemotes) {
+    tazu::GroupInfoView &view = loaded(*alice);
     EXPECT_EQ(rowOf(view, idOf(*alice))->label, QStringLiteral("создатель"));
     EXPECT_EQ(rowOf(view, idOf(*alice))->title, QStringLiteral("alice_g (вы)"));
     EXPECT_EQ(rowOf(view, idOf(*alice))->subtitle, QStringLiteral("@alice_g"));
@@ -130,8 +130,8 @@ TEST_F(GroupInfoViewTest, TheOwnerPromotesAndDemotes) {
     EXPECT_EQ(role(bobId), QStringLiteral("member"));
 }
 
-TEST_F(GroupInfoViewTest, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack) {
+    tazu::GroupInfoView &view = loaded(*alice);
     struct Case {
         QString entry;
         qint64 span; // 0: for ever
@@ -164,8 +164,8 @@ TEST_F(GroupInfoViewTest, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack)
     }
 }
 
-TEST_F(GroupInfoViewTest, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
+    tazu::GroupInfoView &view = loaded(*alice);
     const QString members = QStringLiteral("/api/groups/%1/members/%2").arg(club);
     const QString bans = QStringLiteral("/api/groups/%1/bans").arg(club);
 
@@ -204,8 +204,8 @@ TEST_F(GroupInfoViewTest, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
     EXPECT_TRUE(alice->groups().info(club)->bans.isEmpty());
 }
 
-TEST_F(GroupInfoViewTest, RenamingToTheSameTitleWithSpacesSendsNothing) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, RenamingToTheSameTitleWithSpacesSendsNothing) {
+    tazu::GroupInfoView &view = loaded(*alice);
     const QString path = QStringLiteral("/api/groups/%1").arg(club);
     auto rename = [&](const QString &text) {
         tap(named<IconButton>(view, "renameGroup"));
@@ -228,8 +228,8 @@ TEST_F(GroupInfoViewTest, RenamingToTheSameTitleWithSpacesSendsNothing) {
     EXPECT_EQ(requests(mark, QStringLiteral("PATCH"), path), 1);
 }
 
-TEST_F(GroupInfoViewTest, TheSwitchMutesWithoutEndAndUnmutes) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, TheSwitchMutesWithoutEndAndUnmutes) {
+    tazu::GroupInfoView &view = loaded(*alice);
     auto *notify = named<SwitchRow>(view, "groupNotify");
     ASSERT_NE(notify, nullptr);
     EXPECT_TRUE(notify->isChecked());
@@ -249,10 +249,10 @@ TEST_F(GroupInfoViewTest, TheSwitchMutesWithoutEndAndUnmutes) {
     EXPECT_EQ(requests(mark, QStringLiteral("POST"), path), 2);
 }
 
-TEST_F(GroupInfoViewTest, LeavingReturnsToTheChatList) {
+TEST_F(GroupInfoView, LeavingReturnsToTheChatList) {
     controller.open(ChatPage{club}, true);
     controller.open(GroupInfoPage{club});
-    GroupInfoView &view = loaded(*bob);
+    tazu::GroupInfoView &view = loaded(*bob);
     tap(named<Button>(view, "leaveGroup"));
     Dialog *ask = shownDialog();
     ASSERT_NE(ask, nullptr);
@@ -263,8 +263,8 @@ TEST_F(GroupInfoViewTest, LeavingReturnsToTheChatList) {
                 runSync(alice->groups().load(club)).members.size() == 2);
 }
 
-TEST_F(GroupInfoViewTest, AMemberRemovedElsewhereSeesTheGroupIsGone) {
-    GroupInfoView &view = loaded(*carol);
+TEST_F(GroupInfoView, AMemberRemovedElsewhereSeesTheGroupIsGone) {
+    tazu::GroupInfoView &view = loaded(*carol);
     auto *gone = named<TextLabel>(view, "groupGone");
     EXPECT_FALSE(gone->isVisible());
     runSync(alice->groups().removeMember(club, carol->me()->user));
@@ -275,10 +275,10 @@ TEST_F(GroupInfoViewTest, AMemberRemovedElsewhereSeesTheGroupIsGone) {
     EXPECT_FALSE(view.members().isVisible());
 }
 
-TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
+TEST_F(GroupInfoView, WhatAnAdminAndAnOrdinaryMemberSee) {
     runSync(alice->groups().setRole(club, bobId, QStringLiteral("admin")));
     {
-        GroupInfoView &view = loaded(*bob);
+        tazu::GroupInfoView &view = loaded(*bob);
         ASSERT_TRUE(spinUntil([&] { return rowOf(view, bobId)->label == QStringLiteral("админ"); }));
         runSync(alice->groups().setRole(club, carolId, QStringLiteral("admin")));
         ASSERT_TRUE(spinUntil([&] { return rowOf(view, carolId)->label == QStringLiteral("админ"); }));
@@ -290,7 +290,7 @@ TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
         runSync(alice->groups().setRole(club, carolId, QStringLiteral("member")));
         ASSERT_TRUE(spinUntil([&] { return view.members().actionsOf(carolId) != nullptr; }));
     }
-    GroupInfoView &view = loaded(*carol);
+    tazu::GroupInfoView &view = loaded(*carol);
     EXPECT_FALSE(named<IconButton>(view, "groupStudio")->isVisible());
     EXPECT_FALSE(named<IconButton>(view, "renameGroup")->isVisible());
     EXPECT_FALSE(named<Button>(view, "addMembers")->isVisible());
@@ -304,8 +304,8 @@ TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
     EXPECT_EQ(view.findChildren<SectionHeader *>().last()->isVisible(), false) << "no ban list";
 }
 
-TEST_F(GroupInfoViewTest, TheOnlineCountFollowsPresence) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, TheOnlineCountFollowsPresence) {
+    tazu::GroupInfoView &view = loaded(*alice);
     ASSERT_TRUE(spinUntil([&] { return view.subtitle() == QStringLiteral("3 участника, 2 в сети"); }))
         << view.subtitle().toStdString();
     ClientSlot *carolSlot = _slots[2].get();
@@ -316,9 +316,9 @@ TEST_F(GroupInfoViewTest, TheOnlineCountFollowsPresence) {
     EXPECT_TRUE(spinUntil([&] { return !rowOf(view, carolId)->lively; }));
 }
 
-TEST_F(GroupInfoViewTest, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
+TEST_F(GroupInfoView, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
     runSync(alice->groups().ban(club, carol->me()->user));
-    GroupInfoView &view = showInfo(*alice, club);
+    tazu::GroupInfoView &view = showInfo(*alice, club);
     ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2 && named<Button>(view, "unban"); }));
     control(QStringLiteral("/control/delay"),
             Json{{"method", "POST"}, {"path", QStringLiteral("/api/groups/%1/members/*/role").arg(club).toStdString()},
@@ -340,8 +340,8 @@ TEST_F(GroupInfoViewTest, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
     EXPECT_FALSE(view.findChild<LinearProgress *>()->isVisible());
 }
 
-TEST_F(GroupInfoViewTest, FailuresShowTheServersMessageOrTheScreensOwnText) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, FailuresShowTheServersMessageOrTheScreensOwnText) {
+    tazu::GroupInfoView &view = loaded(*alice);
     control(QStringLiteral("/control/fail"),
             Json{{"method", "POST"},
                  {"path", QStringLiteral("/api/groups/%1/members/*/silence").arg(club).toStdString()},

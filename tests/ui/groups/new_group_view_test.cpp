@@ -23,12 +23,12 @@
 namespace tazu::test {
 namespace {
 
-class NewGroupViewTest : public GroupPagesWorld {
+class NewGroupView : public GroupPagesWorld {
 protected:
-    static ContactPicker &picker(NewGroupView &view) {
+    static ContactPicker &picker(tazu::NewGroupView &view) {
         return *view.findChild<ContactPicker *>(QStringLiteral("groupPicker"));
     }
-    static void choose(NewGroupView &view, qint64 userId) {
+    static void choose(tazu::NewGroupView &view, qint64 userId) {
         for (CheckRow *row : picker(view).rows()) {
             if (row->id() == userId) {
                 QTest::mouseClick(row, Qt::LeftButton);
@@ -37,16 +37,16 @@ protected:
         }
         FAIL() << "no row for " << userId;
     }
-    static void type(NewGroupView &view, const QString &text) {
+    static void type(tazu::NewGroupView &view, const QString &text) {
         view.titleField().setText(text);
         QCoreApplication::processEvents();
     }
     int creations(qint64 since) { return count(log(since), QStringLiteral("POST"), QStringLiteral("/api/groups")); }
 };
 
-TEST_F(NewGroupViewTest, WithNobodyToInviteThePickerSaysSoAndThereIsNoButton) {
+TEST_F(NewGroupView, WithNobodyToInviteThePickerSaysSoAndThereIsNoButton) {
     alice = &ready(slot(), QStringLiteral("alice_g"));
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     EXPECT_TRUE(picker(view).rows().isEmpty());
     QStringList texts;
     for (const DrawnText &t : recordTexts(picker(view))) {
@@ -60,9 +60,9 @@ TEST_F(NewGroupViewTest, WithNobodyToInviteThePickerSaysSoAndThereIsNoButton) {
     EXPECT_EQ(view.findChild<AppBar *>()->title(), QStringLiteral("Участники"));
 }
 
-TEST_F(NewGroupViewTest, TheTitleStepCountsMembersAndRefusesABlankTitle) {
+TEST_F(NewGroupView, TheTitleStepCountsMembersAndRefusesABlankTitle) {
     meet();
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     ASSERT_EQ(picker(view).rows().size(), 2);
     EXPECT_EQ(view.fab(), nullptr);
     choose(view, idOf(*bob));
@@ -90,9 +90,9 @@ TEST_F(NewGroupViewTest, TheTitleStepCountsMembersAndRefusesABlankTitle) {
     EXPECT_EQ(view.titleField().input()->maxLength(), 64);
 }
 
-TEST_F(NewGroupViewTest, GoingBackAndForwardKeepsTheMembersAndTheTitle) {
+TEST_F(NewGroupView, GoingBackAndForwardKeepsTheMembersAndTheTitle) {
     meet();
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     choose(view, idOf(*carol));
     tap(view.fab());
     type(view, QStringLiteral("Соседи"));
@@ -111,11 +111,11 @@ TEST_F(NewGroupViewTest, GoingBackAndForwardKeepsTheMembersAndTheTitle) {
     EXPECT_TRUE(controller.pages().isEmpty());
 }
 
-TEST_F(NewGroupViewTest, CreatingOpensTheNewChatAsTheOnlyPage) {
+TEST_F(NewGroupView, CreatingOpensTheNewChatAsTheOnlyPage) {
     meet();
     controller.open(FoldersPage{}, true);
     controller.open(NewGroupPage{});
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     choose(view, idOf(*bob));
     choose(view, idOf(*carol));
     tap(view.fab());
@@ -131,9 +131,9 @@ TEST_F(NewGroupViewTest, CreatingOpensTheNewChatAsTheOnlyPage) {
     EXPECT_TRUE(waitListed(*bob, chatId));
 }
 
-TEST_F(NewGroupViewTest, ARefusalBringsBackTheTitleStepWithTheServersMessage) {
+TEST_F(NewGroupView, ARefusalBringsBackTheTitleStepWithTheServersMessage) {
     meet();
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     choose(view, idOf(*bob));
     tap(view.fab());
     type(view, QStringLiteral("Клуб"));
@@ -158,7 +158,7 @@ TEST_F(NewGroupViewTest, ARefusalBringsBackTheTitleStepWithTheServersMessage) {
 
 // The preview is the initials tile in the colours of its fixed id, even when
 // a user with that id is known with a picture and a frame.
-TEST_F(NewGroupViewTest, ThePreviewIsTheInitialsTileAlone) {
+TEST_F(NewGroupView, ThePreviewIsTheInitialsTileAlone) {
     meet();
     UserPublic stranger;
     stranger.id = 999999;
@@ -169,7 +169,7 @@ TEST_F(NewGroupViewTest, ThePreviewIsTheInitialsTileAlone) {
     style.frame = QStringLiteral("neon");
     stranger.style = style;
     alice->users().onUser(stranger);
-    NewGroupView &view = showNewGroup(*alice);
+    tazu::NewGroupView &view = showNewGroup(*alice);
     choose(view, idOf(*bob));
     tap(view.fab());
     type(view, QStringLiteral("Клуб поездов"));
