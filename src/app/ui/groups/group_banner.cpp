@@ -151,6 +151,7 @@ GroupBanner::GroupBanner(Providers &providers, Fields fields, QWidget *parent)
         texts->addWidget(label);
     }
     column->addLayout(texts);
+    column->addStretch();
     _avatarRing->raise();
     connect(&providers.appearance(), &Appearance::changed, this, [this] { _apply(_fields, true); });
     _apply(_fields, true);
