@@ -8,6 +8,7 @@
 #include "app/state/users_model.h"
 #include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_contacts.h"
+#include "app/ui/groups/person_row.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"
@@ -84,29 +85,6 @@ private:
     Providers &_providers;
     const TextField &_title;
 };
-
-// A chosen contact: avatar, name and username; not tappable.
-QWidget *chosenRow(Providers &providers, const UserPublic &user) {
-    auto *row = new QWidget;
-    row->setFixedHeight(kChosenRow);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(16);
-    Avatar::Fields fields;
-    fields.userId = user.id;
-    fields.name = user.displayName;
-    fields.size = kChosenAvatar;
-    line->addWidget(new Avatar(providers, fields));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addStretch();
-    texts->addWidget(new TextLabel(user.displayName, kit::kRowTitlePx));
-    texts->addWidget(new TextLabel(QStringLiteral("@") + user.username, kit::kRowSubtitlePx, QFont::Normal,
-                                   TextLabel::Tone::muted));
-    texts->addStretch();
-    line->addLayout(texts, 1);
-    return row;
-}
 
 } // namespace
 
@@ -285,7 +263,7 @@ void NewGroupView::_refreshChosen(const QList<UserPublic> &contacts) {
         delete item;
     }
     for (const UserPublic &user : chosen) {
-        _chosenColumn->addWidget(chosenRow(_providers, user));
+        _chosenColumn->addWidget(personRow(_providers, user, kChosenAvatar, kChosenRow, 0));
     }
 }
 
