@@ -3,6 +3,7 @@
 // busy flag with the failures an action can end with.
 
 #include "ui/groups/group_pages_world.h"
+#include "ui/support/screen_checks.h"
 
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
@@ -357,7 +358,7 @@ TEST_F(GroupInfoView, FailuresShowTheServersMessageOrTheScreensOwnText) {
     alice->api().close();
     act(view, carolId, QStringLiteral("Удалить из группы"));
     press(QStringLiteral("Удалить"));
-    EXPECT_TRUE(snackShows(QStringLiteral("Не получилось: Нет соединения с сервером"))) << snackText().toStdString();
+    EXPECT_TRUE(snackShows(QStringLiteral("Не получилось: Нет соединения с сервером"))) << test::snackText(*window).toStdString();
     EXPECT_EQ(view.members().rows().size(), 3);
 }
 

@@ -144,19 +144,8 @@ void GroupPagesWorld::choose(GroupInfoView &view, Menu &menu, qint64 userId, con
     QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(menu.panel(), at));
 }
 
-QString GroupPagesWorld::snackText() const {
-    QWidget *bar = SnackBarHost::of(*window).current();
-    QStringList texts;
-    if (bar) {
-        for (const DrawnText &t : recordTexts(*bar)) {
-            texts.append(t.text);
-        }
-    }
-    return texts.join(QLatin1Char(' '));
-}
-
 bool GroupPagesWorld::snackShows(const QString &text) const {
-    return spinUntil([&] { return snackText().contains(text); }, 10000);
+    return spinUntil([&] { return test::snackText(*window).contains(text); }, 10000);
 }
 
 void GroupPagesWorld::tap(QWidget *widget) {
