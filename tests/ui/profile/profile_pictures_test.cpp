@@ -31,29 +31,12 @@ namespace {
 
 class ProfilePictures : public HomeWorld {
 protected:
-    void SetUp() override {
-        HomeWorld::SetUp();
-        ASSERT_TRUE(_files.isValid());
-    }
-
-    QString write(const QString &name, const QByteArray &bytes) {
-        const QString path = _files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    PictureHooks picking(const QString &path) {
-        _picks = QStringList{path};
-        return queuedPictures(_picks, _titles);
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return _files.write(name, bytes); }
+    PictureHooks picking(const QString &path) { return _files.picking(path); }
 
     [[nodiscard]] qint64 mark() { return static_cast<qint64>(log().size()) + 1; }
 
-    QTemporaryDir _files;
-    QStringList _picks;
-    QStringList _titles;
+    PickedFiles _files;
 };
 
 // The values PictureBusy takes while it runs, in order.
@@ -89,7 +72,7 @@ TEST_F(ProfilePictures, AGifAvatarUploadsItsStillThenItselfAndSetsBoth) {
     EXPECT_EQ(count(entries, QStringLiteral("POST"), QStringLiteral("/api/media")), 2);
     EXPECT_EQ(count(entries, QStringLiteral("PATCH"), QStringLiteral("/api/me")), 1) << "one change carries both";
     // A user without pictures went straight to the dialog: no sheet was asked.
-    EXPECT_EQ(_titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
+    EXPECT_EQ(_files.titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
 }
 
 TEST_F(ProfilePictures, SixteenMebibytesPassAndOneByteMoreIsRefusedForAWhile) {
@@ -236,7 +219,7 @@ TEST_F(ProfilePictures, ACoverPhotoArrivesPreparedAndAVideoByteForByte) {
     sheet->finish(0);
     ASSERT_TRUE(spinUntil([&] { return finished; }));
     EXPECT_EQ(runSync(alice.media().fetchPublic(*alice.me()->user.cover)), video);
-    EXPECT_EQ(_titles.back(), QStringLiteral("Фон профиля. GIF и видео — до 16 МБ"));
+    EXPECT_EQ(_files.titles.back(), QStringLiteral("Фон профиля. GIF и видео — до 16 МБ"));
 }
 
 TEST_F(ProfilePictures, AnotherClientsHeaderFollowsAndEachIdIsFetchedOnce) {

@@ -6,6 +6,7 @@
 
 #include "app/media/media_service.h"
 #include "app/player/player_world.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/profile/public_picture.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"
 #include "fixtures/private_bus/private_bus.h"
@@ -89,6 +90,21 @@ TEST_F(PublicPictureTest, AStillComesAtTheAskedWidth) {
     ASSERT_TRUE(spinUntil([&] { return picture->loaded(); }));
     EXPECT_EQ(picture->stillSize(), QSize(64, 32));
     EXPECT_FALSE(picture->moving());
+}
+
+TEST_F(PublicPictureTest, UnderReducedMotionAGifStandsStill) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    const QString id = upload(alice, makeGif(QSize(48, 48)));
+    QWidget host;
+    auto *picture = new PublicPicture(alice.media(), mpv, id, true, new QWidget, 48, &host);
+    picture->resize(48, 48);
+    host.show();
+    ASSERT_TRUE(spinUntil([&] { return picture->loaded() && picture->moving(); }));
+    Animation::setReducedMotion(true);
+    EXPECT_FALSE(picture->moving());
+    EXPECT_TRUE(picture->loaded()) << "its frame stays";
+    Animation::setReducedMotion(false);
+    EXPECT_TRUE(picture->moving());
 }
 
 } // namespace
