@@ -122,6 +122,20 @@ TEST_F(GroupInfoView, TheOwnerPromotesAndDemotes) {
     EXPECT_EQ(rowOf(view, idOf(*alice))->subtitle, QStringLiteral("@alice_g"));
     EXPECT_EQ(view.members().actionsOf(idOf(*alice)), nullptr) << "no menu on the own row";
 
+    // A tap on another's row opens their card; the own row takes no tap.
+    const auto tapRow = [&](qint64 userId) {
+        for (int i = 0; i < view.members().rows().size(); ++i) {
+            if (view.members().rows()[i].user.id == userId) {
+                QTest::mouseClick(&view.members(), Qt::LeftButton, {}, view.members().rowRect(i).center());
+            }
+        }
+    };
+    tapRow(idOf(*alice));
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("miniProfile")), nullptr);
+    tapRow(carolId);
+    ASSERT_TRUE(spinUntil([&] { return window->findChild<QWidget *>(QStringLiteral("miniProfile")) != nullptr; }));
+    delete window->findChild<QWidget *>(QStringLiteral("miniProfile"));
+
     act(view, bobId, QStringLiteral("Сделать админом"));
     ASSERT_TRUE(spinUntil([&] { return rowOf(view, bobId)->label == QStringLiteral("админ"); }));
     EXPECT_EQ(role(bobId), QStringLiteral("admin"));
@@ -288,6 +302,8 @@ TEST_F(GroupInfoView, WhatAnAdminAndAnOrdinaryMemberSee) {
         EXPECT_EQ(view.members().actionsOf(idOf(*alice)), nullptr) << "nobody acts on the owner";
         EXPECT_TRUE(named<IconButton>(view, "groupStudio")->isVisible());
         EXPECT_TRUE(named<Button>(view, "addMembers")->isVisible());
+        tap(named<IconButton>(view, "groupStudio"));
+        EXPECT_EQ(controller.top(), HomePage(GroupStudioPage{club}));
         runSync(alice->groups().setRole(club, carolId, QStringLiteral("member")));
         ASSERT_TRUE(spinUntil([&] { return view.members().actionsOf(carolId) != nullptr; }));
     }
