@@ -9,6 +9,7 @@
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
+#include "app/ui/profile/profile_qr_view.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {
@@ -86,7 +87,9 @@ struct Table {
         return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
     }
     PageDetail operator()(const ProfileQrPage &p) const {
-        return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));
+        return PageDetail{QStringLiteral("qr") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new ProfileQrView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const FolderEditPage &p) const {
         return PageDetail{QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),

@@ -138,6 +138,12 @@ namespace Glyphs {
 
 // A chain link.
 [[nodiscard]] Icon link();
+// Profiles: "none" on a choice, the own-colour dropper, a QR code and the
+// at-sign of a username.
+[[nodiscard]] Icon blocked();
+[[nodiscard]] Icon colorize();
+[[nodiscard]] Icon qrCode();
+[[nodiscard]] Icon atSign();
 
 } // namespace Glyphs
 
