@@ -21,7 +21,7 @@ namespace {
 
 // Each case runs in a process of its own (ctest): its bus is the first the
 // process connects to.
-class PublicPictureTest : public HomeWorld {
+class PublicPicture : public HomeWorld {
 protected:
     PrivateBus bus;
     FakeScreenSaver saver;
@@ -38,14 +38,14 @@ protected:
     }
 };
 
-TEST_F(PublicPictureTest, AVideoThatMayNotPlayIsItsPlaceholder) {
+TEST_F(PublicPicture, AVideoThatMayNotPlayIsItsPlaceholder) {
     TAZU_NEED_LIBMPV(mpv);
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     QTemporaryDir dir;
     const QString id = upload(alice, clip(dir));
     QWidget host;
     auto *placeholder = new QWidget;
-    auto *picture = new PublicPicture(alice.media(), mpv, id, false, placeholder, 64, &host);
+    auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, false, placeholder, 64, &host);
     picture->resize(64, 64);
     host.show();
     spinFor(800);
@@ -54,7 +54,7 @@ TEST_F(PublicPictureTest, AVideoThatMayNotPlayIsItsPlaceholder) {
     EXPECT_TRUE(placeholder->isVisible());
 }
 
-TEST_F(PublicPictureTest, APlayingVideoMovesWithoutKeepingTheScreenAwakeAndLeavesNoThreads) {
+TEST_F(PublicPicture, APlayingVideoMovesWithoutKeepingTheScreenAwakeAndLeavesNoThreads) {
     TAZU_NEED_LIBMPV(mpv);
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     QTemporaryDir dir;
@@ -64,7 +64,7 @@ TEST_F(PublicPictureTest, APlayingVideoMovesWithoutKeepingTheScreenAwakeAndLeave
     host.show();
     spinFor(200);
     const int before = threadCount();
-    auto *picture = new PublicPicture(alice.media(), mpv, id, true, new QWidget, 128, &host);
+    auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, true, new QWidget, 128, &host);
     picture->resize(128, 96);
     picture->show();
     ASSERT_TRUE(spinUntil([&] { return picture->loaded() && picture->moving(); }));
@@ -80,11 +80,11 @@ TEST_F(PublicPictureTest, APlayingVideoMovesWithoutKeepingTheScreenAwakeAndLeave
     EXPECT_TRUE(spinUntil([&] { return threadCount() <= before; }, 10000)) << threadCount() << " > " << before;
 }
 
-TEST_F(PublicPictureTest, AStillComesAtTheAskedWidth) {
+TEST_F(PublicPicture, AStillComesAtTheAskedWidth) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     const QString id = upload(alice, encodePicture(patternImage(400, 200), "png"));
     QWidget host;
-    auto *picture = new PublicPicture(alice.media(), mpv, id, true, new QWidget, 64, &host);
+    auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, true, new QWidget, 64, &host);
     picture->resize(64, 64);
     host.show();
     ASSERT_TRUE(spinUntil([&] { return picture->loaded(); }));
@@ -92,11 +92,11 @@ TEST_F(PublicPictureTest, AStillComesAtTheAskedWidth) {
     EXPECT_FALSE(picture->moving());
 }
 
-TEST_F(PublicPictureTest, UnderReducedMotionAGifStandsStill) {
+TEST_F(PublicPicture, UnderReducedMotionAGifStandsStill) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     const QString id = upload(alice, makeGif(QSize(48, 48)));
     QWidget host;
-    auto *picture = new PublicPicture(alice.media(), mpv, id, true, new QWidget, 48, &host);
+    auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, true, new QWidget, 48, &host);
     picture->resize(48, 48);
     host.show();
     ASSERT_TRUE(spinUntil([&] { return picture->loaded() && picture->moving(); }));
