@@ -4,6 +4,8 @@
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
+#include "app/ui/groups/group_info_view.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
@@ -50,13 +52,16 @@ struct Table {
                           }};
     }
     PageDetail operator()(const GroupInfoPage &p) const {
-        return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
+        return PageDetail{QStringLiteral("group") + field(p.chatId), [&pr = providers, &c = controller, p] {
+                              return new GroupInfoView(pr, c, p.chatId);
+                          }};
     }
     PageDetail operator()(const GroupStudioPage &p) const {
         return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
     }
     PageDetail operator()(const NewGroupPage &) const {
-        return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
+        return PageDetail{QStringLiteral("newgroup"),
+                          [&p = providers, &c = controller] { return new NewGroupView(p, c); }};
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
         return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
