@@ -40,6 +40,33 @@ TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
     }
 }
 
+// A download that breaks or is cancelled closes its side while the sharing
+// device still streams; the engine's teardown must not trip over the data
+// that is still arriving.
+TEST(TransferChannels, ClosingWhileThePeerStillSendsEndsCleanly) {
+    constexpr int kCycles = 25;
+    constexpr int kFrames = 128;
+    const QByteArray frame(65'536, 'x');
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        FilePair files;
+        runSync(files.pair.negotiate(files.pair.a));
+        ASSERT_TRUE(files.open());
+        int arrived = 0;
+        QObject::connect(files.local.get(), &RtcDataChannel::binaryMessage, files.local.get(),
+                         [&arrived] { ++arrived; });
+        for (int sent = 0; sent < kFrames; ++sent) {
+            files.remote->sendBinary(frame);
+        }
+        ASSERT_TRUE(spin([&] { return arrived > 0; }));
+        files.local->close();
+        files.pair.a.pc->close();
+        // The sharing side goes on sending while this side's engine stops.
+        ASSERT_TRUE(spin([] { return RtcPeerConnection::stopping() == 0; }));
+        files.pair.closeBoth();
+    }
+}
+
 TEST(TransferChannels, FilesArriveWholeOverTheDataChannel) {
     expectDataChannelTrips({{"random.bin", false, 20'000'000}, {"journal.txt", true, 6 * 1024 * 1024}});
 }
