@@ -41,12 +41,14 @@ TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
 }
 
 // A download that breaks or is cancelled closes its side while the sharing
-// device still streams; the engine's teardown must not trip over the data
-// that is still arriving.
-TEST(TransferChannels, ClosingWhileThePeerStillSendsEndsCleanly) {
+// device still streams into it. The engine's stop must not trip over the
+// data still arriving, and the sharing side, whose sends then wait for room
+// the gone peer never makes, must still stop when its link is dropped.
+TEST(TransferChannels, BothSidesStopWhileThePeerStillSends) {
     constexpr int kCycles = 25;
     constexpr int kFrames = 128;
     const QByteArray frame(65'536, 'x');
+    const auto stopped = [] { return RtcPeerConnection::stopping() == 0; };
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         FilePair files;
@@ -61,9 +63,9 @@ TEST(TransferChannels, ClosingWhileThePeerStillSendsEndsCleanly) {
         ASSERT_TRUE(spin([&] { return arrived > 0; }));
         files.local->close();
         files.pair.a.pc->close();
-        // The sharing side goes on sending while this side's engine stops.
-        ASSERT_TRUE(spin([] { return RtcPeerConnection::stopping() == 0; }));
-        files.pair.closeBoth();
+        ASSERT_TRUE(spin(stopped)) << "the receiving side stops";
+        files.pair.b.pc->close();
+        ASSERT_TRUE(spin(stopped)) << "the sending side stops";
     }
 }
 
