@@ -45,8 +45,8 @@ TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
 // data still arriving, and the sharing side, whose sends then wait for room
 // the gone peer never makes, must still stop when its link is dropped.
 TEST(TransferChannels, BothSidesStopWhileThePeerStillSends) {
-    constexpr int kCycles = 25;
-    constexpr int kFrames = 128;
+    constexpr int kCycles = 12;
+    constexpr int kFrames = 512;
     const QByteArray frame(65'536, 'x');
     const auto stopped = [] { return RtcPeerConnection::stopping() == 0; };
     for (int cycle = 0; cycle < kCycles; ++cycle) {
