@@ -4,6 +4,7 @@
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
+#include "app/ui/groups/group_studio.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
@@ -52,7 +53,8 @@ struct Table {
         return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
     }
     PageDetail operator()(const GroupStudioPage &p) const {
-        return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
+        return PageDetail{QStringLiteral("gstudio") + field(p.chatId),
+                          [&pr = providers, &c = controller, p] { return new GroupStudio(pr, c, p.chatId); }};
     }
     PageDetail operator()(const NewGroupPage &) const {
         return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));

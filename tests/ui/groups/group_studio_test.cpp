@@ -1,0 +1,215 @@
+// The group studio in a real window over signed-in clients against the
+// stand-in server: the link switch and its QR dialog, face writes, local
+// colours and rules, the lock during an upload, and the errors.
+
+#include "studio_world.h"
+
+#include "app/state/chats_model.h"
+#include "app/state/groups_model.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/home/home_controller.h"
+#include "app/ui/kit/button.h"
+#include "app/ui/kit/list_row.h"
+#include "app/ui/kit/switch_row.h"
+#include "app/ui/kit/text_area.h"
+#include "support/run_sync.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace tazu::test {
+namespace {
+
+using Studio = ::tazu::GroupStudio;
+
+class GroupStudio : public StudioWorld {};
+
+TEST_F(GroupStudio, TheLinkSwitchSavesAnUnsavedDescriptionInTheSamePatch) {
+    const Group g = trio();
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    EXPECT_FALSE(studio.invite());
+    EXPECT_FALSE(part<ListRow>(studio, "studioShowQr").isVisible());
+    EXPECT_FALSE(part<ListRow>(studio, "studioRotate").isVisible());
+    SwitchRow &byLink = part<SwitchRow>(studio, "studioByLink");
+    EXPECT_EQ(byLink.subtitle(), QStringLiteral("Сейчас только по приглашению админа"));
+
+    part<TextArea>(studio, "studioAbout").input()->insertPlainText(QStringLiteral(" Клуб по средам "));
+    const qint64 mark = requestMark();
+    QTest::mouseClick(&byLink, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.invite().has_value(); }));
+    const QString patch = QStringLiteral("/api/groups/%1").arg(g.chatId);
+    EXPECT_EQ(count(log(mark), QStringLiteral("PATCH"), patch), 1) << "one request carries both";
+    const GroupDto record = runSync(g.owner->groups().load(g.chatId));
+    EXPECT_EQ(record.about, QStringLiteral(" Клуб по средам ")) << "sent as typed";
+    EXPECT_EQ(record.invite, studio.invite());
+    EXPECT_TRUE(byLink.isChecked());
+    EXPECT_EQ(byLink.subtitle(), QStringLiteral("Кто откроет ссылку или QR — попадёт в группу"));
+    EXPECT_TRUE(part<ListRow>(studio, "studioShowQr").isVisible());
+    EXPECT_TRUE(part<ListRow>(studio, "studioRotate").isVisible());
+    EXPECT_TRUE(spinUntil([&] { return snackOver(studio) == QStringLiteral("Сохранено"); }));
+
+    // "Обновить ссылку" gives a new token; the old one stops working.
+    const QString first = *studio.invite();
+    QTest::mouseClick(&part<ListRow>(studio, "studioRotate"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.invite() && *studio.invite() != first && !studio.locked(); }));
+    const ApiError refused = refusal([&] { (void)runSync(g.member->groups().join(first)); });
+    EXPECT_EQ(refused.status(), 404);
+
+    // Turning it off drops the link and its rows.
+    QTest::mouseClick(&byLink, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !studio.invite() && !studio.locked(); }));
+    EXPECT_FALSE(byLink.isChecked());
+    EXPECT_FALSE(part<ListRow>(studio, "studioShowQr").isVisible());
+    EXPECT_FALSE(part<ListRow>(studio, "studioRotate").isVisible());
+    EXPECT_FALSE(runSync(g.owner->groups().load(g.chatId)).invite);
+}
+
+TEST_F(GroupStudio, TheRemovalRowsWriteTheFaceWithoutThosePictures) {
+    const Group g = trio();
+    GroupFace face;
+    face.bg = {0x336699, 0x993366};
+    face.avatar = publicPicture(*g.owner, 1);
+    face.avatarAnim = publicPicture(*g.owner, 2);
+    face.cover = publicPicture(*g.owner, 3);
+    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
+    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    EXPECT_EQ(studio.face(), face);
+
+    // A colour edited but not saved goes along with the face.
+    QTest::mouseClick(&part<Button>(studio, "studioNoColour"), Qt::LeftButton);
+    ListRow &removeAvatar = part<ListRow>(studio, "studioRemoveAvatar");
+    ASSERT_TRUE(removeAvatar.isVisible());
+    QTest::mouseClick(&removeAvatar, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !studio.locked(); }));
+    GroupFace expected = face.copyWith(std::nullopt, std::nullopt, std::nullopt, true, true);
+    expected.bg = {};
+    EXPECT_EQ(serverFace(*g.owner, g.chatId), expected);
+    EXPECT_EQ(studio.face(), expected);
+    EXPECT_FALSE(removeAvatar.isVisible());
+
+    ListRow &removeCover = part<ListRow>(studio, "studioRemoveCover");
+    ASSERT_TRUE(removeCover.isVisible());
+    QTest::mouseClick(&removeCover, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !studio.locked(); }));
+    EXPECT_TRUE(serverFace(*g.owner, g.chatId).isEmpty());
+    EXPECT_TRUE(studio.face().isEmpty());
+    EXPECT_FALSE(removeCover.isVisible());
+}
+
+TEST_F(GroupStudio, NoColourEmptiesTheColoursOnlyLocallyUntilSaved) {
+    const Group g = trio();
+    GroupFace face;
+    face.bg = {0x336699};
+    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
+    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    Button &noColour = part<Button>(studio, "studioNoColour");
+    ASSERT_TRUE(noColour.isVisible());
+    const qint64 mark = requestMark();
+    QTest::mouseClick(&noColour, Qt::LeftButton);
+    EXPECT_TRUE(studio.face().bg.isEmpty());
+    EXPECT_FALSE(noColour.isVisible()) << "nothing left to empty";
+    spinFor(100);
+    EXPECT_EQ(count(log(mark), QStringLiteral("PATCH"), QStringLiteral("/api/groups/%1").arg(g.chatId)), 0);
+    EXPECT_EQ(serverFace(*g.owner, g.chatId), face);
+
+    QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return serverFace(*g.owner, g.chatId).isEmpty(); }));
+}
+
+TEST_F(GroupStudio, APolicySwitchChangesOnlyTheLocalRulesUntilSaved) {
+    const Group g = trio();
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    const qint64 mark = requestMark();
+    QTest::mouseClick(&part<SwitchRow>(studio, "studioStickers"), Qt::LeftButton);
+    QTest::mouseClick(&part<SwitchRow>(studio, "studioAdminsOnly"), Qt::LeftButton);
+    EXPECT_EQ(studio.policy(), GroupPolicy::defaults().copyWith(QStringLiteral("admins"), std::nullopt, false));
+    spinFor(100);
+    EXPECT_EQ(count(log(mark), QStringLiteral("PATCH"), QStringLiteral("/api/groups/%1").arg(g.chatId)), 0);
+    EXPECT_TRUE(runSync(g.owner->groups().load(g.chatId)).policy.isDefault());
+
+    QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !runSync(g.owner->groups().load(g.chatId)).policy.isDefault(); }));
+    EXPECT_EQ(runSync(g.owner->groups().load(g.chatId)).policy, studio.policy());
+    ASSERT_TRUE(spinUntil([&] { return snackOver(studio) == QStringLiteral("Сохранено"); }));
+}
+
+TEST_F(GroupStudio, ARefusedSaveShowsTheServersMessage) {
+    const Group g = trio();
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    control(QStringLiteral("/control/fail"),
+            Json{{"method", "PATCH"}, {"path", "/api/groups/*"}, {"count", 1}, {"status", 400}, {"code", "bad_request"},
+                 {"message", "Описание — не длиннее 256 знаков"}});
+    QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return snackOver(studio) == QStringLiteral("Описание — не длиннее 256 знаков"); }));
+    EXPECT_FALSE(studio.locked()) << "usable again at once";
+    EXPECT_FALSE(studio.message()) << "a full save reports in the snack bar only";
+}
+
+TEST_F(GroupStudio, AnErrorLineClearsAfterItsTimeAndASecondErrorRestartsIt) {
+    const Group g = trio();
+    GroupFace face;
+    face.cover = publicPicture(*g.owner);
+    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
+    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    ClientServices services(*g.admin);
+    HomeController pages;
+    constexpr int kShown = 600;
+    Studio studio(services.providers, pages, g.chatId, Studio::Timings{std::chrono::milliseconds(kShown)});
+    studio.resize(800, 900);
+    studio.show();
+    control(QStringLiteral("/control/fail"),
+            Json{{"method", "PATCH"}, {"path", "/api/groups/*"}, {"count", 2}, {"status", 403}, {"code", "forbidden"},
+                 {"message", "Недостаточно прав в группе"}});
+    ListRow &removeCover = part<ListRow>(studio, "studioRemoveCover");
+    QTest::mouseClick(&removeCover, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.message().has_value(); }));
+    EXPECT_EQ(*studio.message(), QStringLiteral("Недостаточно прав в группе"));
+    EXPECT_FALSE(studio.locked());
+    QElapsedTimer clock;
+    spinFor(kShown / 2);
+    // The second error within the time starts it again.
+    QTest::mouseClick(&removeCover, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !studio.locked(); }));
+    clock.start();
+    ASSERT_TRUE(studio.message().has_value());
+    ASSERT_TRUE(spinUntil([&] { return !studio.message().has_value(); }, 5000));
+    EXPECT_GE(clock.elapsed(), kShown - 50) << "counted from the second error";
+    EXPECT_EQ(serverFace(*g.owner, g.chatId), face);
+}
+
+TEST_F(GroupStudio, WithoutAConnectionASaveAndAFaceWriteSayWhatFailed) {
+    TazuClient &offline = open(slot());
+    ChatDto chat;
+    chat.id = 77;
+    chat.kind = QStringLiteral("group");
+    chat.title = QStringLiteral("Клуб");
+    chat.myRole = QStringLiteral("owner");
+    chat.face.cover = QStringLiteral("00112233445566778899aabbccddeeff");
+    offline.chats().onChat(chat);
+    ClientServices services(offline);
+    HomeController pages;
+    Studio studio(services.providers, pages, chat.id);
+    studio.resize(800, 900);
+    studio.show();
+    QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return snackOver(studio) == QStringLiteral("Не получилось: Нет соединения с сервером"); }));
+    QTest::mouseClick(&part<ListRow>(studio, "studioRemoveCover"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.message() == QStringLiteral("Не сохранилось"); }));
+    EXPECT_EQ(studio.face(), chat.face) << "the local face stays until a write succeeds";
+}
+
+} // namespace
+} // namespace tazu::test

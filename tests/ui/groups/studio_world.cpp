@@ -1,0 +1,58 @@
+#include "studio_world.h"
+
+#include "app/media/media_service.h"
+#include "app/ui/home/home_controller.h"
+#include "app/ui/home/home_shell.h"
+#include "app/ui/kit/snack_bar_host.h"
+#include "app/state/groups_model.h"
+#include "app/state/tazu_client.h"
+#include "support/test_media.h"
+#include "support/run_sync.h"
+#include "ui/support/screen_checks.h"
+
+namespace tazu::test {
+
+StudioWorld::Group StudioWorld::trio() {
+    TazuClient &owner = ready(slot(), QStringLiteral("owner"));
+    TazuClient &admin = ready(slot(), QStringLiteral("admin"));
+    TazuClient &member = ready(slot(), QStringLiteral("member"));
+    const qint64 chatId = group(owner, QStringLiteral("Клуб"), {&admin, &member});
+    runSync(owner.groups().setRole(chatId, idOf(admin), QStringLiteral("admin")));
+    EXPECT_TRUE(spinUntil([&] {
+        const std::optional<ChatDto> chat = admin.chats().byId(chatId);
+        return chat && chat->myRole == QStringLiteral("admin");
+    }));
+    return {&owner, &admin, &member, chatId};
+}
+
+::tazu::GroupStudio &StudioWorld::openStudio(Root &root, qint64 chatId) {
+    auto *shell = qobject_cast<HomeShell *>(root.app.home());
+    EXPECT_TRUE(shell) << "the home shell shows";
+    shell->controller().open(GroupStudioPage{chatId}, true);
+    const auto studio = [&] { return root.app.findChild<::tazu::GroupStudio *>(); };
+    EXPECT_TRUE(spinUntil([&] { return studio() && studio()->isVisible(); }));
+    return *studio();
+}
+
+QString StudioWorld::publicPicture(TazuClient &client, quint32 seed) {
+    return runSync(client.media().uploadPublic(encodePicture(patternImage(64, 64, seed), "png")));
+}
+
+GroupFace StudioWorld::serverFace(TazuClient &owner, qint64 chatId) {
+    return runSync(owner.groups().load(chatId)).face;
+}
+
+QString StudioWorld::snackOver(QWidget &place) {
+    QWidget *bar = SnackBarHost::of(place).current();
+    return bar ? textsOf(*bar) : QString();
+}
+
+QString StudioWorld::textsOf(QWidget &widget) {
+    QStringList texts;
+    for (const DrawnText &t : recordTexts(widget)) {
+        texts.append(t.text);
+    }
+    return texts.join(QLatin1Char('|'));
+}
+
+} // namespace tazu::test

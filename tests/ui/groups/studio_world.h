@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/groups/groups_world.h"
+#include "ui/root/root_fixture.h"
+
+#include "app/ui/groups/group_studio.h"
+
+#include <QWidget>
+
+namespace tazu::test {
+
+// A group of three signed-in clients (an owner, an admin and a member) and
+// the studio page in a real window over one of them.
+class StudioWorld : public GroupsWorld {
+protected:
+    struct Group {
+        TazuClient *owner;
+        TazuClient *admin;
+        TazuClient *member;
+        qint64 chatId;
+    };
+
+    // The owner makes the group "Клуб" with the other two and makes the second an admin.
+    Group trio();
+    // Opens the studio of the chat as the only page over the list and waits for it.
+    static ::tazu::GroupStudio &openStudio(Root &root, qint64 chatId);
+    // A public picture of the client's, as the pictures of a face must be.
+    static QString publicPicture(TazuClient &client, quint32 seed = 1);
+    // The face the server keeps, as the owner reads it afresh.
+    static GroupFace serverFace(TazuClient &owner, qint64 chatId);
+    // The text of the snack bar over the window, or "" when none shows.
+    [[nodiscard]] static QString snackOver(QWidget &place);
+    // The visible child of the page by its object name; a test failure when there is none.
+    template<typename T>
+    [[nodiscard]] static T &part(QWidget &page, const char *name) {
+        T *found = page.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return *found;
+    }
+    // Every text drawn by the widget, joined by "|".
+    [[nodiscard]] static QString textsOf(QWidget &widget);
+};
+
+} // namespace tazu::test
