@@ -568,4 +568,28 @@ Icon window() {
     return icon;
 }
 
+Icon blocked() {
+    static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM5.6 5.6l12.8 12.8");
+    return icon;
+}
+
+Icon colorize() {
+    static const Icon icon = Icon::fromSvg(filled("M20.7 5.6l-2.3-2.3a1 1 0 0 0-1.4 0l-3.1 3.1-1.9-1.9-1.4 1.4 1.4 1.4"
+                                                  "L3 16.3V21h4.7l9-9 1.4 1.4 1.4-1.4-1.9-1.9 3.1-3.1a1 1 0 0 0 0-1.4z"
+                                                  "M6.9 19H5v-1.9l8-8 1.9 1.9z"));
+    return icon;
+}
+
+Icon qrCode() {
+    static const Icon icon = stroke("M4 4h6v6H4zM14 4h6v6h-6zM4 14h6v6H4zM14 14h2v2h-2zM18 18h2v2h-2zM14 18h2"
+                                    "M18 14h2");
+    return icon;
+}
+
+Icon atSign() {
+    static const Icon icon = stroke("M16 12a4 4 0 1 1-8 0a4 4 0 1 1 8 0zM16 12v1.5a2.5 2.5 0 0 0 5 0V12a9 9 0 1 0"
+                                    "-3.5 7.1");
+    return icon;
+}
+
 } // namespace tazu::Glyphs

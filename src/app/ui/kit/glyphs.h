@@ -133,6 +133,13 @@ namespace Glyphs {
 [[nodiscard]] Icon monitor();
 [[nodiscard]] Icon window();
 
+// Profiles: "none" on a choice, the own-colour dropper, a QR code and the
+// at-sign of a username.
+[[nodiscard]] Icon blocked();
+[[nodiscard]] Icon colorize();
+[[nodiscard]] Icon qrCode();
+[[nodiscard]] Icon atSign();
+
 } // namespace Glyphs
 
 } // namespace tazu
