@@ -9,9 +9,13 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/dialog.h"
 #include "app/ui/kit/list_row.h"
+#include "app/ui/kit/slider.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_area.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/swatch.h"
 #include "support/run_sync.h"
 
 #include <QElapsedTimer>
@@ -123,6 +127,37 @@ TEST_F(GroupStudio, NoColourEmptiesTheColoursOnlyLocallyUntilSaved) {
 
     QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return serverFace(*g.owner, g.chatId).isEmpty(); }));
+}
+
+TEST_F(GroupStudio, TheSecondSwatchWithoutColoursGivesTheFirstColour) {
+    const Group g = trio();
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = openStudio(root, g.chatId);
+    const auto dialog = [&] { return root.app.findChild<Dialog *>(); };
+    const qint64 mark = requestMark();
+    QTest::mouseClick(&part<Swatch>(studio, "studioSwatch1"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return dialog() && dialog()->isVisible(); }));
+    QTest::mouseClick(dialog()->action(1), Qt::LeftButton);
+    const RgbColour primary = ThemeManager::of(&studio).scheme.primary & 0xFFFFFF;
+    ASSERT_TRUE(spinUntil([&] { return studio.face().bg == QList<RgbColour>{primary}; }));
+    EXPECT_EQ(part<Swatch>(studio, "studioSwatch0").colors(), QList<QColor>{QColor::fromRgb(primary)});
+    EXPECT_EQ(part<Swatch>(studio, "studioSwatch1").colors(), Swatch::rainbow());
+    EXPECT_TRUE(part<Button>(studio, "studioNoColour").isVisible());
+
+    // The first swatch starts from its colour and takes the new one in its place.
+    ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
+    QTest::mouseClick(&part<Swatch>(studio, "studioSwatch0"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return dialog() && dialog()->isVisible(); }));
+    Slider *hue = dialog()->findChildren<Slider *>().at(0);
+    EXPECT_NEAR(hue->value(), QColor::fromRgb(primary).hsvHueF() * 360, 0.5);
+    QTest::keyClick(hue, Qt::Key_PageUp);
+    QTest::mouseClick(dialog()->action(1), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.face().bg.size() == 1 && studio.face().bg[0] != primary; }));
+    EXPECT_EQ(studio.face().bg[0] & ~0xFFFFFFu, 0u) << "24 bits are kept";
+    spinFor(100);
+    EXPECT_EQ(count(log(mark), QStringLiteral("PATCH"), QStringLiteral("/api/groups/%1").arg(g.chatId)), 0)
+        << "local until saved";
 }
 
 TEST_F(GroupStudio, APolicySwitchChangesOnlyTheLocalRulesUntilSaved) {

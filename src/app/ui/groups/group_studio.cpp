@@ -15,6 +15,7 @@
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/swatch.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/section_header.h"
 #include "protocol/api_error.h"
@@ -42,6 +43,8 @@ constexpr int kGap = 12;
 constexpr int kNotePx = 13;
 constexpr int kAboutLines = 3;
 constexpr RgbColour kRgbMask = 0xFFFFFF;
+constexpr QRgb kOpaque = 0xFF000000;
+constexpr int kSwatches = 2;
 // Progress moves the preview only in steps of at least this much.
 constexpr double kProgressStep = 0.02;
 
@@ -202,6 +205,13 @@ void GroupStudio::_build() {
     auto *swatchRow = new QHBoxLayout(swatchBox);
     swatchRow->setContentsMargins(kit::kRowPaddingH, kGap / 2, kit::kRowPaddingH, kGap / 2);
     swatchRow->setSpacing(kGap);
+    for (int index = 0; index < kSwatches; ++index) {
+        auto *swatch = new Swatch;
+        swatch->setObjectName(QStringLiteral("studioSwatch%1").arg(index));
+        swatchRow->addWidget(swatch);
+        _swatches.append(swatch);
+        connect(swatch, &Swatch::clicked, this, [this, index] { startDetached(_pick(index), kWhat); });
+    }
     _noColour = new Button(Button::Kind::text, kNoColour);
     _noColour->setObjectName(QStringLiteral("studioNoColour"));
     connect(_noColour, &Button::clicked, this, [this] {
@@ -286,6 +296,10 @@ void GroupStudio::_sync() {
     _removeAvatar->setVisible(_avatarId || _avatarAnimId);
     _removeCover->setVisible(_coverId.has_value());
     _noColour->setVisible(!_colors.isEmpty());
+    for (qsizetype i = 0; i < _swatches.size(); ++i) {
+        _swatches[i]->setColors(i < _colors.size() ? QList<QColor>{QColor::fromRgb(kOpaque | _colors[i])}
+                                                   : Swatch::rainbow());
+    }
     {
         const QSignalBlocker quiet(_adminsOnly);
         _adminsOnly->setChecked(_policy.adminsOnly());
@@ -398,7 +412,6 @@ QCoro::Task<void> GroupStudio::_pick(int index) {
         co_return;
     }
     QPointer<GroupStudio> self(this);
-    constexpr QRgb kOpaque = 0xFF000000;
     const QRgb initial = index < _colors.size() ? kOpaque | _colors[index] : ThemeManager::of(this).scheme.primary;
     const std::optional<QRgb> chosen = co_await pickColor(this, initial);
     if (!self || !chosen) {

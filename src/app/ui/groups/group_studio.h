@@ -20,6 +20,7 @@ class Button;
 class HomeController;
 class ListRow;
 class Providers;
+class Swatch;
 class SwitchRow;
 class TextArea;
 
@@ -108,6 +109,7 @@ private:
     TextArea *_about = nullptr;
     ListRow *_avatarRow = nullptr;
     ListRow *_removeAvatar = nullptr;
+    QList<Swatch *> _swatches;
     Button *_noColour = nullptr;
     ListRow *_coverRow = nullptr;
     ListRow *_removeCover = nullptr;
