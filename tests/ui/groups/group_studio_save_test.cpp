@@ -61,5 +61,22 @@ TEST(GroupStudioSave, SendsTheFaceRulesAndInviteAsTheServerReadsThem) {
     }
 }
 
+TEST(GroupStudioProgress, MovesOnlyBySteps) {
+    struct Case {
+        std::optional<double> current;
+        double next;
+        bool taken;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, 0.001, true}, {-1, 0.001, true}, {-1, 0, true},   {0, 0.019, false}, {0, 0.02, true},
+        {0.5, 0.51, false},          {0.5, 0.49, false}, {0.5, 0.47, true}, {0.99, 1, true},   {0.995, 1, true},
+        {1, 1, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GroupStudio::takesProgress(c.current, c.next), c.taken)
+            << c.current.value_or(-2) << " to " << c.next;
+    }
+}
+
 } // namespace
 } // namespace tazu::test

@@ -8,6 +8,8 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/home/home_controller.h"
+#include "app/media/media_service.h"
+#include "app/ui/groups/group_banner.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/list_row.h"
@@ -15,12 +17,20 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/avatar_crop_page.h"
+#include "app/ui/profile/light_text.h"
 #include "app/ui/profile/swatch.h"
+#include "app/ui/profile/upload_overlays.h"
 #include "support/run_sync.h"
+#include "app/support/test_files.h"
+#include "support/test_media.h"
+#include "ui/support/screen_checks.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace tazu::test {
 namespace {
@@ -104,6 +114,118 @@ TEST_F(GroupStudio, TheRemovalRowsWriteTheFaceWithoutThosePictures) {
     EXPECT_TRUE(serverFace(*g.owner, g.chatId).isEmpty());
     EXPECT_TRUE(studio.face().isEmpty());
     EXPECT_FALSE(removeCover.isVisible());
+}
+
+TEST_F(GroupStudio, APhotoAvatarClearsAnEarlierAnimatedOne) {
+    const Group g = trio();
+    GroupFace face;
+    face.avatar = publicPicture(*g.owner, 1);
+    face.avatarAnim = publicPicture(*g.owner, 2);
+    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
+    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(writeFile(photo, encodePicture(patternImage(300, 200, 7), "png")));
+    QStringList picks{photo};
+    QStringList titles;
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = pushStudio(root, g.chatId, hooksOf(picks, titles));
+
+    QTest::mouseClick(&part<ListRow>(studio, "studioAvatar"), Qt::LeftButton);
+    ASSERT_TRUE(chooseRow(root, QStringLiteral("Выбрать фото, GIF или видео")));
+    const auto crop = [&] { return root.app.findChild<AvatarCropPage *>(); };
+    ASSERT_TRUE(spinUntil([&] { return crop() && crop()->decoded(); }));
+    EXPECT_TRUE(studio.locked()) << "picking holds the page";
+    QTest::mouseClick(&crop()->doneAction(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.face().avatar != face.avatar && !studio.locked(); }));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
+    const GroupFace written = serverFace(*g.owner, g.chatId);
+    EXPECT_TRUE(written.avatar);
+    EXPECT_EQ(written.avatar, studio.face().avatar);
+    EXPECT_FALSE(written.avatarAnim) << "the animated avatar went with the photo";
+    EXPECT_FALSE(studio.avatarProgress());
+    EXPECT_FALSE(studio.message());
+}
+
+TEST_F(GroupStudio, ACoverVideosIdReachesTheFace) {
+    const Group g = trio();
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("cover.mp4"));
+    makeClip(clip, ClipSpec{});
+    QStringList picks{clip};
+    QStringList titles;
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    Studio &studio = pushStudio(root, g.chatId, hooksOf(picks, titles));
+    // Nothing to remove yet: the picker opens at once.
+    QTest::mouseClick(&part<ListRow>(studio, "studioCover"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.face().cover.has_value() && !studio.locked(); }));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Фон группы. GIF и видео — до 16 МБ")});
+    const GroupFace written = serverFace(*g.owner, g.chatId);
+    ASSERT_EQ(written.cover, studio.face().cover);
+    EXPECT_EQ(runSync(g.member->media().fetchPublic(*written.cover)), readFile(clip)) << "uploaded unchanged";
+    EXPECT_FALSE(studio.coverProgress());
+}
+
+TEST_F(GroupStudio, WhileAnAvatarUploadIsHeldOnlyTheDescriptionAndTheQrRowWork) {
+    const Group g = trio();
+    runSync(g.owner->groups().configure(g.chatId, Json{{"invite", true}}));
+    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->invite.has_value(); }));
+    QTemporaryDir dir;
+    const QString gif = dir.filePath(QStringLiteral("moving.gif"));
+    // Bytes after the GIF's end are ignored by readers; they make the upload long enough to report often.
+    ASSERT_TRUE(writeFile(gif, makeGif(QSize(64, 64)) + QByteArray(4'000'000, '\0')));
+    QStringList picks{gif};
+    QStringList titles;
+    Root root(*g.admin);
+    root.app.resize(1000, 900);
+    Studio &studio = pushStudio(root, g.chatId, hooksOf(picks, titles));
+    GroupBanner &banner = part<GroupBanner>(studio, "studioPreview");
+    control(QStringLiteral("/control/delay"), Json{{"method", "POST"}, {"path", "/api/media"}, {"ms", 1500}, {"count", 1}});
+
+    // Every change of the overlay's percentage, as drawn.
+    QStringList seen;
+    QTimer recorder;
+    recorder.setInterval(0);
+    QObject::connect(&recorder, &QTimer::timeout, [&] {
+        if (AvatarUploadScrim *scrim = banner.avatarProgress()) {
+            for (const DrawnText &t : recordTexts(*scrim)) {
+                if (t.text.endsWith(u'%') && (seen.isEmpty() || seen.last() != t.text)) {
+                    seen.append(t.text);
+                }
+            }
+        }
+    });
+    recorder.start();
+    QTest::mouseClick(&part<ListRow>(studio, "studioAvatar"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return studio.avatarProgress() && *studio.avatarProgress() >= 0; }));
+
+    EXPECT_TRUE(studio.locked());
+    for (const char *name : {"studioSave", "studioAvatar", "studioCover", "studioAdminsOnly", "studioPhotos",
+                             "studioStickers", "studioCircles", "studioVoice", "studioByLink", "studioRotate"}) {
+        EXPECT_FALSE(part<QWidget>(studio, name).isEnabled()) << name;
+    }
+    EXPECT_TRUE(part<TextArea>(studio, "studioAbout").isEnabled());
+    EXPECT_TRUE(part<ListRow>(studio, "studioShowQr").isEnabled());
+    QTest::mouseClick(&banner.coverArea(), Qt::LeftButton);
+    QTest::mouseClick(&part<Swatch>(studio, "studioSwatch0"), Qt::LeftButton);
+    spinFor(100);
+    EXPECT_EQ(titles.size(), 1) << "the cover's tap asked for nothing";
+    EXPECT_FALSE(studio.coverProgress());
+    EXPECT_EQ(root.app.findChild<Dialog *>(), nullptr) << "a swatch's tap does nothing";
+
+    ASSERT_TRUE(spinUntil([&] { return !studio.locked(); }, 30000));
+    recorder.stop();
+    const GroupFace written = serverFace(*g.owner, g.chatId);
+    EXPECT_TRUE(written.avatar);
+    EXPECT_TRUE(written.avatarAnim);
+    EXPECT_EQ(written, studio.face());
+    ASSERT_GE(seen.size(), 3) << seen.join(u' ').toStdString();
+    EXPECT_EQ(seen.last(), QStringLiteral("100%"));
+    for (qsizetype i = 1; i + 1 < seen.size(); ++i) {
+        EXPECT_GE(seen[i].chopped(1).toInt() - seen[i - 1].chopped(1).toInt(), 2) << seen.join(u' ').toStdString();
+    }
 }
 
 TEST_F(GroupStudio, NoColourEmptiesTheColoursOnlyLocallyUntilSaved) {

@@ -3,12 +3,17 @@
 #include "app/media/media_service.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/home/home_shell.h"
+#include "app/ui/kit/list_row.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/root/navigator.h"
+#include "fixtures/queued_picker.h"
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "support/test_media.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
+
+#include <QTest>
 
 namespace tazu::test {
 
@@ -32,6 +37,38 @@ StudioWorld::Group StudioWorld::trio() {
     const auto studio = [&] { return root.app.findChild<::tazu::GroupStudio *>(); };
     EXPECT_TRUE(spinUntil([&] { return studio() && studio()->isVisible(); }));
     return *studio();
+}
+
+::tazu::GroupStudio &StudioWorld::pushStudio(Root &root, qint64 chatId, PictureHooks hooks,
+                                              ::tazu::GroupStudio::Timings timings) {
+    auto *shell = qobject_cast<HomeShell *>(root.app.home());
+    EXPECT_TRUE(shell) << "the home shell shows";
+    auto *studio = new ::tazu::GroupStudio(root.providers, shell->controller(), chatId, timings, std::move(hooks));
+    root.app.navigator().push(studio);
+    EXPECT_TRUE(spinUntil([&] { return studio->isVisible(); }));
+    return *studio;
+}
+
+PictureHooks StudioWorld::hooksOf(QStringList &picks, QStringList &titles) {
+    PictureHooks hooks = desktopPictureHooks();
+    hooks.picker = queuedTitledPicker(picks, titles);
+    return hooks;
+}
+
+bool StudioWorld::chooseRow(Root &root, const QString &title) {
+    ListRow *found = nullptr;
+    if (!spinUntil([&] {
+            for (ListRow *row : root.app.findChildren<ListRow *>()) {
+                if (row->text() == title && row->isVisible() && !row->objectName().startsWith(u"studio")) {
+                    found = row;
+                }
+            }
+            return found != nullptr;
+        })) {
+        return false;
+    }
+    QTest::mouseClick(found, Qt::LeftButton);
+    return true;
 }
 
 QString StudioWorld::publicPicture(TazuClient &client, quint32 seed) {

@@ -24,6 +24,14 @@ protected:
     Group trio();
     // Opens the studio of the chat as the only page over the list and waits for it.
     static ::tazu::GroupStudio &openStudio(Root &root, qint64 chatId);
+    // Pushes a studio made with these timings and picture hooks on the
+    // window's navigator, over the shell, and waits for it.
+    static ::tazu::GroupStudio &pushStudio(Root &root, qint64 chatId, PictureHooks hooks,
+                                           ::tazu::GroupStudio::Timings timings = ::tazu::GroupStudio::kTimings);
+    // Picture hooks whose picker hands out `picks` in turn and writes down each title asked.
+    [[nodiscard]] static PictureHooks hooksOf(QStringList &picks, QStringList &titles);
+    // Clicks the row of the open sheet or menu with this title; false when none shows.
+    static bool chooseRow(Root &root, const QString &title);
     // A public picture of the client's, as the pictures of a face must be.
     static QString publicPicture(TazuClient &client, quint32 seed = 1);
     // The face the server keeps, as the owner reads it afresh.

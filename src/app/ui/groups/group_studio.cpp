@@ -4,6 +4,8 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/view/pick_color.h"
+#include "app/ui/groups/group_banner.h"
+#include "app/ui/groups/group_pictures.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
@@ -80,6 +82,12 @@ const QString kClosedNote = QStringLiteral("Сейчас только по пр�
 const QString kShowQr = QStringLiteral("Показать QR-код");
 const QString kRotate = QStringLiteral("Обновить ссылку");
 const QString kRotateNote = QStringLiteral("Старая перестанет пускать");
+const QString kAvatarPick = QStringLiteral("Выбрать фото, GIF или видео");
+const QString kAvatarSheet = QStringLiteral("Аватарка группы");
+const QString kAvatarFailed = QStringLiteral("Аватарка не сменилась");
+const QString kCoverPick = QStringLiteral("Выбрать картинку, GIF или видео");
+const QString kCoverSheet = QStringLiteral("Фон группы");
+const QString kCoverFailed = QStringLiteral("Фон не сменился");
 const QString kSaved = QStringLiteral("Сохранено");
 const QString kSaveFailed = QStringLiteral("Не получилось: ");
 const QString kFaceFailed = QStringLiteral("Не сохранилось");
@@ -103,9 +111,9 @@ Json faceJson(const GroupFace &face) {
 } // namespace
 
 GroupStudio::GroupStudio(Providers &providers, HomeController &pages, qint64 chatId, Timings timings,
-                         QWidget *parent)
+                         PictureHooks hooks, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _chatId(chatId), _timings(timings),
-      _messageTimer(new QTimer(this)) {
+      _hooks(std::move(hooks)), _messageTimer(new QTimer(this)) {
     const std::optional<ChatDto> chat = _providers.client().chats().byId(chatId);
     QString about;
     if (chat) {
@@ -149,6 +157,10 @@ Json GroupStudio::saveMap(const QString &about, const GroupFace &face, const Gro
     return map;
 }
 
+bool GroupStudio::takesProgress(std::optional<double> current, double next) {
+    return !current || *current < 0 || next >= 1 || std::abs(next - *current) >= kProgressStep;
+}
+
 GroupFace GroupStudio::face() const {
     GroupFace face;
     face.bg = _colors;
@@ -172,6 +184,10 @@ void GroupStudio::_build() {
 
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
 
+    _banner = new GroupBanner(_providers, GroupBanner::Fields{});
+    _banner->setObjectName(QStringLiteral("studioPreview"));
+    column->addWidget(_banner);
+
     auto *aboutBox = new QWidget;
     auto *aboutLayout = new QVBoxLayout(aboutBox);
     aboutLayout->setContentsMargins(kFieldInset, kGap, kFieldInset, 0);
@@ -191,7 +207,7 @@ void GroupStudio::_build() {
 
     column->addWidget(new SectionHeader(kAvatarHead));
     _avatarRow = row(Glyphs::addPhoto(), kAvatarRow, kAvatarNote, "studioAvatar");
-    connect(_avatarRow, &ListRow::clicked, this, [this] { startDetached(_changeAvatar(), kWhat); });
+    connect(_avatarRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::avatar), kWhat); });
     _removeAvatar = row(Glyphs::trash(), kRemoveAvatar, {}, "studioRemoveAvatar");
     _removeAvatar->setDanger(true);
     connect(_removeAvatar, &ListRow::clicked, this, [this] {
@@ -224,7 +240,7 @@ void GroupStudio::_build() {
     swatchRow->addStretch();
     column->addWidget(swatchBox);
     _coverRow = row(Glyphs::photo(), kCoverRow, kCoverNote, "studioCover");
-    connect(_coverRow, &ListRow::clicked, this, [this] { startDetached(_changeCover(), kWhat); });
+    connect(_coverRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::cover), kWhat); });
     _removeCover = row(Glyphs::trash(), kRemoveCover, {}, "studioRemoveCover");
     _removeCover->setDanger(true);
     connect(_removeCover, &ListRow::clicked, this, [this] {
@@ -275,7 +291,7 @@ void GroupStudio::_build() {
     connect(_byLink, &SwitchRow::toggled, this, [this](bool on) {
         startDetached(_save(on ? InviteChange::open : InviteChange::close), kWhat);
     });
-    _showQrRow = row(Icon(), kShowQr, {}, "studioShowQr");
+    _showQrRow = row(Glyphs::qrCode(), kShowQr, {}, "studioShowQr");
     connect(_showQrRow, &ListRow::clicked, this, &GroupStudio::_showQr);
     _rotate = row(Glyphs::refresh(), kRotate, kRotateNote, "studioRotate");
     connect(_rotate, &ListRow::clicked, this, [this] { startDetached(_save(InviteChange::rotate), kWhat); });
@@ -321,6 +337,20 @@ void GroupStudio::_sync() {
 }
 
 void GroupStudio::_syncPreview() {
+    GroupBanner::Fields fields;
+    fields.chatId = _chatId;
+    fields.title = _title.isEmpty() ? kGroup : _title;
+    fields.about = _about->text();
+    fields.face = face();
+    fields.subtitle = kSubtitle;
+    if (!locked()) {
+        fields.onAvatar = [this] { startDetached(_changePicture(Picture::avatar), kWhat); };
+        fields.onCover = [this] { startDetached(_changePicture(Picture::cover), kWhat); };
+    }
+    fields.avatarProgress = _avatarProgress;
+    fields.coverProgress = _coverProgress;
+    fields.message = _message;
+    _banner->setFields(std::move(fields));
 }
 
 void GroupStudio::_takeFace(const GroupFace &face) {
@@ -399,12 +429,102 @@ QCoro::Task<void> GroupStudio::_writeFace(GroupFace face) {
     }
 }
 
-QCoro::Task<void> GroupStudio::_changeAvatar() {
-    co_return;
+QCoro::Task<void> GroupStudio::_changePicture(Picture which) {
+    if (locked()) {
+        co_return;
+    }
+    const bool avatar = which == Picture::avatar;
+    QPointer<GroupStudio> self(this);
+    _picking = true;
+    _sync();
+    try {
+        std::optional<PictureChoice> choice = PictureChoice::pick;
+        if (avatar ? (_avatarId || _avatarAnimId) : _coverId.has_value()) {
+            auto asking = avatar ? askGroupPicture(*this, kAvatarPick, kRemoveAvatar, kAvatarSheet)
+                                 : askGroupPicture(*this, kCoverPick, kRemoveCover, kCoverSheet);
+            choice = co_await std::move(asking);
+            if (!self) {
+                co_return;
+            }
+        }
+        if (choice == PictureChoice::remove) {
+            const GroupFace without = avatar ? face().copyWith(std::nullopt, std::nullopt, std::nullopt, true, true)
+                                             : face().copyWith(std::nullopt, std::nullopt, std::nullopt, false,
+                                                               false, true);
+            co_await _writeFace(without);
+        } else if (choice == PictureChoice::pick) {
+            auto uploading = avatar ? _uploadAvatar() : _uploadCover();
+            const std::optional<GroupFace> uploaded = co_await std::move(uploading);
+            if (!self) {
+                co_return;
+            }
+            if (uploaded) {
+                co_await _writeFace(*uploaded);
+            } else {
+                _progressOf(which).reset();
+            }
+        }
+    } catch (const GroupPictureException &error) {
+        if (self) {
+            _showError(error.message());
+        }
+    } catch (const ApiError &error) {
+        if (self) {
+            _showError(error.message());
+        }
+    } catch (const std::exception &) {
+        if (self) {
+            _showError(avatar ? kAvatarFailed : kCoverFailed);
+        }
+    }
+    if (self) {
+        _picking = false;
+        _sync();
+    }
 }
 
-QCoro::Task<void> GroupStudio::_changeCover() {
-    co_return;
+QCoro::Task<std::optional<GroupFace>> GroupStudio::_uploadAvatar() {
+    QPointer<GroupStudio> self(this);
+    auto [onBusy, onProgress] = _reports(Picture::avatar);
+    auto uploading = uploadGroupAvatar(*this, _providers, onBusy, onProgress, _hooks);
+    const std::optional<GroupAvatarUpload> uploaded = co_await std::move(uploading);
+    if (!self || !uploaded) {
+        co_return std::nullopt;
+    }
+    // A photo brings no animated part: an earlier one goes.
+    co_return face().copyWith(uploaded->avatar, uploaded->avatarAnim, std::nullopt, false,
+                              !uploaded->avatarAnim.has_value());
+}
+
+QCoro::Task<std::optional<GroupFace>> GroupStudio::_uploadCover() {
+    QPointer<GroupStudio> self(this);
+    auto [onBusy, onProgress] = _reports(Picture::cover);
+    auto uploading = uploadGroupCover(*this, _providers, onBusy, onProgress, _hooks);
+    const std::optional<QString> uploaded = co_await std::move(uploading);
+    if (!self || !uploaded) {
+        co_return std::nullopt;
+    }
+    co_return face().copyWith(std::nullopt, std::nullopt, *uploaded);
+}
+
+std::pair<std::function<void()>, std::function<void(double)>> GroupStudio::_reports(Picture which) {
+    QPointer<GroupStudio> self(this);
+    std::function<void()> onBusy = [self, which] {
+        if (self) {
+            self->_progressOf(which) = -1;
+            self->_sync();
+        }
+    };
+    std::function<void(double)> onProgress = [self, which](double fraction) {
+        if (self) {
+            self->_progress(which, fraction);
+        }
+    };
+    return {std::move(onBusy), std::move(onProgress)};
+}
+
+std::optional<double> &GroupStudio::_progressOf(Picture which) {
+    return which == Picture::avatar ? _avatarProgress : _coverProgress;
 }
 
 QCoro::Task<void> GroupStudio::_pick(int index) {
@@ -427,8 +547,8 @@ QCoro::Task<void> GroupStudio::_pick(int index) {
 }
 
 void GroupStudio::_progress(Picture which, double fraction) {
-    std::optional<double> &value = which == Picture::avatar ? _avatarProgress : _coverProgress;
-    if (value && *value >= 0 && fraction < 1 && std::abs(fraction - *value) < kProgressStep) {
+    std::optional<double> &value = _progressOf(which);
+    if (!takesProgress(value, fraction)) {
         return;
     }
     value = fraction;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/profile/picture_upload.h"
 #include "protocol/group_face.h"
 #include "protocol/group_policy.h"
 #include "protocol/j.h"
@@ -9,7 +10,9 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -17,6 +20,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
+class GroupBanner;
 class HomeController;
 class ListRow;
 class Providers;
@@ -43,8 +47,9 @@ public:
     static constexpr Timings kTimings{std::chrono::seconds(6)};
     static constexpr int kAboutMax = 256;
 
+    // `hooks`: how pictures are picked; tests put their own in.
     GroupStudio(Providers &providers, HomeController &pages, qint64 chatId, Timings timings = kTimings,
-                QWidget *parent = nullptr);
+                PictureHooks hooks = desktopPictureHooks(), QWidget *parent = nullptr);
     ~GroupStudio() override;
 
     // The settings a full save sends: the description as typed, the face
@@ -52,6 +57,10 @@ public:
     // invite only when given.
     [[nodiscard]] static Json saveMap(const QString &about, const GroupFace &face, const GroupPolicy &policy,
                                       std::optional<InviteChange> invite);
+
+    // Whether an upload's report moves the shown progress from `current`:
+    // the first known value, the end, and steps of at least 2 % do.
+    [[nodiscard]] static bool takesProgress(std::optional<double> current, double next);
 
     // The face as edited now.
     [[nodiscard]] GroupFace face() const;
@@ -77,8 +86,14 @@ private:
 
     QCoro::Task<void> _save(std::optional<InviteChange> invite);
     QCoro::Task<void> _writeFace(GroupFace face);
-    QCoro::Task<void> _changeAvatar();
-    QCoro::Task<void> _changeCover();
+    // The avatar or the cover: picked anew, or removed after asking when one is set.
+    QCoro::Task<void> _changePicture(Picture which);
+    // The face with the uploaded picture in place; none when cancelled.
+    QCoro::Task<std::optional<GroupFace>> _uploadAvatar();
+    QCoro::Task<std::optional<GroupFace>> _uploadCover();
+    [[nodiscard]] std::optional<double> &_progressOf(Picture which);
+    // The start and progress reports of an upload, into that picture's progress.
+    [[nodiscard]] std::pair<std::function<void()>, std::function<void(double)>> _reports(Picture which);
     QCoro::Task<void> _pick(int index);
     void _progress(Picture which, double fraction);
     void _showError(const QString &text);
@@ -89,6 +104,7 @@ private:
     HomeController &_pages;
     qint64 _chatId;
     Timings _timings;
+    PictureHooks _hooks;
 
     QString _title;
     QList<RgbColour> _colors;
@@ -105,6 +121,7 @@ private:
     QTimer *_messageTimer;
 
     AppBar *_bar = nullptr;
+    GroupBanner *_banner = nullptr;
     Button *_saveAction = nullptr;
     TextArea *_about = nullptr;
     ListRow *_avatarRow = nullptr;
