@@ -133,6 +133,8 @@ namespace Glyphs {
 [[nodiscard]] Icon monitor();
 [[nodiscard]] Icon window();
 
+// A chain link.
+[[nodiscard]] Icon link();
 // Profiles: "none" on a choice, the own-colour dropper, a QR code and the
 // at-sign of a username.
 [[nodiscard]] Icon blocked();
