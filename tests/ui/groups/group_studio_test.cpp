@@ -10,23 +10,30 @@
 #include "app/ui/home/home_controller.h"
 #include "app/media/media_service.h"
 #include "app/ui/groups/group_banner.h"
+#include "app/ui/groups/group_link.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/switch_row.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_area.h"
+#include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/profile/avatar_crop_page.h"
 #include "app/ui/profile/light_text.h"
 #include "app/ui/profile/swatch.h"
 #include "app/ui/profile/upload_overlays.h"
+#include "app/ui/widgets/qr_code.h"
 #include "support/run_sync.h"
 #include "app/support/test_files.h"
 #include "support/test_media.h"
+#include "ui/support/qr_decode.h"
 #include "ui/support/screen_checks.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +44,20 @@ namespace {
 
 using Studio = ::tazu::GroupStudio;
 
-class GroupStudio : public StudioWorld {};
+class GroupStudio : public StudioWorld {
+protected:
+    static Dialog *qrDialog(Root &root) { return root.app.findChild<Dialog *>(QStringLiteral("groupQrDialog")); }
+    // Opens the QR dialog from its row; gives the link it shows, after checking that its code reads the same.
+    static QString openQr(Root &root, Studio &studio) {
+        QTest::mouseClick(&part<ListRow>(studio, "studioShowQr"), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return qrDialog(root) && qrDialog(root)->isVisible(); }));
+        const QString link = part<TextLabel>(*qrDialog(root), "groupQrLink").text();
+        const std::optional<QrReading> read = readQr(part<QrCode>(*qrDialog(root), "groupQrCode"));
+        EXPECT_TRUE(read);
+        EXPECT_EQ(read ? read->text : QString(), link);
+        return link;
+    }
+};
 
 TEST_F(GroupStudio, TheLinkSwitchSavesAnUnsavedDescriptionInTheSamePatch) {
     const Group g = trio();
@@ -65,12 +85,33 @@ TEST_F(GroupStudio, TheLinkSwitchSavesAnUnsavedDescriptionInTheSamePatch) {
     EXPECT_TRUE(part<ListRow>(studio, "studioRotate").isVisible());
     EXPECT_TRUE(spinUntil([&] { return snackOver(studio) == QStringLiteral("Сохранено"); }));
 
-    // "Обновить ссылку" gives a new token; the old one stops working.
-    const QString first = *studio.invite();
+    // The dialog's link lets the third user in.
+    const QString first = groupLink(g.admin->server(), *studio.invite());
+    EXPECT_EQ(openQr(root, studio), first);
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    SnackBarHost snacks(host);
+    HomeController thirdPages;
+    EXPECT_TRUE(runSync(openGroupLink(first, g.third->groups(), snacks, thirdPages, g.third->server())));
+    ASSERT_TRUE(waitListed(*g.third, g.chatId));
+    // "Копировать ссылку" copies and closes.
+    QTest::mouseClick(qrDialog(root)->action(0), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return qrDialog(root) == nullptr; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
+
+    // "Обновить ссылку" gives a new link; the old one stops working.
     QTest::mouseClick(&part<ListRow>(studio, "studioRotate"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return studio.invite() && *studio.invite() != first && !studio.locked(); }));
-    const ApiError refused = refusal([&] { (void)runSync(g.member->groups().join(first)); });
-    EXPECT_EQ(refused.status(), 404);
+    ASSERT_TRUE(spinUntil([&] { return !studio.locked(); }));
+    const QString second = groupLink(g.admin->server(), studio.invite().value_or(QString()));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(openQr(root, studio), second);
+    QTest::mouseClick(qrDialog(root)->action(1), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return qrDialog(root) == nullptr; }));
+    EXPECT_FALSE(runSync(openGroupLink(first, g.third->groups(), snacks, thirdPages, g.third->server())));
+    EXPECT_TRUE(spinUntil([&] {
+        return snacks.current() && textsOf(*snacks.current()) == QStringLiteral("Ссылка на группу не действует");
+    }));
 
     // Turning it off drops the link and its rows.
     QTest::mouseClick(&byLink, Qt::LeftButton);
@@ -164,7 +205,7 @@ TEST_F(GroupStudio, ACoverVideosIdReachesTheFace) {
     EXPECT_EQ(titles, QStringList{QStringLiteral("Фон группы. GIF и видео — до 16 МБ")});
     const GroupFace written = serverFace(*g.owner, g.chatId);
     ASSERT_EQ(written.cover, studio.face().cover);
-    EXPECT_EQ(runSync(g.member->media().fetchPublic(*written.cover)), readFile(clip)) << "uploaded unchanged";
+    EXPECT_EQ(runSync(g.third->media().fetchPublic(*written.cover)), readFile(clip)) << "uploaded unchanged";
     EXPECT_FALSE(studio.coverProgress());
 }
 

@@ -20,14 +20,14 @@ namespace tazu::test {
 StudioWorld::Group StudioWorld::trio() {
     TazuClient &owner = ready(slot(), QStringLiteral("owner"));
     TazuClient &admin = ready(slot(), QStringLiteral("admin"));
-    TazuClient &member = ready(slot(), QStringLiteral("member"));
-    const qint64 chatId = group(owner, QStringLiteral("Клуб"), {&admin, &member});
+    TazuClient &third = ready(slot(), QStringLiteral("third"));
+    const qint64 chatId = group(owner, QStringLiteral("Клуб"), {&admin});
     runSync(owner.groups().setRole(chatId, idOf(admin), QStringLiteral("admin")));
     EXPECT_TRUE(spinUntil([&] {
         const std::optional<ChatDto> chat = admin.chats().byId(chatId);
         return chat && chat->myRole == QStringLiteral("admin");
     }));
-    return {&owner, &admin, &member, chatId};
+    return {&owner, &admin, &third, chatId};
 }
 
 ::tazu::GroupStudio &StudioWorld::openStudio(Root &root, qint64 chatId) {

@@ -9,18 +9,18 @@
 
 namespace tazu::test {
 
-// A group of three signed-in clients (an owner, an admin and a member) and
-// the studio page in a real window over one of them.
+// A group of two signed-in clients (an owner and an admin), a third
+// signed-in user outside it, and the studio page in a real window.
 class StudioWorld : public GroupsWorld {
 protected:
     struct Group {
         TazuClient *owner;
         TazuClient *admin;
-        TazuClient *member;
+        TazuClient *third;
         qint64 chatId;
     };
 
-    // The owner makes the group "Клуб" with the other two and makes the second an admin.
+    // The owner makes the group "Клуб" with the second user and makes them an admin.
     Group trio();
     // Opens the studio of the chat as the only page over the list and waits for it.
     static ::tazu::GroupStudio &openStudio(Root &root, qint64 chatId);

@@ -5,7 +5,9 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/view/pick_color.h"
 #include "app/ui/groups/group_banner.h"
+#include "app/ui/groups/group_link.h"
 #include "app/ui/groups/group_pictures.h"
+#include "app/ui/groups/group_qr_dialog.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
@@ -570,6 +572,9 @@ void GroupStudio::_snack(const QString &text) {
 }
 
 void GroupStudio::_showQr() {
+    if (_invite) {
+        showGroupQr(*this, groupLink(_providers.client().server(), *_invite));
+    }
 }
 
 void GroupStudio::paintEvent(QPaintEvent *) {

@@ -568,11 +568,12 @@ Icon window() {
     return icon;
 }
 
-<<<<<<< HEAD
 Icon link() {
     static const Icon icon = stroke("M10 14a4.5 4.5 0 0 0 6.4 0l3.2-3.2a4.5 4.5 0 0 0-6.4-6.4l-1 1"
                                     "M14 10a4.5 4.5 0 0 0-6.4 0l-3.2 3.2a4.5 4.5 0 0 0 6.4 6.4l1-1");
-=======
+    return icon;
+}
+
 Icon blocked() {
     static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM5.6 5.6l12.8 12.8");
     return icon;
@@ -594,7 +595,6 @@ Icon qrCode() {
 Icon atSign() {
     static const Icon icon = stroke("M16 12a4 4 0 1 1-8 0a4 4 0 1 1 8 0zM16 12v1.5a2.5 2.5 0 0 0 5 0V12a9 9 0 1 0"
                                     "-3.5 7.1");
->>>>>>> issue-64
     return icon;
 }
 
