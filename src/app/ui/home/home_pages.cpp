@@ -4,6 +4,7 @@
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
+#include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_studio.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
@@ -50,7 +51,9 @@ struct Table {
                           }};
     }
     PageDetail operator()(const GroupInfoPage &p) const {
-        return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
+        return PageDetail{QStringLiteral("group") + field(p.chatId), [&pr = providers, &c = controller, p] {
+                              return new GroupInfoView(pr, c, p.chatId);
+                          }};
     }
     PageDetail operator()(const GroupStudioPage &p) const {
         return PageDetail{QStringLiteral("gstudio") + field(p.chatId),

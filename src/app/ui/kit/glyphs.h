@@ -132,6 +132,9 @@ namespace Glyphs {
 [[nodiscard]] Icon screenShare();
 [[nodiscard]] Icon monitor();
 [[nodiscard]] Icon window();
+// The group pages: the look of a group, and the step forward of a flow.
+[[nodiscard]] Icon palette();
+[[nodiscard]] Icon arrowForward();
 
 // A chain link.
 [[nodiscard]] Icon link();

@@ -64,20 +64,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const QRectF box = rect();
-        const auto [top, bottom] = Avatar::gradientOf(_userId);
-        QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
-        fill.setColorAt(0, QColor::fromRgba(top));
-        fill.setColorAt(1, QColor::fromRgba(bottom));
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(shapeOf(box, roundedOf(_providers)), fill);
-        QFont font = kit::font(1, QFont::Medium);
-        font.setPixelSize(std::max(1, qRound(kInitialsShare * box.width())));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        // Plain text: a name is never markup.
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, _initials);
+        Avatar::paintTile(painter, rect(), _userId, _initials, roundedOf(_providers));
     }
 
 private:
@@ -148,6 +136,23 @@ QString Avatar::initials(const QString &name) {
 int Avatar::pairOf(qint64 userId) {
     // The remainder keeps the sign of the id; no negation, so the smallest id is safe.
     return static_cast<int>(std::abs(userId % 7));
+}
+
+void Avatar::paintTile(QPainter &painter, const QRectF &box, qint64 userId, const QString &initials, bool rounded) {
+    const auto [top, bottom] = gradientOf(userId);
+    QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
+    fill.setColorAt(0, QColor::fromRgba(top));
+    fill.setColorAt(1, QColor::fromRgba(bottom));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shapeOf(box, rounded), fill);
+    QFont font = kit::font(1, QFont::Medium);
+    font.setPixelSize(std::max(1, qRound(kInitialsShare * box.width())));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    // Plain text: a name is never markup.
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initials);
+    painter.restore();
 }
 
 std::pair<QRgb, QRgb> Avatar::gradientOf(qint64 userId) {

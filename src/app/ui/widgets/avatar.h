@@ -11,6 +11,7 @@
 #include <utility>
 
 class QAbstractScrollArea;
+class QPainter;
 
 namespace tazu {
 
@@ -61,6 +62,8 @@ public:
     [[nodiscard]] static int pairOf(qint64 userId);
     // Top and bottom of the tile's gradient.
     [[nodiscard]] static std::pair<QRgb, QRgb> gradientOf(qint64 userId);
+    // The tile alone in `box`: the id's gradient in the avatar's shape, the initials in white.
+    static void paintTile(QPainter &painter, const QRectF &box, qint64 userId, const QString &initials, bool rounded);
 
     [[nodiscard]] const Fields &fields() const { return _fields; }
     [[nodiscard]] QSize sizeHint() const override;
