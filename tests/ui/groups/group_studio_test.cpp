@@ -11,7 +11,10 @@
 #include "app/media/media_service.h"
 #include "app/ui/groups/group_banner.h"
 #include "app/ui/groups/group_link.h"
+#include "app/ui/home/home_shell.h"
+#include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/slider.h"
@@ -120,6 +123,25 @@ TEST_F(GroupStudio, TheLinkSwitchSavesAnUnsavedDescriptionInTheSamePatch) {
     EXPECT_FALSE(part<ListRow>(studio, "studioShowQr").isVisible());
     EXPECT_FALSE(part<ListRow>(studio, "studioRotate").isVisible());
     EXPECT_FALSE(runSync(g.owner->groups().load(g.chatId)).invite);
+}
+
+TEST_F(GroupStudio, TheInfoPageOpensItAndBackReturns) {
+    const Group g = trio();
+    Root root(*g.admin);
+    root.app.resize(1000, 800);
+    auto *shell = qobject_cast<HomeShell *>(root.app.home());
+    ASSERT_TRUE(shell);
+    shell->controller().open(GroupInfoPage{g.chatId}, true);
+    const auto action = [&] { return root.app.findChild<IconButton *>(QStringLiteral("groupStudio")); };
+    ASSERT_TRUE(spinUntil([&] { return action() && action()->isVisible(); }));
+    QTest::mouseClick(action(), Qt::LeftButton);
+    const auto studio = [&] { return root.app.findChild<Studio *>(); };
+    ASSERT_TRUE(spinUntil([&] { return studio() && studio()->isVisible(); }));
+    EXPECT_EQ(part<GroupBanner>(*studio(), "studioPreview").fields().title, QStringLiteral("Клуб"));
+    EXPECT_EQ(part<GroupBanner>(*studio(), "studioPreview").fields().subtitle,
+              QStringLiteral("Так группу видят участники"));
+    studio()->findChild<AppBar *>()->backRequested();
+    EXPECT_EQ(shell->controller().pages(), QList<HomePage>{GroupInfoPage{g.chatId}});
 }
 
 TEST_F(GroupStudio, TheRemovalRowsWriteTheFaceWithoutThosePictures) {

@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -202,7 +201,7 @@ void GroupStudio::_build() {
     const auto row = [&](const Icon &icon, const QString &title, const QString &note, const char *name) {
         auto *r = new ListRow(icon, title, note);
         r->setObjectName(QString::fromLatin1(name));
-        r->setSubtitleWraps(true);
+        r->setSubtitleWraps(!note.isEmpty());
         column->addWidget(r);
         return r;
     };
@@ -291,7 +290,9 @@ void GroupStudio::_build() {
     column->addWidget(_byLink);
     // All pending edits go with the change of the link.
     connect(_byLink, &SwitchRow::toggled, this, [this](bool on) {
-        startDetached(_save(on ? InviteChange::open : InviteChange::close), kWhat);
+        if (on != _invite.has_value()) {
+            startDetached(_save(on ? InviteChange::open : InviteChange::close), kWhat);
+        }
     });
     _showQrRow = row(Glyphs::qrCode(), kShowQr, {}, "studioShowQr");
     connect(_showQrRow, &ListRow::clicked, this, &GroupStudio::_showQr);
@@ -318,18 +319,14 @@ void GroupStudio::_sync() {
         _swatches[i]->setColors(i < _colors.size() ? QList<QColor>{QColor::fromRgb(kOpaque | _colors[i])}
                                                    : Swatch::rainbow());
     }
-    {
-        const QSignalBlocker quiet(_adminsOnly);
-        _adminsOnly->setChecked(_policy.adminsOnly());
-    }
+    // The rows' handlers see the values they already hold and change nothing.
+    _adminsOnly->setChecked(_policy.adminsOnly());
     const QList<bool> allowed = {_policy.photos, _policy.stickers, _policy.circles, _policy.voice};
     for (qsizetype i = 0; i < _flags.size(); ++i) {
-        const QSignalBlocker quiet(_flags[i]);
         _flags[i]->setChecked(allowed[i]);
     }
     // While a change of the link runs, the switch keeps showing where it goes.
     if (!_saving) {
-        const QSignalBlocker quiet(_byLink);
         _byLink->setChecked(_invite.has_value());
     }
     _byLink->setSubtitle(_byLink->isChecked() ? kOpenNote : kClosedNote);
