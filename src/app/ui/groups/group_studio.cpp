@@ -366,7 +366,6 @@ void GroupStudio::_takeFace(const GroupFace &face) {
 
 QCoro::Task<void> GroupStudio::_save(std::optional<InviteChange> invite) {
     if (locked()) {
-        _sync();
         co_return;
     }
     QPointer<GroupStudio> self(this);

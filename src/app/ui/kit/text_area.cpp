@@ -88,14 +88,16 @@ int TextArea::_inputHeight() const {
 }
 
 void TextArea::_fit() {
+    // The width first: the lines are counted as the text wraps in it.
+    const int top = kLabelTop + kLabelHeight + kLabelGap;
+    const int inner = std::max(0, width() - 2 * kit::kFieldPaddingH);
+    _input->setGeometry(kit::kFieldPaddingH, top, inner, _input->height());
     _input->setVerticalScrollBarPolicy(_lines() > _maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    _input->setGeometry(kit::kFieldPaddingH, top, inner, _inputHeight());
     const int height = sizeHint().height();
     if (this->height() != height) {
         setFixedHeight(height);
     }
-    _input->setGeometry(kit::kFieldPaddingH, kLabelTop + kLabelHeight + kLabelGap,
-                        std::max(0, width() - 2 * kit::kFieldPaddingH), _inputHeight());
-    updateGeometry();
 }
 
 QSize TextArea::sizeHint() const {
