@@ -93,6 +93,19 @@ const QString kSaved = QStringLiteral("Сохранено");
 const QString kSaveFailed = QStringLiteral("Не получилось: ");
 const QString kFaceFailed = QStringLiteral("Не сохранилось");
 
+// What members may send, one switch each.
+struct PolicyFlag {
+    QString title;
+    const char *name;
+    bool GroupPolicy::*field;
+};
+const PolicyFlag kPolicyFlags[] = {
+    {kPhotos, "studioPhotos", &GroupPolicy::photos},
+    {kStickers, "studioStickers", &GroupPolicy::stickers},
+    {kCircles, "studioCircles", &GroupPolicy::circles},
+    {kVoice, "studioVoice", &GroupPolicy::voice},
+};
+
 Json inviteJson(InviteChange invite) {
     switch (invite) {
     case InviteChange::open:
@@ -267,22 +280,13 @@ void GroupStudio::_build() {
     note->setWordWrap(true);
     noteLayout->addWidget(note);
     column->addWidget(noteBox);
-    const QList<std::pair<QString, const char *>> flags = {
-        {kPhotos, "studioPhotos"}, {kStickers, "studioStickers"}, {kCircles, "studioCircles"}, {kVoice, "studioVoice"}};
-    for (const auto &[title, name] : flags) {
-        auto *flag = new SwitchRow(Icon(), title);
-        flag->setObjectName(QString::fromLatin1(name));
-        column->addWidget(flag);
-        _flags.append(flag);
+    for (const PolicyFlag &flag : kPolicyFlags) {
+        auto *flagRow = new SwitchRow(Icon(), flag.title);
+        flagRow->setObjectName(QString::fromLatin1(flag.name));
+        column->addWidget(flagRow);
+        _flags.append(flagRow);
+        connect(flagRow, &SwitchRow::toggled, this, [this, field = flag.field](bool on) { _policy.*field = on; });
     }
-    connect(_flags[0], &SwitchRow::toggled, this, [this](bool on) { _policy = _policy.copyWith(std::nullopt, on); });
-    connect(_flags[1], &SwitchRow::toggled, this,
-            [this](bool on) { _policy = _policy.copyWith(std::nullopt, std::nullopt, on); });
-    connect(_flags[2], &SwitchRow::toggled, this,
-            [this](bool on) { _policy = _policy.copyWith(std::nullopt, std::nullopt, std::nullopt, on); });
-    connect(_flags[3], &SwitchRow::toggled, this, [this](bool on) {
-        _policy = _policy.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, on);
-    });
 
     column->addWidget(new SectionHeader(kLinkHead));
     _byLink = new SwitchRow(Icon(), kByLink, kClosedNote);
@@ -321,9 +325,8 @@ void GroupStudio::_sync() {
     }
     // The rows' handlers see the values they already hold and change nothing.
     _adminsOnly->setChecked(_policy.adminsOnly());
-    const QList<bool> allowed = {_policy.photos, _policy.stickers, _policy.circles, _policy.voice};
     for (qsizetype i = 0; i < _flags.size(); ++i) {
-        _flags[i]->setChecked(allowed[i]);
+        _flags[i]->setChecked(_policy.*kPolicyFlags[i].field);
     }
     // While a change of the link runs, the switch keeps showing where it goes.
     if (!_saving) {
