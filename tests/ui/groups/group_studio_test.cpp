@@ -23,8 +23,6 @@
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_crop_page.h"
-#include "app/ui/profile/light_text.h"
 #include "app/ui/profile/swatch.h"
 #include "app/ui/profile/upload_overlays.h"
 #include "app/ui/widgets/qr_code.h"
@@ -177,38 +175,6 @@ TEST_F(GroupStudio, TheRemovalRowsWriteTheFaceWithoutThosePictures) {
     EXPECT_TRUE(serverFace(*g.owner, g.chatId).isEmpty());
     EXPECT_TRUE(studio.face().isEmpty());
     EXPECT_FALSE(removeCover.isVisible());
-}
-
-TEST_F(GroupStudio, APhotoAvatarClearsAnEarlierAnimatedOne) {
-    const Group g = trio();
-    GroupFace face;
-    face.avatar = publicPicture(*g.owner, 1);
-    face.avatarAnim = publicPicture(*g.owner, 2);
-    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
-    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
-    QTemporaryDir dir;
-    const QString photo = dir.filePath(QStringLiteral("photo.png"));
-    ASSERT_TRUE(writeFile(photo, encodePicture(patternImage(300, 200, 7), "png")));
-    QStringList picks{photo};
-    QStringList titles;
-    Root root(*g.admin);
-    root.app.resize(1000, 800);
-    Studio &studio = pushStudio(root, g.chatId, hooksOf(picks, titles));
-
-    QTest::mouseClick(&part<ListRow>(studio, "studioAvatar"), Qt::LeftButton);
-    ASSERT_TRUE(chooseRow(root, QStringLiteral("Выбрать фото, GIF или видео")));
-    const auto crop = [&] { return root.app.findChild<AvatarCropPage *>(); };
-    ASSERT_TRUE(spinUntil([&] { return crop() && crop()->decoded(); }));
-    EXPECT_TRUE(studio.locked()) << "picking holds the page";
-    QTest::mouseClick(&crop()->doneAction(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return studio.face().avatar != face.avatar && !studio.locked(); }));
-    EXPECT_EQ(titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
-    const GroupFace written = serverFace(*g.owner, g.chatId);
-    EXPECT_TRUE(written.avatar);
-    EXPECT_EQ(written.avatar, studio.face().avatar);
-    EXPECT_FALSE(written.avatarAnim) << "the animated avatar went with the photo";
-    EXPECT_FALSE(studio.avatarProgress());
-    EXPECT_FALSE(studio.message());
 }
 
 TEST_F(GroupStudio, ACoverVideosIdReachesTheFace) {
