@@ -319,10 +319,19 @@ TEST_F(GroupStudio, APolicySwitchChangesOnlyTheLocalRulesUntilSaved) {
     const qint64 mark = requestMark();
     QTest::mouseClick(&part<SwitchRow>(studio, "studioStickers"), Qt::LeftButton);
     QTest::mouseClick(&part<SwitchRow>(studio, "studioAdminsOnly"), Qt::LeftButton);
-    EXPECT_EQ(studio.policy(), GroupPolicy::defaults().copyWith(QStringLiteral("admins"), std::nullopt, false));
+    const GroupPolicy edited = GroupPolicy::defaults().copyWith(QStringLiteral("admins"), std::nullopt, false);
+    EXPECT_EQ(studio.policy(), edited);
     spinFor(100);
     EXPECT_EQ(count(log(mark), QStringLiteral("PATCH"), QStringLiteral("/api/groups/%1").arg(g.chatId)), 0);
     EXPECT_TRUE(runSync(g.owner->groups().load(g.chatId)).policy.isDefault());
+
+    // A change of the chat meanwhile reaches only the preview's title.
+    runSync(g.owner->groups().configure(g.chatId, Json{{"title", "Клуб по средам"}, {"about", "Другое"}}));
+    GroupBanner &banner = part<GroupBanner>(studio, "studioPreview");
+    ASSERT_TRUE(spinUntil([&] { return banner.fields().title == QStringLiteral("Клуб по средам"); }));
+    EXPECT_EQ(banner.fields().about, QString());
+    EXPECT_EQ(part<TextArea>(studio, "studioAbout").text(), QString());
+    EXPECT_EQ(studio.policy(), edited);
 
     QTest::mouseClick(&part<Button>(studio, "studioSave"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !runSync(g.owner->groups().load(g.chatId)).policy.isDefault(); }));
