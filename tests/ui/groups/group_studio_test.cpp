@@ -149,8 +149,7 @@ TEST_F(GroupStudio, TheRemovalRowsWriteTheFaceWithoutThosePictures) {
     face.avatar = publicPicture(*g.owner, 1);
     face.avatarAnim = publicPicture(*g.owner, 2);
     face.cover = publicPicture(*g.owner, 3);
-    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
-    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    ASSERT_TRUE(setFace(g, face));
     Root root(*g.admin);
     root.app.resize(1000, 800);
     Studio &studio = openStudio(root, g.chatId);
@@ -261,8 +260,7 @@ TEST_F(GroupStudio, NoColourEmptiesTheColoursOnlyLocallyUntilSaved) {
     const Group g = trio();
     GroupFace face;
     face.bg = {0x336699};
-    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
-    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    ASSERT_TRUE(setFace(g, face));
     Root root(*g.admin);
     root.app.resize(1000, 800);
     Studio &studio = openStudio(root, g.chatId);
@@ -357,8 +355,7 @@ TEST_F(GroupStudio, AnErrorLineClearsAfterItsTimeAndASecondErrorRestartsIt) {
     const Group g = trio();
     GroupFace face;
     face.cover = publicPicture(*g.owner);
-    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
-    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    ASSERT_TRUE(setFace(g, face));
     ClientServices services(*g.admin);
     HomeController pages;
     constexpr int kShown = 600;

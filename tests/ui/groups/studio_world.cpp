@@ -30,6 +30,11 @@ StudioWorld::Group StudioWorld::trio() {
     return {&owner, &admin, &third, chatId};
 }
 
+bool StudioWorld::setFace(const Group &g, const GroupFace &face) {
+    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
+    return spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; });
+}
+
 ::tazu::GroupStudio &StudioWorld::openStudio(Root &root, qint64 chatId) {
     auto *shell = qobject_cast<HomeShell *>(root.app.home());
     EXPECT_TRUE(shell) << "the home shell shows";

@@ -22,6 +22,8 @@ protected:
 
     // The owner makes the group "Клуб" with the second user and makes them an admin.
     Group trio();
+    // The owner gives the group this face; false when the admin's list does not show it in time.
+    [[nodiscard]] static bool setFace(const Group &g, const GroupFace &face);
     // Opens the studio of the chat as the only page over the list and waits for it.
     static ::tazu::GroupStudio &openStudio(Root &root, qint64 chatId);
     // Pushes a studio made with these timings and picture hooks on the

@@ -30,8 +30,7 @@ TEST_F(GroupStudio, APhotoAvatarClearsAnEarlierAnimatedOne) {
     GroupFace face;
     face.avatar = publicPicture(*g.owner, 1);
     face.avatarAnim = publicPicture(*g.owner, 2);
-    runSync(g.owner->groups().configure(g.chatId, Json{{"face", face.toJson()}}));
-    ASSERT_TRUE(spinUntil([&] { return g.admin->chats().byId(g.chatId)->face == face; }));
+    ASSERT_TRUE(setFace(g, face));
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(writeFile(photo, encodePicture(patternImage(300, 200, 7), "png")));
