@@ -186,8 +186,8 @@ TEST_F(GroupStudio, ACoverVideosIdReachesTheFace) {
     Root root(*g.admin);
     root.app.resize(1000, 800);
     Studio &studio = pushStudio(root, g.chatId, hooksOf(picks, titles));
-    // Nothing to remove yet: the picker opens at once.
-    QTest::mouseClick(&part<ListRow>(studio, "studioCover"), Qt::LeftButton);
+    // A tap on the preview's cover; nothing to remove yet, so the picker opens at once.
+    QTest::mouseClick(&part<GroupBanner>(studio, "studioPreview").coverArea(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return studio.face().cover.has_value() && !studio.locked(); }));
     EXPECT_EQ(titles, QStringList{QStringLiteral("Фон группы. GIF и видео — до 16 МБ")});
     const GroupFace written = serverFace(*g.owner, g.chatId);
