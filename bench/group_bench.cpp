@@ -10,12 +10,16 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/add_members_dialog.h"
+#include "app/ui/groups/group_contacts.h"
 #include "app/ui/groups/group_info_view.h"
+#include "app/ui/kit/dialog.h"
 #include "app/ui/home/home_controller.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +102,35 @@ void BM_InfoView(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_InfoView)->Name("info_view")->Unit(benchmark::kMillisecond);
+
+void BM_AddMembers(benchmark::State &state) {
+    World world;
+    QWidget host;
+    host.resize(kView);
+    host.show();
+    QSet<qint64> members;
+    for (const GroupMemberDto &member : world.client.groups().info(kGroupId)->members) {
+        members.insert(member.user.id);
+    }
+    const QList<UserPublic> candidates = groupContacts(world.client.chats(), members);
+    if (candidates.size() != kPeople) {
+        state.SkipWithError("the candidates are not all there");
+        return;
+    }
+    for (auto _ : state) {
+        QPointer<Dialog> dialog = addMembersDialog(host, world.providers, candidates, {});
+        dialog->present();
+        QCoreApplication::processEvents();
+        world.paint(host);
+        state.PauseTiming();
+        dialog->dismiss();
+        while (dialog) {
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddMembers)->Name("add_members")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,14 +2,18 @@
 // stand-in server.
 
 #include "link_world.h"
+#include "ui/home/home_screens.h"
 
 #include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_contacts.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/check_row.h"
+#include "app/ui/kit/theme_manager.h"
 #include "fixtures/client_services.h"
 
+#include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tazu::test {
 namespace {
@@ -59,6 +63,27 @@ TEST_F(ContactPicker, TogglesGoToTheOwnerWhoKeepsTheChoice) {
     EXPECT_EQ(toggled, (QList<qint64>{idOf(*bobby), idOf(*carol)}));
     EXPECT_FALSE(carolRow->isChecked());
     EXPECT_TRUE(shownText(*bobRow).contains(QStringLiteral("@bobby")));
+
+    // An owner that takes the chosen one off the list from within the toggle.
+    picker->setSelected({});
+    tazu::ContactPicker::Fields shrinking;
+    shrinking.contacts = view.fields().contacts;
+    tazu::ContactPicker *list = nullptr;
+    shrinking.onToggle = [&](const UserPublic &user) {
+        QList<UserPublic> rest = list->fields().contacts;
+        rest.removeIf([&](const UserPublic &u) { return u.id == user.id; });
+        list->setContacts(rest);
+    };
+    tazu::ContactPicker other(services.providers, std::move(shrinking), host.get());
+    list = &other;
+    other.resize(420, 200);
+    other.show();
+    QTest::mouseClick(other.rows()[0], Qt::LeftButton);
+    ASSERT_EQ(other.rows().size(), 1);
+    EXPECT_EQ(other.rows()[0]->id(), idOf(*carol));
+    QTest::mouseClick(other.rows()[0], Qt::LeftButton);
+    EXPECT_TRUE(other.rows().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return shownText(other) == other.emptyText(); }));
 }
 
 TEST_F(ContactPicker, NobodyToChooseShowsTheDefaultOrTheGivenText) {
@@ -76,6 +101,48 @@ TEST_F(ContactPicker, NobodyToChooseShowsTheDefaultOrTheGivenText) {
     tazu::ContactPicker given(services.providers, fields, host.get());
     given.resize(420, 200);
     EXPECT_EQ(shownText(given), QStringLiteral("Все уже в группе"));
+}
+
+// A sheet as an owner would show the picker: on the theme's surface.
+class PickerSheet final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(ThemeManager::of(this).scheme.surface));
+    }
+};
+
+// docs/screens/contact-picker-light.png (written under Xvfb when
+// TAZU_WRITE_SCREENS is set): three people, one chosen, one online. White
+// initials on the avatars' fixed gradients are exempt from the contrast check.
+TEST_F(ContactPicker, Screen) {
+    direct(*alice, *bobby);
+    direct(*alice, *carol);
+    alice->setThemeMode(ThemeMode::light);
+    Root root(*alice);
+    root.app.resize(420, 400);
+    auto *sheet = new PickerSheet;
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 8, 0, 8);
+    tazu::ContactPicker::Fields fields;
+    fields.contacts = groupContacts(alice->chats());
+    UserPublic longName = fields.contacts[0];
+    longName.id = 900010;
+    longName.username = QStringLiteral("konstantin_k");
+    longName.displayName = QStringLiteral("Константин Константинопольский-Заозёрный");
+    longName.online = true;
+    fields.contacts.append(longName);
+    fields.selected = {idOf(*carol)};
+    column->addWidget(new tazu::ContactPicker(root.providers, std::move(fields)));
+    column->addStretch();
+    sheet->setParent(root.app.home());
+    sheet->setGeometry(root.app.home()->rect());
+    sheet->show();
+    sheet->raise();
+    QTest::mouseMove(&root.app, QPoint(5, 5));
+    spinFor(500);
+    const QImage now = root.app.grab().toImage();
+    checkScreen(now, QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/contact-picker-light.png"));
+    expectReadable(root.app, now);
 }
 
 } // namespace

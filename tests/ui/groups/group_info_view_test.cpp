@@ -3,10 +3,12 @@
 // busy flag with the failures an action can end with.
 
 #include "ui/groups/group_pages_world.h"
+#include "ui/support/screen_checks.h"
 
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
@@ -20,6 +22,7 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/settings/section_header.h"
+#include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>
@@ -29,7 +32,7 @@
 namespace tazu::test {
 namespace {
 
-class GroupInfoViewTest : public GroupPagesWorld {
+class GroupInfoView : public GroupPagesWorld {
 protected:
     void SetUp() override {
         GroupPagesWorld::SetUp();
@@ -40,12 +43,12 @@ protected:
     }
 
     // The page once the group record shows its members.
-    GroupInfoView &loaded(TazuClient &client) {
-        GroupInfoView &view = showInfo(client, club);
+    tazu::GroupInfoView &loaded(TazuClient &client) {
+        tazu::GroupInfoView &view = showInfo(client, club);
         EXPECT_TRUE(spinUntil([&] { return view.members().rows().size() == 3; }));
         return view;
     }
-    static const GroupMemberList::Row *rowOf(GroupInfoView &view, qint64 userId) {
+    static const GroupMemberList::Row *rowOf(tazu::GroupInfoView &view, qint64 userId) {
         for (const GroupMemberList::Row &row : view.members().rows()) {
             if (row.user.id == userId) {
                 return &row;
@@ -54,13 +57,13 @@ protected:
         return nullptr;
     }
     // Chooses an entry of a member's menu.
-    void act(GroupInfoView &view, qint64 userId, const QString &entry) {
+    void act(tazu::GroupInfoView &view, qint64 userId, const QString &entry) {
         Menu *menu = openMenu(view, userId);
         ASSERT_NE(menu, nullptr);
         choose(view, *menu, userId, entry);
     }
     template<typename T>
-    static T *named(GroupInfoView &view, const char *name) {
+    static T *named(tazu::GroupInfoView &view, const char *name) {
         return view.findChild<T *>(QLatin1String(name));
     }
     QString role(qint64 userId) {
@@ -80,12 +83,58 @@ protected:
     qint64 carolId = 0;
 };
 
-TEST_F(GroupInfoViewTest, TheOwnerPromotesAndDemotes) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, AddingMembersThroughTheDialog) {
+    const qint64 pair = group(*alice, QStringLiteral("Двое"), {bob});
+    tazu::GroupInfoView &view = showInfo(*alice, pair);
+    ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2; }));
+    ASSERT_TRUE(named<Button>(view, "addMembers")->isEnabled());
+    ASSERT_TRUE(named<Button>(view, "addMembers")->isVisible());
+    tap(named<Button>(view, "addMembers"));
+    Dialog *dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->rows().size(), 1) << "members are not offered again";
+    EXPECT_EQ(picker->rows()[0]->id(), carolId);
+    EXPECT_FALSE(dialog->action(1)->isEnabled());
+    QTest::mouseClick(picker->rows()[0], Qt::LeftButton);
+    EXPECT_TRUE(picker->rows()[0]->isChecked());
+    EXPECT_TRUE(dialog->action(1)->isEnabled());
+    press(QStringLiteral("Добавить"));
+    ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 3 && rowOf(view, carolId); }));
+    EXPECT_TRUE(waitListed(*carol, pair));
+    ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+
+    // Everyone is in: the dialog says so, and cancelling sends nothing.
+    tap(named<Button>(view, "addMembers"));
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    EXPECT_TRUE(picker->rows().isEmpty());
+    EXPECT_EQ(picker->emptyText(), QStringLiteral("Некого добавить: все, с кем у вас есть переписка, уже в группе."));
+    press(QStringLiteral("Отмена"));
+}
+
+TEST_F(GroupInfoView, TheOwnerPromotesAndDemotes) {
+    tazu::GroupInfoView &view = loaded(*alice);
     EXPECT_EQ(rowOf(view, idOf(*alice))->label, QStringLiteral("создатель"));
     EXPECT_EQ(rowOf(view, idOf(*alice))->title, QStringLiteral("alice_g (вы)"));
     EXPECT_EQ(rowOf(view, idOf(*alice))->subtitle, QStringLiteral("@alice_g"));
     EXPECT_EQ(view.members().actionsOf(idOf(*alice)), nullptr) << "no menu on the own row";
+
+    // A tap on another's row opens their card; the own row takes no tap.
+    const auto tapRow = [&](qint64 userId) {
+        for (int i = 0; i < view.members().rows().size(); ++i) {
+            if (view.members().rows()[i].user.id == userId) {
+                QTest::mouseClick(&view.members(), Qt::LeftButton, {}, view.members().rowRect(i).center());
+            }
+        }
+    };
+    tapRow(idOf(*alice));
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("miniProfile")), nullptr);
+    tapRow(carolId);
+    ASSERT_TRUE(spinUntil([&] { return window->findChild<QWidget *>(QStringLiteral("miniProfile")) != nullptr; }));
+    delete window->findChild<QWidget *>(QStringLiteral("miniProfile"));
 
     act(view, bobId, QStringLiteral("Сделать админом"));
     ASSERT_TRUE(spinUntil([&] { return rowOf(view, bobId)->label == QStringLiteral("админ"); }));
@@ -96,8 +145,8 @@ TEST_F(GroupInfoViewTest, TheOwnerPromotesAndDemotes) {
     EXPECT_EQ(role(bobId), QStringLiteral("member"));
 }
 
-TEST_F(GroupInfoViewTest, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack) {
+    tazu::GroupInfoView &view = loaded(*alice);
     struct Case {
         QString entry;
         qint64 span; // 0: for ever
@@ -130,8 +179,8 @@ TEST_F(GroupInfoViewTest, SilencingForAnHourADayAndForEverAndGivingTheVoiceBack)
     }
 }
 
-TEST_F(GroupInfoViewTest, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
+    tazu::GroupInfoView &view = loaded(*alice);
     const QString members = QStringLiteral("/api/groups/%1/members/%2").arg(club);
     const QString bans = QStringLiteral("/api/groups/%1/bans").arg(club);
 
@@ -170,8 +219,8 @@ TEST_F(GroupInfoViewTest, RemovingAndBanningAskFirstAndUnbanningDoesNot) {
     EXPECT_TRUE(alice->groups().info(club)->bans.isEmpty());
 }
 
-TEST_F(GroupInfoViewTest, RenamingToTheSameTitleWithSpacesSendsNothing) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, RenamingToTheSameTitleWithSpacesSendsNothing) {
+    tazu::GroupInfoView &view = loaded(*alice);
     const QString path = QStringLiteral("/api/groups/%1").arg(club);
     auto rename = [&](const QString &text) {
         tap(named<IconButton>(view, "renameGroup"));
@@ -194,8 +243,8 @@ TEST_F(GroupInfoViewTest, RenamingToTheSameTitleWithSpacesSendsNothing) {
     EXPECT_EQ(requests(mark, QStringLiteral("PATCH"), path), 1);
 }
 
-TEST_F(GroupInfoViewTest, TheSwitchMutesWithoutEndAndUnmutes) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, TheSwitchMutesWithoutEndAndUnmutes) {
+    tazu::GroupInfoView &view = loaded(*alice);
     auto *notify = named<SwitchRow>(view, "groupNotify");
     ASSERT_NE(notify, nullptr);
     EXPECT_TRUE(notify->isChecked());
@@ -215,10 +264,10 @@ TEST_F(GroupInfoViewTest, TheSwitchMutesWithoutEndAndUnmutes) {
     EXPECT_EQ(requests(mark, QStringLiteral("POST"), path), 2);
 }
 
-TEST_F(GroupInfoViewTest, LeavingReturnsToTheChatList) {
+TEST_F(GroupInfoView, LeavingReturnsToTheChatList) {
     controller.open(ChatPage{club}, true);
     controller.open(GroupInfoPage{club});
-    GroupInfoView &view = loaded(*bob);
+    tazu::GroupInfoView &view = loaded(*bob);
     tap(named<Button>(view, "leaveGroup"));
     Dialog *ask = shownDialog();
     ASSERT_NE(ask, nullptr);
@@ -229,8 +278,8 @@ TEST_F(GroupInfoViewTest, LeavingReturnsToTheChatList) {
                 runSync(alice->groups().load(club)).members.size() == 2);
 }
 
-TEST_F(GroupInfoViewTest, AMemberRemovedElsewhereSeesTheGroupIsGone) {
-    GroupInfoView &view = loaded(*carol);
+TEST_F(GroupInfoView, AMemberRemovedElsewhereSeesTheGroupIsGone) {
+    tazu::GroupInfoView &view = loaded(*carol);
     auto *gone = named<TextLabel>(view, "groupGone");
     EXPECT_FALSE(gone->isVisible());
     runSync(alice->groups().removeMember(club, carol->me()->user));
@@ -241,10 +290,10 @@ TEST_F(GroupInfoViewTest, AMemberRemovedElsewhereSeesTheGroupIsGone) {
     EXPECT_FALSE(view.members().isVisible());
 }
 
-TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
+TEST_F(GroupInfoView, WhatAnAdminAndAnOrdinaryMemberSee) {
     runSync(alice->groups().setRole(club, bobId, QStringLiteral("admin")));
     {
-        GroupInfoView &view = loaded(*bob);
+        tazu::GroupInfoView &view = loaded(*bob);
         ASSERT_TRUE(spinUntil([&] { return rowOf(view, bobId)->label == QStringLiteral("админ"); }));
         runSync(alice->groups().setRole(club, carolId, QStringLiteral("admin")));
         ASSERT_TRUE(spinUntil([&] { return rowOf(view, carolId)->label == QStringLiteral("админ"); }));
@@ -253,10 +302,12 @@ TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
         EXPECT_EQ(view.members().actionsOf(idOf(*alice)), nullptr) << "nobody acts on the owner";
         EXPECT_TRUE(named<IconButton>(view, "groupStudio")->isVisible());
         EXPECT_TRUE(named<Button>(view, "addMembers")->isVisible());
+        tap(named<IconButton>(view, "groupStudio"));
+        EXPECT_EQ(controller.top(), HomePage(GroupStudioPage{club}));
         runSync(alice->groups().setRole(club, carolId, QStringLiteral("member")));
         ASSERT_TRUE(spinUntil([&] { return view.members().actionsOf(carolId) != nullptr; }));
     }
-    GroupInfoView &view = loaded(*carol);
+    tazu::GroupInfoView &view = loaded(*carol);
     EXPECT_FALSE(named<IconButton>(view, "groupStudio")->isVisible());
     EXPECT_FALSE(named<IconButton>(view, "renameGroup")->isVisible());
     EXPECT_FALSE(named<Button>(view, "addMembers")->isVisible());
@@ -270,8 +321,8 @@ TEST_F(GroupInfoViewTest, WhatAnAdminAndAnOrdinaryMemberSee) {
     EXPECT_EQ(view.findChildren<SectionHeader *>().last()->isVisible(), false) << "no ban list";
 }
 
-TEST_F(GroupInfoViewTest, TheOnlineCountFollowsPresence) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, TheOnlineCountFollowsPresence) {
+    tazu::GroupInfoView &view = loaded(*alice);
     ASSERT_TRUE(spinUntil([&] { return view.subtitle() == QStringLiteral("3 участника, 2 в сети"); }))
         << view.subtitle().toStdString();
     ClientSlot *carolSlot = _slots[2].get();
@@ -282,9 +333,9 @@ TEST_F(GroupInfoViewTest, TheOnlineCountFollowsPresence) {
     EXPECT_TRUE(spinUntil([&] { return !rowOf(view, carolId)->lively; }));
 }
 
-TEST_F(GroupInfoViewTest, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
+TEST_F(GroupInfoView, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
     runSync(alice->groups().ban(club, carol->me()->user));
-    GroupInfoView &view = showInfo(*alice, club);
+    tazu::GroupInfoView &view = showInfo(*alice, club);
     ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2 && named<Button>(view, "unban"); }));
     control(QStringLiteral("/control/delay"),
             Json{{"method", "POST"}, {"path", QStringLiteral("/api/groups/%1/members/*/role").arg(club).toStdString()},
@@ -306,8 +357,8 @@ TEST_F(GroupInfoViewTest, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
     EXPECT_FALSE(view.findChild<LinearProgress *>()->isVisible());
 }
 
-TEST_F(GroupInfoViewTest, FailuresShowTheServersMessageOrTheScreensOwnText) {
-    GroupInfoView &view = loaded(*alice);
+TEST_F(GroupInfoView, FailuresShowTheServersMessageOrTheScreensOwnText) {
+    tazu::GroupInfoView &view = loaded(*alice);
     control(QStringLiteral("/control/fail"),
             Json{{"method", "POST"},
                  {"path", QStringLiteral("/api/groups/%1/members/*/silence").arg(club).toStdString()},
@@ -323,7 +374,7 @@ TEST_F(GroupInfoViewTest, FailuresShowTheServersMessageOrTheScreensOwnText) {
     alice->api().close();
     act(view, carolId, QStringLiteral("Удалить из группы"));
     press(QStringLiteral("Удалить"));
-    EXPECT_TRUE(snackShows(QStringLiteral("Не получилось: Нет соединения с сервером"))) << snackText().toStdString();
+    EXPECT_TRUE(snackShows(QStringLiteral("Не получилось: Нет соединения с сервером"))) << test::snackText(*window).toStdString();
     EXPECT_EQ(view.members().rows().size(), 3);
 }
 

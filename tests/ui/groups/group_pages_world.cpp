@@ -4,6 +4,7 @@
 
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
@@ -60,6 +61,16 @@ Providers &GroupPagesWorld::providersOf(TazuClient &client) {
 GroupInfoView &GroupPagesWorld::showInfo(TazuClient &client, qint64 chatId) {
     page.reset();
     auto *view = new GroupInfoView(providersOf(client), controller, chatId, window.get());
+    page.reset(view);
+    view->resize(window->size());
+    view->show();
+    QCoreApplication::processEvents();
+    return *view;
+}
+
+NewGroupView &GroupPagesWorld::showNewGroup(TazuClient &client) {
+    page.reset();
+    auto *view = new NewGroupView(providersOf(client), controller, window.get());
     page.reset(view);
     view->resize(window->size());
     view->show();
@@ -133,19 +144,8 @@ void GroupPagesWorld::choose(GroupInfoView &view, Menu &menu, qint64 userId, con
     QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(menu.panel(), at));
 }
 
-QString GroupPagesWorld::snackText() const {
-    QWidget *bar = SnackBarHost::of(*window).current();
-    QStringList texts;
-    if (bar) {
-        for (const DrawnText &t : recordTexts(*bar)) {
-            texts.append(t.text);
-        }
-    }
-    return texts.join(QLatin1Char(' '));
-}
-
 bool GroupPagesWorld::snackShows(const QString &text) const {
-    return spinUntil([&] { return snackText().contains(text); }, 10000);
+    return spinUntil([&] { return test::snackText(*window).contains(text); }, 10000);
 }
 
 void GroupPagesWorld::tap(QWidget *widget) {

@@ -43,8 +43,6 @@ protected:
     [[nodiscard]] Menu *openMenu(GroupInfoView &page, qint64 userId) const;
     // Chooses the entry of that text in the open menu of a member's row.
     static void choose(GroupInfoView &view, Menu &menu, qint64 userId, const QString &text);
-    // The snack bar's text over the window, or "".
-    [[nodiscard]] QString snackText() const;
     [[nodiscard]] bool snackShows(const QString &text) const;
     static void tap(QWidget *widget);
 

@@ -1,7 +1,8 @@
 // Writes (under Xvfb with TAZU_WRITE_SCREENS set) and checks the committed
 // screenshots docs/screens/group-info-owner-*.png (an admin, a silenced
 // member, a ban and the online count), group-info-member-light.png,
-// new-group-members-light.png and new-group-title-light.png.
+// new-group-members-light.png (one contact chosen) and
+// new-group-title-light.png (a title typed).
 //
 // Exempt from the contrast check, as their colours are fixed: the texts in
 // the theme's primary and error colours, the muted lines and disabled texts.
@@ -12,7 +13,12 @@
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
 #include "app/ui/groups/group_info_view.h"
+#include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_member_list.h"
+#include "app/ui/groups/new_group_view.h"
+#include "app/ui/kit/fab.h"
+#include "app/ui/kit/text_field.h"
+#include "app/ui/widgets/check_row.h"
 #include "app/ui/kit/kit_style.h"
 #include "support/run_sync.h"
 
@@ -65,28 +71,16 @@ protected:
         }));
     }
 
-    // The page at its whole height, checked against the committed picture.
-    void shoot(const char *name, Mode mode) {
-        page->resize(kWidth, 600);
-        window->resize(kWidth, 600);
-        QCoreApplication::processEvents();
-        auto *scroll = page->findChild<QScrollArea *>();
-        const int height = page->height() - scroll->viewport()->height() + scroll->widget()->sizeHint().height();
-        window->resize(kWidth, height);
-        page->resize(kWidth, height);
-        QTest::mouseMove(window.get(), QPoint(kWidth - 5, height - 5));
-        spinFor(400);
-        if (QWidget *focused = QApplication::focusWidget()) {
-            focused->clearFocus();
+    // The page at its whole height (or `height`), checked against the committed picture.
+    void shoot(const char *name, Mode mode, int height = 0) {
+        if (height == 0) {
+            page->resize(kWidth, 600);
+            window->resize(kWidth, 600);
+            QCoreApplication::processEvents();
+            auto *scroll = page->findChild<QScrollArea *>();
+            height = page->height() - scroll->viewport()->height() + scroll->widget()->sizeHint().height();
         }
-        for (QWidget *w : page->findChildren<QWidget *>()) {
-            if (w->underMouse()) {
-                QEvent leave(QEvent::Leave);
-                QApplication::sendEvent(w, &leave);
-            }
-        }
-        QCoreApplication::processEvents();
-        const QImage now = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage now = restingShot(*window, *page, QSize(kWidth, height));
         const AppTheme &colours = ThemeManager::of(page.get());
         expectReadable(*page, now,
                        {colours.scheme.primary, colours.scheme.error, colours.colors.muted,
@@ -118,6 +112,25 @@ TEST_F(GroupScreens, Member) {
     settled(view, 3);
     ASSERT_TRUE(spinUntil([&] { return view.subtitle() == QStringLiteral("3 участника, 2 в сети"); }));
     shoot("group-info-member", Mode::light);
+}
+
+TEST_F(GroupScreens, NewGroupSteps) {
+    meet();
+    runSync(bob->updateProfile(QStringLiteral("Борис Петров"), std::nullopt));
+    runSync(carol->updateProfile(QStringLiteral("Карина Белова"), std::nullopt));
+    // The chat list carries the peers' new names.
+    runSync(alice->chats().load());
+    themed(Mode::light);
+    NewGroupView &view = showNewGroup(*alice);
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<CheckRow *> rows = view.findChild<ContactPicker *>()->rows();
+        return rows.size() == 2 && rows[0]->title() == QStringLiteral("Борис Петров");
+    }));
+    QTest::mouseClick(view.findChild<ContactPicker *>()->rows()[0], Qt::LeftButton);
+    shoot("new-group-members", Mode::light, 640);
+    view.fab()->click();
+    view.titleField().setText(QStringLiteral("Поход в горы"));
+    shoot("new-group-title", Mode::light, 640);
 }
 
 } // namespace

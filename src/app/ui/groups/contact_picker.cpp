@@ -34,19 +34,21 @@ void ContactPicker::setSelected(QSet<qint64> selected) {
     _sync();
 }
 
-QList<CheckRow *> ContactPicker::rows() const {
-    return findChildren<CheckRow *>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 QString ContactPicker::emptyText() const {
     return _fields.emptyText.value_or(kNobody);
 }
 
 void ContactPicker::_rebuild() {
+    // Later: an owner may hand new contacts from within a row's own toggle.
     while (QLayoutItem *item = _column->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
+    _rows.clear();
     const int padding = _fields.contacts.isEmpty() ? kEmptyPadding : 0;
     _column->setContentsMargins(padding, padding, padding, padding);
     if (_fields.contacts.isEmpty()) {
@@ -71,17 +73,16 @@ void ContactPicker::_rebuild() {
             }
         });
         _column->addWidget(row);
+        _rows.append(row);
     }
     _sync();
 }
 
 void ContactPicker::_sync() {
-    for (CheckRow *row : rows()) {
-        for (const UserPublic &contact : _fields.contacts) {
-            if (contact.id == row->id()) {
-                row->setState(_fields.selected.contains(contact.id), QLatin1Char('@') + contact.username);
-            }
-        }
+    // One row per contact, in the contacts' order.
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const UserPublic &contact = _fields.contacts[i];
+        _rows[i]->setState(_fields.selected.contains(contact.id), QLatin1Char('@') + contact.username);
     }
 }
 

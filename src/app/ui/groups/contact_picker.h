@@ -40,7 +40,7 @@ public:
     void setContacts(QList<UserPublic> contacts);
     void setSelected(QSet<qint64> selected);
     // One per contact, in the given order.
-    [[nodiscard]] QList<CheckRow *> rows() const;
+    [[nodiscard]] const QList<CheckRow *> &rows() const { return _rows; }
     // The text shown while there are no contacts.
     [[nodiscard]] QString emptyText() const;
 
@@ -51,6 +51,7 @@ private:
     Providers &_providers;
     Fields _fields;
     QVBoxLayout *_column;
+    QList<CheckRow *> _rows;
 };
 
 } // namespace tazu

@@ -5,9 +5,12 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/ui/groups/add_members_dialog.h"
 #include "app/ui/groups/group_banner.h"
+#include "app/ui/groups/group_contacts.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
+#include "app/ui/groups/person_row.h"
 #include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
@@ -96,29 +99,10 @@ QCoro::Task<void> loadQuietly(GroupsModel &groups, qint64 chatId) {
 }
 
 // One banned user with the button that lets them back.
-QWidget *banRow(Providers &providers, const UserPublic &user, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    row->setFixedHeight(kBanRowHeight);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, 0);
-    line->setSpacing(16);
-    Avatar::Fields fields;
-    fields.userId = user.id;
-    fields.name = user.displayName;
-    fields.size = kBanAvatar;
-    line->addWidget(new Avatar(providers, fields));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addStretch();
-    texts->addWidget(new TextLabel(user.displayName, kit::kRowTitlePx));
-    texts->addWidget(new TextLabel(QStringLiteral("@") + user.username, kit::kRowSubtitlePx, QFont::Normal,
-                                   TextLabel::Tone::muted));
-    texts->addStretch();
-    line->addLayout(texts, 1);
+QWidget *banRow(Providers &providers, const UserPublic &user) {
     auto *unban = new Button(Button::Kind::text, kUnban);
     unban->setObjectName(QStringLiteral("unban"));
-    line->addWidget(unban);
-    return row;
+    return personRow(providers, user, kBanAvatar, kBanRowHeight, kit::kRowPaddingH, unban);
 }
 
 } // namespace
@@ -336,7 +320,7 @@ void GroupInfoView::_refreshBans(bool shown) {
         delete item;
     }
     for (const UserPublic &user : bans) {
-        QWidget *row = banRow(_providers, user, _bans);
+        QWidget *row = banRow(_providers, user);
         const qint64 id = user.id;
         connect(row->findChild<Button *>(QStringLiteral("unban")), &Button::clicked, this,
                 [this, id] { startDetached(_unban(id), kWhat); });
@@ -460,7 +444,24 @@ QCoro::Task<void> GroupInfoView::_rename() {
 }
 
 QCoro::Task<void> GroupInfoView::_addMembers() {
-    co_return;
+    QPointer<GroupInfoView> self(this);
+    TazuClient &client = _providers.client();
+    const std::optional<GroupDto> group = client.groups().info(_chatId);
+    if (!group) {
+        co_return;
+    }
+    QSet<qint64> members;
+    for (const GroupMemberDto &member : group->members) {
+        members.insert(member.user.id);
+    }
+    QList<UserPublic> candidates = groupContacts(client.chats(), members);
+    QCoro::Task<QList<UserPublic>> asking = askNewMembers(*this, _providers, std::move(candidates));
+    const QList<UserPublic> chosen = co_await std::move(asking);
+    if (!self || chosen.isEmpty()) {
+        co_return;
+    }
+    QCoro::Task<void> action = client.groups().addMembers(_chatId, chosen);
+    (void)co_await _run(std::move(action));
 }
 
 QCoro::Task<void> GroupInfoView::_leave() {

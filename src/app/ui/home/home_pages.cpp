@@ -6,9 +6,11 @@
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_studio.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
+#include "app/ui/profile/profile_qr_view.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {
@@ -60,7 +62,8 @@ struct Table {
                           [&pr = providers, &c = controller, p] { return new GroupStudio(pr, c, p.chatId); }};
     }
     PageDetail operator()(const NewGroupPage &) const {
-        return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
+        return PageDetail{QStringLiteral("newgroup"),
+                          [&p = providers, &c = controller] { return new NewGroupView(p, c); }};
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
         return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
@@ -86,7 +89,9 @@ struct Table {
         return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
     }
     PageDetail operator()(const ProfileQrPage &p) const {
-        return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));
+        return PageDetail{QStringLiteral("qr") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new ProfileQrView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const FolderEditPage &p) const {
         return PageDetail{QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),

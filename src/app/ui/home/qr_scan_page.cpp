@@ -38,7 +38,7 @@ protected:
 } // namespace
 
 const QString QrScanPage::kUnavailable = QStringLiteral("Камера недоступна: ");
-const QString QrScanPage::kNoCameraSource = QStringLiteral("в версии для компьютера сканер QR-кодов не работает");
+const QString QrScanPage::kNoCameraSource = QStringLiteral("в версии для компьютера сканер не поддерживается");
 
 QrScanPage::QrScanPage(const QString &title, Accept accept, QWidget *parent)
     : QWidget(parent), _bar(new AppBar(title)),

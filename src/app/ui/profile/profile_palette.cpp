@@ -6,4 +6,10 @@ QColor ProfilePalette::color(qint64 value) {
     return QColor::fromRgb(QRgb(0xFF000000u | (quint64(value) & 0xFFFFFFu)));
 }
 
+QColor ProfilePalette::towardsBlack(const QColor &colour, double share) {
+    const double keep = 1 - share;
+    return QColor::fromRgbF(static_cast<float>(colour.redF() * keep), static_cast<float>(colour.greenF() * keep),
+                            static_cast<float>(colour.blueF() * keep));
+}
+
 } // namespace tazu

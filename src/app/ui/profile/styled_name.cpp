@@ -141,7 +141,17 @@ StyledNameView::StyledNameView(QString text, QList<qint64> colors, StyledName::S
 }
 
 StyledName StyledNameView::_name() const {
-    return StyledName(_text, _colors, _style, QColor::fromRgba(ThemeManager::of(this).scheme.surface), _maxLines);
+    const AppTheme &theme = ThemeManager::of(this);
+    StyledName::Style style = _style;
+    if (!style.colour.isValid()) {
+        style.colour = QColor::fromRgba(theme.scheme.onSurface);
+    }
+    return StyledName(_text, _colors, style, QColor::fromRgba(theme.scheme.surface), _maxLines, _align);
+}
+
+void StyledNameView::setAlignment(Qt::Alignment align) {
+    _align = align;
+    update();
 }
 
 QSize StyledNameView::sizeHint() const {

@@ -22,7 +22,9 @@ class StyledName final {
 public:
     struct Style {
         QFont font;
-        QColor colour; // used when the profile has no name colours
+        // Used when the profile has no name colours; in a view, an invalid
+        // colour follows the theme's on-surface colour.
+        QColor colour;
     };
 
     StyledName(QString text, QList<qint64> colors, Style style, QColor surface, int maxLines = 1,
@@ -52,6 +54,9 @@ public:
     StyledNameView(QString text, QList<qint64> colors, StyledName::Style style, int maxLines = 1,
                    QWidget *parent = nullptr);
 
+    void setAlignment(Qt::Alignment align);
+    [[nodiscard]] const QString &text() const { return _text; }
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -66,6 +71,7 @@ private:
     QList<qint64> _colors;
     StyledName::Style _style;
     int _maxLines;
+    Qt::Alignment _align = Qt::AlignLeft;
 };
 
 } // namespace tazu

@@ -39,17 +39,6 @@ constexpr std::pair<QRgb, QRgb> kPairs[] = {
     {0xFF53EDD6, 0xFF28C9B7}, {0xFF72D5FD, 0xFF2A9EF1}, {0xFFE0A2F3, 0xFFD669ED},
 };
 
-// The avatar's outline in `box`: a rounded square or a circle.
-QPainterPath shapeOf(const QRectF &box, bool rounded) {
-    QPainterPath path;
-    if (rounded) {
-        path.addRoundedRect(box, kCornerShare * box.width(), kCornerShare * box.width());
-    } else {
-        path.addEllipse(box);
-    }
-    return path;
-}
-
 bool roundedOf(Providers &providers) {
     return providers.appearance().roundedAvatars();
 }
@@ -173,6 +162,16 @@ Avatar::Avatar(Providers &providers, Fields fields, QWidget *parent)
         update();
     });
     _rebuild();
+}
+
+QPainterPath Avatar::shapeOf(const QRectF &box, bool rounded) {
+    QPainterPath path;
+    if (rounded) {
+        path.addRoundedRect(box, kCornerShare * box.width(), kCornerShare * box.width());
+    } else {
+        path.addEllipse(box);
+    }
+    return path;
 }
 
 QSize Avatar::sizeHint() const {

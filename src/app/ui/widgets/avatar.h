@@ -3,6 +3,7 @@
 #include "protocol/profile_style.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -58,6 +59,8 @@ public:
 
     // Up to two letters or digits, one from each word; "?" when none.
     [[nodiscard]] static QString initials(const QString &name);
+    // The avatar's outline in `box`: a rounded square (corners of 0.3 × its side) or a circle.
+    [[nodiscard]] static QPainterPath shapeOf(const QRectF &box, bool rounded);
     // The colour pair of an id: |id| mod 7.
     [[nodiscard]] static int pairOf(qint64 userId);
     // Top and bottom of the tile's gradient.
