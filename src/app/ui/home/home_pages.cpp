@@ -5,6 +5,7 @@
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/groups/group_info_view.h"
+#include "app/ui/groups/group_studio.h"
 #include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
@@ -57,7 +58,8 @@ struct Table {
                           }};
     }
     PageDetail operator()(const GroupStudioPage &p) const {
-        return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
+        return PageDetail{QStringLiteral("gstudio") + field(p.chatId),
+                          [&pr = providers, &c = controller, p] { return new GroupStudio(pr, c, p.chatId); }};
     }
     PageDetail operator()(const NewGroupPage &) const {
         return PageDetail{QStringLiteral("newgroup"),
