@@ -1,5 +1,6 @@
 // The group header: its gradient colours, the avatar veil's shape, the
-// progress texts and a banner without tap actions.
+// progress texts, a banner without tap actions, the lines' spacing at any
+// width and an action that gives the banner new fields.
 
 #include "ui/home/home_world.h"
 
@@ -11,6 +12,9 @@
 #include "ui/support/screen_checks.h"
 
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <string>
 
 namespace tazu::test {
 namespace {
@@ -35,6 +39,40 @@ TEST(GroupBannerColors, NoneOneAndTwoColours) {
             EXPECT_EQ(colours[i].rgb(), c.expected[i].rgb()) << c.bg.size() << " colours, #" << i;
         }
     }
+}
+
+// One run of pixel rows with ink on them: a line of text.
+struct InkRows {
+    int top;
+    int bottom;
+};
+
+// The runs of rows from `from` down that differ from the background under
+// the avatar anywhere between the side paddings.
+QList<InkRows> inkRows(const QImage &image, int from, int padding) {
+    const QRgb background = image.pixel(1, from);
+    const auto inked = [&](int y) {
+        for (int x = padding; x < image.width() - padding; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(background)), std::abs(qGreen(p) - qGreen(background)),
+                          std::abs(qBlue(p) - qBlue(background)), std::abs(qAlpha(p) - qAlpha(background))}) > 60) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QList<InkRows> rows;
+    for (int y = from; y < image.height(); ++y) {
+        if (!inked(y)) {
+            continue;
+        }
+        if (!rows.isEmpty() && rows.last().bottom == y - 1) {
+            rows.last().bottom = y;
+        } else {
+            rows.append({y, y});
+        }
+    }
+    return rows;
 }
 
 class GroupBanner : public HomeWorld {
@@ -162,6 +200,95 @@ TEST_F(GroupBanner, TheGradientShowsUnderACoverThatCannotShow) {
     EXPECT_LT(qGreen(corner), 20);
     const QRgb far = cover.pixel(cover.width() - 3, cover.height() - 3);
     EXPECT_NEAR(qRed(far), qRound(255 * 0.72), kRasterShade);
+}
+
+TEST_F(GroupBanner, TheLinesStandCloseUnderTheAvatarAtEveryWidth) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    auto f = fields();
+    f.about = QStringLiteral("Расписания, маршруты и фото с перронов; встречи по субботам у вокзала");
+    f.message = QStringLiteral("Фон не сохранился: нет связи");
+    // Lines of one text are closer still; the line under the avatar keeps
+    // clear of it by a few pixels.
+    constexpr int kLooseGap = 24;
+    constexpr int kPadding = 20;
+    int narrowHeight = 0;
+    for (const int width : {240, 420, 720}) {
+        for (const bool stretched : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (stretched ? " px, made taller" : " px, in a column"));
+            QWidget host;
+            auto *column = new QVBoxLayout(&host);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *banner = new ::tazu::GroupBanner(root.providers, f);
+            if (stretched) {
+                banner->setFixedHeight(900);
+            }
+            column->addWidget(banner);
+            column->addStretch();
+            host.resize(width, 1000);
+            host.show();
+            column->activate();
+            if (!stretched) {
+                EXPECT_EQ(banner->height(), banner->heightForWidth(width)) << "as tall as its lines";
+                EXPECT_LT(banner->height(), 500);
+                narrowHeight = std::max(narrowHeight, banner->height());
+            }
+            const int below = banner->avatarArea().geometry().bottom() + 1;
+            const QList<InkRows> lines = inkRows(grabOf(*banner), below, kPadding);
+            ASSERT_GE(lines.size(), 4) << "title, description, subtitle and message";
+            EXPECT_GE(lines.front().top - below, 4) << "the title clears the avatar";
+            EXPECT_LE(lines.front().top - below, kLooseGap);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                EXPECT_LE(lines[i].top - lines[i - 1].bottom, kLooseGap) << "between lines " << i << " and " << i + 1;
+            }
+        }
+    }
+    EXPECT_GT(narrowHeight, ::tazu::GroupBanner(root.providers, f).heightForWidth(720)) << "wrapped lines add height";
+}
+
+TEST_F(GroupBanner, AnActionMayGiveTheBannerNewFields) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    QWidget host;
+    auto *banner = new ::tazu::GroupBanner(root.providers, fields(), &host);
+    banner->resize(400, 320);
+    host.resize(400, 320);
+    host.show();
+    QStringList ran;
+    int laterTaps = 0;
+    // The action reads its own capture after the banner has let go of it.
+    const auto renaming = [&](const std::string &who) -> std::function<void()> {
+        return [banner, &ran, &laterTaps, who] {
+            auto next = banner->fields();
+            next.title = QStringLiteral("Переименована");
+            next.onAvatar = [&laterTaps] { ++laterTaps; };
+            next.onCover = next.onAvatar;
+            banner->setFields(std::move(next));
+            ran.append(QString::fromStdString(who));
+        };
+    };
+    struct Case {
+        std::string who;
+        QWidget &(::tazu::GroupBanner::*part)() const;
+    };
+    const QList<Case> cases{{"the avatar's own action", &::tazu::GroupBanner::avatarArea},
+                            {"the cover's very own action", &::tazu::GroupBanner::coverArea}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who);
+        auto f = fields();
+        f.onAvatar = renaming(c.who);
+        f.onCover = renaming(c.who);
+        banner->setFields(f);
+        ran.clear();
+        laterTaps = 0;
+        QWidget &part = (banner->*c.part)();
+        QTest::mouseClick(&part, Qt::LeftButton, {}, part.rect().center());
+        EXPECT_EQ(ran, QStringList{QString::fromStdString(c.who)});
+        EXPECT_EQ(banner->fields().title, QStringLiteral("Переименована"));
+        QTest::mouseClick(&part, Qt::LeftButton, {}, part.rect().center());
+        EXPECT_EQ(laterTaps, 1) << "the new action answers the next tap";
+        EXPECT_EQ(ran.size(), 1);
+    }
 }
 
 } // namespace

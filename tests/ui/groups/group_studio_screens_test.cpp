@@ -129,6 +129,10 @@ TEST_P(GroupStudioModes, TwoColoursAnAvatarAndTheLinkOn) {
     const Group g = dressed();
     Root root(*g.admin);
     themed(root, *g.admin, GetParam());
+    // The page is built in the one-pane layout it is shot in: crossing to it
+    // later builds it afresh. A real display answers a resize a moment late.
+    root.app.resize(kWidth, 700);
+    ASSERT_TRUE(spinUntil([&] { return root.app.width() == kWidth; }));
     ::tazu::GroupStudio &studio = openStudio(root, g.chatId);
     unrolled(root, studio);
     shoot(studio, "group-studio", GetParam());

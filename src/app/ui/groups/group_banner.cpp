@@ -41,6 +41,15 @@ void tapOn(QWidget &part, const std::function<void()> &action) {
     part.setCursor(action ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+// Runs a part's action on a left click released over it. The action comes
+// by value: it may give the banner new fields, which replace the stored one
+// while this copy runs.
+void tapped(const QWidget &part, const QMouseEvent &event, std::function<void()> action) {
+    if (action && event.button() == Qt::LeftButton && part.rect().contains(event.position().toPoint())) {
+        action();
+    }
+}
+
 } // namespace
 
 QList<QColor> groupBannerColors(const GroupFace &face, const QColor &fallback) {
@@ -76,12 +85,7 @@ protected:
             child->setGeometry(rect());
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            _banner.fields().onCover) {
-            _banner.fields().onCover();
-        }
-    }
+    void mouseReleaseEvent(QMouseEvent *event) override { tapped(*this, *event, _banner.fields().onCover); }
 
 private:
     GroupBanner &_banner;
@@ -103,12 +107,7 @@ protected:
         painter.setBrush(kit::colour(ThemeManager::of(this).scheme.surface));
         painter.drawEllipse(QRectF(rect()));
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            _banner.fields().onAvatar) {
-            _banner.fields().onAvatar();
-        }
-    }
+    void mouseReleaseEvent(QMouseEvent *event) override { tapped(*this, *event, _banner.fields().onAvatar); }
 
 private:
     GroupBanner &_banner;
@@ -127,8 +126,12 @@ GroupBanner::GroupBanner(Providers &providers, Fields fields, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_cover);
-    column->addSpacing(kTextGap);
-    auto *texts = new QVBoxLayout;
+    column->addSpacing(kTitleGap);
+    // The lines keep to the top of their room, so height given beyond theirs
+    // goes under them, never between them. A stretch would do the same but
+    // make the whole banner claim a page's spare height.
+    auto *lines = new QWidget;
+    auto *texts = new QVBoxLayout(lines);
     texts->setContentsMargins(kTextPadding, 0, kTextPadding, 0);
     texts->setSpacing(kTextGap);
     for (TextLabel *label : {_title, _about, _subtitle, _message}) {
@@ -136,8 +139,7 @@ GroupBanner::GroupBanner(Providers &providers, Fields fields, QWidget *parent)
         label->setWordWrap(true);
         texts->addWidget(label);
     }
-    column->addLayout(texts);
-    column->addStretch();
+    column->addWidget(lines, 0, Qt::AlignTop);
     _avatarRing->raise();
     connect(&providers.appearance(), &Appearance::changed, this, [this] { _apply(_fields, true); });
     _apply(_fields, true);

@@ -37,7 +37,8 @@ public:
     static constexpr int kAvatarSize = 84;
     static constexpr int kRim = 4;
     static constexpr int kOverlap = 36;
-    static constexpr int kTextGap = 44;
+    // From the cover's lower edge to the title, clear of the avatar hanging over that edge.
+    static constexpr int kTitleGap = 44;
 
     struct Fields {
         qint64 chatId = 0;

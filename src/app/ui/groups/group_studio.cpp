@@ -346,13 +346,8 @@ void GroupStudio::_syncPreview() {
     fields.face = face();
     fields.subtitle = kSubtitle;
     if (!locked()) {
-        // After the tap's turn of the event loop: a change rebuilds these fields, and the running handler with them.
-        const auto later = [this](Picture which) {
-            QMetaObject::invokeMethod(
-                this, [this, which] { startDetached(_changePicture(which), kWhat); }, Qt::QueuedConnection);
-        };
-        fields.onAvatar = [later] { later(Picture::avatar); };
-        fields.onCover = [later] { later(Picture::cover); };
+        fields.onAvatar = [this] { startDetached(_changePicture(Picture::avatar), kWhat); };
+        fields.onCover = [this] { startDetached(_changePicture(Picture::cover), kWhat); };
     }
     fields.avatarProgress = _avatarProgress;
     fields.coverProgress = _coverProgress;
