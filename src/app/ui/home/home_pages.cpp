@@ -7,6 +7,8 @@
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
+#include "app/ui/profile/profile_style_view.h"
+#include "app/ui/profile/safety_number_view.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {
@@ -58,7 +60,9 @@ struct Table {
         return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
-        return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
+        return PageDetail{QStringLiteral("safety") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new SafetyNumberView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const ThemeEditorPage &p) const {
         return PageDetail{QStringLiteral("theme") + field(p.themeId) + field(p.baseId),
@@ -78,7 +82,8 @@ struct Table {
                           [&p = providers, &c = controller] { return new ChatFoldersView(p, c); }};
     }
     PageDetail operator()(const ProfileStylePage &) const {
-        return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
+        return PageDetail{QStringLiteral("profilestyle"),
+                          [&pr = providers, &c = controller] { return new ProfileStyleView(pr, c); }};
     }
     PageDetail operator()(const ProfileQrPage &p) const {
         return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));

@@ -140,8 +140,14 @@ StyledNameView::StyledNameView(QString text, QList<qint64> colors, StyledName::S
     setAccessibleName(_text);
 }
 
+void StyledNameView::setSurface(std::optional<QColor> surface) {
+    _surface = std::move(surface);
+    update();
+}
+
 StyledName StyledNameView::_name() const {
-    return StyledName(_text, _colors, _style, QColor::fromRgba(ThemeManager::of(this).scheme.surface), _maxLines);
+    return StyledName(_text, _colors, _style, _surface.value_or(QColor::fromRgba(ThemeManager::of(this).scheme.surface)),
+                      _maxLines);
 }
 
 QSize StyledNameView::sizeHint() const {

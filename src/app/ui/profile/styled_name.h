@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 namespace tazu {
@@ -52,6 +54,9 @@ public:
     StyledNameView(QString text, QList<qint64> colors, StyledName::Style style, int maxLines = 1,
                    QWidget *parent = nullptr);
 
+    // The colour the name stands on, for readable name colours; none: the theme's surface.
+    void setSurface(std::optional<QColor> surface);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -66,6 +71,7 @@ private:
     QList<qint64> _colors;
     StyledName::Style _style;
     int _maxLines;
+    std::optional<QColor> _surface;
 };
 
 } // namespace tazu

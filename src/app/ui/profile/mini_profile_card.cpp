@@ -1,0 +1,366 @@
+#include "app/ui/profile/mini_profile_card.h"
+
+#include "app/data/fmt.h"
+#include "app/state/chats_model.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/kit/button.h"
+#include "app/ui/kit/glyphs.h"
+#include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/pressable.h"
+#include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/kit/text_label.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/profile_effect.h"
+#include "app/ui/profile/profile_effect_view.h"
+#include "app/ui/profile/profile_palette.h"
+#include "app/ui/profile/public_picture.h"
+#include "app/ui/profile/styled_name.h"
+#include "app/ui/root/providers.h"
+#include "app/ui/theme/argb.h"
+#include "app/ui/widgets/avatar.h"
+#include "protocol/api_error.h"
+#include "util/detached.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tazu {
+
+namespace {
+
+constexpr int kHead = 152;
+constexpr int kBanner = 104;
+constexpr double kEffectDensity = 0.7;
+constexpr int kAvatarLeft = 16;
+constexpr int kAvatarTop = 62;
+constexpr int kAvatar = 84;
+constexpr int kAvatarPadding = 4;
+constexpr int kPanelInset = 10;
+constexpr int kPanelPaddingH = 14;
+constexpr int kPanelPaddingV = 12;
+constexpr double kPanelRadius = 14;
+constexpr double kPanelOpacity = 0.86;
+constexpr double kBannerShade = 0.35;
+constexpr int kNamePx = 20;
+constexpr int kUsernamePx = 14;
+constexpr int kPresencePx = 13;
+constexpr int kAboutPx = 13;
+constexpr int kBioPx = 15;
+constexpr int kBioLines = 4;
+constexpr int kButtonsGap = 14;
+constexpr int kButtonGap = 8;
+constexpr int kButtonHeight = 42;
+
+const QString kWrite = QStringLiteral("Написать");
+const QString kProfile = QStringLiteral("Профиль");
+const QString kAbout = QStringLiteral("О себе");
+const QString kWhat = QStringLiteral("мини-профиль");
+
+QList<QColor> coloursOf(const QList<RgbColour> &values) {
+    QList<QColor> colours;
+    for (const RgbColour value : values) {
+        colours.append(ProfilePalette::color(value));
+    }
+    return colours;
+}
+
+QList<qint64> integersOf(const QList<RgbColour> &values) {
+    return QList<qint64>(values.begin(), values.end());
+}
+
+// A path of `box` with only its top corners rounded.
+QPainterPath topRounded(const QRectF &box, double radius) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(box, radius, radius);
+    path.addRect(box.adjusted(0, radius, 0, 0));
+    return path.simplified();
+}
+
+// The banner without a cover: a diagonal gradient of the profile's
+// colours, or of the theme's primary colour darkening.
+class Banner final : public QWidget {
+public:
+    Banner(QList<QColor> colours, QWidget *parent) : QWidget(parent), _colours(std::move(colours)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QColor from;
+        QColor to;
+        if (_colours.isEmpty()) {
+            const QRgb primary = ThemeManager::of(this).scheme.primary;
+            from = kit::colour(primary);
+            to = kit::colour(argb::lerp(primary, argb::kBlack, kBannerShade));
+        } else {
+            from = _colours.first();
+            to = _colours.size() > 1 ? _colours[1] : from;
+        }
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(topRounded(rect(), MiniProfileCard::kRadius), gradient);
+    }
+
+private:
+    QList<QColor> _colours;
+};
+
+// A plain box of one colour: the cover's placeholder.
+class Fill final : public QWidget {
+public:
+    Fill(QColor colour, QWidget *parent = nullptr) : QWidget(parent), _colour(std::move(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _colour); }
+
+private:
+    QColor _colour;
+};
+
+// The avatar in its ring of the panel's colour; a click opens the gallery.
+class AvatarButton final : public Pressable {
+public:
+    AvatarButton(Providers &providers, const UserPublic &user, const std::optional<ProfileStyle> &style,
+                 QColor ring, QWidget *parent)
+        : Pressable(parent), _ring(std::move(ring)) {
+        setFixedSize(kAvatar + 2 * kAvatarPadding, kAvatar + 2 * kAvatarPadding);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(user.displayName);
+        Avatar::Fields fields;
+        fields.style = style;
+        fields.userId = user.id;
+        fields.name = user.displayName;
+        fields.size = kAvatar;
+        fields.online = user.online;
+        fields.alwaysPlay = true;
+        auto *avatar = new Avatar(providers, fields, this);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar->setGeometry(kAvatarPadding, kAvatarPadding, kAvatar, kAvatar);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_ring);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor _ring;
+};
+
+// The rounded panel under the head.
+class Panel final : public QWidget {
+public:
+    Panel(QColor colour, QWidget *parent) : QWidget(parent), _colour(std::move(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_colour);
+        painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    }
+
+private:
+    QColor _colour;
+};
+
+} // namespace
+
+MiniProfileCard::MiniProfileCard(Providers &providers, Fields fields, QWidget *parent)
+    : QWidget(parent), _providers(providers), _fields(std::move(fields)) {
+    setObjectName(QStringLiteral("miniProfileCard"));
+    setFixedWidth(_fields.width);
+    _build();
+}
+
+ProfileStyle MiniProfileCard::effectiveStyle() const {
+    return _fields.style ? *_fields.style : _fields.user.style.value_or(ProfileStyle());
+}
+
+void MiniProfileCard::setStyle(std::optional<ProfileStyle> style) {
+    _fields.style = std::move(style);
+    _build();
+    update();
+}
+
+void MiniProfileCard::_build() {
+    delete _content;
+    _writeButton = nullptr;
+    _profileButton = nullptr;
+    _cover = nullptr;
+    _content = new QWidget(this);
+    const AppTheme &theme = ThemeManager::of(this);
+    const ProfileStyle style = effectiveStyle();
+    const QList<QColor> background = coloursOf(style.colors);
+    const QColor surface = kit::colour(theme.scheme.surface);
+    const QColor panelColour = background.isEmpty() ? surface : kit::colour(theme.scheme.surface, kPanelOpacity);
+    const UserPublic &user = _fields.user;
+
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, kPanelInset);
+    column->setSpacing(0);
+
+    auto *head = new QWidget(_content);
+    head->setFixedHeight(kHead);
+    column->addWidget(head);
+    QWidget *banner = nullptr;
+    if (user.cover) {
+        const QColor placeholder = background.isEmpty() ? kit::colour(theme.colors.background) : background.first();
+        _cover = new PublicPicture(_providers.client().media(), _providers.mpv(), *user.cover, true,
+                                   new Fill(placeholder), _fields.width, head);
+        _cover->setShape([](const QRectF &box) { return topRounded(box, kRadius); });
+        banner = _cover;
+    } else {
+        banner = new Banner(background, head);
+    }
+    banner->setGeometry(0, 0, _fields.width, kBanner);
+    if (const std::optional<ProfileEffect> effect = ProfileEffect::byId(style.effect)) {
+        auto *particles = new ProfileEffectView(*effect, kEffectDensity, head);
+        particles->setGeometry(0, 0, _fields.width, kHead);
+    }
+
+    auto *panel = new Panel(panelColour, _content);
+    auto *texts = new QVBoxLayout(panel);
+    texts->setContentsMargins(kPanelPaddingH, kPanelPaddingV, kPanelPaddingH, kPanelPaddingV);
+    texts->setSpacing(0);
+    auto *name = new StyledNameView(user.displayName, integersOf(style.name),
+                                    {kit::font(kNamePx, QFont::DemiBold), kit::colour(theme.scheme.onSurface)}, 1,
+                                    panel);
+    name->setObjectName(QStringLiteral("miniProfileName"));
+    name->setSurface(panelColour);
+    texts->addWidget(name);
+    texts->addSpacing(2);
+    // People choose these texts: plain text only.
+    auto *username = new TextLabel(QLatin1Char('@') + user.username, kUsernamePx, QFont::Normal,
+                                   TextLabel::Tone::muted, panel);
+    username->setObjectName(QStringLiteral("miniProfileUsername"));
+    texts->addWidget(username);
+    texts->addSpacing(2);
+    texts->addWidget(new TextLabel(Fmt::presence(user), kPresencePx, QFont::Normal,
+                                   user.online ? TextLabel::Tone::primary : TextLabel::Tone::muted, panel));
+    if (!user.bio.isEmpty()) {
+        texts->addSpacing(10);
+        texts->addWidget(new TextLabel(kAbout, kAboutPx, QFont::Medium, TextLabel::Tone::muted, panel));
+        texts->addSpacing(2);
+        auto *bio = new TextLabel(user.bio, kBioPx, QFont::Normal, TextLabel::Tone::normal, panel);
+        bio->setObjectName(QStringLiteral("miniProfileBio"));
+        bio->setMaxLines(kBioLines);
+        texts->addWidget(bio);
+    }
+    const bool write = !_fields.isMe && _fields.onWrite;
+    if (write || _fields.onProfile) {
+        texts->addSpacing(kButtonsGap);
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(kButtonGap);
+        if (write) {
+            _writeButton = new Button(Button::Kind::filled, kWrite, panel);
+            _writeButton->setIcon(Glyphs::chat(false));
+            _writeButton->setMinimumHeight(kButtonHeight);
+            _writeButton->setEnabled(!_busy);
+            connect(_writeButton, &Button::clicked, this, [this] { startDetached(_write(), kWhat); });
+            buttons->addWidget(_writeButton, 1);
+        }
+        if (_fields.onProfile) {
+            _profileButton = new Button(Button::Kind::outlined, kProfile, panel);
+            _profileButton->setIcon(Glyphs::person(false));
+            _profileButton->setMinimumHeight(kButtonHeight);
+            connect(_profileButton, &Button::clicked, this, [this] { _fields.onProfile(); });
+            buttons->addWidget(_profileButton, 1);
+        }
+        texts->addLayout(buttons);
+    }
+    auto *inset = new QHBoxLayout;
+    inset->setContentsMargins(kPanelInset, 0, kPanelInset, 0);
+    inset->addWidget(panel);
+    column->addLayout(inset);
+
+    auto *avatar = new AvatarButton(_providers, user, _fields.style, panelColour, _content);
+    avatar->move(kAvatarLeft, kAvatarTop);
+    avatar->raise();
+    connect(avatar, &Pressable::clicked, this, &MiniProfileCard::_openGallery);
+    _avatarButton = avatar;
+
+    auto *outer = qobject_cast<QVBoxLayout *>(layout());
+    if (!outer) {
+        outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+    }
+    outer->addWidget(_content);
+    _content->show();
+}
+
+void MiniProfileCard::paintEvent(QPaintEvent *) {
+    const AppTheme &theme = ThemeManager::of(this);
+    const QList<QColor> background = coloursOf(effectiveStyle().colors);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    if (background.isEmpty()) {
+        painter.fillPath(card, kit::colour(theme.scheme.surface));
+        return;
+    }
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, background.first());
+    gradient.setColorAt(1, background.size() > 1 ? background[1] : background.first());
+    painter.fillPath(card, gradient);
+}
+
+void MiniProfileCard::_setBusy(bool busy) {
+    _busy = busy;
+    if (_writeButton) {
+        _writeButton->setEnabled(!busy);
+    }
+}
+
+QCoro::Task<void> MiniProfileCard::_write() {
+    if (!_fields.onWrite) {
+        co_return;
+    }
+    ChatsModel &chats = _providers.client().chats();
+    const std::function<void(qint64)> onWrite = _fields.onWrite;
+    if (const std::optional<ChatDto> direct = chats.directWith(_fields.user.id)) {
+        onWrite(direct->id);
+        co_return;
+    }
+    const QPointer<MiniProfileCard> self(this);
+    _setBusy(true);
+    std::exception_ptr other;
+    try {
+        const qint64 chatId = co_await chats.openDirect(_fields.user);
+        if (self) {
+            onWrite(chatId);
+        }
+    } catch (const ApiError &e) {
+        if (self) {
+            SnackBarHost::of(*self).show(e.message());
+        }
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (self) {
+        self->_setBusy(false);
+    }
+    if (other) {
+        std::rethrow_exception(other);
+    }
+}
+
+void MiniProfileCard::_openGallery() {
+}
+
+} // namespace tazu
