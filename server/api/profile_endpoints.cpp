@@ -6,6 +6,7 @@
 #include "api/wire_writer.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "control/test_hooks.h"
 #include "http/router.h"
 #include "protocol/media_id.h"
 #include "protocol/rules.h"
@@ -199,6 +200,9 @@ Reply ProfileEndpoints::_search(Call &call) {
 Reply ProfileEndpoints::_avatars(Call &call) {
     _ctx.auth.require(call);
     const UserRow user = loadUser(_ctx, call.idArg(0));
+    if (const auto planted = _ctx.hooks.avatarItems.constFind(user.id); planted != _ctx.hooks.avatarItems.cend()) {
+        return Reply::json({{"items", *planted}});
+    }
     Json items = Json::array();
     for (const auto &entry : _ctx.users.avatarHistory(user.id, kAvatarHistoryLimit)) {
         Json item = Json::object();

@@ -44,6 +44,7 @@ void ContentControls::install(Router &router) {
     add("POST", "/control/clock", &ContentControls::_clock);
     add("POST", "/control/turn", &ContentControls::_turn);
     add("GET", "/control/users/{}/devices", &ContentControls::_devices);
+    add("POST", "/control/users/{}/avatars", &ContentControls::_avatars);
 }
 
 Reply ContentControls::_frames(Call &call) {
@@ -111,6 +112,17 @@ Reply ContentControls::_turn(Call &call) {
         throw errors::badField(QStringLiteral("iceServers"));
     }
     _parts.ctx.hooks.iceServers = *servers;
+    return Reply::ok();
+}
+
+Reply ContentControls::_avatars(Call &call) {
+    // Any value: tests serve entries the store would never hold.
+    const J body = call.body();
+    const auto items = body.map().find("items");
+    if (items == body.map().end()) {
+        throw errors::badField(QStringLiteral("items"));
+    }
+    _parts.ctx.hooks.avatarItems.insert(call.idArg(0), *items);
     return Reply::ok();
 }
 

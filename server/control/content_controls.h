@@ -35,6 +35,7 @@ private:
     Reply _clock(Call &call);
     Reply _turn(Call &call);
     Reply _devices(Call &call);
+    Reply _avatars(Call &call);
 
     Parts _parts;
 };

@@ -2,6 +2,7 @@
 
 #include "protocol/j.h"
 
+#include <QHash>
 #include <QtGlobal>
 
 #include <optional>
@@ -16,6 +17,9 @@ struct TestHooks {
     // Answered by GET /api/calls/turn as `iceServers`, unchecked, so that a
     // malformed relay list can be served.
     std::optional<Json> iceServers;
+    // Answered by GET /api/users/<id>/avatars as `items` for that user,
+    // unchecked, so that malformed or foreign entries can be served.
+    QHash<qint64, Json> avatarItems;
 };
 
 } // namespace tazu

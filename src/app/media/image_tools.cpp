@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace tazu {
@@ -179,6 +180,11 @@ QCoro::Task<std::optional<QByteArray>> ImageTools::thumbFromImage(QByteArray byt
 
 QCoro::Task<BoundedImage> ImageTools::decodeBounded(QByteArray bytes, int bound) {
     co_return co_await decode(std::move(bytes), bound, Source::peer);
+}
+
+QCoro::Task<QImage> ImageTools::decodeOwn(QByteArray bytes) {
+    const BoundedImage full = co_await decode(std::move(bytes), std::numeric_limits<int>::max(), Source::own);
+    co_return full.image;
 }
 
 BoundedImage ImageTools::decodeBoundedNow(const QByteArray &bytes, int bound) {

@@ -55,6 +55,9 @@ public:
     // The same on the calling thread, for a picture that must show in the
     // very frame it is asked for.
     [[nodiscard]] static BoundedImage decodeBoundedNow(const QByteArray &bytes, int bound);
+    // The user's own picture at full size, off the event loop: its decode may
+    // take more than the default allocation limit, up to what kHighBound needs.
+    [[nodiscard]] static QCoro::Task<QImage> decodeOwn(QByteArray bytes);
 };
 
 } // namespace tazu

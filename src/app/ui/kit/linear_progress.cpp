@@ -45,6 +45,11 @@ void LinearProgress::setValue(std::optional<double> value) {
     update();
 }
 
+void LinearProgress::setColours(const QColor &bar, const QColor &track) {
+    _colours = std::make_pair(bar, track);
+    update();
+}
+
 void LinearProgress::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     _animate();
@@ -72,16 +77,17 @@ void LinearProgress::_animate() {
 void LinearProgress::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRgb primary = ThemeManager::of(this).scheme.primary;
+    const QColor bar = _colours ? _colours->first : kit::colour(primary);
     const QRectF track = rect();
-    painter.fillRect(track, kit::colour(primary, kTrackOpacity));
+    painter.fillRect(track, _colours ? _colours->second : kit::colour(primary, kTrackOpacity));
     if (_value) {
-        painter.fillRect(QRectF(0, 0, track.width() * *_value, track.height()), kit::colour(primary));
+        painter.fillRect(QRectF(0, 0, track.width() * *_value, track.height()), bar);
         return;
     }
     // The segment enters from the left edge and leaves past the right one.
     const double width = track.width() * kSegment;
     const double left = -width + (track.width() + width) * _phase;
-    painter.fillRect(QRectF(left, 0, width, track.height()).intersected(track), kit::colour(primary));
+    painter.fillRect(QRectF(left, 0, width, track.height()).intersected(track), bar);
 }
 
 } // namespace tazu

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace tazu {
 
@@ -20,6 +22,9 @@ public:
     // A fraction 0..1, or nothing for indeterminate.
     void setValue(std::optional<double> value);
     [[nodiscard]] std::optional<double> value() const { return _value; }
+    // Over pictures the bar is drawn in the caller's colours, not the theme's.
+    void setColours(const QColor &bar, const QColor &track);
+
     // Where the moving segment is within one period, 0..1.
     [[nodiscard]] double phase() const { return _phase; }
 
@@ -36,6 +41,7 @@ private:
     Animation *_animation;
     std::optional<double> _value = 0.0;
     double _phase = 0;
+    std::optional<std::pair<QColor, QColor>> _colours;
 };
 
 } // namespace tazu

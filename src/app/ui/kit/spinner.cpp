@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -26,8 +27,36 @@ Spinner::Spinner(int size, QWidget *parent) : QWidget(parent), _animation(new An
     setFocusPolicy(Qt::NoFocus);
 }
 
+void Spinner::setColour(const QColor &colour) {
+    _colour = colour;
+    update();
+}
+
+void Spinner::setValue(std::optional<double> value) {
+    if (value) {
+        value = std::clamp(*value, 0.0, 1.0);
+    }
+    if (value == _value) {
+        return;
+    }
+    _value = value;
+    _animate();
+    update();
+}
+
 void Spinner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    _animate();
+}
+
+void Spinner::_animate() {
+    if (_value || !isVisible()) {
+        _animation->stop();
+        return;
+    }
+    if (_animation->isRunning()) {
+        return;
+    }
     _animation->loop(kit::kSpinnerPeriod, [this](double phase) {
         _phase = phase;
         update();
@@ -42,11 +71,15 @@ void Spinner::hideEvent(QHideEvent *event) {
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(kit::colour(ThemeManager::of(this).scheme.primary), kit::kSpinnerStroke);
+    QPen pen(_colour.value_or(kit::colour(ThemeManager::of(this).scheme.primary)), kit::kSpinnerStroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const double inset = kit::kSpinnerStroke / 2;
     const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (_value) {
+        painter.drawArc(ring, 90 * 16, static_cast<int>(-360 * 16 * *_value));
+        return;
+    }
     if (Animation::reducedMotion()) {
         painter.drawArc(ring, 90 * 16, static_cast<int>(-kLongArc * 16));
         return;

@@ -1,8 +1,8 @@
 #include "app/ui/profile/public_picture.h"
 
-#include "app/media/media_player.h"
+#include "app/media/image_tools.h"
 #include "app/media/media_service.h"
-#include "util/error.h"
+#include "app/ui/profile/loop_video.h"
 #include "util/detached.h"
 
 #include <QBuffer>
@@ -10,44 +10,177 @@
 #include <QMovie>
 #include <QPainter>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
 namespace tazu {
 
 namespace {
 
-QCoro::Task<void> fetchInto(MediaService &media, QString id, QPointer<PublicPicture> target,
-                            std::function<void(const QByteArray &)> show) {
+QCoro::Task<void> fetchInto(MediaService &media, QString id, std::function<void(const QByteArray &)> take) {
     QByteArray bytes;
     try {
         auto fetching = media.fetchPublic(std::move(id));
         bytes = co_await std::move(fetching);
     } catch (...) {
-        // The placeholder stays.
+        // No retry until the id changes: the placeholder stays.
         co_return;
     }
-    if (target) {
-        show(bytes);
-    }
+    take(bytes);
 }
 
-// The decode size of a picture of `size` at `width` pixels across, never larger.
-QSize decodeSize(const QSize &size, int width) {
-    if (!size.isValid() || size.width() <= width) {
-        return size;
+// The decoder's bound on the longest side that gives a still `width` pixels
+// across; none (0 or less) keeps the picture's own size.
+int boundFor(const QByteArray &bytes, int width) {
+    if (width <= 0) {
+        return std::numeric_limits<int>::max();
     }
-    return QSize(width, std::max(1, qRound(static_cast<double>(size.height()) * width / size.width())));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize stored = QImageReader(&buffer).size();
+    if (!stored.isValid() || stored.width() <= 0) {
+        return width;
+    }
+    return static_cast<int>(std::ceil(static_cast<double>(width) * std::max(stored.width(), stored.height()) /
+                                      stored.width()));
 }
 
-// MP4 (a "ftyp" box first) or WebM (an EBML header): played, not decoded.
-bool isVideo(const QByteArray &bytes) {
-    return bytes.mid(4, 4) == "ftyp" || bytes.startsWith("\x1A\x45\xDF\xA3");
+QRectF fitted(const QSizeF &picture, const QRectF &box, PublicPicture::Fit fit) {
+    const QSizeF shown =
+        picture.scaled(box.size(), fit == PublicPicture::Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    return {box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(),
+            shown.height()};
+}
+
+QCoro::Task<void> decodeInto(QByteArray bytes, int bound, std::function<void(std::optional<QImage>, QString)> done) {
+    try {
+        auto decoding = ImageTools::decodeBounded(std::move(bytes), bound);
+        BoundedImage decoded = co_await std::move(decoding);
+        done(std::move(decoded.image), {});
+    } catch (const std::exception &error) {
+        done(std::nullopt, QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace
 
+// A still or a GIF: the still decoded once per set of bytes, a GIF moving
+// from a buffer; each drawn with the fit, cut to the shape, in its own
+// widget, so a GIF's frame repaints only it.
+class PublicPicture::Held final : public QWidget {
+public:
+    Held(PublicPicture &owner, QByteArray bytes, bool animate) : QWidget(&owner), _owner(owner), _bytes(std::move(bytes)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (animate) {
+            _animate();
+        } else {
+            _decode();
+        }
+    }
+
+    [[nodiscard]] bool hasFrame() const { return !_frame.isNull(); }
+    [[nodiscard]] bool moving() const { return _movie && _movie->state() == QMovie::Running; }
+    [[nodiscard]] QSize stillSize() const { return _movie ? QSize() : _frame.size(); }
+    void setPlay(bool play) {
+        if (_movie) {
+            _movie->setPaused(!play);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (_frame.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = rect();
+        if (_owner._shape) {
+            painter.setClipPath(_owner._shape(box));
+        } else {
+            painter.setClipRect(box);
+        }
+        painter.drawImage(fitted(_frame.size(), box, _owner._fit), _frame);
+    }
+
+private:
+    void _animate() {
+        _buffer = new QBuffer(&_bytes, this);
+        _buffer->open(QIODevice::ReadOnly);
+        _movie = new QMovie(_buffer, "gif", this);
+        _movie->setCacheMode(QMovie::CacheNone);
+        const QSize size = _movie->scaledSize();
+        if (_owner._decodeWidth > 0 && size.isValid() && size.width() > _owner._decodeWidth) {
+            _movie->setScaledSize(
+                QSize(_owner._decodeWidth, std::max(1, size.height() * _owner._decodeWidth / size.width())));
+        }
+        connect(_movie, &QMovie::frameChanged, this, [this] {
+            const bool first = _frame.isNull();
+            _frame = _movie->currentImage();
+            update();
+            if (first) {
+                _owner._present();
+            }
+        });
+        connect(_movie, &QMovie::error, this, [this](QImageReader::ImageReaderError) { _fail(_movie->lastErrorString()); });
+        _movie->start();
+        if (!_movie->isValid()) {
+            _fail(_movie->lastErrorString());
+            return;
+        }
+        _movie->setPaused(!_owner._play);
+    }
+
+    void _decode() {
+        QPointer<Held> self(this);
+        const QByteArray bytes = _bytes;
+        std::function<void(std::optional<QImage>, QString)> done = [self, bytes](std::optional<QImage> image,
+                                                                                   QString why) {
+            // Kept only while the same bytes are still on show.
+            if (!self || self->_bytes != bytes) {
+                return;
+            }
+            if (!image) {
+                self->_fail(why);
+                return;
+            }
+            self->_frame = std::move(*image);
+            self->update();
+            self->_owner._present();
+        };
+        startDetached(decodeInto(bytes, boundFor(bytes, _owner._decodeWidth), std::move(done)),
+                      QStringLiteral("картинка профиля"));
+    }
+
+    void _fail(const QString &why) {
+        if (_failed) {
+            return;
+        }
+        _failed = true;
+        std::fprintf(stderr, "картинка профиля: %s\n", qUtf8Printable(why));
+        _frame = {};
+        if (_movie) {
+            _movie->stop();
+        }
+        _owner._present();
+    }
+
+    PublicPicture &_owner;
+    QByteArray _bytes;
+    QBuffer *_buffer = nullptr;
+    QMovie *_movie = nullptr;
+    QImage _frame;
+    bool _failed = false;
+};
+
 PublicPicture::PublicPicture(MediaService &media, MpvLoader &mpv, const QString &mediaId, bool play,
                              QWidget *placeholder, int decodeWidth, QWidget *parent)
     : QWidget(parent), _media(media), _mpv(mpv), _id(mediaId), _play(play), _placeholder(placeholder),
-      _decodeWidth(std::max(1, decodeWidth)) {
+      _decodeWidth(decodeWidth) {
     _placeholder->setParent(this);
     _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -56,9 +189,26 @@ PublicPicture::PublicPicture(MediaService &media, MpvLoader &mpv, const QString 
 
 PublicPicture::~PublicPicture() = default;
 
+void PublicPicture::setFit(Fit fit) {
+    _fit = fit;
+    if (_held) {
+        _held->update();
+    }
+    if (_kind == PictureKind::video) {
+        // The video view takes its fit when made.
+        delete _video.data();
+        _present();
+    }
+}
+
 void PublicPicture::setShape(Shape shape) {
     _shape = std::move(shape);
-    update();
+    if (_held) {
+        _held->update();
+    }
+    if (_video) {
+        _video->setShape(_shape ? _shape(QRectF(rect())) : QPainterPath());
+    }
 }
 
 void PublicPicture::setPlay(bool play) {
@@ -66,133 +216,91 @@ void PublicPicture::setPlay(bool play) {
         return;
     }
     _play = play;
-    if (_movie) {
-        _movie->setPaused(!play);
+    if (_held) {
+        _held->setPlay(play);
     }
-    if (_video) {
-        play ? _video->play() : _video->pause();
+    if (_kind == PictureKind::video) {
+        _present();
     }
 }
 
+bool PublicPicture::loaded() const {
+    return _kind && ((_held && _held->hasFrame()) || (_video && _video->shown() && !_video->failed()));
+}
+
 bool PublicPicture::moving() const {
-    return (_movie && _movie->state() == QMovie::Running) || (_video && _video->playing());
+    return (_held && _held->moving()) || (_video && _video->shown() && _video->playing());
+}
+
+QSize PublicPicture::stillSize() const {
+    return _held ? _held->stillSize() : QSize();
 }
 
 void PublicPicture::_load() {
     // A picture in memory shows at once: the fetch completes before it first waits.
-    std::function<void(const QByteArray &)> show = [this](const QByteArray &bytes) { _show(bytes); };
-    startDetached(fetchInto(_media, _id, QPointer<PublicPicture>(this), std::move(show)),
-                  QStringLiteral("картинка профиля"));
+    QPointer<PublicPicture> self(this);
+    std::function<void(const QByteArray &)> take = [self](const QByteArray &bytes) {
+        if (self) {
+            self->_take(bytes);
+        }
+    };
+    startDetached(fetchInto(_media, _id, std::move(take)), QStringLiteral("картинка профиля"));
 }
 
-void PublicPicture::_show(const QByteArray &bytes) {
-    if (isVideo(bytes)) {
-        _playVideo(bytes);
+void PublicPicture::_take(const QByteArray &bytes) {
+    _kind = sniffPicture(bytes);
+    if (!_kind || (*_kind != PictureKind::image && bytes.size() > kMaxGif)) {
+        _kind.reset();
         return;
     }
-    QBuffer probe;
-    probe.setData(bytes);
-    probe.open(QIODevice::ReadOnly);
-    QImageReader reader(&probe);
-    const QByteArray format = reader.format();
-    if (format.isEmpty()) {
-        return;
+    _bytes = bytes;
+    if (*_kind != PictureKind::video) {
+        _held = new Held(*this, _bytes, *_kind == PictureKind::gif);
+        _held->setGeometry(rect());
+        _held->show();
     }
-    const QSize size = decodeSize(reader.size(), _decodeWidth);
-    if (format == "gif" && reader.supportsAnimation() && reader.imageCount() != 1) {
-        if (bytes.size() > kMaxGif) {
-            return;
-        }
-        _bytes = bytes;
-        auto *buffer = new QBuffer(&_bytes, this);
-        buffer->open(QIODevice::ReadOnly);
-        _movie = new QMovie(buffer, "gif", this);
-        _movie->setScaledSize(size);
-        _movie->setCacheMode(QMovie::CacheNone);
-        connect(_movie, &QMovie::frameChanged, this, [this] {
-            _frame = _movie->currentImage();
-            _placeholder->hide();
-            update();
-        });
-        _movie->start();
-        if (!_movie->isValid()) {
-            delete std::exchange(_movie, nullptr);
-            return;
-        }
+    _present();
+}
+
+void PublicPicture::_present() {
+    if (_kind == PictureKind::video) {
         if (!_play) {
-            _movie->setPaused(true);
+            delete _video.data();
+        } else if (!_video) {
+            const auto fit = _fit == Fit::cover ? VideoView::Fit::cover : VideoView::Fit::contain;
+            auto *video = new LoopVideo(_mpv, _bytes, videoMime(_bytes), fit, this);
+            video->setObjectName(_id);
+            video->setGeometry(rect());
+            video->setShape(_shape ? _shape(QRectF(rect())) : QPainterPath());
+            connect(video, &LoopVideo::firstFrame, this, &PublicPicture::_present);
+            // Failed for good: the placeholder stays until the id changes.
+            connect(video, &LoopVideo::failedForGood, this, [this] {
+                _kind.reset();
+                _present();
+            });
+            _video = video;
+            if (video->failed()) {
+                _kind.reset();
+            }
+            video->show();
         }
+    }
+    const bool shown = loaded();
+    _placeholder->setVisible(!shown);
+    if (shown) {
         emit ready();
-        return;
     }
-    if (size.isValid()) {
-        reader.setScaledSize(size);
-    }
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        return;
-    }
-    _frame = image;
-    _placeholder->hide();
-    update();
-    emit ready();
-}
-
-void PublicPicture::_playVideo(const QByteArray &bytes) {
-    // Like a video wallpaper: muted, one item looping for ever.
-    try {
-        _video = std::make_unique<MediaPlayer>(_mpv, MediaPlayer::Options{.sound = false});
-    } catch (const TazuError &) {
-        // Without libmpv the placeholder stays.
-        return;
-    }
-    _video->setLoop(true);
-    connect(_video.get(), &MediaPlayer::error, this, [this] {
-        _video.release()->deleteLater();
-        _frame = {};
-        _placeholder->show();
-        update();
-    });
-    connect(_video.get(), &MediaPlayer::frameChanged, this, [this] {
-        // Drawn at the size that covers the box, in the video's proportions.
-        const QSizeF box = QSizeF(size()) * devicePixelRatioF();
-        const QSize video = _video->videoSize();
-        if (video.isValid()) {
-            _video->setFrameSize(QSizeF(video).scaled(box, Qt::KeepAspectRatioByExpanding).toSize());
-        }
-        _frame = _video->frame();
-        _placeholder->hide();
-        update();
-    });
-    _video->setFrameSize((QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1)));
-    _video->open(bytes);
-    if (!_play) {
-        _video->pause();
-    }
-    emit ready();
 }
 
 void PublicPicture::resizeEvent(QResizeEvent *) {
     _placeholder->setGeometry(rect());
-}
-
-void PublicPicture::paintEvent(QPaintEvent *) {
-    if (_frame.isNull()) {
-        return;
+    if (_held) {
+        _held->setGeometry(rect());
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
-    if (_shape) {
-        painter.setClipPath(_shape(box));
+    if (_video) {
+        _video->setGeometry(rect());
+        _video->setShape(_shape ? _shape(QRectF(rect())) : QPainterPath());
     }
-    // Cover: fill the box, cutting what overflows.
-    const QSizeF covered = QSizeF(_frame.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() - covered.width() / 2, box.center().y() - covered.height() / 2,
-                        covered.width(), covered.height());
-    painter.drawImage(target, _frame);
 }
 
 } // namespace tazu

@@ -1,59 +1,70 @@
 #pragma once
 
-#include <QImage>
+#include "app/ui/profile/picture_kind.h"
+
+#include <QByteArray>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-
-class QMovie;
+#include <optional>
 
 namespace tazu {
 
-class MediaPlayer;
+class LoopVideo;
 class MediaService;
 class MpvLoader;
 
-// A public picture (an avatar, a cover, a group's picture) fetched once per
-// media id and drawn to cover its box. Stills and GIFs decode at the given
-// width; a video (MP4, WebM) loops silently while it may play. The
-// placeholder shows while it loads, when it fails, for a format it cannot
-// show and for a GIF over 16 MiB.
+// A public picture (an avatar, a cover, a group's picture) by media id:
+// fetched once per id through the media service's memory cache; a still
+// decoded off the event loop at the asked width, within the decoder's
+// default memory limit; a GIF moving in its own child; a video looping
+// muted while it may play. The placeholder shows while it loads, for a
+// video that may not play, and for good when anything fails: bytes of no
+// known kind, a GIF or video over 16 MiB, a decode or playback error.
 class PublicPicture final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kMaxGif = 16 * 1024 * 1024;
+    enum class Fit { cover, contain };
+
+    static constexpr qint64 kMaxGif = kMaxMotionBytes;
     // The outline the picture is cut to, for a box.
     using Shape = std::function<QPainterPath(const QRectF &box)>;
 
-    // Takes `placeholder` as its own child.
+    // Takes `placeholder` as its own child. A decode width of 0 or less
+    // decodes at the picture's own size.
     PublicPicture(MediaService &media, MpvLoader &mpv, const QString &mediaId, bool play, QWidget *placeholder,
                   int decodeWidth, QWidget *parent = nullptr);
     ~PublicPicture() override;
 
+    [[nodiscard]] const QString &mediaId() const { return _id; }
+    void setFit(Fit fit);
     void setShape(Shape shape);
-    // Whether a GIF moves.
+    // Whether a GIF moves and a video plays (without play a video is its placeholder).
     void setPlay(bool play);
     [[nodiscard]] bool play() const { return _play; }
-    // Something decoded is on show; false while the placeholder shows.
-    [[nodiscard]] bool loaded() const { return !_frame.isNull(); }
+    // Something is on show; false while the placeholder shows.
+    [[nodiscard]] bool loaded() const;
     // A GIF or a video is moving now.
     [[nodiscard]] bool moving() const;
+    // The decoded still's size; invalid for anything else.
+    [[nodiscard]] QSize stillSize() const;
 
 signals:
+    // Something came on show.
     void ready();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class Held;
+
     void _load();
-    void _show(const QByteArray &bytes);
-    void _playVideo(const QByteArray &bytes);
+    void _take(const QByteArray &bytes);
+    void _present();
 
     MediaService &_media;
     MpvLoader &_mpv;
@@ -61,11 +72,12 @@ private:
     bool _play;
     QWidget *_placeholder;
     int _decodeWidth;
+    Fit _fit = Fit::cover;
     Shape _shape;
-    QImage _frame;
     QByteArray _bytes;
-    QMovie *_movie = nullptr;
-    std::unique_ptr<MediaPlayer> _video;
+    std::optional<PictureKind> _kind;
+    QPointer<Held> _held;
+    QPointer<LoopVideo> _video;
 };
 
 } // namespace tazu
