@@ -9,6 +9,7 @@
 #include "app/ui/home/placeholder_page.h"
 #include "app/ui/profile/profile_style_view.h"
 #include "app/ui/profile/safety_number_view.h"
+#include "app/ui/profile/user_profile_view.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {
@@ -43,7 +44,9 @@ struct Table {
                           }};
     }
     PageDetail operator()(const ProfilePage &p) const {
-        return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
+        return PageDetail{QStringLiteral("user") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new UserProfileView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const SettingsPage &p) const {
         return PageDetail{QStringLiteral("settings") + field(p.section), [&pr = providers, &c = controller, p] {

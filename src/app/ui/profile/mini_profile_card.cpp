@@ -7,9 +7,9 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/pressable.h"
-#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/profile_actions.h"
 #include "app/ui/profile/profile_effect.h"
 #include "app/ui/profile/profile_effect_view.h"
 #include "app/ui/profile/profile_palette.h"
@@ -18,7 +18,6 @@
 #include "app/ui/root/providers.h"
 #include "app/ui/theme/argb.h"
 #include "app/ui/widgets/avatar.h"
-#include "protocol/api_error.h"
 #include "util/detached.h"
 
 #include <QHBoxLayout>
@@ -338,29 +337,19 @@ QCoro::Task<void> MiniProfileCard::_write() {
         co_return;
     }
     const QPointer<MiniProfileCard> self(this);
-    _setBusy(true);
-    std::exception_ptr other;
-    try {
-        const qint64 chatId = co_await chats.openDirect(_fields.user);
+    std::function<void(bool)> busy = [self](bool on) {
         if (self) {
-            onWrite(chatId);
+            self->_setBusy(on);
         }
-    } catch (const ApiError &e) {
-        if (self) {
-            SnackBarHost::of(*self).show(e.message());
-        }
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        self->_setBusy(false);
-    }
-    if (other) {
-        std::rethrow_exception(other);
+    };
+    const std::optional<qint64> chatId = co_await createDirectChat(chats, QPointer<QWidget>(this), _fields.user, std::move(busy));
+    if (chatId && self) {
+        onWrite(*chatId);
     }
 }
 
 void MiniProfileCard::_openGallery() {
+    showProfileGallery(*this, _providers, _fields.user, _fields.isMe);
 }
 
 } // namespace tazu
