@@ -184,6 +184,22 @@ bool ProfileHeader::hasBand() const {
     return _built && _built->band;
 }
 
+Avatar *ProfileHeader::avatar() const {
+    return _avatar;
+}
+
+PublicPicture *ProfileHeader::coverPicture() const {
+    return _coverPicture;
+}
+
+AvatarUploadScrim *ProfileHeader::uploadScrim() const {
+    return _scrim;
+}
+
+CoverUploadProgress *ProfileHeader::coverProgress() const {
+    return _coverProgress;
+}
+
 QString ProfileHeader::message() const {
     return _message->isVisibleTo(this) ? _message->text() : QString();
 }
@@ -260,9 +276,10 @@ void ProfileHeader::_build() {
         _effect->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     delete _name;
-    StyledName::Style style{kit::font(kNamePx, QFont::Medium), kit::colour(ThemeManager::of(this).scheme.onSurface)};
+    const StyledName::Style style{kit::font(kNamePx, QFont::Medium), QColor()};
     QList<qint64> nameColours(look.nameColours.begin(), look.nameColours.end());
     _name = new StyledNameView(look.name, nameColours, style, 2);
+    _name->setAlignment(Qt::AlignHCenter);
     _texts->insertWidget(0, _name);
     for (QWidget *child : _block->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         child->show();

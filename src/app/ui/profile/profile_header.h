@@ -56,10 +56,10 @@ public:
 
     // Parts, for tests.
     [[nodiscard]] QWidget &avatarArea() const { return *_avatarHolder; }
-    [[nodiscard]] Avatar *avatar() const { return _avatar; }
-    [[nodiscard]] PublicPicture *coverPicture() const { return _coverPicture; }
-    [[nodiscard]] AvatarUploadScrim *uploadScrim() const { return _scrim; }
-    [[nodiscard]] CoverUploadProgress *coverProgress() const { return _coverProgress; }
+    [[nodiscard]] Avatar *avatar() const;
+    [[nodiscard]] PublicPicture *coverPicture() const;
+    [[nodiscard]] AvatarUploadScrim *uploadScrim() const;
+    [[nodiscard]] CoverUploadProgress *coverProgress() const;
     // The error line's text; empty while it is hidden.
     [[nodiscard]] QString message() const;
 

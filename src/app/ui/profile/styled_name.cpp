@@ -146,8 +146,18 @@ void StyledNameView::setSurface(std::optional<QColor> surface) {
 }
 
 StyledName StyledNameView::_name() const {
-    return StyledName(_text, _colors, _style, _surface.value_or(QColor::fromRgba(ThemeManager::of(this).scheme.surface)),
-                      _maxLines);
+    const AppTheme &theme = ThemeManager::of(this);
+    StyledName::Style style = _style;
+    if (!style.colour.isValid()) {
+        style.colour = QColor::fromRgba(theme.scheme.onSurface);
+    }
+    return StyledName(_text, _colors, style, _surface.value_or(QColor::fromRgba(theme.scheme.surface)), _maxLines,
+                      _align);
+}
+
+void StyledNameView::setAlignment(Qt::Alignment align) {
+    _align = align;
+    update();
 }
 
 QSize StyledNameView::sizeHint() const {

@@ -24,7 +24,9 @@ class StyledName final {
 public:
     struct Style {
         QFont font;
-        QColor colour; // used when the profile has no name colours
+        // Used when the profile has no name colours; in a view, an invalid
+        // colour follows the theme's on-surface colour.
+        QColor colour;
     };
 
     StyledName(QString text, QList<qint64> colors, Style style, QColor surface, int maxLines = 1,
@@ -56,6 +58,8 @@ public:
 
     // The colour the name stands on, for readable name colours; none: the theme's surface.
     void setSurface(std::optional<QColor> surface);
+    void setAlignment(Qt::Alignment align);
+    [[nodiscard]] const QString &text() const { return _text; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -72,6 +76,7 @@ private:
     StyledName::Style _style;
     int _maxLines;
     std::optional<QColor> _surface;
+    Qt::Alignment _align = Qt::AlignLeft;
 };
 
 } // namespace tazu

@@ -2,33 +2,35 @@
 
 #include <QWidget>
 
-class QHBoxLayout;
+class QVBoxLayout;
 
 namespace tazu {
 
-class Avatar;
+class ProfileHeader;
 class Providers;
-class TextLabel;
 
-// The signed-in user at the top of the settings menu and profile page: the
-// avatar at 96 px, the display name and "@" + username. It follows the client.
+// The signed-in user's profile header at the top of the settings menu and
+// profile page, following the client: "@" + username under the name; a tap
+// on the avatar opens the own avatar gallery, whose "Сменить" changes it.
 class OwnProfileHeader final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kAvatarSize = 96;
+
     explicit OwnProfileHeader(Providers &providers, QWidget *parent = nullptr);
 
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] ProfileHeader *header() const { return _header; }
 
 private:
     void _sync();
+    void _openGallery();
 
     Providers &_providers;
-    QHBoxLayout *_avatarRow = nullptr;
-    Avatar *_avatar = nullptr;
-    TextLabel *_name;
-    TextLabel *_subtitle;
+    QVBoxLayout *_column;
+    ProfileHeader *_header = nullptr;
 };
 
 } // namespace tazu

@@ -5,6 +5,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/profile/change_picture.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/settings/own_profile_header.h"
 #include "app/ui/settings/settings_dialogs.h"
@@ -60,11 +61,10 @@ ProfileSettings::ProfileSettings(Providers &providers, HomeController &controlle
         column->addWidget(row);
     }
     column->addWidget(insetNote(new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
-    // Changing the pictures comes with the avatar gallery; until then the rows only tell.
-    _photo->setEnabled(false);
-    _cover->setEnabled(false);
     _photo->setSubtitleWraps(true);
     _cover->setSubtitleWraps(true);
+    connect(_photo, &ListRow::clicked, this, [this, &providers] { startDetached(changeAvatar(*this, providers), kWhat); });
+    connect(_cover, &ListRow::clicked, this, [this, &providers] { startDetached(changeCover(*this, providers), kWhat); });
     connect(_name, &ListRow::clicked, this, [this] { startDetached(_editName(), kWhat); });
     connect(_bio, &ListRow::clicked, this, [this] { startDetached(_editBio(), kWhat); });
     connect(_style, &ListRow::clicked, &controller, [&controller] { controller.open(ProfileStylePage{}); });
