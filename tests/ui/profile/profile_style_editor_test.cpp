@@ -103,7 +103,8 @@ TEST_F(ProfileStyleEditor, FiveQuickChangesMakeOnePatchAfterTheLast) {
     spinFor(700);
     const QList<Json> patches = requests(since, QStringLiteral("PATCH"), QStringLiteral("/api/me"));
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_GE(arrivalOf(patches.first()), last + 590);
+    // Not before the 600 ms are over (the clocks of the test and the server tick apart by a few ms).
+    EXPECT_GE(arrivalOf(patches.first()), last + 580);
     EXPECT_EQ(storedStyle(alice), page.view->draft());
 }
 

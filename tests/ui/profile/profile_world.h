@@ -2,6 +2,7 @@
 
 #include "ui/home/home_world.h"
 
+#include "app/state/users_model.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "ui/support/screen_checks.h"
@@ -11,7 +12,8 @@
 namespace tazu::test {
 
 // Signed-in clients against a stand-in server with the whole window over
-// one of them, every change landing at once.
+// one of them. Pages shown without the window move at once; the window
+// follows the appearance's motion setting.
 class ProfileWorld : public HomeWorld {
 protected:
     ProfileWorld() { Animation::setReducedMotion(true); }

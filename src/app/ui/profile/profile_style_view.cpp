@@ -88,6 +88,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &control
     _sender->client = &client;
     _sender->page = this;
     _saveTimer->setSingleShot(true);
+    _saveTimer->setTimerType(Qt::PreciseTimer);
     _saveTimer->setInterval(timings.save);
     connect(_saveTimer, &QTimer::timeout, this, &ProfileStyleView::_flush);
     _bar->setBackVisible(true);

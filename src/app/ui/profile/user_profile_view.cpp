@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tazu {
@@ -101,6 +102,10 @@ UserProfileView::UserProfileView(Providers &providers, HomeController &controlle
     connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
     connect(_qr, &IconButton::clicked, this, [this] { _controller.open(ProfileQrPage{_userId}); });
     QVBoxLayout *page = addPageColumn(*this, _bar, QWIDGETSIZE_MAX, 0);
+    // The scroll area fills its page with the theme's colour; the tint of the profile is drawn here instead.
+    if (auto *scroll = findChild<QScrollArea *>()) {
+        scroll->widget()->setAutoFillBackground(false);
+    }
     auto *waiting = new QVBoxLayout(_spinner);
     waiting->addStretch();
     waiting->addWidget(new Spinner, 0, Qt::AlignHCenter);
