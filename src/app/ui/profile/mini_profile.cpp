@@ -177,8 +177,10 @@ private:
         if (!_card) {
             return;
         }
-        _card->adjustSize();
-        _card->setGeometry(NearPoint::place(size(), _card->size(), _point));
+        // The bio wraps: the height follows from the card's width.
+        const int w = _card->fields().width;
+        const int h = _card->hasHeightForWidth() ? _card->heightForWidth(w) : _card->sizeHint().height();
+        _card->setGeometry(NearPoint::place(size(), QSize(w, h), _point));
     }
 
     std::optional<QPoint> _point;

@@ -113,24 +113,25 @@ private:
     QList<QColor> _colours;
 };
 
-// A plain box of one colour: the cover's placeholder.
+// A plain box of one colour, taken when drawn: the cover's placeholder.
 class Fill final : public QWidget {
 public:
-    Fill(QColor colour, QWidget *parent = nullptr) : QWidget(parent), _colour(std::move(colour)) {}
+    Fill(std::function<QColor(const QWidget &)> colour, QWidget *parent = nullptr)
+        : QWidget(parent), _colour(std::move(colour)) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _colour); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _colour(*this)); }
 
 private:
-    QColor _colour;
+    std::function<QColor(const QWidget &)> _colour;
 };
 
 // The avatar in its ring of the panel's colour; a click opens the gallery.
 class AvatarButton final : public Pressable {
 public:
     AvatarButton(Providers &providers, const UserPublic &user, const std::optional<ProfileStyle> &style,
-                 QColor ring, QWidget *parent)
-        : Pressable(parent), _ring(std::move(ring)) {
+                 const MiniProfileCard &card, QWidget *parent)
+        : Pressable(parent), _card(card) {
         setFixedSize(kAvatar + 2 * kAvatarPadding, kAvatar + 2 * kAvatarPadding);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(user.displayName);
@@ -151,30 +152,30 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(_ring);
+        painter.setBrush(_card.panelColour());
         painter.drawEllipse(QRectF(rect()));
     }
 
 private:
-    QColor _ring;
+    const MiniProfileCard &_card;
 };
 
 // The rounded panel under the head.
 class Panel final : public QWidget {
 public:
-    Panel(QColor colour, QWidget *parent) : QWidget(parent), _colour(std::move(colour)) {}
+    Panel(const MiniProfileCard &card, QWidget *parent) : QWidget(parent), _card(card) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(_colour);
+        painter.setBrush(_card.panelColour());
         painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
     }
 
 private:
-    QColor _colour;
+    const MiniProfileCard &_card;
 };
 
 } // namespace
@@ -196,17 +197,20 @@ void MiniProfileCard::setStyle(std::optional<ProfileStyle> style) {
     update();
 }
 
+QColor MiniProfileCard::panelColour() const {
+    const QRgb surface = ThemeManager::of(this).scheme.surface;
+    return kit::colour(surface, effectiveStyle().colors.isEmpty() ? 1 : kPanelOpacity);
+}
+
 void MiniProfileCard::_build() {
     delete _content;
     _writeButton = nullptr;
     _profileButton = nullptr;
     _cover = nullptr;
+    // Colours of the theme are taken when drawn: the card may be made before it has a window.
     _content = new QWidget(this);
-    const AppTheme &theme = ThemeManager::of(this);
     const ProfileStyle style = effectiveStyle();
     const QList<QColor> background = coloursOf(style.colors);
-    const QColor surface = kit::colour(theme.scheme.surface);
-    const QColor panelColour = background.isEmpty() ? surface : kit::colour(theme.scheme.surface, kPanelOpacity);
     const UserPublic &user = _fields.user;
 
     auto *column = new QVBoxLayout(_content);
@@ -218,7 +222,9 @@ void MiniProfileCard::_build() {
     column->addWidget(head);
     QWidget *banner = nullptr;
     if (user.cover) {
-        const QColor placeholder = background.isEmpty() ? kit::colour(theme.colors.background) : background.first();
+        auto placeholder = [first = background.value(0)](const QWidget &box) {
+            return first.isValid() ? first : kit::colour(ThemeManager::of(&box).colors.background);
+        };
         _cover = new PublicPicture(_providers.client().media(), _providers.mpv(), *user.cover, true,
                                    new Fill(placeholder), _fields.width, head);
         _cover->setShape([](const QRectF &box) { return topRounded(box, kRadius); });
@@ -232,16 +238,15 @@ void MiniProfileCard::_build() {
         particles->setGeometry(0, 0, _fields.width, kHead);
     }
 
-    auto *panel = new Panel(panelColour, _content);
+    auto *panel = new Panel(*this, _content);
     auto *texts = new QVBoxLayout(panel);
     texts->setContentsMargins(kPanelPaddingH, kPanelPaddingV, kPanelPaddingH, kPanelPaddingV);
     texts->setSpacing(0);
-    auto *name = new StyledNameView(user.displayName, integersOf(style.name),
-                                    {kit::font(kNamePx, QFont::DemiBold), kit::colour(theme.scheme.onSurface)}, 1,
-                                    panel);
-    name->setObjectName(QStringLiteral("miniProfileName"));
-    name->setSurface(panelColour);
-    texts->addWidget(name);
+    _name = new StyledNameView(user.displayName, integersOf(style.name), {kit::font(kNamePx, QFont::DemiBold), {}}, 1,
+                               panel);
+    _name->setObjectName(QStringLiteral("miniProfileName"));
+    _name->setSurface(panelColour());
+    texts->addWidget(_name);
     texts->addSpacing(2);
     // People choose these texts: plain text only.
     auto *username = new TextLabel(QLatin1Char('@') + user.username, kUsernamePx, QFont::Normal,
@@ -287,7 +292,7 @@ void MiniProfileCard::_build() {
     inset->addWidget(panel);
     column->addLayout(inset);
 
-    auto *avatar = new AvatarButton(_providers, user, _fields.style, panelColour, _content);
+    auto *avatar = new AvatarButton(_providers, user, _fields.style, *this, _content);
     avatar->move(kAvatarLeft, kAvatarTop);
     avatar->raise();
     connect(avatar, &Pressable::clicked, this, &MiniProfileCard::_openGallery);
@@ -300,6 +305,12 @@ void MiniProfileCard::_build() {
     }
     outer->addWidget(_content);
     _content->show();
+}
+
+void MiniProfileCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Now in its window: the name reads on the panel of this window's theme.
+    _name->setSurface(panelColour());
 }
 
 void MiniProfileCard::paintEvent(QPaintEvent *) {

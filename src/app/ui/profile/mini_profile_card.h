@@ -14,6 +14,7 @@ namespace tazu {
 class Button;
 class Providers;
 class PublicPicture;
+class StyledNameView;
 
 // A person's small public card: a banner (the cover, or the profile's
 // colours), their effect over it, the avatar, the styled name, username,
@@ -44,6 +45,9 @@ public:
     [[nodiscard]] ProfileStyle effectiveStyle() const;
     [[nodiscard]] const Fields &fields() const { return _fields; }
     [[nodiscard]] bool busy() const { return _busy; }
+    // The panel under the texts and round the avatar: the theme's surface,
+    // see-through over the profile's colours.
+    [[nodiscard]] QColor panelColour() const;
 
     // The parts, for tests: the buttons (none when not shown), the avatar
     // that opens the gallery, and the cover in the banner (none without one).
@@ -53,6 +57,7 @@ public:
     [[nodiscard]] PublicPicture *cover() const { return _cover; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -69,6 +74,7 @@ private:
     Button *_profileButton = nullptr;
     QWidget *_avatarButton = nullptr;
     PublicPicture *_cover = nullptr;
+    StyledNameView *_name = nullptr;
 };
 
 } // namespace tazu

@@ -383,8 +383,7 @@ void NamePicker::_rebuildPreview() {
     const AppTheme &theme = ThemeManager::of(this);
     const QColor surface = kit::colour(theme.scheme.surfaceContainerHighest);
     _preview = new StyledNameView(_displayName, QList<qint64>(_colors.begin(), _colors.end()),
-                                  {kit::font(kPreviewNamePx, QFont::DemiBold), kit::colour(theme.scheme.onSurface)}, 1,
-                                  _previewBox);
+                                  {kit::font(kPreviewNamePx, QFont::DemiBold), {}}, 1, _previewBox);
     _preview->setSurface(surface);
     _previewBox->layout()->addWidget(_preview);
 }

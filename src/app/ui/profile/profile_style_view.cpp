@@ -239,6 +239,8 @@ void ProfileStyleView::_fitPreview() {
 
 void ProfileStyleView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The choices take some colours of the theme, known once the page is in its window.
+    _sync();
     if (window() != _watchedWindow) {
         if (_watchedWindow) {
             _watchedWindow->removeEventFilter(this);

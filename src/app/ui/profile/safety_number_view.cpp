@@ -118,7 +118,6 @@ public:
         font.setPixelSize(kDigitsPx);
         font.setLetterSpacing(QFont::AbsoluteSpacing, kDigitsSpacing);
         const int line = static_cast<int>(std::lround(kDigitsPx * kDigitsLineHeight));
-        const QRgb colour = ThemeManager::of(this).scheme.onSurface;
         for (qsizetype i = 0; i < groups.size(); ++i) {
             auto *label = new QLabel(groups[i], this);
             label->setObjectName(QStringLiteral("safetyDigits"));
@@ -127,13 +126,19 @@ public:
             label->setFont(font);
             label->setFixedHeight(line);
             label->setAlignment(Qt::AlignCenter);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, kit::colour(colour));
-            label->setPalette(palette);
             grid->addWidget(label, static_cast<int>(i / kGroupsPerRow), static_cast<int>(i % kGroupsPerRow));
         }
         for (int column = 0; column < kGroupsPerRow; ++column) {
             grid->setColumnStretch(column, 1);
+        }
+    }
+
+    // The digits in the on-surface colour of the theme the page is shown in.
+    void setColour(const QColor &colour) {
+        for (QLabel *label : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
         }
     }
 };
@@ -290,9 +295,11 @@ void SafetyNumberView::_sync() {
     if (!ready) {
         return;
     }
+    auto *digits = static_cast<Digits *>(_digits);
     if (digitLabels().isEmpty()) {
-        static_cast<Digits *>(_digits)->setGroups(_grouped(*_number));
+        digits->setGroups(_grouped(*_number));
     }
+    digits->setColour(kit::colour(ThemeManager::of(this).scheme.onSurface));
     _qr->setText(*_qrText);
     // The mark belongs to the key the number was computed for; a newer key is not compared yet.
     const bool verified = user && user->identity == _identity && client.e2e().isVerified(*user);
@@ -329,6 +336,12 @@ QCoro::Task<void> SafetyNumberView::_setVerified(bool on) {
     if (self) {
         self->_sync();
     }
+}
+
+void SafetyNumberView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The number may be ready before the page is in its window: colours follow its theme.
+    _sync();
 }
 
 void SafetyNumberView::paintEvent(QPaintEvent *) {

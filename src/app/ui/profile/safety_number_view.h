@@ -47,6 +47,7 @@ public:
     [[nodiscard]] QWidget &spinner() const { return *_spinner; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

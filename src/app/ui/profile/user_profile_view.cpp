@@ -250,6 +250,12 @@ void UserProfileView::_openGallery() {
     }
 }
 
+void UserProfileView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The bar's tint is mixed with the surface of this window's theme.
+    _sync();
+}
+
 void UserProfileView::paintEvent(QPaintEvent *) {
     QPainter(this).fillRect(rect(), background());
 }

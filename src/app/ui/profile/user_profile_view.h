@@ -40,6 +40,7 @@ public:
     [[nodiscard]] Button *writeButton() const { return _write; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
