@@ -60,14 +60,6 @@ const QString kProfile = QStringLiteral("Профиль");
 const QString kAbout = QStringLiteral("О себе");
 const QString kWhat = QStringLiteral("мини-профиль");
 
-QList<QColor> coloursOf(const QList<RgbColour> &values) {
-    QList<QColor> colours;
-    for (const RgbColour value : values) {
-        colours.append(ProfilePalette::color(value));
-    }
-    return colours;
-}
-
 QList<qint64> integersOf(const QList<RgbColour> &values) {
     return QList<qint64>(values.begin(), values.end());
 }
@@ -210,7 +202,7 @@ void MiniProfileCard::_build() {
     // Colours of the theme are taken when drawn: the card may be made before it has a window.
     _content = new QWidget(this);
     const ProfileStyle style = effectiveStyle();
-    const QList<QColor> background = coloursOf(style.colors);
+    const QList<QColor> background = ProfilePalette::colors(style.colors);
     const UserPublic &user = _fields.user;
 
     auto *column = new QVBoxLayout(_content);
@@ -315,7 +307,7 @@ void MiniProfileCard::showEvent(QShowEvent *event) {
 
 void MiniProfileCard::paintEvent(QPaintEvent *) {
     const AppTheme &theme = ThemeManager::of(this);
-    const QList<QColor> background = coloursOf(effectiveStyle().colors);
+    const QList<QColor> background = ProfilePalette::colors(effectiveStyle().colors);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;

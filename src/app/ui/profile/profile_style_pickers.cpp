@@ -67,14 +67,6 @@ const QString kNoEffect = QStringLiteral("Без эффекта");
 const QString kUsualLetter = QStringLiteral("А");
 const QString kWhat = QStringLiteral("оформление профиля");
 
-QList<QColor> coloursOf(const QList<RgbColour> &values) {
-    QList<QColor> colours;
-    for (const RgbColour value : values) {
-        colours.append(ProfilePalette::color(value));
-    }
-    return colours;
-}
-
 Swatch *addSwatch(QLayout &layout, QList<Swatch *> &swatches, const QString &tooltip, std::function<void()> onTap) {
     auto *swatch = new Swatch;
     if (!tooltip.isEmpty()) {
@@ -90,7 +82,7 @@ Swatch *addSwatch(QLayout &layout, QList<Swatch *> &swatches, const QString &too
 // An own-colour choice: the colours when chosen, else the rainbow; a dropper in the centre.
 void showOwn(Swatch &swatch, bool selected, const QList<RgbColour> &colors) {
     swatch.setSelected(selected);
-    swatch.setColors(selected ? coloursOf(colors) : Swatch::rainbow());
+    swatch.setColors(selected ? ProfilePalette::colors(colors) : Swatch::rainbow());
     swatch.setIcon(Glyphs::colorize(), Qt::white, kIconPx);
 }
 
@@ -227,7 +219,7 @@ BackgroundPicker::BackgroundPicker(ColorPicker picker, std::function<void(QList<
     for (const Preset &preset : presets()) {
         Swatch *swatch = addSwatch(*wrap, _swatches, QString::fromUtf8(preset.name),
                                    [this, preset] { _onChanged({preset.top, preset.bottom}); });
-        swatch->setColors(coloursOf({preset.top, preset.bottom}));
+        swatch->setColors(ProfilePalette::colors({preset.top, preset.bottom}));
     }
     addSwatch(*wrap, _swatches, kOwnBackground, [this] { startDetached(_pickOwn(), kWhat); });
 }
@@ -350,7 +342,7 @@ NamePicker::NamePicker(QString displayName, ColorPicker picker, std::function<vo
     for (const Gradient &gradient : gradients()) {
         Swatch *swatch = addSwatch(*wrap, _swatches, QString::fromUtf8(gradient.name),
                                    [this, colors = gradient.colors] { _onChanged(colors); });
-        swatch->setColors(coloursOf(gradient.colors));
+        swatch->setColors(ProfilePalette::colors(gradient.colors));
     }
     addSwatch(*wrap, _swatches, kOwnName, [this] { startDetached(_pickOwn(), kWhat); });
     column->addWidget(swatchRow);
