@@ -184,6 +184,24 @@ TEST_F(SafetyNumberViewTest, APeerWithoutKeyShowsOnlyWhoAndWhy) {
     EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("что видит Без ключа")));
 }
 
+TEST_F(SafetyNumberViewTest, AMalformedKeySaysTheNumberFailed) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    UserPublic broken;
+    broken.id = 777778;
+    broken.username = QStringLiteral("broken");
+    broken.displayName = QStringLiteral("Сломанный ключ");
+    broken.identity = QStringLiteral("это не base64");
+    alice.users().onUser(broken);
+    Page page(alice, broken.id);
+    ASSERT_TRUE(computed(page));
+    ASSERT_TRUE(page.view->message());
+    EXPECT_TRUE(page.view->message()->startsWith(QStringLiteral("Не удалось посчитать код: ")))
+        << page.view->message()->toStdString();
+    EXPECT_GT(page.view->message()->size(), QStringLiteral("Не удалось посчитать код: ").size());
+    EXPECT_FALSE(page.view->number());
+    EXPECT_FALSE(page.view->verifiedSwitch().isVisible());
+}
+
 TEST_F(SafetyNumberViewTest, AnEngineNotRunningSaysSo) {
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
