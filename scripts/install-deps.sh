@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the default test run need.
-# --extras adds the optional test tools (fuzzers, profilers, sshd, ...);
+# --extras adds the optional test tools (fuzzers, profilers, ...);
 # --fuzz only what scripts/fuzz needs (Clang and its fuzzer runtime).
 # Quiet and quick when everything is already there.
 set -euo pipefail
@@ -22,11 +22,12 @@ packages=(
   fonts-jetbrains-mono fonts-noto-color-emoji
   # tests
   xvfb xauth dbus-daemon tzdata iproute2 util-linux openssl shellcheck pulseaudio
+  openssh-server
 )
 extras=(
   gnome-keyring libsecret-tools python3-dbus python3-gi gstreamer1.0-tools
   valgrind heaptrack clang libclang-rt-14-dev python3-cryptography
-  openssh-server xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
+  xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
 )
 
 case "${1:-}" in
@@ -47,4 +48,37 @@ if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 echo "install-deps: installing ${#missing[@]} packages" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+
+# The tests only run the sshd program on loopback; the machine's own SSH
+# service must not come up because of them. A temporary policy-rc.d keeps the
+# package from starting it, and a unit enabled by this install is disabled
+# again, so a machine without an SSH service still has none after a reboot.
+policy=/usr/sbin/policy-rc.d
+policy_kept=""
+sshd_new=""
+if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+  sshd_new=1
+  if [[ -e $policy ]]; then
+    policy_kept=$(mktemp)
+    $sudo cp -p "$policy" "$policy_kept"
+  fi
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+fi
+restore_policy() {
+  [[ -n $sshd_new ]] || return 0
+  if [[ -n $policy_kept ]]; then
+    $sudo cp -p "$policy_kept" "$policy"
+    $sudo rm -f "$policy_kept"
+  else
+    $sudo rm -f "$policy"
+  fi
+}
+trap restore_policy EXIT
+
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [[ -n $sshd_new ]]; then
+  $sudo deb-systemd-helper disable ssh.service ssh.socket >/dev/null 2>&1 || true
+  $sudo update-rc.d ssh disable >/dev/null 2>&1 || true
+fi

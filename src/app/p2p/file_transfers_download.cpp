@@ -420,6 +420,15 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
     if (_linkOf(state) == link) {
         state->link.reset();
     }
+    if (failure && !link->closed) {
+        // The sharing device does not see a connection that is gone: told,
+        // it stops sending at once and frees its upload place, which the
+        // retry that follows needs.
+        co_await _bye(link);
+        if (!self) {
+            co_return;
+        }
+    }
     co_await _drop(link);
     if (self) {
         _awakeUpdate();

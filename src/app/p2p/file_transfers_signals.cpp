@@ -277,15 +277,16 @@ void FileTransfers::_watch() {
         }
         std::fprintf(stderr, "передача %s: тишина %lld с — закрываю\n", qUtf8Printable(link->x),
                      static_cast<long long>(limit / 1000));
-        if (!link->channel || !link->started) {
-            const StatePtr state = _downloads.value(_fetching.value(link->x));
-            if (!state || _linkOf(state) != link) {
-                startDetached(_drop(link), QStringLiteral("передача"));
-            } else {
-                startDetached(_notConnected(state, link), QStringLiteral("скачивание"));
-            }
+        const StatePtr state = _downloads.value(_fetching.value(link->x));
+        const bool running = link->channel && link->started;
+        if (running || !state || _linkOf(state) != link) {
+            // A running transfer is ended by dropping its whole link, not by
+            // closing the channel alone: a channel whose peer is gone waits
+            // for bytes that never leave, and its link would be closed again
+            // on every tick. The transfer ends as a broken link.
+            startDetached(_drop(link), QStringLiteral("передача"));
         } else {
-            startDetached(link->channel->close(), QStringLiteral("передача"));
+            startDetached(_notConnected(state, link), QStringLiteral("скачивание"));
         }
     }
 }

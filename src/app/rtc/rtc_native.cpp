@@ -8,6 +8,53 @@ namespace {
 
 std::atomic<int> stopping{0};
 
+gboolean flushPad(GstElement *, GstPad *pad, gpointer) {
+    gst_pad_send_event(pad, gst_event_new_flush_start());
+    return TRUE;
+}
+
+// Flushes the inputs of every element under `bin` that `factory` made.
+// `settle` also waits out a buffer the element is taking at this moment.
+void flushInputsOf(GstElement *bin, const char *factory, bool settle) {
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    for (GstIteratorResult step = gst_iterator_next(elements, &item);
+         step == GST_ITERATOR_OK || step == GST_ITERATOR_RESYNC; step = gst_iterator_next(elements, &item)) {
+        if (step == GST_ITERATOR_RESYNC) {
+            // Flushing an element twice does no harm.
+            gst_iterator_resync(elements);
+            continue;
+        }
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *made = gst_element_get_factory(element);
+        if (made != nullptr && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(made)), factory) == 0) {
+            gst_element_foreach_sink_pad(element, flushPad, nullptr);
+            GstPad *sink = settle ? gst_element_get_static_pad(element, "sink") : nullptr;
+            if (sink != nullptr) {
+                // A flushing pad takes no more buffers once the one being
+                // taken now is done, and that one holds the stream lock.
+                GST_PAD_STREAM_LOCK(sink);
+                GST_PAD_STREAM_UNLOCK(sink);
+                gst_object_unref(sink);
+            }
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}
+
+// The data channels' SCTP elements, quietened before a connection stops.
+// The decoder takes its outputs down before it stops listening to the
+// association, and a message the peer is still sending that arrives in
+// between finds no output: the engine aborts the process. The encoder
+// waits for room that a gone peer never makes, which would hold the stop
+// for good.
+void quietenSctp(GstElement *bin) {
+    flushInputsOf(bin, "sctpdec", true);
+    flushInputsOf(bin, "sctpenc", false);
+}
+
 } // namespace
 
 void stopPipeline(GstElement *pipeline, GstElement *first) {
@@ -16,6 +63,7 @@ void stopPipeline(GstElement *pipeline, GstElement *first) {
     gst_element_call_async(
         pipeline,
         [](GstElement *element, gpointer data) {
+            quietenSctp(element);
             if (data != nullptr) {
                 // Locked, or the pipeline's own steps down would start it again.
                 gst_element_set_locked_state(GST_ELEMENT(data), TRUE);

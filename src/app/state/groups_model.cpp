@@ -80,6 +80,10 @@ QCoro::Task<GroupDto> GroupsModel::load(qint64 chatId) {
     co_return group;
 }
 
+void GroupsModel::remember(const GroupDto &group) {
+    _cache(group.id, group);
+}
+
 void GroupsModel::onChat(const ChatDto &chat) {
     if (!chat.isGroup()) {
         return;

@@ -32,6 +32,9 @@ public:
 
     // Fetches the full record and caches it.
     QCoro::Task<GroupDto> load(qint64 chatId);
+    // A full record learned without asking the server (filled in memory, as
+    // benchmarks do); cached as if loaded.
+    void remember(const GroupDto &group);
     // Every chat the chats model learns of; only groups matter here.
     void onChat(const ChatDto &chat);
     // The chat is gone for this user: left, removed or banned.

@@ -10,6 +10,7 @@
 #include "app/ui/kit/modal_layer.h"
 #include "app/ui/profile/avatar_crop_page.h"
 #include "app/ui/profile/light_text.h"
+#include "fixtures/picture_picker.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 
@@ -22,29 +23,8 @@ namespace {
 
 class GroupPictures : public HomeWorld {
 protected:
-    void SetUp() override {
-        HomeWorld::SetUp();
-        ASSERT_TRUE(_files.isValid());
-    }
-
-    QString write(const QString &name, const QByteArray &bytes) {
-        const QString path = _files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    // The picker hands out `path` once, recording the title asked.
-    PictureHooks hooksFor(const QString &path) {
-        PictureHooks hooks;
-        hooks.picker = [this, path](QWidget &, QString title) -> QCoro::Task<std::optional<QString>> {
-            _titles.append(title);
-            co_return path;
-        };
-        hooks.timings.firstFrame = std::chrono::seconds(5);
-        return hooks;
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return _files.write(name, bytes); }
+    PictureHooks hooksFor(const QString &path) { return _files.picking(path); }
 
     struct Calls {
         int busy = 0;
@@ -67,8 +47,7 @@ protected:
         return page;
     }
 
-    QTemporaryDir _files;
-    QStringList _titles;
+    PickedFiles _files;
 };
 
 QByteArray photoBytes() {
@@ -104,7 +83,7 @@ TEST_F(GroupPictures, APhotoGoesThroughTheCropAndAnswersNoAnimatedPicture) {
     EXPECT_EQ(uploads(since), 1);
     const QImage still = QImage::fromData(runSync(alice.media().fetchPublic(answer->avatar)));
     EXPECT_EQ(still.size(), QSize(640, 640));
-    EXPECT_EQ(_titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
+    EXPECT_EQ(_files.titles, QStringList{QStringLiteral("Фото, GIF или видео. GIF и видео — до 16 МБ")});
 }
 
 TEST_F(GroupPictures, AGifAnswersItsStillAndItselfAndIsBusyTwice) {
@@ -189,7 +168,7 @@ TEST_F(GroupPictures, AVideoCoverGoesUnchangedWithoutAFrameTaken) {
     EXPECT_EQ(runSync(alice.media().fetchPublic(*id)), video);
     EXPECT_EQ(calls.busy, 1);
     EXPECT_EQ(calls.progress.front(), 0);
-    EXPECT_EQ(_titles, QStringList{QStringLiteral("Фон группы. GIF и видео — до 16 МБ")});
+    EXPECT_EQ(_files.titles, QStringList{QStringLiteral("Фон группы. GIF и видео — до 16 МБ")});
 }
 
 TEST_F(GroupPictures, APhotoCoverArrivesPrepared) {

@@ -17,6 +17,7 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
+#include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
 
 #include <QLineEdit>
@@ -235,9 +236,9 @@ TEST_F(FolderPagesTest, APreselectedChatIsTickedAndTheKindsMarkWhatTheyTakeIn) {
     resize(root, 1000);
     FolderEditView &view = openEditor(root, FolderEditPage{std::nullopt, withBob});
     ASSERT_TRUE(spinUntil([&] { return view.chatRows().size() == 2; }));
-    const auto rowOf = [&](qint64 chatId) -> ChatCheckRow * {
-        for (ChatCheckRow *row : view.chatRows()) {
-            if (row->chatId() == chatId) {
+    const auto rowOf = [&](qint64 chatId) -> CheckRow * {
+        for (CheckRow *row : view.chatRows()) {
+            if (row->id() == chatId) {
                 return row;
             }
         }

@@ -1,5 +1,8 @@
 #include "home_screens.h"
 
+#include <QApplication>
+#include <QTest>
+
 namespace tazu::test {
 
 namespace {
@@ -24,6 +27,27 @@ void expectReadable(QWidget &widget, const QImage &shot, const QList<QRgb> &fixe
         EXPECT_GE(contrast(over(t.colour, background), background), kBodyContrast)
             << t.text.toStdString() << " " << std::hex << t.colour.rgba() << " on " << background;
     }
+}
+
+QImage restingShot(QWidget &window, QWidget &page, QSize size) {
+    window.resize(size);
+    page.resize(size);
+    // The pointer rests in the free space of the last corner: nothing shows hover.
+    QTest::mouseMove(&window, QPoint(size.width() - 5, size.height() - 5));
+    spinFor(300);
+    if (QWidget *focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    QCoreApplication::processEvents();
+    // The offscreen platform can keep a hover the pointer has left.
+    for (QWidget *w : page.findChildren<QWidget *>()) {
+        if (w->underMouse() && !w->rect().contains(w->mapFromGlobal(QCursor::pos()))) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(w, &leave);
+        }
+    }
+    QCoreApplication::processEvents();
+    return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace tazu::test

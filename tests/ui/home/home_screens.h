@@ -13,5 +13,8 @@ enum class Mode { light, dark };
 // exempt, as they stand on the fixed colours of avatars, badges, swipes and the drawer's header,
 // and so are texts in the `fixed` colours.
 void expectReadable(QWidget &widget, const QImage &shot, const QList<QRgb> &fixed = {});
+// `page` in `window`, both `size`, grabbed at rest: the pointer in the
+// bottom right corner, no hover left behind and no focus ring.
+[[nodiscard]] QImage restingShot(QWidget &window, QWidget &page, QSize size);
 
 } // namespace tazu::test

@@ -4,10 +4,12 @@
 #include "app/ui/kit/search_field.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/slider.h"
+#include "app/ui/kit/text_area.h"
 #include "app/ui/kit/text_field.h"
 #include "kit_fixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
@@ -235,6 +237,34 @@ TEST_F(InputsTest, ATextFieldErrorAddsALineUnderIt) {
     EXPECT_EQ(field->sizeHint().height(), plain + 20);
     field->setError({});
     EXPECT_EQ(field->sizeHint().height(), plain);
+}
+
+TEST_F(InputsTest, ATextAreaGrowsToItsLinesAndKeepsToItsLength) {
+    auto *area = new TextArea(QStringLiteral("Описание"), 3, 10, &window);
+    area->setGeometry(20, 20, 400, area->sizeHint().height());
+    area->show();
+    const int one = area->height();
+    QPlainTextEdit &input = *area->input();
+    input.setFocus();
+    input.insertPlainText(QStringLiteral("a\nb"));
+    const int two = area->height();
+    EXPECT_GT(two, one);
+    input.insertPlainText(QStringLiteral("\nc"));
+    const int three = area->height();
+    EXPECT_EQ(three - two, two - one);
+    input.insertPlainText(QStringLiteral("\nd"));
+    EXPECT_EQ(area->height(), three) << "past three lines it scrolls";
+
+    // Typing past the limit is refused; a paste is cut, never inside a surrogate pair.
+    area->setText({});
+    QSignalSpy changed(area, &TextArea::textChanged);
+    QTest::keyClicks(&input, QStringLiteral("abcdefghijkl"));
+    EXPECT_EQ(area->text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(changed.last().at(0).toString(), QStringLiteral("abcdefghij"));
+    area->setText({});
+    input.insertPlainText(QString(9, QLatin1Char('y')) + QStringLiteral("😀z"));
+    EXPECT_EQ(area->text(), QString(9, QLatin1Char('y')));
+    EXPECT_EQ(area->height(), one);
 }
 
 TEST_F(InputsTest, ASearchFieldOffersItsCrossOnlyWhileItHasText) {

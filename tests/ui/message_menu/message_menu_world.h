@@ -118,17 +118,6 @@ protected:
         return dialog;
     }
 
-    static QString snackText(QWidget &place) {
-        QWidget *bar = SnackBarHost::of(place).current();
-        QStringList texts;
-        if (bar) {
-            for (const DrawnText &t : recordTexts(*bar)) {
-                texts.append(t.text);
-            }
-        }
-        return texts.join(QLatin1Char(' '));
-    }
-
     TazuClient *alice = nullptr;
     TazuClient *bob = nullptr;
     qint64 chatId = 0;

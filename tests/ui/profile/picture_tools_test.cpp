@@ -2,7 +2,9 @@
 // frame of WebM and MP4 clips made by ffmpeg at test time.
 
 #include "app/media/mpv_loader.h"
+#include "app/ui/profile/picked_picture.h"
 #include "app/ui/profile/picture_kind.h"
+#include "util/error.h"
 #include "app/ui/profile/square_jpeg.h"
 #include "app/ui/profile/video_frame.h"
 #include "app/player/player_world.h"
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tazu::test {
 namespace {
@@ -156,6 +160,32 @@ TEST(PictureTools, NoFrameFromCorruptBytesOrWithoutLibmpv) {
     QTemporaryDir dir;
     const QByteArray clip = twoColourClip(dir, QStringLiteral("clip.mp4"), {QStringLiteral("-c:v"), QStringLiteral("libx264")});
     EXPECT_FALSE(runSync(videoFrame(unloadable, clip, shrunk)));
+}
+
+TEST(PictureTools, PickedFilesAreReadOnlyWhenRegularAndLargeMotionIsJudgedUnread) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.gif"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW((void)runSync(readPickedPicture(fifo)), TazuError) << "never waits on a FIFO";
+    EXPECT_THROW((void)runSync(readPickedPicture(dir.path())), TazuError);
+    EXPECT_THROW((void)runSync(readPickedPicture(dir.filePath(QStringLiteral("missing.png")))), TazuError);
+
+    const QString big = dir.filePath(QStringLiteral("big.gif"));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a");
+    ASSERT_TRUE(file.resize(kMaxMotionBytes + 1));
+    file.close();
+    const PickedPicture picked = runSync(readPickedPicture(big));
+    EXPECT_TRUE(picked.tooLarge());
+    EXPECT_TRUE(picked.bytes.isEmpty()) << "refused before it is read whole";
+
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(kMaxMotionBytes));
+    file.close();
+    const PickedPicture edge = runSync(readPickedPicture(big));
+    EXPECT_FALSE(edge.tooLarge());
+    EXPECT_EQ(edge.bytes.size(), kMaxMotionBytes);
 }
 
 } // namespace

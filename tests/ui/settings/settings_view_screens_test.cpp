@@ -66,25 +66,7 @@ protected:
         QCoreApplication::processEvents();
         auto *scroll = page->findChild<QScrollArea *>();
         const int height = page->height() - scroll->viewport()->height() + scroll->widget()->sizeHint().height();
-        window->resize(kWidth, height);
-        page->resize(kWidth, height);
-        // The pointer rests in the free space under the last row: nothing shows hover.
-        QTest::mouseMove(window.get(), QPoint(kWidth - 5, height - 5));
-        spinFor(300);
-        // No focus ring in the shots.
-        if (QWidget *focused = QApplication::focusWidget()) {
-            focused->clearFocus();
-        }
-        QCoreApplication::processEvents();
-        // The offscreen platform can keep a hover the pointer has left.
-        for (QWidget *w : page->findChildren<QWidget *>()) {
-            if (w->underMouse() && !w->rect().contains(w->mapFromGlobal(QCursor::pos()))) {
-                QEvent leave(QEvent::Leave);
-                QApplication::sendEvent(w, &leave);
-            }
-        }
-        QCoreApplication::processEvents();
-        QImage now = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage now = restingShot(*window, *page, QSize(kWidth, height));
         const AppTheme &colours = ThemeManager::of(page.get());
         expectReadable(*page, now,
                        {colours.scheme.primary, colours.scheme.error, colours.colors.muted,

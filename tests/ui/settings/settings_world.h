@@ -75,16 +75,7 @@ protected:
         return spinUntil([&] { return !alive; });
     }
     // The text of the snack bar over the window, or "" when none shows.
-    [[nodiscard]] QString snackText() const {
-        QWidget *bar = SnackBarHost::of(*window).current();
-        QStringList texts;
-        if (bar) {
-            for (const DrawnText &t : recordTexts(*bar)) {
-                texts.append(t.text);
-            }
-        }
-        return texts.join(QLatin1Char(' '));
-    }
+    [[nodiscard]] QString snackText() const { return test::snackText(*window); }
     // The files of the user's media store.
     [[nodiscard]] static QStringList storedFiles() {
         return QDir(media_store::directoryPath()).entryList(QDir::Files, QDir::Name);

@@ -1,5 +1,6 @@
 #include "ui/support/screen_checks.h"
 
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/theme/argb.h"
 
 #include <QDir>
@@ -160,6 +161,17 @@ void checkScreen(const QImage &now, const QString &path) {
                       << "); write them again with TAZU_WRITE_SCREENS=1 under Xvfb";
         (void)now.save(kept);
     }
+}
+
+QString snackText(QWidget &place) {
+    QWidget *bar = SnackBarHost::of(place).current();
+    QStringList texts;
+    if (bar) {
+        for (const DrawnText &t : recordTexts(*bar)) {
+            texts.append(t.text);
+        }
+    }
+    return texts.join(QLatin1Char(' '));
 }
 
 } // namespace tazu::test

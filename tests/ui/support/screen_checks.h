@@ -23,6 +23,8 @@ struct DrawnText {
 
 // Every text `widget` and its children draw, recorded instead of painted.
 [[nodiscard]] QList<DrawnText> recordTexts(QWidget &widget);
+// The texts of the snack bar over `place`'s window, joined by blanks; "" when none shows.
+[[nodiscard]] QString snackText(QWidget &place);
 // The WCAG contrast ratio of two opaque colours.
 [[nodiscard]] double contrast(QRgb a, QRgb b);
 // The colour most of the box's pixels have: the background under a text.

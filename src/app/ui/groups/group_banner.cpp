@@ -35,20 +35,6 @@ constexpr int kTextGap = 6;
 // Covers are wide: this many pixels across are enough for any window.
 constexpr int kCoverDecodeWidth = 1600;
 
-QColor darker(const QColor &colour) {
-    return QColor::fromRgbF(colour.redF() * (1 - kDarken), colour.greenF() * (1 - kDarken),
-                            colour.blueF() * (1 - kDarken));
-}
-
-QPainterPath avatarShape(const QRectF &box, bool rounded) {
-    QPainterPath path;
-    if (rounded) {
-        path.addRoundedRect(box, GroupBanner::kRoundedRadius, GroupBanner::kRoundedRadius);
-    } else {
-        path.addEllipse(box);
-    }
-    return path;
-}
 
 // A tap on a part of the banner, when it has an action.
 void tapOn(QWidget &part, const std::function<void()> &action) {
@@ -62,7 +48,7 @@ QList<QColor> groupBannerColors(const GroupFace &face, const QColor &fallback) {
         return {ProfilePalette::color(face.bg.at(0)), ProfilePalette::color(face.bg.at(1))};
     }
     const QColor first = face.bg.isEmpty() ? fallback : ProfilePalette::color(face.bg.front());
-    return {first, darker(first)};
+    return {first, ProfilePalette::towardsBlack(first, kDarken)};
 }
 
 namespace {
@@ -151,6 +137,7 @@ GroupBanner::GroupBanner(Providers &providers, Fields fields, QWidget *parent)
         texts->addWidget(label);
     }
     column->addLayout(texts);
+    column->addStretch();
     _avatarRing->raise();
     connect(&providers.appearance(), &Appearance::changed, this, [this] { _apply(_fields, true); });
     _apply(_fields, true);
@@ -212,7 +199,7 @@ void GroupBanner::_apply(const Fields &old, bool first) {
         delete _avatarScrim;
         _scrimRounded = rounded;
         _avatarScrim = new AvatarUploadScrim(*_fields.avatarProgress,
-                                             avatarShape(QRectF(0, 0, kAvatarSize, kAvatarSize), rounded), _avatarRing);
+                                             Avatar::shapeOf(QRectF(0, 0, kAvatarSize, kAvatarSize), rounded), _avatarRing);
         _avatarScrim->setGeometry(kRim, kRim, kAvatarSize, kAvatarSize);
         _avatarScrim->show();
     } else {

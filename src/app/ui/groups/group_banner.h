@@ -38,7 +38,6 @@ public:
     static constexpr int kRim = 4;
     static constexpr int kOverlap = 36;
     static constexpr int kTextGap = 44;
-    static constexpr double kRoundedRadius = 25.2;
 
     struct Fields {
         qint64 chatId = 0;

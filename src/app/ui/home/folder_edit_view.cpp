@@ -10,7 +10,6 @@
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
-#include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
@@ -20,13 +19,12 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/widgets/check_row.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -43,9 +41,6 @@ constexpr int kDeleteGap = 20;
 constexpr int kHeadingPx = 15;
 constexpr int kMutedPx = 14;
 constexpr double kAvatar = 38;
-constexpr int kRowHeight = 60;
-constexpr int kAvatarGap = 14;
-constexpr int kNotePx = 13;
 
 const QString kNewTitle = QStringLiteral("Новая папка");
 const QString kEditTitle = QStringLiteral("Папка");
@@ -67,74 +62,6 @@ const QString kKeep = QStringLiteral("Оставить");
 const QString kRemove = QStringLiteral("Удалить");
 
 } // namespace
-
-ChatCheckRow::ChatCheckRow(QWidget *avatar, const QString &title, qint64 chatId, QWidget *parent)
-    : QWidget(parent), _title(title), _chatId(chatId) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kRowHeight);
-    avatar->setParent(this);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar->move(kit::kRowPaddingH, static_cast<int>((kRowHeight - kAvatar) / 2));
-    auto *box = new Checkbox(QString(), this);
-    box->setObjectName(QStringLiteral("tick"));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    box->setFocusPolicy(Qt::NoFocus);
-}
-
-void ChatCheckRow::setState(bool checked, const QString &note) {
-    _checked = checked;
-    _note = note;
-    findChild<Checkbox *>(QStringLiteral("tick"))->setChecked(checked);
-    update();
-}
-
-QSize ChatCheckRow::sizeHint() const {
-    return {kColumn, kRowHeight};
-}
-
-void ChatCheckRow::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit toggled(!_checked);
-    }
-}
-
-void ChatCheckRow::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit toggled(!_checked);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ChatCheckRow::paintEvent(QPaintEvent *) {
-    auto *box = findChild<Checkbox *>(QStringLiteral("tick"));
-    const QSize tick = box->sizeHint();
-    box->setGeometry(width() - kit::kRowPaddingH - tick.width(), (height() - tick.height()) / 2, tick.width(),
-                     tick.height());
-    const AppTheme &theme = ThemeManager::of(this);
-    QPainter painter(this);
-    const double left = kit::kRowPaddingH + kAvatar + kAvatarGap;
-    const double room = std::max(0.0, box->x() - left - kGap);
-    const QFont titleFont = kit::font(kit::kRowTitlePx);
-    const QFont noteFont = kit::font(kNotePx);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics noteMetrics(noteFont);
-    const double total = titleMetrics.height() + (_note.isEmpty() ? 0 : noteMetrics.height());
-    const double top = (height() - total) / 2;
-    painter.setFont(titleFont);
-    painter.setPen(kit::colour(theme.scheme.onSurface));
-    painter.drawText(QRectF(left, top, room, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(_title, Qt::ElideRight, static_cast<int>(room)));
-    if (!_note.isEmpty()) {
-        painter.setFont(noteFont);
-        painter.setPen(kit::colour(theme.colors.muted));
-        painter.drawText(QRectF(left, top + titleMetrics.height(), room, noteMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         noteMetrics.elidedText(_note, Qt::ElideRight, static_cast<int>(room)));
-    }
-}
 
 FolderEditView::FolderEditView(Providers &providers, HomeController &pages, std::optional<QString> folderId,
                                std::optional<qint64> chatId, QWidget *parent)
@@ -202,8 +129,8 @@ FolderEditView::FolderEditView(Providers &providers, HomeController &pages, std:
     }
 }
 
-QList<ChatCheckRow *> FolderEditView::chatRows() const {
-    return _chats->findChildren<ChatCheckRow *>(QString(), Qt::FindDirectChildrenOnly);
+QList<CheckRow *> FolderEditView::chatRows() const {
+    return _chats->findChildren<CheckRow *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void FolderEditView::_setDraft(ChatFolder draft) {
@@ -226,8 +153,8 @@ void FolderEditView::_rebuildChats() {
     for (const ChatDto &chat : chats) {
         const bool saved = isSavedMessages(chat, myId);
         const QString title = chatTitle(_providers, chat, saved);
-        auto *row = new ChatCheckRow(chatAvatar(_providers, chat, saved, kAvatar, title), title, chat.id, _chats);
-        connect(row, &ChatCheckRow::toggled, this, [this, id = chat.id](bool on) {
+        auto *row = new CheckRow(chatAvatar(_providers, chat, saved, kAvatar, title), title, chat.id, _chats);
+        connect(row, &CheckRow::toggled, this, [this, id = chat.id](bool on) {
             QList<qint64> listed = _draft.chats();
             listed.removeAll(id);
             if (on) {
@@ -243,9 +170,9 @@ void FolderEditView::_rebuildChats() {
 void FolderEditView::_syncChats() {
     // The kinds the folder takes in whole, whether read or not.
     const ChatFolder kinds = _draft.copyWith(std::nullopt, QList<qint64>{}, std::nullopt, std::nullopt, false);
-    for (ChatCheckRow *row : chatRows()) {
-        const bool ticked = _draft.chats().contains(row->chatId());
-        const std::optional<ChatDto> chat = _providers.client().chats().byId(row->chatId());
+    for (CheckRow *row : chatRows()) {
+        const bool ticked = _draft.chats().contains(row->id());
+        const std::optional<ChatDto> chat = _providers.client().chats().byId(row->id());
         QString note;
         if (!ticked && chat && kinds.has(*chat)) {
             note = kAlready + (chat->isGroup() ? kAllGroupsNote : kAllPrivateNote);

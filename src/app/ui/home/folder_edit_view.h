@@ -13,7 +13,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
-class ChatCheckRow;
+class CheckRow;
 class HomeController;
 class Providers;
 class SwitchRow;
@@ -42,7 +42,7 @@ public:
     [[nodiscard]] Button &saveAction() const { return *_saveAction; }
     // None for a new folder.
     [[nodiscard]] Button *deleteButton() const { return _deleteButton; }
-    [[nodiscard]] QList<ChatCheckRow *> chatRows() const;
+    [[nodiscard]] QList<CheckRow *> chatRows() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -68,38 +68,6 @@ private:
     QWidget *_chats;
     QVBoxLayout *_chatColumn;
     Button *_deleteButton = nullptr;
-};
-
-// One chat of the folder page: its picture, name, the note when the
-// folder's kinds take it in already, and the tick.
-class ChatCheckRow final : public QWidget {
-    Q_OBJECT
-
-public:
-    ChatCheckRow(QWidget *avatar, const QString &title, qint64 chatId, QWidget *parent = nullptr);
-
-    [[nodiscard]] qint64 chatId() const { return _chatId; }
-    [[nodiscard]] const QString &title() const { return _title; }
-    [[nodiscard]] bool isChecked() const { return _checked; }
-    // Empty: no note.
-    [[nodiscard]] const QString &note() const { return _note; }
-    void setState(bool checked, const QString &note);
-
-    [[nodiscard]] QSize sizeHint() const override;
-
-signals:
-    void toggled(bool checked);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QString _title;
-    qint64 _chatId;
-    bool _checked = false;
-    QString _note;
 };
 
 } // namespace tazu

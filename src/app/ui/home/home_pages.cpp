@@ -4,9 +4,13 @@
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
 #include "app/ui/chat/chat_view.h"
+#include "app/ui/groups/group_info_view.h"
+#include "app/ui/groups/group_studio.h"
+#include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
+#include "app/ui/profile/profile_qr_view.h"
 #include "app/ui/profile/profile_style_view.h"
 #include "app/ui/profile/safety_number_view.h"
 #include "app/ui/profile/user_profile_view.h"
@@ -54,13 +58,17 @@ struct Table {
                           }};
     }
     PageDetail operator()(const GroupInfoPage &p) const {
-        return placeholder(QStringLiteral("group") + field(p.chatId), QStringLiteral("Группа"));
+        return PageDetail{QStringLiteral("group") + field(p.chatId), [&pr = providers, &c = controller, p] {
+                              return new GroupInfoView(pr, c, p.chatId);
+                          }};
     }
     PageDetail operator()(const GroupStudioPage &p) const {
-        return placeholder(QStringLiteral("gstudio") + field(p.chatId), QStringLiteral("Оформление группы"));
+        return PageDetail{QStringLiteral("gstudio") + field(p.chatId),
+                          [&pr = providers, &c = controller, p] { return new GroupStudio(pr, c, p.chatId); }};
     }
     PageDetail operator()(const NewGroupPage &) const {
-        return placeholder(QStringLiteral("newgroup"), QStringLiteral("Новая группа"));
+        return PageDetail{QStringLiteral("newgroup"),
+                          [&p = providers, &c = controller] { return new NewGroupView(p, c); }};
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
         return PageDetail{QStringLiteral("safety") + field(p.userId), [&pr = providers, &c = controller, p] {
@@ -89,7 +97,9 @@ struct Table {
                           [&pr = providers, &c = controller] { return new ProfileStyleView(pr, c); }};
     }
     PageDetail operator()(const ProfileQrPage &p) const {
-        return placeholder(QStringLiteral("qr") + field(p.userId), QStringLiteral("QR-код"));
+        return PageDetail{QStringLiteral("qr") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new ProfileQrView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const FolderEditPage &p) const {
         return PageDetail{QStringLiteral("folder") + field(p.folderId) + field(p.selectChatId),

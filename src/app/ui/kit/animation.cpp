@@ -174,6 +174,16 @@ void Animation::start(double from, double to, std::chrono::milliseconds duration
     _followHold();
 }
 
+void Animation::loopWhile(bool on, std::chrono::milliseconds period, Step step) {
+    if (!on) {
+        stop();
+        return;
+    }
+    if (!isRunning()) {
+        loop(period, std::move(step));
+    }
+}
+
 void Animation::loop(std::chrono::milliseconds period, Step step) {
     _animation->stop();
     _done = {};

@@ -60,6 +60,8 @@ public:
                Done done = {});
     // Calls `step` with 0..1 once per `period`, until stopped; nothing under reduced motion.
     void loop(std::chrono::milliseconds period, Step step);
+    // A loop while `on`, stopped otherwise; a loop already running goes on undisturbed.
+    void loopWhile(bool on, std::chrono::milliseconds period, Step step);
     // Leaves the value where it is; `done` is not called.
     void stop();
 

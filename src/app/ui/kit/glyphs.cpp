@@ -568,6 +568,23 @@ Icon window() {
     return icon;
 }
 
+Icon palette() {
+    static const Icon icon = stroke("M12 3a9 9 0 0 0 0 18c1.4 0 2-1 2-2s-.8-1.5-.8-2.5S14 15 15 15h2a4 4 0 0 0 4-4"
+                                    "c0-4.4-4-8-9-8zM7.5 11.5h.01M10 7.5h.01M14.5 7.5h.01M17 11h.01");
+    return icon;
+}
+
+Icon arrowForward() {
+    static const Icon icon = stroke("M4 12h15M13 6l6 6-6 6");
+    return icon;
+}
+
+Icon link() {
+    static const Icon icon = stroke("M10 14a4.5 4.5 0 0 0 6.4 0l3.2-3.2a4.5 4.5 0 0 0-6.4-6.4l-1 1"
+                                    "M14 10a4.5 4.5 0 0 0-6.4 0l-3.2 3.2a4.5 4.5 0 0 0 6.4 6.4l1-1");
+    return icon;
+}
+
 Icon blocked() {
     static const Icon icon = stroke("M12 3a9 9 0 1 1 0 18a9 9 0 1 1 0-18zM5.6 5.6l12.8 12.8");
     return icon;

@@ -132,7 +132,12 @@ namespace Glyphs {
 [[nodiscard]] Icon screenShare();
 [[nodiscard]] Icon monitor();
 [[nodiscard]] Icon window();
+// The group pages: the look of a group, and the step forward of a flow.
+[[nodiscard]] Icon palette();
+[[nodiscard]] Icon arrowForward();
 
+// A chain link.
+[[nodiscard]] Icon link();
 // Profiles: "none" on a choice, the own-colour dropper, a QR code and the
 // at-sign of a username.
 [[nodiscard]] Icon blocked();

@@ -61,14 +61,7 @@ void LinearProgress::hideEvent(QHideEvent *event) {
 }
 
 void LinearProgress::_animate() {
-    if (_value || !isVisible()) {
-        _animation->stop();
-        return;
-    }
-    if (_animation->isRunning()) {
-        return;
-    }
-    _animation->loop(kPassPeriod, [this](double phase) {
+    _animation->loopWhile(!_value && isVisible(), kPassPeriod, [this](double phase) {
         _phase = phase;
         update();
     });

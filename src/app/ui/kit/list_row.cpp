@@ -27,6 +27,11 @@ void ListRow::setSubtitle(const QString &subtitle) {
     update();
 }
 
+void ListRow::setIcon(Icon icon) {
+    _icon = std::move(icon);
+    update();
+}
+
 void ListRow::setTrailing(QWidget *widget) {
     delete _trailing;
     _trailing = widget;

@@ -16,6 +16,8 @@ public:
     ListRow(Icon icon, const QString &title, const QString &subtitle = {}, QWidget *parent = nullptr);
 
     void setSubtitle(const QString &subtitle);
+    // Swaps the icon of a row made with one.
+    void setIcon(Icon icon);
     // Title and icon in the theme's error colour, for destructive rows.
     void setDanger(bool on);
     [[nodiscard]] const QString &subtitle() const { return _subtitle; }

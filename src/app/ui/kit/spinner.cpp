@@ -50,14 +50,7 @@ void Spinner::showEvent(QShowEvent *event) {
 }
 
 void Spinner::_animate() {
-    if (_value || !isVisible()) {
-        _animation->stop();
-        return;
-    }
-    if (_animation->isRunning()) {
-        return;
-    }
-    _animation->loop(kit::kSpinnerPeriod, [this](double phase) {
+    _animation->loopWhile(!_value && isVisible(), kit::kSpinnerPeriod, [this](double phase) {
         _phase = phase;
         update();
     });

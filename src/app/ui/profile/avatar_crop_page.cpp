@@ -11,7 +11,6 @@
 #include "util/detached.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,7 +185,6 @@ AvatarCropPage::AvatarCropPage(QByteArray bytes, QWidget *parent)
       _spinner(new Spinner(28, _stage)), _error(new LightLabel({}, kErrorPx, QFont::Normal, 1, _stage)),
       _done(new LightTextButton(kDone, kDonePx)) {
     setObjectName(QStringLiteral("avatarCropPage"));
-    setFocusPolicy(Qt::StrongFocus);
     auto *bar = new QWidget;
     bar->setFixedHeight(kBarHeight);
     auto *barRow = new QHBoxLayout(bar);
@@ -320,14 +318,6 @@ void AvatarCropPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     layout()->activate();
     _layoutSide();
-}
-
-void AvatarCropPage::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Escape) {
-        _leave();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void AvatarCropPage::paintEvent(QPaintEvent *) {

@@ -36,25 +36,10 @@ constexpr int kTextGap = 4;
 constexpr int kPaddingH = 16;
 constexpr double kBandDensity = 1;
 constexpr double kBareDensity = 0.6;
-constexpr double kCornerShare = 0.3;
 constexpr double kDarken = 0.3;
 // Covers are wide: this many pixels across are enough for any window.
 constexpr int kCoverDecodeWidth = 1600;
 
-QPainterPath avatarShape(const QRectF &box, bool rounded) {
-    QPainterPath path;
-    if (rounded) {
-        path.addRoundedRect(box, kCornerShare * box.width(), kCornerShare * box.width());
-    } else {
-        path.addEllipse(box);
-    }
-    return path;
-}
-
-QColor darker(const QColor &colour) {
-    return QColor::fromRgbF(colour.redF() * (1 - kDarken), colour.greenF() * (1 - kDarken),
-                            colour.blueF() * (1 - kDarken));
-}
 
 // The band under the cover: the style's colours or the theme's background.
 class Band final : public QWidget {
@@ -72,7 +57,7 @@ protected:
         }
         QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
         gradient.setColorAt(0, _colours.front());
-        gradient.setColorAt(1, _colours.size() > 1 ? _colours.at(1) : darker(_colours.front()));
+        gradient.setColorAt(1, _colours.size() > 1 ? _colours.at(1) : ProfilePalette::towardsBlack(_colours.front(), kDarken));
         painter.fillRect(rect(), gradient);
     }
     void resizeEvent(QResizeEvent *) override {
@@ -117,7 +102,7 @@ protected:
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(avatarShape(QRectF(rect()), _rounded), kit::colour(ThemeManager::of(this).scheme.surface));
+        painter.fillPath(Avatar::shapeOf(QRectF(rect()), _rounded), kit::colour(ThemeManager::of(this).scheme.surface));
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -168,6 +153,7 @@ ProfileHeader::ProfileHeader(Providers &providers, Fields fields, QWidget *paren
         _texts->addWidget(label);
     }
     column->addLayout(_texts);
+    column->addStretch();
     connect(&providers.client().pictureBusy(), &PictureBusy::changed, this, &ProfileHeader::_sync);
     connect(&providers.appearance(), &Appearance::changed, this, &ProfileHeader::_sync);
     _sync();
@@ -292,7 +278,7 @@ void ProfileHeader::_follow() {
     const int size = _built->size;
     if (busy.label() == kAvatarLabel) {
         if (!_scrim) {
-            _scrim = new AvatarUploadScrim(busy.progress(), avatarShape(QRectF(0, 0, size, size), _built->rounded),
+            _scrim = new AvatarUploadScrim(busy.progress(), Avatar::shapeOf(QRectF(0, 0, size, size), _built->rounded),
                                            _avatarHolder);
             _scrim->setGeometry(_avatar->geometry());
             _scrim->show();

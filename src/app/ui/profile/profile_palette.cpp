@@ -15,4 +15,10 @@ QList<QColor> ProfilePalette::colors(const QList<RgbColour> &values) {
     return colours;
 }
 
+QColor ProfilePalette::towardsBlack(const QColor &colour, double share) {
+    const double keep = 1 - share;
+    return QColor::fromRgbF(static_cast<float>(colour.redF() * keep), static_cast<float>(colour.greenF() * keep),
+                            static_cast<float>(colour.blueF() * keep));
+}
+
 } // namespace tazu

@@ -2,6 +2,7 @@
 
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
+#include "app/ui/kit/animation.h"
 #include "app/ui/profile/loop_video.h"
 #include "util/detached.h"
 
@@ -132,7 +133,7 @@ private:
             _fail(_movie->lastErrorString());
             return;
         }
-        _movie->setPaused(!_owner._play);
+        _movie->setPaused(!_owner._moves());
     }
 
     void _decode() {
@@ -184,6 +185,8 @@ PublicPicture::PublicPicture(MediaService &media, MpvLoader &mpv, const QString 
     _placeholder->setParent(this);
     _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Under reduced motion a GIF stands still and a video is its placeholder.
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, &PublicPicture::_follow);
     _load();
 }
 
@@ -216,8 +219,16 @@ void PublicPicture::setPlay(bool play) {
         return;
     }
     _play = play;
+    _follow();
+}
+
+bool PublicPicture::_moves() const {
+    return _play && !Animation::reducedMotion();
+}
+
+void PublicPicture::_follow() {
     if (_held) {
-        _held->setPlay(play);
+        _held->setPlay(_moves());
     }
     if (_kind == PictureKind::video) {
         _present();
@@ -264,7 +275,7 @@ void PublicPicture::_take(const QByteArray &bytes) {
 
 void PublicPicture::_present() {
     if (_kind == PictureKind::video) {
-        if (!_play) {
+        if (!_moves()) {
             delete _video.data();
         } else if (!_video) {
             const auto fit = _fit == Fit::cover ? VideoView::Fit::cover : VideoView::Fit::contain;

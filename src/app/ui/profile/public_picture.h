@@ -23,6 +23,7 @@ class MpvLoader;
 // muted while it may play. The placeholder shows while it loads, for a
 // video that may not play, and for good when anything fails: bytes of no
 // known kind, a GIF or video over 16 MiB, a decode or playback error.
+// Under reduced motion a GIF stands still and a video shows its placeholder.
 class PublicPicture final : public QWidget {
     Q_OBJECT
 
@@ -65,6 +66,9 @@ private:
     void _load();
     void _take(const QByteArray &bytes);
     void _present();
+    // Plays, and motion is allowed.
+    [[nodiscard]] bool _moves() const;
+    void _follow();
 
     MediaService &_media;
     MpvLoader &_mpv;

@@ -88,7 +88,8 @@ CoverUploadProgress::CoverUploadProgress(double progress, QWidget *parent)
     column->setContentsMargins(kCoverPadding, 0, kCoverPadding, kCoverPadding);
     column->setSpacing(kCoverGap);
     column->addStretch();
-    column->addWidget(_label);
+    // At the start of the line: the avatar may stand over the band's middle.
+    column->addWidget(_label, 0, Qt::AlignLeft);
     column->addWidget(_bar);
     setProgress(progress);
 }

@@ -23,6 +23,10 @@ SectionHeader::SectionHeader(const QString &title, QWidget *parent)
     column->addWidget(_label);
 }
 
+void SectionHeader::setTitle(const QString &title) {
+    _label->setText(title);
+}
+
 const QString &SectionHeader::title() const {
     return _label->text();
 }

@@ -14,6 +14,7 @@ class SectionHeader final : public QWidget {
 public:
     explicit SectionHeader(const QString &title, QWidget *parent = nullptr);
 
+    void setTitle(const QString &title);
     [[nodiscard]] const QString &title() const;
 
 private:

@@ -11,5 +11,9 @@ namespace tazu::SettingsIcons {
 [[nodiscard]] Icon cleaning();
 [[nodiscard]] Icon memoryCard();
 [[nodiscard]] Icon speaker();
+// The own-server section's: show and hide the password, switch servers.
+[[nodiscard]] Icon eye();
+[[nodiscard]] Icon eyeOff();
+[[nodiscard]] Icon swap();
 
 } // namespace tazu::SettingsIcons

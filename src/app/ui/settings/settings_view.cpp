@@ -13,6 +13,7 @@
 #include "app/ui/settings/accounts_section.h"
 #include "app/ui/settings/call_devices_section.h"
 #include "app/ui/settings/email_block.h"
+#include "app/ui/settings/host_section.h"
 #include "app/ui/settings/lock_section.h"
 #include "app/ui/settings/logout_button.h"
 #include "app/ui/settings/media_section.h"
@@ -118,10 +119,13 @@ void SettingsView::_build() {
             column->addWidget(rowSpace(kSectionGap));
             column->addWidget(new CallDevicesSection(_providers));
             break;
-        case SettingsSection::host:
-            column->addWidget(rowSpace(kSectionGap));
-            // HostSection comes here, switching to its new server through switchToServer.
+        case SettingsSection::host: {
+            TazuClient &client = _providers.client();
+            column->addWidget(new HostSection(rowSpace(kSectionGap), [&client](QString url) {
+                return switchToServer(client, std::move(url));
+            }));
             break;
+        }
         case SettingsSection::about:
             _buildAbout(*column);
             break;

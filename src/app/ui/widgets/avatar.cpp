@@ -39,17 +39,6 @@ constexpr std::pair<QRgb, QRgb> kPairs[] = {
     {0xFF53EDD6, 0xFF28C9B7}, {0xFF72D5FD, 0xFF2A9EF1}, {0xFFE0A2F3, 0xFFD669ED},
 };
 
-// The avatar's outline in `box`: a rounded square or a circle.
-QPainterPath shapeOf(const QRectF &box, bool rounded) {
-    QPainterPath path;
-    if (rounded) {
-        path.addRoundedRect(box, kCornerShare * box.width(), kCornerShare * box.width());
-    } else {
-        path.addEllipse(box);
-    }
-    return path;
-}
-
 bool roundedOf(Providers &providers) {
     return providers.appearance().roundedAvatars();
 }
@@ -64,20 +53,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const QRectF box = rect();
-        const auto [top, bottom] = Avatar::gradientOf(_userId);
-        QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
-        fill.setColorAt(0, QColor::fromRgba(top));
-        fill.setColorAt(1, QColor::fromRgba(bottom));
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(shapeOf(box, roundedOf(_providers)), fill);
-        QFont font = kit::font(1, QFont::Medium);
-        font.setPixelSize(std::max(1, qRound(kInitialsShare * box.width())));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        // Plain text: a name is never markup.
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, _initials);
+        Avatar::paintTile(painter, rect(), _userId, _initials, roundedOf(_providers));
     }
 
 private:
@@ -150,6 +127,23 @@ int Avatar::pairOf(qint64 userId) {
     return static_cast<int>(std::abs(userId % 7));
 }
 
+void Avatar::paintTile(QPainter &painter, const QRectF &box, qint64 userId, const QString &initials, bool rounded) {
+    const auto [top, bottom] = gradientOf(userId);
+    QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
+    fill.setColorAt(0, QColor::fromRgba(top));
+    fill.setColorAt(1, QColor::fromRgba(bottom));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shapeOf(box, rounded), fill);
+    QFont font = kit::font(1, QFont::Medium);
+    font.setPixelSize(std::max(1, qRound(kInitialsShare * box.width())));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    // Plain text: a name is never markup.
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initials);
+    painter.restore();
+}
+
 std::pair<QRgb, QRgb> Avatar::gradientOf(qint64 userId) {
     return kPairs[pairOf(userId)];
 }
@@ -168,6 +162,16 @@ Avatar::Avatar(Providers &providers, Fields fields, QWidget *parent)
         update();
     });
     _rebuild();
+}
+
+QPainterPath Avatar::shapeOf(const QRectF &box, bool rounded) {
+    QPainterPath path;
+    if (rounded) {
+        path.addRoundedRect(box, kCornerShare * box.width(), kCornerShare * box.width());
+    } else {
+        path.addEllipse(box);
+    }
+    return path;
 }
 
 QSize Avatar::sizeHint() const {

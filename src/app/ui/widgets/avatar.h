@@ -3,6 +3,7 @@
 #include "protocol/profile_style.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <utility>
 
 class QAbstractScrollArea;
+class QPainter;
 
 namespace tazu {
 
@@ -57,10 +59,14 @@ public:
 
     // Up to two letters or digits, one from each word; "?" when none.
     [[nodiscard]] static QString initials(const QString &name);
+    // The avatar's outline in `box`: a rounded square (corners of 0.3 × its side) or a circle.
+    [[nodiscard]] static QPainterPath shapeOf(const QRectF &box, bool rounded);
     // The colour pair of an id: |id| mod 7.
     [[nodiscard]] static int pairOf(qint64 userId);
     // Top and bottom of the tile's gradient.
     [[nodiscard]] static std::pair<QRgb, QRgb> gradientOf(qint64 userId);
+    // The tile alone in `box`: the id's gradient in the avatar's shape, the initials in white.
+    static void paintTile(QPainter &painter, const QRectF &box, qint64 userId, const QString &initials, bool rounded);
 
     [[nodiscard]] const Fields &fields() const { return _fields; }
     [[nodiscard]] QSize sizeHint() const override;

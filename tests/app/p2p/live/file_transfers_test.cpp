@@ -73,13 +73,15 @@ protected:
         const std::string id = idOf(message).toStdString();
         return records.contains(id) ? records[id].value("verified", qint64(-1)) : -1;
     }
-    static int offersIn(const TransferSide &side) {
-        int offers = 0;
+    // How many transfer signals of the kind the side heard.
+    static int heardOf(const TransferSide &side, const QString &kind) {
+        int heard = 0;
         for (const PeerSignal &signal : side.heard) {
-            offers += signal.kind() == QStringLiteral("fx-offer") ? 1 : 0;
+            heard += signal.kind() == kind ? 1 : 0;
         }
-        return offers;
+        return heard;
     }
+    static int offersIn(const TransferSide &side) { return heardOf(side, QStringLiteral("fx-offer")); }
     // The received file equals the source, and the account's saved downloads know it.
     static void expectReceived(TransferSide &side, const ChatMessage &message, const QString &source) {
         const auto state = stateOf(side, message);
@@ -344,10 +346,15 @@ TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
             }
             return state->status == DownloadStatus::paused;
         },
-        120000));
+        120000))
+        << state->message.value_or(QString()).toStdString();
     EXPECT_EQ(delays, (QList<int>{100, 200, 300, 400, 500}));
     EXPECT_TRUE(state->message.value_or(QString()).endsWith(QStringLiteral(". Нажмите «Продолжить»")))
         << state->message.value_or(QString()).toStdString();
+    // Alice does not see a connection that Bob closed mid-stream; told of
+    // each break, she ends her upload at once and has a place for the retry.
+    EXPECT_TRUE(spinUntil([&] { return heardOf(*p.a, QStringLiteral("fx-bye")) == 6; }));
+    EXPECT_TRUE(spinUntil([&] { return p.a->transfers->uploads(idOf(message)).isEmpty(); }));
 }
 
 TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {

@@ -40,6 +40,35 @@ TEST(TransferChannels, DataChannelCarriesBothKindsAndEndsOnClose) {
     }
 }
 
+// A download that breaks or is cancelled closes its side while the sharing
+// device still streams into it. The engine's stop must not trip over the
+// data still arriving, and the sharing side, whose sends then wait for room
+// the gone peer never makes, must still stop when its link is dropped.
+TEST(TransferChannels, BothSidesStopWhileThePeerStillSends) {
+    constexpr int kCycles = 12;
+    constexpr int kFrames = 512;
+    const QByteArray frame(65'536, 'x');
+    const auto stopped = [] { return RtcPeerConnection::stopping() == 0; };
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        FilePair files;
+        runSync(files.pair.negotiate(files.pair.a));
+        ASSERT_TRUE(files.open());
+        int arrived = 0;
+        QObject::connect(files.local.get(), &RtcDataChannel::binaryMessage, files.local.get(),
+                         [&arrived] { ++arrived; });
+        for (int sent = 0; sent < kFrames; ++sent) {
+            files.remote->sendBinary(frame);
+        }
+        ASSERT_TRUE(spin([&] { return arrived > 0; }));
+        files.local->close();
+        files.pair.a.pc->close();
+        ASSERT_TRUE(spin(stopped)) << "the receiving side stops";
+        files.pair.b.pc->close();
+        ASSERT_TRUE(spin(stopped)) << "the sending side stops";
+    }
+}
+
 TEST(TransferChannels, FilesArriveWholeOverTheDataChannel) {
     expectDataChannelTrips({{"random.bin", false, 20'000'000}, {"journal.txt", true, 6 * 1024 * 1024}});
 }

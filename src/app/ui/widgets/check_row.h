@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tazu {
+
+// One choosable entry of a list: a picture, a title cut to one line, an
+// optional muted note under it and a tick at the right end. A click, Space
+// or Return asks to switch the tick; the owner decides and calls setState.
+class CheckRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `avatar` becomes the row's; `id` names what the row stands for.
+    CheckRow(QWidget *avatar, const QString &title, qint64 id, QWidget *parent = nullptr);
+
+    [[nodiscard]] qint64 id() const { return _id; }
+    [[nodiscard]] const QString &title() const { return _title; }
+    [[nodiscard]] bool isChecked() const { return _checked; }
+    // Empty: no note.
+    [[nodiscard]] const QString &note() const { return _note; }
+    void setState(bool checked, const QString &note);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void toggled(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *_avatar;
+    QString _title;
+    qint64 _id;
+    bool _checked = false;
+    QString _note;
+};
+
+} // namespace tazu
