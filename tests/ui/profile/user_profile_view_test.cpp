@@ -83,6 +83,14 @@ TEST_F(UserProfileViewTest, AStyleWithColoursTintsThePageAndItsBar) {
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(view.width() - 2, view.height() - 2)).rgb() & 0xFFFFFF,
               view.background().rgb() & 0xFFFFFF);
+    // Another theme mixes the tint with its own surface.
+    const bool dark = ThemeManager::of(&view).brightness == Brightness::dark;
+    alice.setThemeMode(dark ? ThemeMode::light : ThemeMode::dark);
+    // The new colours fade in; the bar follows every step.
+    ASSERT_TRUE(spinUntil([&] { return ThemeManager::of(&view).scheme.surface != surface; }));
+    spinFor(400);
+    const QRgb next = ThemeManager::of(&view).scheme.surface;
+    EXPECT_EQ(view.bar().background(), std::optional<QColor>(QColor::fromRgba(argb::lerp(next, 0xFF2B3A55, 0.22))));
 }
 
 TEST_F(UserProfileViewTest, TheOwnPageHasNoWriteButton) {

@@ -21,6 +21,7 @@
 #include "util/detached.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -303,6 +304,14 @@ void MiniProfileCard::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // Now in its window: the name reads on the panel of this window's theme.
     _name->setSurface(panelColour());
+}
+
+void MiniProfileCard::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A new theme comes as a new palette of the window.
+    if (event->type() == QEvent::PaletteChange && _name) {
+        _name->setSurface(panelColour());
+    }
 }
 
 void MiniProfileCard::paintEvent(QPaintEvent *) {

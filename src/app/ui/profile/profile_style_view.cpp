@@ -258,6 +258,14 @@ bool ProfileStyleView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ProfileStyleView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A new theme comes as a new palette of the window.
+    if (event->type() == QEvent::PaletteChange) {
+        _sync();
+    }
+}
+
 void ProfileStyleView::paintEvent(QPaintEvent *) {
     QPainter(this).fillRect(rect(), kit::colour(ThemeManager::of(this).scheme.surface));
 }

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -342,6 +343,14 @@ void SafetyNumberView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // The number may be ready before the page is in its window: colours follow its theme.
     _sync();
+}
+
+void SafetyNumberView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A new theme comes as a new palette of the window.
+    if (event->type() == QEvent::PaletteChange) {
+        _sync();
+    }
 }
 
 void SafetyNumberView::paintEvent(QPaintEvent *) {

@@ -25,6 +25,7 @@
 #include "util/detached.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -254,6 +255,14 @@ void UserProfileView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // The bar's tint is mixed with the surface of this window's theme.
     _sync();
+}
+
+void UserProfileView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A new theme comes as a new palette of the window.
+    if (event->type() == QEvent::PaletteChange) {
+        _sync();
+    }
 }
 
 void UserProfileView::paintEvent(QPaintEvent *) {
