@@ -14,6 +14,7 @@
 #include "app/ui/profile/profile_effect_view.h"
 #include "app/ui/profile/profile_palette.h"
 #include "app/ui/profile/public_picture.h"
+#include "app/ui/profile/round_box.h"
 #include "app/ui/profile/styled_name.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/theme/argb.h"
@@ -153,24 +154,6 @@ private:
     const MiniProfileCard &_card;
 };
 
-// The rounded panel under the head.
-class Panel final : public QWidget {
-public:
-    Panel(const MiniProfileCard &card, QWidget *parent) : QWidget(parent), _card(card) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_card.panelColour());
-        painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
-    }
-
-private:
-    const MiniProfileCard &_card;
-};
-
 } // namespace
 
 MiniProfileCard::MiniProfileCard(Providers &providers, Fields fields, QWidget *parent)
@@ -231,7 +214,7 @@ void MiniProfileCard::_build() {
         particles->setGeometry(0, 0, _fields.width, kHead);
     }
 
-    auto *panel = new Panel(*this, _content);
+    auto *panel = new RoundBox([this](const QWidget &) { return panelColour(); }, kPanelRadius, _content);
     auto *texts = new QVBoxLayout(panel);
     texts->setContentsMargins(kPanelPaddingH, kPanelPaddingV, kPanelPaddingH, kPanelPaddingV);
     texts->setSpacing(0);

@@ -9,6 +9,7 @@
 #include "app/ui/profile/profile_effect.h"
 #include "app/ui/profile/profile_effect_view.h"
 #include "app/ui/profile/profile_palette.h"
+#include "app/ui/profile/round_box.h"
 #include "app/ui/profile/styled_name.h"
 #include "app/ui/profile/swatch.h"
 #include "app/ui/theme/argb.h"
@@ -181,21 +182,6 @@ private:
     bool _none;
 };
 
-// The box the name's preview stands in.
-class PreviewBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::colour(ThemeManager::of(this).scheme.surfaceContainerHighest, kTileFill));
-        painter.drawRoundedRect(QRectF(rect()), kPreviewRadius, kPreviewRadius);
-    }
-};
-
 } // namespace
 
 // --- Background ---
@@ -324,7 +310,12 @@ const QList<NamePicker::Gradient> &NamePicker::gradients() {
 NamePicker::NamePicker(QString displayName, ColorPicker picker, std::function<void(QList<RgbColour>)> onChanged,
                        QWidget *parent)
     : QWidget(parent), _displayName(std::move(displayName)), _picker(std::move(picker)),
-      _onChanged(std::move(onChanged)), _previewBox(new PreviewBox(this)) {
+      _onChanged(std::move(onChanged)),
+      _previewBox(new RoundBox(
+          [](const QWidget &box) {
+              return kit::colour(ThemeManager::of(&box).scheme.surfaceContainerHighest, kTileFill);
+          },
+          kPreviewRadius, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kPreviewGap);

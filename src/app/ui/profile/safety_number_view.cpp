@@ -14,6 +14,7 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/round_box.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/qr_code.h"
@@ -79,26 +80,6 @@ const QString kWhat = QStringLiteral("код безопасности");
 ApiError stillStarting() {
     return ApiError(503, QStringLiteral("server_error"), kStarting);
 }
-
-// The QR code on its white rounded box.
-class QrBox final : public QWidget {
-public:
-    QrBox(QrCode *code, QWidget *parent = nullptr) : QWidget(parent) {
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(kQrBoxPadding, kQrBoxPadding, kQrBoxPadding, kQrBoxPadding);
-        box->addWidget(code);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()), kQrBoxRadius, kQrBoxRadius);
-    }
-};
 
 // The digits: four groups a row spread across the width, each selectable.
 class Digits final : public QWidget {
@@ -187,7 +168,13 @@ SafetyNumberView::SafetyNumberView(Providers &providers, HomeController &control
     _qr->setSide(kQrSide);
     _qr->setMargin(kQrMargin);
     _qr->setColour(Qt::black);
-    shown->addWidget(new QrBox(_qr), 0, Qt::AlignHCenter);
+    // The code keeps its white box in dark themes too, so every camera reads it.
+    auto *qrBox = new RoundBox([](const QWidget &) { return QColor(Qt::white); }, kQrBoxRadius);
+    auto *qrPadding = new QVBoxLayout(qrBox);
+    qrPadding->setContentsMargins(kQrBoxPadding, kQrBoxPadding, kQrBoxPadding, kQrBoxPadding);
+    qrPadding->addWidget(_qr);
+    qrBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    shown->addWidget(qrBox, 0, Qt::AlignHCenter);
     shown->addSpacing(kCopyGap);
     _copy->setIcon(Glyphs::copy());
     shown->addWidget(_copy, 0, Qt::AlignHCenter);
