@@ -258,6 +258,10 @@ FramePicker::FramePicker(Providers &providers, UserPublic user, std::function<vo
 }
 
 void FramePicker::setStyle(const ProfileStyle &style) {
+    if (!_tiles.isEmpty() && style == _shown) {
+        return;
+    }
+    _shown = style;
     // Every tile shows the draft's colours, so each change draws them anew.
     qDeleteAll(_tiles);
     _tiles.clear();

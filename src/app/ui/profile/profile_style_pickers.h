@@ -69,6 +69,8 @@ private:
     UserPublic _user;
     std::function<void(std::optional<QString>)> _onChanged;
     QList<QWidget *> _tiles;
+    // The style the tiles were made for.
+    ProfileStyle _shown;
 };
 
 // The name's colours: a preview of my name, "Как обычно", twelve colours,
