@@ -19,6 +19,9 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/profile/avatar_frame_view.h"
+#include "app/ui/kit/bottom_sheet.h"
+#include "app/ui/profile/mini_profile_card.h"
+#include "app/ui/profile/styled_name.h"
 #include "app/ui/widgets/avatar.h"
 #include "support/run_sync.h"
 
@@ -293,19 +296,20 @@ TEST_F(MessageFeedLive, AMentionOfSomeoneKnownFromAnotherChatOpensTheMiniProfile
     const QPoint point = (feed->rowBox(key)->topLeft() + state->bubbleOrigin() + layout.text.topLeft() + *on).toPoint();
     QTest::mouseClick(feed->viewport(), Qt::LeftButton, {}, point);
     QApplication::processEvents();
-    QWidget *card = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("miniProfile") && w->isVisible()) {
-            card = w;
-        }
-    }
-    ASSERT_NE(card, nullptr);
-    // The press may land a pixel or two aside of the scanned point.
-    EXPECT_NEAR(card->pos().x(), feed->viewport()->mapToGlobal(point).x(), 3);
-    auto *name = card->findChild<TextLabel *>(QStringLiteral("miniProfileName"));
+    QWidget *host = feed->window();
+    MiniProfileCard *card = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        card = host->findChild<MiniProfileCard *>();
+        return card != nullptr && card->isVisible();
+    }));
+    EXPECT_EQ(card->fields().user.id, idOf(carol));
+    // The window is narrower than 820 px: the card comes up in a bottom sheet.
+    BottomSheet *sheet = host->findChild<BottomSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isAncestorOf(card));
+    auto *name = card->findChild<StyledNameView *>(QStringLiteral("miniProfileName"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), carol.me()->user.displayName);
-    card->close();
 }
 
 TEST_F(MessageFeedLive, TheAccountClearedUnderTheFeedShowsNothingThenTheNewThread) {

@@ -11,6 +11,9 @@
 #include "app/ui/home/folder_edit_view.h"
 #include "app/ui/home/placeholder_page.h"
 #include "app/ui/profile/profile_qr_view.h"
+#include "app/ui/profile/profile_style_view.h"
+#include "app/ui/profile/safety_number_view.h"
+#include "app/ui/profile/user_profile_view.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {
@@ -45,7 +48,9 @@ struct Table {
                           }};
     }
     PageDetail operator()(const ProfilePage &p) const {
-        return placeholder(QStringLiteral("user") + field(p.userId), QStringLiteral("Профиль"));
+        return PageDetail{QStringLiteral("user") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new UserProfileView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const SettingsPage &p) const {
         return PageDetail{QStringLiteral("settings") + field(p.section), [&pr = providers, &c = controller, p] {
@@ -66,7 +71,9 @@ struct Table {
                           [&p = providers, &c = controller] { return new NewGroupView(p, c); }};
     }
     PageDetail operator()(const SafetyNumberPage &p) const {
-        return placeholder(QStringLiteral("safety") + field(p.userId), QStringLiteral("Код безопасности"));
+        return PageDetail{QStringLiteral("safety") + field(p.userId), [&pr = providers, &c = controller, p] {
+                              return new SafetyNumberView(pr, c, p.userId);
+                          }};
     }
     PageDetail operator()(const ThemeEditorPage &p) const {
         return PageDetail{QStringLiteral("theme") + field(p.themeId) + field(p.baseId),
@@ -86,7 +93,8 @@ struct Table {
                           [&p = providers, &c = controller] { return new ChatFoldersView(p, c); }};
     }
     PageDetail operator()(const ProfileStylePage &) const {
-        return placeholder(QStringLiteral("profilestyle"), QStringLiteral("Оформление профиля"));
+        return PageDetail{QStringLiteral("profilestyle"),
+                          [&pr = providers, &c = controller] { return new ProfileStyleView(pr, c); }};
     }
     PageDetail operator()(const ProfileQrPage &p) const {
         return PageDetail{QStringLiteral("qr") + field(p.userId), [&pr = providers, &c = controller, p] {

@@ -140,6 +140,15 @@ void HomeShell::openMenu(QWidget *widget) {
     }
 }
 
+HomeShell *HomeShell::of(QWidget &context) {
+    for (QWidget *at = &context; at; at = at->parentWidget()) {
+        if (auto *shell = qobject_cast<HomeShell *>(at)) {
+            return shell;
+        }
+    }
+    return context.window()->findChild<HomeShell *>();
+}
+
 double HomeShell::listWidth() const {
     return listWidthFor(_dragWidth ? _dragWidth : _providers.appearance().listWidth(), width());
 }

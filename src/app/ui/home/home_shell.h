@@ -39,6 +39,8 @@ public:
     [[nodiscard]] static double listWidthFor(std::optional<double> pref, double windowWidth);
     // Opens the drawer of the shell above `widget`; nothing without one.
     static void openMenu(QWidget *widget);
+    // The home shell above `context`, or beside it under the same window; none without one.
+    [[nodiscard]] static HomeShell *of(QWidget &context);
 
     [[nodiscard]] HomeController &controller() const { return *_controller; }
     [[nodiscard]] bool wide() const { return _wide; }

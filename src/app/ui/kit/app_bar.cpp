@@ -61,6 +61,11 @@ void AppBar::setScrolledUnder(bool on) {
     update();
 }
 
+void AppBar::setBackground(std::optional<QColor> colour) {
+    _background = std::move(colour);
+    update();
+}
+
 QSize AppBar::sizeHint() const {
     const QFontMetrics metrics(kit::font(kit::kAppBarTitlePx, QFont::Medium));
     return {static_cast<int>(_titleRect().left()) + metrics.horizontalAdvance(_title) + kit::kAppBarTitleInset,
@@ -80,7 +85,7 @@ QRectF AppBar::_titleRect() const {
 void AppBar::paintEvent(QPaintEvent *) {
     const AppTheme &theme = ThemeManager::of(this);
     QPainter painter(this);
-    painter.fillRect(rect(), kit::colour(theme.colors.panel));
+    painter.fillRect(rect(), _background.value_or(kit::colour(theme.colors.panel)));
     if (_scrolledUnder) {
         painter.fillRect(QRectF(0, height() - kit::kAppBarScrolledElevation, width(), kit::kAppBarScrolledElevation),
                          kit::colour(theme.scheme.shadow, 0.3));

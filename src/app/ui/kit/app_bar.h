@@ -2,7 +2,10 @@
 
 #include "app/ui/kit/icon.h"
 
+#include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 
@@ -28,6 +31,9 @@ public:
     // A worded action, such as a page's "save".
     [[nodiscard]] Button *addTextAction(const QString &label);
     void setScrolledUnder(bool on);
+    // A colour of the page's own in place of the theme's panel colour; none: the theme's.
+    void setBackground(std::optional<QColor> colour);
+    [[nodiscard]] const std::optional<QColor> &background() const { return _background; }
     [[nodiscard]] bool scrolledUnder() const { return _scrolledUnder; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -45,6 +51,7 @@ private:
     IconButton *_back;
     QHBoxLayout *_actions;
     bool _scrolledUnder = false;
+    std::optional<QColor> _background;
 };
 
 } // namespace tazu

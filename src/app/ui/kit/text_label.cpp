@@ -1,6 +1,7 @@
 #include "app/ui/kit/text_label.h"
 
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/text_lines.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QPainter>
@@ -43,6 +44,19 @@ void TextLabel::setWordWrap(bool on) {
     updateGeometry();
 }
 
+void TextLabel::setMaxLines(int lines) {
+    _maxLines = lines;
+    setWordWrap(true);
+    update();
+}
+
+QString TextLabel::_shown(int width) const {
+    if (_maxLines <= 0) {
+        return _text;
+    }
+    return wrappedLines(_text, _font, std::max(1, width), _maxLines).join(QLatin1Char('\n'));
+}
+
 void TextLabel::setAlignment(Qt::Alignment alignment) {
     _alignment = alignment;
     update();
@@ -66,7 +80,7 @@ QSize TextLabel::minimumSizeHint() const {
 
 int TextLabel::heightForWidth(int width) const {
     return onGrid(
-        QFontMetrics(_font).boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), _flags(), _text).height());
+        QFontMetrics(_font).boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), _flags(), _shown(width)).height());
 }
 
 void TextLabel::paintEvent(QPaintEvent *) {
@@ -94,7 +108,7 @@ void TextLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setFont(_font);
     painter.setPen(kit::colour(colour, isEnabled() ? 1 : kit::kDisabledOpacity));
-    painter.drawText(rect(), _flags(), _text);
+    painter.drawText(rect(), _flags(), _shown(width()));
 }
 
 } // namespace tazu

@@ -21,6 +21,8 @@ public:
     [[nodiscard]] Tone tone() const { return _tone; }
     [[nodiscard]] const QString &text() const { return _text; }
     void setWordWrap(bool on);
+    // Wraps into at most `lines` lines, the last cut with an ellipsis; 0: no limit.
+    void setMaxLines(int lines);
     void setAlignment(Qt::Alignment alignment);
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -33,11 +35,14 @@ protected:
 
 private:
     [[nodiscard]] int _flags() const;
+    // The text as drawn at `width`: cut to the line limit when there is one.
+    [[nodiscard]] QString _shown(int width) const;
 
     QString _text;
     QFont _font;
     Tone _tone;
     bool _wrap = false;
+    int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

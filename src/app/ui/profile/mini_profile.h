@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QtGlobal>
+
+#include <optional>
 
 class QWidget;
 
@@ -9,9 +12,20 @@ namespace tazu {
 
 class Providers;
 
-// A small card near the point with a person's avatar, display name and
-// username, over the window of `context`. Nothing opens for a user the
-// client does not know. Returns the card, owned by that window.
+// A person's card over the window of `context`, near `at` (global
+// coordinates): from a window 820 px wide a popup over a light barrier,
+// narrower a bottom sheet. A user the client has not cached is fetched
+// first; one it cannot get shows nothing. Returns the layer when it opened
+// at once, owned by that window; none when it waits for the user or shows
+// nothing.
 QWidget *showMiniProfile(QWidget &context, Providers &providers, qint64 userId, QPoint at);
+
+// Where the popup card stands in a layer: beside the point (right, else
+// left), a quarter of its height above it, kept 8 px inside the layer; the
+// card at most min(340, W − 16) wide and H − 16 high; centred without a
+// point. Only the popup uses it; a value so a table can check it.
+struct NearPoint final {
+    [[nodiscard]] static QRect place(QSize layer, QSize card, std::optional<QPoint> point);
+};
 
 } // namespace tazu

@@ -140,13 +140,19 @@ StyledNameView::StyledNameView(QString text, QList<qint64> colors, StyledName::S
     setAccessibleName(_text);
 }
 
+void StyledNameView::setSurface(std::optional<QColor> surface) {
+    _surface = std::move(surface);
+    update();
+}
+
 StyledName StyledNameView::_name() const {
     const AppTheme &theme = ThemeManager::of(this);
     StyledName::Style style = _style;
     if (!style.colour.isValid()) {
         style.colour = QColor::fromRgba(theme.scheme.onSurface);
     }
-    return StyledName(_text, _colors, style, QColor::fromRgba(theme.scheme.surface), _maxLines, _align);
+    return StyledName(_text, _colors, style, _surface.value_or(QColor::fromRgba(theme.scheme.surface)), _maxLines,
+                      _align);
 }
 
 void StyledNameView::setAlignment(Qt::Alignment align) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 namespace tazu {
@@ -54,6 +56,8 @@ public:
     StyledNameView(QString text, QList<qint64> colors, StyledName::Style style, int maxLines = 1,
                    QWidget *parent = nullptr);
 
+    // The colour the name stands on, for readable name colours; none: the theme's surface.
+    void setSurface(std::optional<QColor> surface);
     void setAlignment(Qt::Alignment align);
     [[nodiscard]] const QString &text() const { return _text; }
 
@@ -71,6 +75,7 @@ private:
     QList<qint64> _colors;
     StyledName::Style _style;
     int _maxLines;
+    std::optional<QColor> _surface;
     Qt::Alignment _align = Qt::AlignLeft;
 };
 

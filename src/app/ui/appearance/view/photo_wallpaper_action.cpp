@@ -19,16 +19,6 @@ namespace {
 const QString kFailed = QStringLiteral("Фон не получился: ");
 const QString kGifMime = QStringLiteral("image/gif");
 
-// The home shell of the context's window: above it, or beside it under the same window.
-HomeShell *shellOf(QWidget &context) {
-    for (QWidget *at = &context; at; at = at->parentWidget()) {
-        if (auto *shell = qobject_cast<HomeShell *>(at)) {
-            return shell;
-        }
-    }
-    return context.window()->findChild<HomeShell *>();
-}
-
 struct Picture {
     QPointer<HomeShell> shell;
     QByteArray bytes;
@@ -74,7 +64,7 @@ QCoro::Task<void> makeWallpaper(Picture picture, QWidget &viewer, std::function<
 
 std::optional<PhotoWallpaperAction> photoWallpaperAction(QWidget &context, QByteArray bytes, qint64 chatId,
                                                          QString mime) {
-    HomeShell *shell = shellOf(context);
+    HomeShell *shell = HomeShell::of(context);
     if (!shell || chatId <= 0 || !mime.startsWith(QStringLiteral("image/"))) {
         return std::nullopt;
     }
