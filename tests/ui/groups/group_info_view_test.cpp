@@ -21,6 +21,7 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/profile/mini_profile_card.h"
 #include "app/ui/settings/section_header.h"
 #include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
@@ -131,10 +132,15 @@ TEST_F(GroupInfoView, TheOwnerPromotesAndDemotes) {
         }
     };
     tapRow(idOf(*alice));
-    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("miniProfile")), nullptr);
+    EXPECT_EQ(window->findChild<MiniProfileCard *>(), nullptr);
     tapRow(carolId);
-    ASSERT_TRUE(spinUntil([&] { return window->findChild<QWidget *>(QStringLiteral("miniProfile")) != nullptr; }));
-    delete window->findChild<QWidget *>(QStringLiteral("miniProfile"));
+    ASSERT_TRUE(spinUntil([&] { return window->findChild<MiniProfileCard *>() != nullptr; }));
+    // The card's layer (popup or sheet) is the window's child that holds it.
+    QWidget *layer = window->findChild<MiniProfileCard *>();
+    while (layer->parentWidget() != window.get()) {
+        layer = layer->parentWidget();
+    }
+    delete layer;
 
     act(view, bobId, QStringLiteral("Сделать админом"));
     ASSERT_TRUE(spinUntil([&] { return rowOf(view, bobId)->label == QStringLiteral("админ"); }));
