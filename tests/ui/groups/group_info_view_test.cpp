@@ -3,6 +3,7 @@
 // busy flag with the failures an action can end with.
 
 #include "ui/groups/group_pages_world.h"
+#include "ui/groups/picker_rows.h"
 #include "ui/support/screen_checks.h"
 
 #include "app/state/chats_model.h"
@@ -23,7 +24,6 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/profile/mini_profile_card.h"
 #include "app/ui/settings/section_header.h"
-#include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>
@@ -95,11 +95,12 @@ TEST_F(GroupInfoView, AddingMembersThroughTheDialog) {
     ASSERT_NE(dialog, nullptr);
     auto *picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
     ASSERT_NE(picker, nullptr);
-    ASSERT_EQ(picker->rows().size(), 1) << "members are not offered again";
-    EXPECT_EQ(picker->rows()[0]->id(), carolId);
+    ASSERT_EQ(picker->fields().contacts.size(), 1) << "members are not offered again";
+    EXPECT_EQ(picker->fields().contacts[0].id, carolId);
+    EXPECT_FALSE(tickedContact(*picker, carolId));
     EXPECT_FALSE(dialog->action(1)->isEnabled());
-    QTest::mouseClick(picker->rows()[0], Qt::LeftButton);
-    EXPECT_TRUE(picker->rows()[0]->isChecked());
+    clickContact(*picker, carolId);
+    EXPECT_TRUE(tickedContact(*picker, carolId));
     EXPECT_TRUE(dialog->action(1)->isEnabled());
     press(QStringLiteral("Добавить"));
     ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 3 && rowOf(view, carolId); }));
@@ -111,7 +112,7 @@ TEST_F(GroupInfoView, AddingMembersThroughTheDialog) {
     dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
-    EXPECT_TRUE(picker->rows().isEmpty());
+    EXPECT_TRUE(picker->fields().contacts.isEmpty());
     EXPECT_EQ(picker->emptyText(), QStringLiteral("Некого добавить: все, с кем у вас есть переписка, уже в группе."));
     press(QStringLiteral("Отмена"));
 }

@@ -8,6 +8,7 @@
 // the theme's primary and error colours, the muted lines and disabled texts.
 
 #include "ui/groups/group_pages_world.h"
+#include "ui/groups/picker_rows.h"
 #include "ui/home/home_screens.h"
 
 #include "app/state/groups_model.h"
@@ -18,7 +19,6 @@
 #include "app/ui/groups/new_group_view.h"
 #include "app/ui/kit/fab.h"
 #include "app/ui/kit/text_field.h"
-#include "app/ui/widgets/check_row.h"
 #include "app/ui/kit/kit_style.h"
 #include "support/run_sync.h"
 
@@ -122,11 +122,12 @@ TEST_F(GroupScreens, NewGroupSteps) {
     runSync(alice->chats().load());
     themed(Mode::light);
     NewGroupView &view = showNewGroup(*alice);
+    ContactPicker &picker = *view.findChild<ContactPicker *>();
     ASSERT_TRUE(spinUntil([&] {
-        const QList<CheckRow *> rows = view.findChild<ContactPicker *>()->rows();
-        return rows.size() == 2 && rows[0]->title() == QStringLiteral("Борис Петров");
+        const QList<UserPublic> &rows = picker.fields().contacts;
+        return rows.size() == 2 && rows[0].displayName == QStringLiteral("Борис Петров");
     }));
-    QTest::mouseClick(view.findChild<ContactPicker *>()->rows()[0], Qt::LeftButton);
+    clickContact(picker, picker.fields().contacts[0].id);
     shoot("new-group-members", Mode::light, 640);
     view.fab()->click();
     view.titleField().setText(QStringLiteral("Поход в горы"));

@@ -2,6 +2,7 @@
 // and its rules, creation and a refused creation, and the preview's tile.
 
 #include "ui/groups/group_pages_world.h"
+#include "ui/groups/picker_rows.h"
 
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
@@ -13,7 +14,6 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/widgets/avatar.h"
-#include "app/ui/widgets/check_row.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
@@ -28,15 +28,7 @@ protected:
     static ContactPicker &picker(tazu::NewGroupView &view) {
         return *view.findChild<ContactPicker *>(QStringLiteral("groupPicker"));
     }
-    static void choose(tazu::NewGroupView &view, qint64 userId) {
-        for (CheckRow *row : picker(view).rows()) {
-            if (row->id() == userId) {
-                QTest::mouseClick(row, Qt::LeftButton);
-                return;
-            }
-        }
-        FAIL() << "no row for " << userId;
-    }
+    static void choose(tazu::NewGroupView &view, qint64 userId) { clickContact(picker(view), userId); }
     static void type(tazu::NewGroupView &view, const QString &text) {
         view.titleField().setText(text);
         QCoreApplication::processEvents();
@@ -47,7 +39,7 @@ protected:
 TEST_F(NewGroupView, WithNobodyToInviteThePickerSaysSoAndThereIsNoButton) {
     alice = &ready(slot(), QStringLiteral("alice_g"));
     tazu::NewGroupView &view = showNewGroup(*alice);
-    EXPECT_TRUE(picker(view).rows().isEmpty());
+    EXPECT_TRUE(picker(view).fields().contacts.isEmpty());
     QStringList texts;
     for (const DrawnText &t : recordTexts(picker(view))) {
         texts << t.text;
@@ -63,7 +55,7 @@ TEST_F(NewGroupView, WithNobodyToInviteThePickerSaysSoAndThereIsNoButton) {
 TEST_F(NewGroupView, TheTitleStepCountsMembersAndRefusesABlankTitle) {
     meet();
     tazu::NewGroupView &view = showNewGroup(*alice);
-    ASSERT_EQ(picker(view).rows().size(), 2);
+    ASSERT_EQ(picker(view).fields().contacts.size(), 2);
     EXPECT_EQ(view.fab(), nullptr);
     choose(view, idOf(*bob));
     ASSERT_NE(view.fab(), nullptr);
@@ -99,7 +91,8 @@ TEST_F(NewGroupView, GoingBackAndForwardKeepsTheMembersAndTheTitle) {
     emit view.findChild<AppBar *>()->backRequested();
     EXPECT_FALSE(view.naming());
     EXPECT_EQ(view.selected(), QSet<qint64>{idOf(*carol)});
-    EXPECT_TRUE(picker(view).rows()[1]->isChecked());
+    EXPECT_TRUE(tickedContact(picker(view), idOf(*carol)));
+    EXPECT_FALSE(tickedContact(picker(view), idOf(*bob)));
     tap(view.fab());
     EXPECT_TRUE(view.naming());
     EXPECT_EQ(view.titleField().text(), QStringLiteral("Соседи"));

@@ -1,26 +1,23 @@
 #pragma once
 
-#include "protocol/user_public.h"
+#include "app/ui/groups/people_column.h"
 
 #include <QList>
 #include <QSet>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
-
 namespace tazu {
 
-class CheckRow;
-class Providers;
+class TextLabel;
 
-// A list of people to choose from, one row each with the picture, the
-// name, "@" username and a tick. The owner keeps the choice: a switched
-// tick calls `onToggle` with the contact, and the owner hands the new set
-// back through setSelected.
-class ContactPicker final : public QWidget {
+// A list of people to choose from, one painted row each with the picture,
+// the name, "@" username and a tick; only the rows on screen hold widgets.
+// The owner keeps the choice: a switched tick (a click, or Space or Return
+// on the row the arrow keys reached) calls `onToggle` with the contact, and
+// the owner hands the new set back through setSelected.
+class ContactPicker final : public PeopleColumn {
     Q_OBJECT
 
 public:
@@ -39,19 +36,36 @@ public:
     [[nodiscard]] const Fields &fields() const { return _fields; }
     void setContacts(QList<UserPublic> contacts);
     void setSelected(QSet<qint64> selected);
-    // One per contact, in the given order.
-    [[nodiscard]] const QList<CheckRow *> &rows() const { return _rows; }
     // The text shown while there are no contacts.
     [[nodiscard]] QString emptyText() const;
+    // The row the keys act on; -1 before any.
+    [[nodiscard]] int current() const { return _current; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    [[nodiscard]] int rowCount() const override { return static_cast<int>(_fields.contacts.size()); }
+    [[nodiscard]] const UserPublic &personAt(int index) const override { return _fields.contacts[index]; }
+    [[nodiscard]] bool hasTrailing(int) const override { return true; }
+    [[nodiscard]] QWidget *makeTrailing(int index) override;
+    [[nodiscard]] QRect trailingRect(const QRect &row, const QWidget &trailing) const override;
+
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void _rebuild();
-    void _sync();
+    void _showContacts();
+    void _toggle(int index);
+    void _setCurrent(int index);
 
-    Providers &_providers;
     Fields _fields;
-    QVBoxLayout *_column;
-    QList<CheckRow *> _rows;
+    TextLabel *_empty;
+    int _current = -1;
+    // The current row is marked only while the keys lead.
+    bool _keyboard = false;
 };
 
 } // namespace tazu

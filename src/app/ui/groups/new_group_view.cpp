@@ -229,16 +229,7 @@ void NewGroupView::_refresh() {
     const bool fab = _showsFab();
     _next->setVisible(fab && !_naming);
     _done->setVisible(fab && _naming);
-    // Rebuilt only when the people changed, not on every letter of the title.
-    QStringList shown;
-    for (const UserPublic &user : contacts) {
-        shown << QString::number(user.id) + user.displayName + QLatin1Char('@') + user.username +
-                     (user.online ? QLatin1Char('+') : QLatin1Char('-'));
-    }
-    if (shown != _shownContacts) {
-        _shownContacts = shown;
-        _picker->setContacts(contacts);
-    }
+    _picker->setContacts(contacts);
     _picker->setSelected(_selected);
     _count->setText(Fmt::members(_selected.size() + 1));
     _refreshChosen(contacts);

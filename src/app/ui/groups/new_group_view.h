@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QSet>
-#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -66,7 +65,6 @@ private:
     QStackedWidget *_steps;
     QWidget *_membersStep;
     ContactPicker *_picker = nullptr;
-    QStringList _shownContacts;
     QWidget *_titleStep;
     QWidget *_preview;
     TextField *_title;

@@ -24,9 +24,13 @@ Checkbox::Checkbox(const QString &label, QWidget *parent) : Pressable(parent) {
 }
 
 QSize Checkbox::sizeHint() const {
-    const int label = text().isEmpty() ? 0
-                                       : kLabelGap + QFontMetrics(kit::font(kit::kCheckboxLabelPx)).horizontalAdvance(text());
-    return {(kit::kCheckboxTarget + label + 3) / 4 * 4, kit::kCheckboxTarget};
+    return sizeFor(text());
+}
+
+QSize Checkbox::sizeFor(const QString &label) {
+    const int room = label.isEmpty() ? 0
+                                     : kLabelGap + QFontMetrics(kit::font(kit::kCheckboxLabelPx)).horizontalAdvance(label);
+    return {(kit::kCheckboxTarget + room + 3) / 4 * 4, kit::kCheckboxTarget};
 }
 
 void Checkbox::paintEvent(QPaintEvent *) {

@@ -12,6 +12,8 @@ public:
     explicit Checkbox(const QString &label, QWidget *parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The size of a check box with `label`, whether or not one exists.
+    [[nodiscard]] static QSize sizeFor(const QString &label);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,7 +15,6 @@ namespace tazu {
 namespace {
 
 constexpr int kWidth = 640;
-constexpr int kRowHeight = 60;
 constexpr int kAvatarGap = 14;
 constexpr int kTextGap = 12;
 constexpr int kNotePx = 13;
@@ -62,32 +61,39 @@ void CheckRow::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
 }
 
-void CheckRow::paintEvent(QPaintEvent *) {
-    auto *box = findChild<Checkbox *>(QStringLiteral("tick"));
-    const QSize tick = box->sizeHint();
-    box->setGeometry(width() - kit::kRowPaddingH - tick.width(), (height() - tick.height()) / 2, tick.width(),
-                     tick.height());
-    const AppTheme &theme = ThemeManager::of(this);
-    QPainter painter(this);
-    const double left = kit::kRowPaddingH + _avatar->sizeHint().width() + kAvatarGap;
-    const double room = std::max(0.0, box->x() - left - kTextGap);
+QRect CheckRow::tickRect(const QRect &row, QSize tick) {
+    return {row.left() + row.width() - kit::kRowPaddingH - tick.width(), row.top() + (row.height() - tick.height()) / 2,
+            tick.width(), tick.height()};
+}
+
+void CheckRow::paintTexts(QPainter &painter, const AppTheme &theme, const QRect &row, int avatarWidth, int tickLeft,
+                          const QString &title, const QString &note) {
+    const double left = row.left() + kit::kRowPaddingH + avatarWidth + kAvatarGap;
+    const double room = std::max(0.0, tickLeft - left - kTextGap);
     const QFont titleFont = kit::font(kit::kRowTitlePx);
     const QFont noteFont = kit::font(kNotePx);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics noteMetrics(noteFont);
-    const double total = titleMetrics.height() + (_note.isEmpty() ? 0 : noteMetrics.height());
-    const double top = (height() - total) / 2;
+    const double total = titleMetrics.height() + (note.isEmpty() ? 0 : noteMetrics.height());
+    const double top = row.top() + (row.height() - total) / 2;
     painter.setFont(titleFont);
     painter.setPen(kit::colour(theme.scheme.onSurface));
     painter.drawText(QRectF(left, top, room, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(_title, Qt::ElideRight, static_cast<int>(room)));
-    if (!_note.isEmpty()) {
+                     titleMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(room)));
+    if (!note.isEmpty()) {
         painter.setFont(noteFont);
         painter.setPen(kit::colour(theme.colors.muted));
         painter.drawText(QRectF(left, top + titleMetrics.height(), room, noteMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         noteMetrics.elidedText(_note, Qt::ElideRight, static_cast<int>(room)));
+                         noteMetrics.elidedText(note, Qt::ElideRight, static_cast<int>(room)));
     }
+}
+
+void CheckRow::paintEvent(QPaintEvent *) {
+    auto *box = findChild<Checkbox *>(QStringLiteral("tick"));
+    box->setGeometry(tickRect(rect(), box->sizeHint()));
+    QPainter painter(this);
+    paintTexts(painter, ThemeManager::of(this), rect(), _avatar->sizeHint().width(), box->x(), _title, _note);
 }
 
 } // namespace tazu

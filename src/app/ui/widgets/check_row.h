@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace tazu {
+
+struct AppTheme;
 
 // One choosable entry of a list: a picture, a title cut to one line, an
 // optional muted note under it and a tick at the right end. A click, Space
@@ -11,6 +15,8 @@ class CheckRow final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kRowHeight = 60;
+
     // `avatar` becomes the row's; `id` names what the row stands for.
     CheckRow(QWidget *avatar, const QString &title, qint64 id, QWidget *parent = nullptr);
 
@@ -22,6 +28,13 @@ public:
     void setState(bool checked, const QString &note);
 
     [[nodiscard]] QSize sizeHint() const override;
+
+    // Where a tick of `tick`'s size stands in a row's rectangle.
+    [[nodiscard]] static QRect tickRect(const QRect &row, QSize tick);
+    // The title and the note of a row in its rectangle, between an avatar
+    // `avatarWidth` wide and the tick's left edge.
+    static void paintTexts(QPainter &painter, const AppTheme &theme, const QRect &row, int avatarWidth, int tickLeft,
+                           const QString &title, const QString &note);
 
 signals:
     void toggled(bool checked);
