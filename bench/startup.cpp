@@ -475,7 +475,7 @@ void longChatToTop(benchmark::State &state) {
         const QString id = QString::number(window);
         // The first row of the list, then the middle of the feed beside it.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("160"),
-                 QStringLiteral("150"), QStringLiteral("click"), QStringLiteral("1")});
+                 QStringLiteral("90"), QStringLiteral("click"), QStringLiteral("1")});
         program.idleFor(kSettleMs);
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("640"),
                  QStringLiteral("400")});
