@@ -19,6 +19,7 @@
 // --benchmark_format=json for medians as JSON. TAZU_BENCH_IDLE_SECONDS sets
 // the idle spell (60 s by default).
 
+#include "fixtures/close_request/close_request.h"
 #include "fixtures/fake_tray_watcher/fake_tray_watcher.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "server/support/dev_server_process.h"
@@ -36,11 +37,9 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,25 +100,10 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-// What a window manager sends when a window's close button is pressed.
+// Asks the window to close as a window manager does, on a connection of our own.
 void requestClose(quint32 window) {
     xcb_connection_t *x11 = xcb_connect(nullptr, nullptr);
-    const auto atom = [x11](const QByteArray &name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            x11, xcb_intern_atom(x11, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x11, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(x11);
+    tazu::test::requestClose(x11, window);
     xcb_disconnect(x11);
 }
 
