@@ -46,6 +46,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "bench_main.h"
 
 namespace {
@@ -321,18 +323,18 @@ public:
         }
         return -1;
     }
-    // Processor time all the program's threads used, in seconds (the
-    // scheduler's nanoseconds: clock ticks are too coarse for an idle program).
+    // Processor time the program used, in seconds, counting threads that
+    // ended too (a thread pool lets its idle threads go after 30 s). In
+    // clock ticks: 10 ms, 0.017 % of one core over a 60 s spell.
     [[nodiscard]] double cpuSeconds() const {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(_process.processId()));
-        double total = 0;
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-            if (stat.open(QIODevice::ReadOnly)) {
-                total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
-            }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return -1;
         }
-        return total;
+        const QByteArray text = stat.readAll();
+        // The fields after the command's name in parentheses: utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
     }
     // The program's shown top-level window, or 0.
     [[nodiscard]] quint32 window() const {
