@@ -40,12 +40,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "bench_main.h"
@@ -161,6 +163,8 @@ private:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _bus.address());
         _keyring.setProcessEnvironment(env);
         _keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A bench that dies takes its secure store along.
+        _keyring.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         _keyring.start(QStringLiteral("gnome-keyring-daemon"),
                        {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
                         QStringLiteral("--unlock")});
