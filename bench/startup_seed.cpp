@@ -20,6 +20,7 @@
 #include "crypto/login_keys.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/chat_dto.h"
+#include "server/support/test_socket.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUuid>
 
 #include <cstdio>
@@ -50,16 +50,8 @@ constexpr int kLongChat = 10000;
 constexpr int kBatch = 100;
 constexpr int kWaitMs = 120000;
 
-bool spinUntil(const std::function<bool()> &done, int ms = kWaitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+bool spinUntil(const std::function<bool()> &done) {
+    return waitUntil(done, kWaitMs);
 }
 
 void require(bool held, const char *what) {
@@ -256,9 +248,7 @@ void seed(const QString &server) {
     reading.push_back(finished(main.chats().markRead(longChat)));
     runSync(allOf(std::move(reading)));
     runSync(main.e2e().flushHistory());
-    QEventLoop settle;
-    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-    settle.exec();
+    (void)waitUntil([] { return false; }, 1000);
     std::fprintf(stderr, "seed: done in %lld ms\n", clock.elapsed());
 }
 
