@@ -1,6 +1,6 @@
-// The start-up marks: printed once, when the screen or a part of it first
-// paints (a screen covered by opaque children never paints itself), and
-// never without the variable.
+// The start-up marks: printed once, when the screen or a part of it (or only
+// a part the filter counts) first paints (a screen covered by opaque children
+// never paints itself), and never without the variable.
 
 #include "app/ui/root/start_up_marks.h"
 #include "support/stderr_capture.h"
@@ -58,6 +58,27 @@ TEST(StartUpMarks, PrintsOnceWhenACoveredScreenFirstPaints) {
     bool ok = false;
     EXPECT_GE(ms.toDouble(&ok), 0.0);
     EXPECT_TRUE(ok) << ms.toStdString();
+}
+
+TEST(StartUpMarks, WithAFilterOnlyACountedPartMarks) {
+    qputenv(startUpMarks::kVariable, QByteArray::number(steadyNowNs()));
+    StderrCapture captured;
+    CoveredScreen covered;
+    auto *row = new QWidget(covered.cover);
+    row->setObjectName(QStringLiteral("row"));
+    row->setGeometry(0, 0, 200, 20);
+    row->hide();
+    startUpMarks::watch(*covered.screen, "chatList",
+                        [](const QWidget &part) { return part.objectName() == QLatin1String("row"); });
+    covered.showAndPaint();
+    const bool beforeRow = captured.text().contains("start-up mark: chatList ");
+    row->show();
+    row->repaint();
+    QTest::qWait(50);
+    const QByteArray text = captured.text();
+    qunsetenv(startUpMarks::kVariable);
+    EXPECT_FALSE(beforeRow) << "marked before the counted part painted";
+    EXPECT_EQ(text.count("start-up mark: chatList "), 1) << text.toStdString();
 }
 
 TEST(StartUpMarks, SilentWithoutTheVariable) {

@@ -6,6 +6,7 @@
 #include "app/notify/tray_picture.h"
 #include "app/prefs.h"
 #include "app/ui/shell/desktop_shell.h"
+#include "fixtures/close_request/close_request.h"
 #include "fixtures/fake_tray_watcher/fake_tray_watcher.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "support/run_sync.h"
@@ -38,27 +39,6 @@ Prefs &prefs() {
 
 xcb_connection_t *x11() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_atom_t atom(const QByteArray &name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        x11(), xcb_intern_atom(x11(), 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
-    const xcb_atom_t found = reply->atom;
-    std::free(reply);
-    return found;
-}
-
-// What a window manager sends when the window's close button is pressed.
-void requestClose(xcb_window_t window) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x11(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(x11());
 }
 
 // A solid picture written as a PNG.
@@ -236,7 +216,7 @@ TEST_F(DesktopShellTrayTest, WithoutCloseToTrayClosingEndsTheProgramWithStatusZe
     ShellProcess shell({});
     ASSERT_NE(shell.window, 0u);
     ASSERT_TRUE(watcher->nextItem());
-    requestClose(shell.window);
+    requestClose(x11(), shell.window);
     EXPECT_TRUE(shell.endsWithStatusZero());
 }
 
@@ -245,7 +225,7 @@ TEST_F(DesktopShellTrayTest, WithoutATrayOnTheDesktopClosingToTheTrayMinimises) 
     PrivateBus empty;
     ShellProcess shell({QStringLiteral("--close-to-tray")}, empty.address());
     ASSERT_NE(shell.window, 0u);
-    requestClose(shell.window);
+    requestClose(x11(), shell.window);
     EXPECT_TRUE(shell.prints(QStringLiteral("minimised")));
     EXPECT_FALSE(shell.printed(QStringLiteral("hidden")));
     EXPECT_TRUE(shell.running());

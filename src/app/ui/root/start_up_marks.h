@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace tazu::startUpMarks {
@@ -8,9 +10,12 @@ namespace tazu::startUpMarks {
 // launch, in nanoseconds.
 inline constexpr char kVariable[] = "TAZU_START_MARKS";
 
+// Which painted widgets of a screen count for a mark.
+using Counts = std::function<bool(const QWidget &)>;
+
 // With that variable set, prints "start-up mark: <name> <ms>" on stderr once
-// the first frame in which `screen` (or a part of it) painted is out, <ms>
-// counted from the launch. Nothing otherwise.
-void watch(QWidget &screen, const char *name);
+// the first frame in which `screen` (or a part of it that `counts`, by
+// default any) painted is out, <ms> counted from the launch. Nothing otherwise.
+void watch(QWidget &screen, const char *name, Counts counts = {});
 
 } // namespace tazu::startUpMarks

@@ -7,6 +7,7 @@
 #include "app/ui/appearance/view/ui_scale.h"
 #include "app/ui/auth/auth_screen.h"
 #include "app/ui/call/call_layer.h"
+#include "app/ui/home/chat_row.h"
 #include "app/ui/home/escape_closes_top.h"
 #include "app/ui/home/home_shell.h"
 #include "app/ui/kit/animation.h"
@@ -88,6 +89,9 @@ void TazuApp::_applyStatus() {
     case AuthStatus::loggedIn:
         home = new HomeShell(_providers);
         mark = "home";
+        // The list is drawn once its first row is.
+        startUpMarks::watch(*home, "chatList",
+                            [](const QWidget &part) { return qobject_cast<const ChatRow *>(&part) != nullptr; });
         break;
     }
     startUpMarks::watch(*home, mark);
