@@ -80,16 +80,27 @@ TEST_F(PublicPicture, APlayingVideoMovesWithoutKeepingTheScreenAwakeAndLeavesNoT
     EXPECT_TRUE(spinUntil([&] { return threadCount() <= before; }, 10000)) << threadCount() << " > " << before;
 }
 
-TEST_F(PublicPicture, AStillComesAtTheAskedWidth) {
+TEST_F(PublicPicture, APictureComesAtTheAskedWidth) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
-    const QString id = upload(alice, encodePicture(patternImage(400, 200), "png"));
-    QWidget host;
-    auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, true, new QWidget, 64, &host);
-    picture->resize(64, 64);
-    host.show();
-    ASSERT_TRUE(spinUntil([&] { return picture->loaded(); }));
-    EXPECT_EQ(picture->stillSize(), QSize(64, 32));
-    EXPECT_FALSE(picture->moving());
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool moves;
+    } cases[] = {
+        {"a still", encodePicture(patternImage(400, 200), "png"), false},
+        {"a GIF", makeGif(QSize(400, 200)), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = upload(alice, c.bytes);
+        QWidget host;
+        auto *picture = new ::tazu::PublicPicture(alice.media(), mpv, id, true, new QWidget, 64, &host);
+        picture->resize(64, 64);
+        host.show();
+        ASSERT_TRUE(spinUntil([&] { return picture->loaded(); }));
+        EXPECT_EQ(picture->decodedSize(), QSize(64, 32));
+        EXPECT_EQ(picture->moving(), c.moves);
+    }
 }
 
 TEST_F(PublicPicture, UnderReducedMotionAGifStandsStill) {

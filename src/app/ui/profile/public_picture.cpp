@@ -20,6 +20,13 @@ namespace tazu {
 
 namespace {
 
+QSize gifSize(const QByteArray &bytes) {
+    QBuffer probe;
+    probe.setData(bytes);
+    probe.open(QIODevice::ReadOnly);
+    return QImageReader(&probe, "gif").size();
+}
+
 QCoro::Task<void> fetchInto(MediaService &media, QString id, std::function<void(const QByteArray &)> take) {
     QByteArray bytes;
     try {
@@ -84,7 +91,7 @@ public:
 
     [[nodiscard]] bool hasFrame() const { return !_frame.isNull(); }
     [[nodiscard]] bool moving() const { return _movie && _movie->state() == QMovie::Running; }
-    [[nodiscard]] QSize stillSize() const { return _movie ? QSize() : _frame.size(); }
+    [[nodiscard]] QSize decodedSize() const { return _frame.size(); }
     void setPlay(bool play) {
         if (_movie) {
             _movie->setPaused(!play);
@@ -114,7 +121,8 @@ private:
         _buffer->open(QIODevice::ReadOnly);
         _movie = new QMovie(_buffer, "gif", this);
         _movie->setCacheMode(QMovie::CacheNone);
-        const QSize size = _movie->scaledSize();
+        // The movie knows no size of its own until one is set: ask a reader of the same bytes.
+        const QSize size = gifSize(_bytes);
         if (_owner._decodeWidth > 0 && size.isValid() && size.width() > _owner._decodeWidth) {
             _movie->setScaledSize(
                 QSize(_owner._decodeWidth, std::max(1, size.height() * _owner._decodeWidth / size.width())));
@@ -243,8 +251,8 @@ bool PublicPicture::moving() const {
     return (_held && _held->moving()) || (_video && _video->shown() && _video->playing());
 }
 
-QSize PublicPicture::stillSize() const {
-    return _held ? _held->stillSize() : QSize();
+QSize PublicPicture::decodedSize() const {
+    return _held ? _held->decodedSize() : QSize();
 }
 
 void PublicPicture::_load() {

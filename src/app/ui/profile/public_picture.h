@@ -50,8 +50,8 @@ public:
     [[nodiscard]] bool loaded() const;
     // A GIF or a video is moving now.
     [[nodiscard]] bool moving() const;
-    // The decoded still's size; invalid for anything else.
-    [[nodiscard]] QSize stillSize() const;
+    // The size a still or a GIF's frames were decoded at; invalid for a video.
+    [[nodiscard]] QSize decodedSize() const;
 
 signals:
     // Something came on show.
