@@ -9,7 +9,6 @@
 #include "app/ui/groups/new_group_view.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
-#include "app/ui/home/placeholder_page.h"
 #include "app/ui/profile/profile_qr_view.h"
 #include "app/ui/profile/profile_style_view.h"
 #include "app/ui/profile/safety_number_view.h"
@@ -37,10 +36,6 @@ struct Table {
     Providers &providers;
     HomeController &controller;
     bool narrow;
-
-    PageDetail placeholder(QString identity, QString title) const {
-        return PageDetail{std::move(identity), [&c = controller, title] { return new PlaceholderPage(c, title); }};
-    }
 
     PageDetail operator()(const ChatPage &p) const {
         return PageDetail{QStringLiteral("chat") + field(p.chatId), [&pr = providers, &c = controller, p, narrow = narrow] {
