@@ -236,8 +236,10 @@ TEST_F(E2eOpen, DroppedEngineNeverFlushes) {
     auto a1 = device(alice);
     const DeviceLogin login = server().signIn(bob.userId);
     auto storage = std::make_shared<MemoryStorage>();
+    // The flush is due well after the drop even on a loaded machine, and the
+    // wait after the drop lasts past it.
     auto engine = E2eEngine::create(bob.userId, {}, storage, login.transport, bob.vault,
-                                    E2eTimings{std::chrono::milliseconds(30)});
+                                    E2eTimings{std::chrono::milliseconds(400)});
     runSync(engine->start());
     const MessageDto sent = a1->send(chat, QStringLiteral("x"));
     MessageDto got;
@@ -249,7 +251,7 @@ TEST_F(E2eOpen, DroppedEngineNeverFlushes) {
     ASSERT_TRUE(runSync(engine->messageKey(got)));
     control().clearLog();
     engine.reset();
-    spinFor(120);
+    spinFor(800);
     EXPECT_TRUE(fromDevice(control().log(), login.deviceId).isEmpty());
 }
 

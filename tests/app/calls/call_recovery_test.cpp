@@ -270,7 +270,8 @@ TEST_F(CallRecoveryTest, ADroppedReanswerEndsTheWaitAtItsLimitAndTheNextOneStart
     QElapsedTimer clock;
     clock.start();
     runSync(CallManagerProbe::renegotiate(*alice->calls));
-    EXPECT_GE(clock.elapsed(), 2900);
+    // The limit's timer is a coarse one, which may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 2850);
     EXPECT_FALSE(alice->session()->renegotiation);
     bus.drop = nullptr;
     runSync(CallManagerProbe::renegotiate(*alice->calls));

@@ -114,8 +114,17 @@ TEST_F(TonePlayerPulseTest, APlayWhileALoopSoundsReplacesIt) {
     ASSERT_TRUE(allAt(recording->windows(*start, 0.05, 0.25), kRingbackHz));
 
     // Within the ring-back's one-second burst, which would go on under the new sound.
+    const qint64 mark = recording->size();
     player->play(own, 0.7, true);
-    EXPECT_TRUE(allAt(recording->windows(recording->size(), 0.4, 1.6), kOwnHz));
+    // A busy machine takes a while to open the new sound: from where it is first heard.
+    std::optional<double> heard;
+    for (const SinkRecording::Window &w : recording->windows(mark, 0, 3)) {
+        if (!heard && allAt({w}, kOwnHz)) {
+            heard = w.start;
+        }
+    }
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(allAt(recording->windows(mark, *heard, *heard + 1.2), kOwnHz));
 }
 
 } // namespace

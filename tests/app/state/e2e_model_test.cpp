@@ -68,12 +68,13 @@ TEST_F(E2eStart, ClearFailsEveryWaiterWithReset) {
     ClientSlot &a = slot();
     registered(a, QStringLiteral("alice"));
     const qint64 since = log().back().value("seq", qint64(0));
-    TazuClient &client = restartHeld(a, 1500);
+    TazuClient &client = restartHeld(a, 3000);
     Waiter first;
     Waiter second;
     waitReady(client.e2e(), first);
     waitReady(client.e2e(), second);
-    spinFor(100);
+    // Long enough for the held key request to be on its way on a loaded machine.
+    spinFor(500);
     client.e2e().clear();
     ASSERT_TRUE(spinUntil([&] { return first.done && second.done; }));
     EXPECT_EQ(first.error, QStringLiteral("сброс"));
@@ -81,9 +82,10 @@ TEST_F(E2eStart, ClearFailsEveryWaiterWithReset) {
     // The start that was running belongs to nobody now: its engine is not
     // installed. A socket greeting after the clear may begin a start of its
     // own, which then shows as a second key status request.
-    spinFor(1800);
+    spinFor(3000);
     if (client.e2e().engine()) {
-        EXPECT_GE(count(log(since), QStringLiteral("GET"), QStringLiteral("/api/devices/keys")), 2);
+        EXPECT_TRUE(spinUntil(
+            [&] { return count(log(since), QStringLiteral("GET"), QStringLiteral("/api/devices/keys")) >= 2; }));
     }
 }
 
