@@ -7,6 +7,7 @@
 #include "app/media/voice_recorder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
@@ -59,6 +60,8 @@ protected:
 TEST_F(VoiceRecorderTest, TwoSecondsBecomeAnAacNoteWithItsWaveform) {
     const std::shared_ptr<VoiceRecorder> recorder = VoiceRecorder::make();
     runSync(recorder->start());
+    QElapsedTimer held;
+    held.start();
     // The file waits in a private folder of its own.
     ASSERT_EQ(leftInTmp().size(), 1);
     const QFileInfo folder(tmp.path() + QLatin1Char('/') + leftInTmp().first());
@@ -70,10 +73,13 @@ TEST_F(VoiceRecorderTest, TwoSecondsBecomeAnAacNoteWithItsWaveform) {
     spin(2000);
     EXPECT_GT(recorder->level(), 0.0);
     const std::optional<VoiceRecording> note = runSync(recorder->stop());
+    // A slow machine holds the recording open for longer than the two seconds asked.
+    const double heldSeconds = double(held.elapsed()) / 1000;
     runSync(recorder->dispose());
     ASSERT_TRUE(note);
     EXPECT_EQ(note->mime, QStringLiteral("audio/mp4"));
-    EXPECT_NEAR(note->seconds, 2.0, 0.3);
+    EXPECT_GE(note->seconds, 1.7);
+    EXPECT_LE(note->seconds, heldSeconds + 0.3);
     ASSERT_EQ(note->wave.size(), 48);
     for (const char level : note->wave) {
         EXPECT_GT(int(level), 0);

@@ -107,7 +107,9 @@ TEST_F(SoundTilesTest, ABuiltInReplacesAnOwnFileOnDoneAndCancelKeepsIt) {
     ASSERT_TRUE(answer(dialog, 1));
     EXPECT_EQ(prefs().messageSound(), QStringLiteral("drop"));
     ASSERT_TRUE(spinUntil([] { return storedFiles().isEmpty(); }));
-    EXPECT_EQ(tiles->messageRow().subtitle(), QStringLiteral("Капля"));
+    // The row follows the stored choice once its change notice comes round.
+    EXPECT_TRUE(spinUntil([&] { return tiles->messageRow().subtitle() == QStringLiteral("Капля"); }))
+        << tiles->messageRow().subtitle().toStdString();
 }
 
 TEST_F(SoundTilesTest, APickedFileGoesWhenItIsNotStored) {

@@ -7,6 +7,7 @@
 #include "app/media/media_service.h"
 #include "app/ui/chat/composer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace tazu::test {
@@ -70,6 +71,8 @@ protected:
 TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
     runSync(bob->chats().openThread(chatId));
     const Page page = open(chatId);
+    QElapsedTimer held;
+    held.start();
     holdUntilRecording(page);
     EXPECT_TRUE(haptics.contains(HapticKind::medium));
     // The bar takes the row; the same button stays under the finger.
@@ -80,6 +83,8 @@ TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
     const QList<qint64> pids = recorderPids();
     spinFor(2000);
     lift(*page.button);
+    // A slow machine holds the recording open for longer than the two seconds asked.
+    const double heldSeconds = double(held.elapsed()) / 1000;
     ASSERT_TRUE(spinUntil([&] {
         const auto notes = voiceNotes(*alice);
         return notes.size() == 1 && notes.first()->status == MsgStatus::sent;
@@ -91,7 +96,8 @@ TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
     EXPECT_EQ(media->name, u"голосовое");
     EXPECT_EQ(media->mime, u"audio/mp4");
     ASSERT_TRUE(media->dur);
-    EXPECT_NEAR(*media->dur, 2.0, 0.3);
+    EXPECT_GE(*media->dur, 1.7);
+    EXPECT_LE(*media->dur, heldSeconds + 0.3);
     ASSERT_TRUE(media->wave);
     EXPECT_EQ(media->wave->size(), 48);
     EXPECT_TRUE(sent->content->text().isEmpty()) << "no caption";
