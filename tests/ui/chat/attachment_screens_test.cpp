@@ -107,6 +107,11 @@ TEST_P(AttachmentScreens, PhotoGifVideoFileAndAnUpload) {
 
     ASSERT_TRUE(spinUntil([&] { return clip.playing(); }));
     holdFirstFrame(*clip.player());
+    // The held frame reaches the view a moment later on a loaded machine; the clip's stripes are bright.
+    ASSERT_TRUE(spinUntil([&] {
+        const QImage shown = clip.grab().toImage();
+        return shown.pixelColor(shown.width() / 4, shown.height() / 2).value() > 100;
+    }));
     const QImage now = list.area.grab().toImage();
     checkScreen(now, QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/chat-attachments-%1.png")
                          .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light")));
