@@ -41,13 +41,21 @@ protected:
 
     [[nodiscard]] QVariantAnimation *animation() const { return manager.findChild<QVariantAnimation *>(); }
 
+    // Changes fade only on a window that is on screen.
+    void showWindow() {
+        manager.attach(window);
+        window.show();
+    }
+
     ThemeManager manager{fixedDesktop(std::nullopt)};
+    QWidget window;
 };
 
 TEST_F(ThemeManagerTest, AChangeOfModeFadesEveryColourOverTwoHundredMilliseconds) {
     const AppTheme light = TazuTheme::light();
     const AppTheme dark = TazuTheme::dark();
     EXPECT_EQ(manager.current(), light);
+    showWindow();
     manager.setMode(ThemeMode::dark);
     EXPECT_EQ(manager.target(), dark);
     ASSERT_NE(animation(), nullptr);
@@ -65,6 +73,7 @@ TEST_F(ThemeManagerTest, AChangeOfModeFadesEveryColourOverTwoHundredMilliseconds
 }
 
 TEST_F(ThemeManagerTest, AChangeMidwayStartsFromTheColoursOnScreen) {
+    showWindow();
     manager.setMode(ThemeMode::dark);
     animation()->setCurrentTime(100);
     const AppTheme midway = manager.current();
@@ -73,6 +82,16 @@ TEST_F(ThemeManagerTest, AChangeMidwayStartsFromTheColoursOnScreen) {
     EXPECT_EQ(manager.current().colors, midway.colors);
     animation()->setCurrentTime(200);
     EXPECT_EQ(manager.current(), TazuTheme::light());
+}
+
+TEST_F(ThemeManagerTest, AWindowNotYetShownTakesItsFirstThemeAtOnce) {
+    manager.attach(window);
+    manager.setMode(ThemeMode::dark);
+    EXPECT_EQ(manager.current(), TazuTheme::dark());
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor::fromRgba(TazuTheme::dark().scheme.surface));
+    showWindow();
+    manager.setMode(ThemeMode::light);
+    EXPECT_NE(manager.current(), TazuTheme::light()) << "a shown window fades";
 }
 
 TEST_F(ThemeManagerTest, UnderReducedMotionTheThemeChangesAtOnce) {

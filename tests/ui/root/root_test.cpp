@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace tazu::test {
 namespace {
@@ -188,11 +189,14 @@ TEST_F(RootTest, ThemeModeChangeFadesOverTwoHundredMilliseconds) {
 
     client.setThemeMode(ThemeMode::dark);
     EXPECT_EQ(root.app.theme().target(), appearance.darkData()) << "at once";
-    spinFor(60);
+    // Held halfway, whatever the machine's speed.
+    auto *fade = root.app.theme().findChild<QVariantAnimation *>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 200);
+    fade->setCurrentTime(100);
     EXPECT_NE(root.app.theme().current(), appearance.darkData()) << "still fading";
     EXPECT_NE(root.app.theme().current(), appearance.lightData());
-    spinFor(300);
-    EXPECT_EQ(root.app.theme().current(), appearance.darkData());
+    EXPECT_TRUE(spinUntil([&] { return root.app.theme().current() == appearance.darkData(); }));
 }
 
 TEST_F(RootTest, ASetPasscodeHidesTheSignedInContent) {

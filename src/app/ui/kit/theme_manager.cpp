@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <array>
 
 namespace tazu {
@@ -162,6 +163,15 @@ void ThemeManager::_retarget() {
         return;
     }
     _target = next;
+    // Nothing on screen to fade from: the first theme of a starting window
+    // shows at once instead of flashing the light one.
+    const bool onScreen = std::any_of(_roots.cbegin(), _roots.cend(),
+                                      [](const QPointer<QWidget> &root) { return root && root->isVisible(); });
+    if (!onScreen) {
+        _animation->stop();
+        _show(_target);
+        return;
+    }
     const AppTheme from = _current;
     _animation->start(0, 1, kit::kThemeChange, Curve::linear,
                       [this, from](double t) { _show(between(from, _target, t)); });
