@@ -101,7 +101,10 @@ void makeClip(const QString &path, const ClipSpec &spec) {
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-y"),           QStringLiteral("-f"),       QStringLiteral("lavfi"),
                           QStringLiteral("-i"),
-                          QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(spec.size.width()).arg(spec.size.height())};
+                          QStringLiteral("%1=size=%2x%3:rate=30")
+                              .arg(spec.still ? QStringLiteral("smptebars") : QStringLiteral("testsrc2"))
+                              .arg(spec.size.width())
+                              .arg(spec.size.height())};
     if (spec.audio) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("sine=frequency=440:sample_rate=48000");

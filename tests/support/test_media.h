@@ -35,6 +35,9 @@ struct ClipSpec {
     int videoKbps = 0;
     // Written as the stream's rotation (a remux, as phones store it).
     int rotation = 0;
+    // Colour bars that never change, for pictures that must not depend on
+    // which frame a loaded machine shows.
+    bool still = false;
 };
 // Writes an H.264 clip in MP4 (with AAC audio when asked) to `path`.
 void makeClip(const QString &path, const ClipSpec &spec);

@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tazu {
@@ -241,7 +242,19 @@ bool MediaPlayer::loop() const {
 }
 
 void MediaPlayer::setFrameSize(const QSize &size) {
-    _frameSize = size;
+    const bool changed = size != std::exchange(_frameSize, size);
+    // A paused video gets no new frame by itself: the held one is drawn again.
+    if (!changed || size.isEmpty() || _playing || _frame.isNull() || _redrawQueued) {
+        return;
+    }
+    _redrawQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _redrawQueued = false;
+            _drawFrame();
+        },
+        Qt::QueuedConnection);
 }
 
 QSize MediaPlayer::videoSize() const {

@@ -59,7 +59,8 @@ public:
     [[nodiscard]] double speed() const;
     [[nodiscard]] bool loop() const;
 
-    // Frames: drawn at this size whenever libmpv has a new one.
+    // Frames: drawn at this size whenever libmpv has a new one, and the held
+    // one again when the size changes while paused.
     void setFrameSize(const QSize &size);
     [[nodiscard]] const QImage &frame() const { return _frame; }
     // The display size of the video; invalid before it is known or without video.
@@ -92,6 +93,7 @@ private:
     bool _loaded = false;
     QSize _frameSize;
     QImage _frame;
+    bool _redrawQueued = false;
 };
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 #include "util/error.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -139,6 +140,28 @@ TEST_F(MediaPlayerTest, FramesAreDrawnAtTheSizeAsked) {
     EXPECT_EQ(player.videoSize(), QSize(320, 240));
     // testsrc2 is colourful: the middle of the frame is not black.
     EXPECT_NE(player.frame().pixel(80, 45) & 0xFFFFFF, 0u);
+}
+
+TEST_F(MediaPlayerTest, APausedVideoIsDrawnAgainAtANewSize) {
+    const QByteArray clip = makeTestClip(dir);
+    MediaPlayer player(loader, testOptions());
+    player.setFrameSize(QSize(160, 120));
+    player.open(clip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playing() && !player.frame().isNull(); }, kWaitMs));
+    player.pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.playing(); }, kWaitMs));
+    // Held: no frame came for a second.
+    QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
+    for (int i = 0; i < 20 && (i == 0 || !drawn.isEmpty()); ++i) {
+        drawn.clear();
+        QTest::qWait(1000);
+    }
+    ASSERT_TRUE(drawn.isEmpty());
+
+    player.setFrameSize(QSize(64, 48));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.frame().size() == QSize(64, 48); }, kWaitMs));
+    EXPECT_NE(player.frame().pixel(32, 24) & 0xFFFFFF, 0u) << "the held picture, not a blank one";
+    EXPECT_FALSE(player.playing());
 }
 
 // The bodies of playlists that name a real file of the test.

@@ -14,9 +14,9 @@ namespace {
 constexpr quint32 kCyan = 0xff20c0c0;
 constexpr int kLowBitrate = 60000;
 constexpr int kCountMs = 2000;
-// Frames a loaded machine may deliver late and at once: far fewer than an
-// uncapped source adds over the window.
-constexpr int kBurst = 6;
+// Frames a loaded machine may deliver late and at once (a stall of under a
+// second): far fewer than the 30 more an uncapped source adds over the window.
+constexpr int kBurst = 12;
 
 struct Case {
     const char *name;

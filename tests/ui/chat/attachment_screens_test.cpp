@@ -89,7 +89,8 @@ TEST_P(AttachmentScreens, PhotoGifVideoFileAndAnUpload) {
         received(send(QByteArray(345'678, 'p'), QStringLiteral("application/pdf"), QStringLiteral("file"), fileOptions));
 
     QTemporaryDir dir;
-    makeClip(dir.filePath(QStringLiteral("clip.mp4")), ClipSpec{QSize(320, 180), 1.0});
+    makeClip(dir.filePath(QStringLiteral("clip.mp4")),
+             ClipSpec{.size = QSize(320, 180), .seconds = 1.0, .still = true});
     QFile clipFile(dir.filePath(QStringLiteral("clip.mp4")));
     ASSERT_TRUE(clipFile.open(QIODevice::ReadOnly));
     ChatMessage video = local(QStringLiteral("video"), clipFile.readAll(), QStringLiteral("video/mp4"), {320, 180});
@@ -106,7 +107,7 @@ TEST_P(AttachmentScreens, PhotoGifVideoFileAndAnUpload) {
     place(file, false, {12, 350});
 
     ASSERT_TRUE(spinUntil([&] { return clip.playing(); }));
-    holdFirstFrame(*clip.player());
+    holdFrameAt(*clip.player(), 0);
     // The held frame reaches the view a moment later on a loaded machine; the clip's stripes are bright.
     ASSERT_TRUE(spinUntil([&] {
         const QImage shown = clip.grab().toImage();

@@ -12,9 +12,10 @@
 #include "app/media/media_player.h"
 #include "app/ui/kit/snack_bar_host.h"
 
+#include <QScrollArea>
 #include <QSignalSpy>
 
-#include <QScrollArea>
+#include <cmath>
 
 namespace tazu::test {
 
@@ -64,14 +65,22 @@ protected:
         return copy;
     }
 
-    // Pauses the player at its first frame and waits until that frame is drawn.
-    static void holdFirstFrame(MediaPlayer &player) {
+    // Pauses the player at `seconds` and waits until that frame is drawn.
+    static void holdFrameAt(MediaPlayer &player, double seconds) {
         player.pause();
         ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
         QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
-        player.seek(0);
-        ASSERT_TRUE(spinUntil([&] { return player.position() < 0.01 && drawn.count() > 0; }));
-        spinFor(300);
+        player.seek(seconds);
+        ASSERT_TRUE(spinUntil([&] { return std::abs(player.position() - seconds) < 0.01 && drawn.count() > 0; }));
+        // A loaded machine can still be drawing the frames before the seek's
+        // own: the frame is held once none came for 300 ms.
+        for (int i = 0; i < 20; ++i) {
+            drawn.clear();
+            spinFor(300);
+            if (drawn.isEmpty()) {
+                break;
+            }
+        }
     }
 
     // The words of the snack bar over `place`'s window, if one shows.

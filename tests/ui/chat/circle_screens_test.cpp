@@ -40,20 +40,7 @@ protected:
     // taking it for playing.
     static void holdAt(CircleAttachment &view, double seconds) {
         MediaPlayer &player = *view.player();
-        player.pause();
-        ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
-        QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
-        player.seek(seconds);
-        ASSERT_TRUE(spinUntil([&] { return std::abs(player.position() - seconds) < 0.01 && drawn.count() > 0; }));
-        // A loaded machine can still be drawing the frames before the seek's
-        // own: the picture is taken once no frame came for 300 ms.
-        for (int i = 0; i < 20; ++i) {
-            drawn.clear();
-            spinFor(300);
-            if (drawn.isEmpty()) {
-                break;
-            }
-        }
+        holdFrameAt(player, seconds);
         emit player.playingChanged(true);
     }
 

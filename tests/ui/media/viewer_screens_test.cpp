@@ -50,7 +50,7 @@ TEST_F(ViewerScreens, VideoWithItsControls) {
     auto *page = new VideoViewerPage(services->providers, navigator, ref, file.readAll());
     navigator.push(page);
     ASSERT_TRUE(spinUntil([&] { return page->player() && page->player()->playing(); }));
-    holdFirstFrame(*page->player());
+    holdFrameAt(*page->player(), 0);
     check(QStringLiteral("video-viewer"));
 }
 

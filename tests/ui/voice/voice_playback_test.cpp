@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tazu::test {
 namespace {
@@ -133,7 +134,13 @@ TEST_F(VoicePlaybackTest, ATouchOnTheWaveSeeksOnlyTheCurrentNote) {
     ASSERT_TRUE(spinUntil([&] { return !playback().playing(); }));
     touchWave(view, 85);
     ASSERT_TRUE(spinUntil([&] { return std::abs(playback().position() - playback().duration() / 2) < 0.1; }));
-    const double at = playback().position();
+    // The player reports the asked place first and the sample it landed on later.
+    double at = playback().position();
+    ASSERT_TRUE(spinUntil([&] {
+        spinFor(300);
+        const double before = std::exchange(at, playback().position());
+        return before == at;
+    }));
     touchWave(other, 150);
     spinFor(300);
     EXPECT_NEAR(playback().position(), at, 0.05) << "the other note is not current";
