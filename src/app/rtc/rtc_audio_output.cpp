@@ -10,6 +10,7 @@ namespace tazu::rtc {
 namespace {
 
 constexpr const char *kDesktopSink = "autoaudiosink";
+constexpr const char *kMixFormat = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2";
 
 gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
@@ -84,8 +85,11 @@ void AudioOutput::start() {
     if (_pipeline != nullptr || _failed) {
         return;
     }
-    // A silent input keeps the mixer running between calls.
-    const QByteArray line = "audiotestsrc is-live=true wave=silence ! audiomixer name=mix ! audioconvert ! "
+    // A silent input keeps the mixer running between calls. The mix has one
+    // fixed format: a swapped output must not renegotiate it while buffers
+    // of the old format are still queued in the mixer.
+    const QByteArray line = "audiotestsrc is-live=true wave=silence ! " + QByteArray(kMixFormat) +
+                            " ! audiomixer name=mix ! " + kMixFormat + " ! audioconvert ! "
                             "audioresample ! webrtcechoprobe name=" +
                             _probe + " ! audioconvert ! audioresample name=feed ! " +
                             _sinkLine + " name=out";
