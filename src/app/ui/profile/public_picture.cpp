@@ -20,11 +20,12 @@ namespace tazu {
 
 namespace {
 
-QSize gifSize(const QByteArray &bytes) {
+// The picture's own size, read from its header.
+QSize storedSize(const QByteArray &bytes) {
     QBuffer probe;
     probe.setData(bytes);
     probe.open(QIODevice::ReadOnly);
-    return QImageReader(&probe, "gif").size();
+    return QImageReader(&probe).size();
 }
 
 QCoro::Task<void> fetchInto(MediaService &media, QString id, std::function<void(const QByteArray &)> take) {
@@ -45,10 +46,7 @@ int boundFor(const QByteArray &bytes, int width) {
     if (width <= 0) {
         return std::numeric_limits<int>::max();
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize stored = QImageReader(&buffer).size();
+    const QSize stored = storedSize(bytes);
     if (!stored.isValid() || stored.width() <= 0) {
         return width;
     }
@@ -122,7 +120,7 @@ private:
         _movie = new QMovie(_buffer, "gif", this);
         _movie->setCacheMode(QMovie::CacheNone);
         // The movie knows no size of its own until one is set: ask a reader of the same bytes.
-        const QSize size = gifSize(_bytes);
+        const QSize size = storedSize(_bytes);
         if (_owner._decodeWidth > 0 && size.isValid() && size.width() > _owner._decodeWidth) {
             _movie->setScaledSize(
                 QSize(_owner._decodeWidth, std::max(1, size.height() * _owner._decodeWidth / size.width())));
