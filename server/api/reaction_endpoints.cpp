@@ -15,8 +15,8 @@ namespace tazu {
 
 namespace {
 
-constexpr qsizetype kMinEnvelope = 29;
-constexpr qsizetype kMaxEnvelope = 256;
+constexpr qsizetype kReactionMinEnvelope = 29;
+constexpr qsizetype kReactionMaxEnvelope = 256;
 
 } // namespace
 
@@ -36,7 +36,7 @@ void ReactionEndpoints::_requireMessage(Call &call, qint64 userId) {
 
 Reply ReactionEndpoints::_set(Call &call) {
     const Caller caller = _ctx.auth.require(call);
-    const QByteArray envelope = InputRules::boundedBytes(call.body(), "envelope", kMinEnvelope, kMaxEnvelope);
+    const QByteArray envelope = InputRules::boundedBytes(call.body(), "envelope", kReactionMinEnvelope, kReactionMaxEnvelope);
     _requireMessage(call, caller.userId);
     const qint64 chatId = call.idArg(0);
     const qint64 messageId = call.idArg(1);

@@ -22,7 +22,7 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 // What the socket holds unread before the peer has to wait.
 constexpr qint64 kReadBuffer = 1024 * 1024;
-constexpr qint64 kSlice = 256 * 1024;
+constexpr qint64 kBodySlice = 256 * 1024;
 constexpr int kFileNameBytes = 16;
 const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
 const QByteArray kSocketPath = QByteArrayLiteral("/ws");
@@ -265,7 +265,7 @@ void HttpConnection::_startBody() {
 }
 
 bool HttpConnection::_readBody() {
-    const QByteArray chunk = _take(std::min(_left, kSlice));
+    const QByteArray chunk = _take(std::min(_left, kBodySlice));
     if (chunk.isEmpty()) {
         return false;
     }

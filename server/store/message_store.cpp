@@ -11,7 +11,7 @@ namespace tazu {
 
 namespace {
 
-const QString kColumns = QStringLiteral("m.id, m.chat_id, m.sender_id, m.sender_device, m.client_id, m.body,"
+const QString kMessageColumns = QStringLiteral("m.id, m.chat_id, m.sender_id, m.sender_device, m.client_id, m.body,"
                                         " m.created_at, m.edited_at, m.deleted");
 
 MessageRow readRow(const QSqlQuery &q) {
@@ -44,7 +44,7 @@ qint64 MessageStore::lastIssuedId() {
 }
 
 std::optional<MessageRow> MessageStore::byId(qint64 messageId) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM messages m WHERE m.id = ?"),
+    auto q = _db.run(QStringLiteral("SELECT ") + kMessageColumns + QStringLiteral(" FROM messages m WHERE m.id = ?"),
                      {messageId});
     if (!q.next()) {
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<MessageRow> MessageStore::byId(qint64 messageId) {
 }
 
 std::optional<MessageRow> MessageStore::byClientId(qint64 chatId, qint64 senderId, const QString &clientId) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns
+    auto q = _db.run(QStringLiteral("SELECT ") + kMessageColumns
                          + QStringLiteral(" FROM messages m WHERE m.chat_id = ? AND m.sender_id = ?"
                                           " AND m.client_id = ?"),
                      {chatId, senderId, clientId});
@@ -119,7 +119,7 @@ QList<MessageView> MessageStore::_views(const QString &where, const QVariantList
     QVariantList args{viewer.deviceId, viewer.userId};
     args += whereArgs;
     args.append(limit);
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns
+    auto q = _db.run(QStringLiteral("SELECT ") + kMessageColumns
                          + QStringLiteral(", e.envelope, h.record FROM messages m"
                                           " LEFT JOIN envelopes e ON e.message_id = m.id AND e.device_id = ?"
                                           " LEFT JOIN history h ON h.message_id = m.id AND h.user_id = ?"

@@ -14,7 +14,7 @@ namespace tazu {
 
 namespace {
 
-constexpr char kMagic[] = "TMED";
+constexpr char kMediaMagic[] = "TMED";
 constexpr qsizetype kMagicSize = 4;
 constexpr char kVersion = 1;
 constexpr qsizetype kTag = AesGcmContext::tagSize;
@@ -28,7 +28,7 @@ struct ChunkParams {
 
     ChunkParams(quint64 index, bool last) {
         qToBigEndian(index, nonce.data() + 4);
-        std::copy_n(kMagic, kMagicSize, aad.data());
+        std::copy_n(kMediaMagic, kMagicSize, aad.data());
         qToBigEndian(index, aad.data() + kMagicSize);
         aad[12] = last ? 1 : 0;
     }
@@ -57,7 +57,7 @@ QByteArray MediaCrypto::_encrypt(const QByteArray &data, const QByteArray &key, 
     const qsizetype chunks = std::max<qsizetype>(1, (n + chunk - 1) / chunk);
     QByteArray out(headerSize + n + kTag * chunks, Qt::Uninitialized);
     char *header = out.data();
-    std::copy_n(kMagic, kMagicSize, header);
+    std::copy_n(kMediaMagic, kMagicSize, header);
     header[kMagicSize] = kVersion;
     qToBigEndian(chunk, header + kMagicSize + 1);
 
@@ -76,7 +76,7 @@ QByteArray MediaCrypto::_encrypt(const QByteArray &data, const QByteArray &key, 
 }
 
 QByteArray MediaCrypto::decrypt(const QByteArray &data, const QByteArray &key) {
-    if (data.size() < kMinFileSize || !data.startsWith(kMagic) || data.at(kMagicSize) != kVersion) {
+    if (data.size() < kMinFileSize || !data.startsWith(kMediaMagic) || data.at(kMagicSize) != kVersion) {
         throw TazuCryptoException(cryptoText::fileCorruptOrNewer);
     }
     const quint32 chunk = readU32be(data, kMagicSize + 1);

@@ -10,7 +10,7 @@ namespace tazu {
 
 namespace {
 
-QByteArray associatedData(const MessageContext &context) {
+QByteArray bodyAssociatedData(const MessageContext &context) {
     return labels::bytes(labels::messageBody) + context.bytes();
 }
 
@@ -22,7 +22,7 @@ QByteArray MessageCrypto::seal(const QByteArray &key, const QByteArray &body, co
 
 QByteArray MessageCrypto::_seal(const QByteArray &key, const QByteArray &body, const MessageContext &context,
                                 const QByteArray &nonce) {
-    return concat({QByteArray(1, version), nonce, Prim::aesGcmSeal(key, nonce, body, associatedData(context))});
+    return concat({QByteArray(1, version), nonce, Prim::aesGcmSeal(key, nonce, body, bodyAssociatedData(context))});
 }
 
 QByteArray MessageCrypto::open(const QByteArray &key, const QByteArray &sealed, const MessageContext &context) {
@@ -30,7 +30,7 @@ QByteArray MessageCrypto::open(const QByteArray &key, const QByteArray &sealed, 
         throw TazuCryptoException(cryptoText::corruptMessageOrNewer);
     }
     return Prim::aesGcmOpen(key, sealed.mid(1, Prim::nonceSize), sealed.mid(1 + Prim::nonceSize),
-                            associatedData(context));
+                            bodyAssociatedData(context));
 }
 
 } // namespace tazu

@@ -13,8 +13,8 @@ using tazu::test::flipped;
 
 namespace {
 
-const char *kCannotDecrypt = "Не расшифровывается: другой ключ или данные повреждены";
-const char *kCorrupt = "Файл повреждён";
+const char *kMediaCannotDecrypt = "Не расшифровывается: другой ключ или данные повреждены";
+const char *kMediaCorrupt = "Файл повреждён";
 const char *kTruncated = "Файл обрезан";
 const char *kCorruptOrNewer = "Файл повреждён или создан более новой версией Tazu";
 
@@ -73,10 +73,10 @@ TEST(MediaCrypto, TamperTable) {
         // Magic and version; then the chunk size, where a flip in its top
         // byte leaves the allowed range and any other frames the data anew
         // so that the first tag fails; then the sealed chunks.
-        const char *expected = i < 5 ? kCorruptOrNewer : i == 5 ? kCorrupt : kCannotDecrypt;
+        const char *expected = i < 5 ? kCorruptOrNewer : i == 5 ? kMediaCorrupt : kMediaCannotDecrypt;
         EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(flipped(file, i), key); }), expected) << "byte " << i;
     }
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file, MediaCrypto::newKey()); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file, MediaCrypto::newKey()); }), kMediaCannotDecrypt);
 }
 
 TEST(MediaCrypto, TruncatedFiles) {
@@ -85,18 +85,18 @@ TEST(MediaCrypto, TruncatedFiles) {
     const qsizetype firstChunkEnd = 9 + 65536 + 16;
     ASSERT_EQ(file.size(), firstChunkEnd + 17);
     // Dropping the last whole chunk makes the first one the last.
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(firstChunkEnd), key); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(firstChunkEnd), key); }), kMediaCannotDecrypt);
     EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(firstChunkEnd + 10), key); }), kTruncated);
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(firstChunkEnd + 16), key); }), kCannotDecrypt);
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(file.size() - 1), key); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(firstChunkEnd + 16), key); }), kMediaCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(file.size() - 1), key); }), kMediaCannotDecrypt);
     // Cut inside the first chunk: one short last chunk whose tag fails.
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(9 + 100), key); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(9 + 100), key); }), kMediaCannotDecrypt);
     EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file.first(24), key); }), kCorruptOrNewer);
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file + QByteArray(5, 'x'), key); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(file + QByteArray(5, 'x'), key); }), kMediaCannotDecrypt);
     // Bytes after a full last chunk make it a middle chunk, which fails
     // before the short one behind it is reached.
     const QByteArray full = MediaCrypto::encrypt(pattern(65536), key);
-    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(full + QByteArray(5, 'x'), key); }), kCannotDecrypt);
+    EXPECT_EQ(cryptoError([&] { (void)MediaCrypto::decrypt(full + QByteArray(5, 'x'), key); }), kMediaCannotDecrypt);
 }
 
 TEST(MediaCrypto, HeaderChecks) {
@@ -109,9 +109,9 @@ TEST(MediaCrypto, HeaderChecks) {
     QByteArray magic = file;
     magic[0] = 'X';
     const std::pair<QByteArray, const char *> cases[] = {
-        {withChunkSize(file, 0), kCorrupt},
-        {withChunkSize(file, MediaCrypto::maxChunkSize + 1), kCorrupt},
-        {withChunkSize(file, 0xFFFFFFFFu), kCorrupt},
+        {withChunkSize(file, 0), kMediaCorrupt},
+        {withChunkSize(file, MediaCrypto::maxChunkSize + 1), kMediaCorrupt},
+        {withChunkSize(file, 0xFFFFFFFFu), kMediaCorrupt},
         {version2, kCorruptOrNewer},
         {magic, kCorruptOrNewer},
         {QByteArray(24, 'T'), kCorruptOrNewer},

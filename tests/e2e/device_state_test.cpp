@@ -3,6 +3,7 @@
 #include "crypto/signal/session_cipher.h"
 #include "e2e/device_state.h"
 #include "util/error.h"
+#include "id_range.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,6 @@ QList<qint64> idsOf(const QList<OneTimePreKey> &keys) {
     return ids;
 }
 
-QList<qint64> range(qint64 from, qint64 to) {
-    QList<qint64> ids;
-    for (qint64 id = from; id <= to; ++id) {
-        ids.append(id);
-    }
-    return ids;
-}
-
 std::string textOf(const DeviceState &state) {
     return jsonText(state.toJson()).toStdString();
 }
@@ -62,7 +55,7 @@ TEST(DeviceState, Create) {
     EXPECT_EQ(state.signedPreKey().id(), 1);
     EXPECT_TRUE(SignedPreKey::verify(identity().publicIdentity(), state.signedPreKey().key().publicKey(),
                                      state.signedPreKey().sig()));
-    EXPECT_EQ(state.oneTime().keys(), range(1, 100));
+    EXPECT_EQ(state.oneTime().keys(), tazu::test::idRange(1, 100));
     EXPECT_EQ(state.nextOneTimeId(), 101);
     EXPECT_FALSE(state.previousSignedPreKey().has_value());
     EXPECT_TRUE(state.sessions().isEmpty());
@@ -78,11 +71,11 @@ TEST(DeviceState, AddOneTime) {
         qsizetype left;
     };
     const Case cases[] = {
-        {"top-up past the cap drops the smallest ids", 551, 450, 1001, 71, range(1001, 1071), 572, 500},
-        {"below the cap keeps all", 1, 100, 101, 71, range(101, 171), 1, 171},
+        {"top-up past the cap drops the smallest ids", 551, 450, 1001, 71, tazu::test::idRange(1001, 1071), 572, 500},
+        {"below the cap keeps all", 1, 100, 101, 71, tazu::test::idRange(101, 171), 1, 171},
         {"nothing", 1, 10, 11, 0, {}, 1, 10},
         {"a negative count adds nothing", 1, 10, 11, -5, {}, 1, 10},
-        {"more than the cap: only what is kept is made", 1, 10, 11, 600, range(11, 510), 11, 500},
+        {"more than the cap: only what is kept is made", 1, 10, 11, 600, tazu::test::idRange(11, 510), 11, 500},
     };
     for (const Case &c : cases) {
         DeviceState state = withOneTime(c.first, c.count, c.next);
@@ -120,10 +113,10 @@ TEST(DeviceStateJson, WritesFollowOneTimeChangesAfterAWrite) {
         }
         return ids;
     };
-    ASSERT_EQ(storedIds(), range(1, 100));
+    ASSERT_EQ(storedIds(), tazu::test::idRange(1, 100));
     state.removeOneTime(4);
     state.removeOneTime(4);
-    QList<qint64> expected = range(1, 100);
+    QList<qint64> expected = tazu::test::idRange(1, 100);
     expected.removeOne(4);
     EXPECT_EQ(storedIds(), expected);
     (void)state.addOneTime(2);

@@ -14,7 +14,7 @@ using namespace tazu::test;
 
 namespace {
 
-const QString kBundles = QStringLiteral("/api/users/*/bundles");
+const QString kIdentityBundles = QStringLiteral("/api/users/*/bundles");
 
 UserPublic profile(qint64 id, const AccountVault &vault) {
     UserPublic user;
@@ -78,7 +78,7 @@ TEST_F(E2eIdentity, ChangeDropsTheVerifiedMarkAndTheOldSessions) {
     // The next message asks for a new bundle.
     control().clearLog();
     (void)a1->send(chat, QStringLiteral("2"));
-    EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kBundles).size(), 1);
+    EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kIdentityBundles).size(), 1);
 }
 
 TEST_F(E2eIdentity, VerificationMarksAndAcknowledgements) {

@@ -5,6 +5,7 @@
 
 #include "e2e/device_state.h"
 #include "protocol/api_error.h"
+#include "id_range.h"
 
 #include <QDateTime>
 
@@ -23,14 +24,6 @@ QList<qint64> oneTimeIds(const Json &upload) {
     return ids;
 }
 
-QList<qint64> range(qint64 from, qint64 to) {
-    QList<qint64> ids;
-    for (qint64 id = from; id <= to; ++id) {
-        ids.append(id);
-    }
-    return ids;
-}
-
 class E2eKeysFake : public E2eFakeWorld {};
 
 TEST_F(E2eKeysFake, FirstStartPublishesEveryKeyInOneRequestThenSaves) {
@@ -42,7 +35,7 @@ TEST_F(E2eKeysFake, FirstStartPublishesEveryKeyInOneRequestThenSaves) {
     const QList<Json> uploads = keyUploads(control());
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(uploads[0].at("signedPreKey").at("id"), 1);
-    EXPECT_EQ(oneTimeIds(uploads[0]), range(1, 100));
+    EXPECT_EQ(oneTimeIds(uploads[0]), tazu::test::idRange(1, 100));
     EXPECT_EQ(uploads[0].at("replaceOneTime"), true);
     const DeviceState state = storedState(device);
     EXPECT_EQ(state.device(), device.deviceId());
@@ -89,7 +82,7 @@ TEST_F(E2eKeysFake, StoredStateOfAnotherDeviceUserOrIdentityIsReplaced) {
         const QList<Json> uploads = keyUploads(control());
         ASSERT_EQ(uploads.size(), 1);
         EXPECT_EQ(uploads[0].at("replaceOneTime"), true);
-        EXPECT_EQ(oneTimeIds(uploads[0]), range(1, 100));
+        EXPECT_EQ(oneTimeIds(uploads[0]), tazu::test::idRange(1, 100));
         const DeviceState state = storedState(*device);
         EXPECT_EQ(state.device(), device->deviceId());
         EXPECT_EQ(state.identity(), device->vault().identity().publicIdentity().base64String());
@@ -110,9 +103,9 @@ TEST_F(E2eKeysFake, UnregisteredDevicePublishesAllStoredKeysInBatches) {
 
     const QList<Json> uploads = keyUploads(control());
     ASSERT_EQ(uploads.size(), 3);
-    EXPECT_EQ(oneTimeIds(uploads[0]), range(1, 200));
-    EXPECT_EQ(oneTimeIds(uploads[1]), range(201, 400));
-    EXPECT_EQ(oneTimeIds(uploads[2]), range(401, 450));
+    EXPECT_EQ(oneTimeIds(uploads[0]), tazu::test::idRange(1, 200));
+    EXPECT_EQ(oneTimeIds(uploads[1]), tazu::test::idRange(201, 400));
+    EXPECT_EQ(oneTimeIds(uploads[2]), tazu::test::idRange(401, 450));
     EXPECT_TRUE(uploads[0].contains("signedPreKey"));
     EXPECT_EQ(uploads[0].at("replaceOneTime"), true);
     for (int i : {1, 2}) {
@@ -206,7 +199,7 @@ TEST_F(E2eKeysFake, OneTimeKeysAreToppedUpBelowThirty) {
             continue;
         }
         ASSERT_EQ(uploads.size(), 1);
-        EXPECT_EQ(oneTimeIds(uploads[0]), range(101, 100 + c.added));
+        EXPECT_EQ(oneTimeIds(uploads[0]), tazu::test::idRange(101, 100 + c.added));
         EXPECT_FALSE(uploads[0].contains("signedPreKey"));
         EXPECT_FALSE(uploads[0].contains("replaceOneTime"));
     }
@@ -233,8 +226,8 @@ TEST_F(E2eKeysFake, QueuedMaintenanceRunsInOrderAndSeesTheEarlierKeys) {
     runSync(std::move(first));
     const QList<Json> uploads = keyUploads(control());
     ASSERT_EQ(uploads.size(), 2);
-    EXPECT_EQ(oneTimeIds(uploads[0]), range(101, 200));
-    EXPECT_EQ(oneTimeIds(uploads[1]), range(201, 300));
+    EXPECT_EQ(oneTimeIds(uploads[0]), tazu::test::idRange(101, 200));
+    EXPECT_EQ(oneTimeIds(uploads[1]), tazu::test::idRange(201, 300));
 }
 
 // A failed upload leaves the rotation unsaved; the next upkeep finds the

@@ -14,7 +14,7 @@ using namespace tazu::test;
 
 namespace {
 
-const QString kHistory = QStringLiteral("/api/chats/*/history");
+const QString kOpenHistory = QStringLiteral("/api/chats/*/history");
 const QString kNoSession = QStringLiteral("/api/devices/no-session");
 
 QString cryptoFailure(TestDevice &device, const MessageDto &message) {
@@ -185,7 +185,7 @@ TEST_F(E2eOpen, HistoryUploadKeepsRecordsUntilDoneOrNotFound) {
     auto b1 = device(bob, kNoAutoFlush);
     (void)b1->read(message(*b1, chat, a1->send(chat, QStringLiteral("x")).id));
 
-    control().fail(failureOf(QStringLiteral("PUT"), kHistory, 500));
+    control().fail(failureOf(QStringLiteral("PUT"), kOpenHistory, 500));
     runSync(b1->engine().flushHistory());
     EXPECT_EQ(queued(*b1, chat), 1);
 
@@ -194,7 +194,7 @@ TEST_F(E2eOpen, HistoryUploadKeepsRecordsUntilDoneOrNotFound) {
     EXPECT_EQ(queued(*b1, chat), 1);
     b1->network().setOnline(true);
 
-    control().fail(failureOf(QStringLiteral("PUT"), kHistory, 404, 1, QStringLiteral("not_found")));
+    control().fail(failureOf(QStringLiteral("PUT"), kOpenHistory, 404, 1, QStringLiteral("not_found")));
     runSync(b1->engine().flushHistory());
     EXPECT_EQ(queued(*b1, chat), 0);
 }
@@ -205,7 +205,7 @@ TEST_F(E2eOpen, RecordQueuedDuringAnUploadIsKept) {
     auto b1 = device(bob, kNoAutoFlush);
     (void)b1->read(message(*b1, chat, a1->send(chat, QStringLiteral("1")).id));
     const MessageDto second = message(*b1, chat, a1->send(chat, QStringLiteral("2")).id);
-    b1->gate().hold(QStringLiteral("PUT"), kHistory);
+    b1->gate().hold(QStringLiteral("PUT"), kOpenHistory);
     auto flushing = b1->engine().flushHistory();
     ASSERT_TRUE(spinUntil([&] { return b1->gate().held() == 1; }));
     (void)b1->read(second);
@@ -225,7 +225,7 @@ TEST_F(E2eOpen, ShutdownStopsThePendingFlush) {
     b1->engine().shutdown();
     control().clearLog();
     spinFor(120);
-    EXPECT_TRUE(matching(control().log(), QStringLiteral("PUT"), kHistory).isEmpty());
+    EXPECT_TRUE(matching(control().log(), QStringLiteral("PUT"), kOpenHistory).isEmpty());
     EXPECT_EQ(queued(*b1, chat), 1);
     b1->restart();
     runSync(b1->engine().flushHistory());

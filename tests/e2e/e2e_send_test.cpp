@@ -14,7 +14,7 @@ namespace {
 const QString kPost = QStringLiteral("POST");
 const QString kMessages = QStringLiteral("/api/chats/*/messages");
 const QString kChatDevices = QStringLiteral("/api/chats/*/devices");
-const QString kBundles = QStringLiteral("/api/users/*/bundles");
+const QString kSendBundles = QStringLiteral("/api/users/*/bundles");
 
 class E2eSend : public E2eWorld {};
 
@@ -151,7 +151,7 @@ TEST_F(E2eSend, ResetRefusalStartsANewSessionWithThatDevice) {
                              Json{{"reset", Json::array({b1->deviceId()})}}));
     control().clearLog();
     const MessageDto sent = a1->send(chat, QStringLiteral("3"));
-    EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kBundles).size(), 1);
+    EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kSendBundles).size(), 1);
     const MessageDto got = message(*b1, chat, sent.id);
     EXPECT_EQ(envelopeType(*got.key), 2);
     EXPECT_EQ(b1->read(got), QStringLiteral("3"));
@@ -280,7 +280,7 @@ TEST_F(E2eSend, SignalWithoutTargetsRefetchesOnce) {
         const auto envelopes = runSync(a1->engine().sealSignal(chat, c.deviceId, "x", c.userId));
         EXPECT_TRUE(envelopes.isEmpty());
         EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kChatDevices).size(), 1);
-        EXPECT_TRUE(matching(control().log(), QStringLiteral("GET"), kBundles).isEmpty());
+        EXPECT_TRUE(matching(control().log(), QStringLiteral("GET"), kSendBundles).isEmpty());
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(E2eSend, SessionsStartedForARefusedMessageAreKept) {
     EXPECT_THROW((void)a1->send(chat, QStringLiteral("x")), ApiError);
     control().clearLog();
     const MessageDto sent = a1->send(chat, QStringLiteral("y"));
-    EXPECT_TRUE(matching(control().log(), QStringLiteral("GET"), kBundles).isEmpty());
+    EXPECT_TRUE(matching(control().log(), QStringLiteral("GET"), kSendBundles).isEmpty());
     EXPECT_EQ(b1->read(message(*b1, chat, sent.id)), QStringLiteral("y"));
 }
 

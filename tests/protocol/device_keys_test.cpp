@@ -10,10 +10,6 @@ using namespace tazu;
 
 namespace {
 
-QByteArray text(const Json &json) {
-    return jsonText(json);
-}
-
 } // namespace
 
 TEST(DeviceKeyRecords, BundleWithoutOneTimeKey) {
@@ -21,7 +17,7 @@ TEST(DeviceKeyRecords, BundleWithoutOneTimeKey) {
     raw.erase("oneTimePreKey");
     const auto b = PreKeyBundleDto::fromJson(J::of(raw));
     EXPECT_FALSE(b.oneTimePreKey.has_value());
-    EXPECT_EQ(text(b.toJson()), text(raw));
+    EXPECT_EQ(jsonText(b.toJson()), jsonText(raw));
 }
 
 TEST(DeviceKeyRecords, BundleListFailsWithTheFullPath) {
@@ -37,12 +33,12 @@ TEST(DeviceKeyRecords, BundleListFailsWithTheFullPath) {
 
 TEST(DeviceKeyRecords, UploadWritesOneTimeKeysAlways) {
     DeviceKeysUpload upload;
-    EXPECT_EQ(text(upload.toJson()), QByteArray(R"({"oneTimePreKeys":[]})"));
+    EXPECT_EQ(jsonText(upload.toJson()), QByteArray(R"({"oneTimePreKeys":[]})"));
     upload.replaceOneTime = true;
-    EXPECT_EQ(text(upload.toJson()), QByteArray(R"({"oneTimePreKeys":[],"replaceOneTime":true})"));
+    EXPECT_EQ(jsonText(upload.toJson()), QByteArray(R"({"oneTimePreKeys":[],"replaceOneTime":true})"));
     upload.signedPreKey = SignedPreKeyDto{4, QByteArray("k"), QByteArray("s")};
     upload.oneTimePreKeys = {OneTimePreKeyDto{1, QByteArray("a")}, OneTimePreKeyDto{2, QByteArray("b")}};
-    EXPECT_EQ(text(upload.toJson()),
+    EXPECT_EQ(jsonText(upload.toJson()),
               QByteArray(R"({"signedPreKey":{"id":4,"key":"aw==","signature":"cw=="},"oneTimePreKeys":[{"id":1,"key":"YQ=="},{"id":2,"key":"Yg=="}],"replaceOneTime":true})"));
 }
 
@@ -51,7 +47,7 @@ TEST(DeviceKeyRecords, StatusDefaults) {
     EXPECT_FALSE(s.registered);
     EXPECT_FALSE(s.signedPreKeyId.has_value());
     EXPECT_EQ(s.oneTimeLeft, 0);
-    EXPECT_EQ(text(s.toJson()), QByteArray(R"({"deviceId":3,"registered":false,"oneTimeLeft":0})"));
+    EXPECT_EQ(jsonText(s.toJson()), QByteArray(R"({"deviceId":3,"registered":false,"oneTimeLeft":0})"));
 }
 
 TEST(DeviceMapReading, NonObjectsGiveAnEmptyMap) {

@@ -11,10 +11,6 @@ using tazu::test::kMediaA;
 
 namespace {
 
-QByteArray text(const Json &json) {
-    return jsonText(json);
-}
-
 J frame(const char *json) {
     return Frame::decode(QByteArray(json));
 }
@@ -22,15 +18,15 @@ J frame(const char *json) {
 } // namespace
 
 TEST(OutgoingFrames, Auth) {
-    EXPECT_EQ(text(Frame::authFrame(QStringLiteral("abc"))), QByteArray(R"({"t":"auth","token":"abc"})"));
-    EXPECT_EQ(text(Frame::authFrame(QStringLiteral("abc"), true)),
+    EXPECT_EQ(jsonText(Frame::authFrame(QStringLiteral("abc"))), QByteArray(R"({"t":"auth","token":"abc"})"));
+    EXPECT_EQ(jsonText(Frame::authFrame(QStringLiteral("abc"), true)),
               QByteArray(R"({"t":"auth","token":"abc","notifications":true})"));
 }
 
 TEST(OutgoingFrames, Signal) {
-    EXPECT_EQ(text(Frame::signalSendFrame(7, std::nullopt, {{12, QByteArray("\x01\x02\x03", 3)}}, 42)),
+    EXPECT_EQ(jsonText(Frame::signalSendFrame(7, std::nullopt, {{12, QByteArray("\x01\x02\x03", 3)}}, 42)),
               QByteArray(R"({"t":"signal","chatId":7,"to":42,"payloads":{"12":"AQID"}})"));
-    EXPECT_EQ(text(Frame::signalSendFrame(7, QStringLiteral("video"), {{3, QByteArray("a")}, {1, QByteArray("b")}}, 42)),
+    EXPECT_EQ(jsonText(Frame::signalSendFrame(7, QStringLiteral("video"), {{3, QByteArray("a")}, {1, QByteArray("b")}}, 42)),
               QByteArray(R"({"t":"signal","chatId":7,"to":42,"payloads":{"1":"Yg==","3":"YQ=="},"hint":"video"})"));
 }
 
@@ -42,7 +38,7 @@ TEST(IncomingFrames, DecodeIsTheStrictObjectReader) {
 
 TEST(IncomingFrames, EverySampleFrameReads) {
     for (const Json &sample : test::sampleFrames()) {
-        EXPECT_TRUE(test::readFrame(Frame::decode(text(sample)))) << sample["t"];
+        EXPECT_TRUE(test::readFrame(Frame::decode(jsonText(sample)))) << sample["t"];
     }
     EXPECT_FALSE(test::readFrame(frame(R"({"t":"notification","notification":{}})")));
     EXPECT_FALSE(test::readFrame(frame(R"({"t":null})")));
@@ -56,7 +52,7 @@ TEST(IncomingFrames, FieldsOfEachType) {
     EXPECT_EQ(hello.now, 99);
     EXPECT_FALSE(HelloFrame::fromJson(frame(R"({"me":{"user":{"id":1,"username":"u","displayName":"U"}}})")).now);
 
-    const auto message = MessageFrame::fromJson(Frame::decode(text(test::sampleFrames().at(1))));
+    const auto message = MessageFrame::fromJson(Frame::decode(jsonText(test::sampleFrames().at(1))));
     EXPECT_EQ(message.m.id, 901);
     EXPECT_EQ(message.m.reactions.size(), 2);
 
@@ -64,7 +60,7 @@ TEST(IncomingFrames, FieldsOfEachType) {
     EXPECT_EQ(del.chatId, 4);
     EXPECT_EQ(del.id, 5);
 
-    EXPECT_EQ(MediaDeletedFrame::fromJson(Frame::decode(text(Json{{"id", kMediaA}}))).id, QString::fromLatin1(kMediaA));
+    EXPECT_EQ(MediaDeletedFrame::fromJson(Frame::decode(jsonText(Json{{"id", kMediaA}}))).id, QString::fromLatin1(kMediaA));
 
     const auto read = ReadFrame::fromJson(frame(R"({"chatId":4,"userId":5,"upTo":6})"));
     EXPECT_EQ(read.chatId + read.userId + read.upTo, 15);

@@ -16,10 +16,6 @@ using tazu::test::kMediaB;
 
 namespace {
 
-QByteArray text(const Json &json) {
-    return jsonText(json);
-}
-
 } // namespace
 
 TEST(GroupRecord, MinimalGroupAndFailingMember) {
@@ -28,7 +24,7 @@ TEST(GroupRecord, MinimalGroupAndFailingMember) {
     EXPECT_TRUE(g.bans.isEmpty());
     EXPECT_TRUE(g.face.isEmpty());
     EXPECT_TRUE(g.policy.isDefault());
-    EXPECT_EQ(text(g.toJson()), QByteArray(R"({"id":1,"title":"T","members":[]})"));
+    EXPECT_EQ(jsonText(g.toJson()), QByteArray(R"({"id":1,"title":"T","members":[]})"));
 
     try {
         (void)GroupDto::fromJson(J::decode(QByteArray(R"({"id":1,"title":"T"})")));
@@ -74,7 +70,7 @@ TEST(GroupRecord, CopyWithHandlesTheInvite) {
 
 TEST(GroupRecord, CreateRequest) {
     const CreateGroupRequest r{QStringLiteral("Друзья"), {7, 8}};
-    EXPECT_EQ(text(r.toJson()), QByteArray(R"({"title":"Друзья","memberIds":[7,8]})"));
+    EXPECT_EQ(jsonText(r.toJson()), QByteArray(R"({"title":"Друзья","memberIds":[7,8]})"));
 }
 
 TEST(GroupPolicyRecord, OnlyExactValuesRestrict) {
@@ -103,12 +99,12 @@ TEST(GroupPolicyRecord, OnlyExactValuesRestrict) {
 TEST(GroupPolicyRecord, DefaultReadsAsAbsentAndWritesNothing) {
     EXPECT_FALSE(GroupPolicy::tryParse(Json::parse(R"({"writers":"all","voice":true})")).has_value());
     EXPECT_FALSE(GroupPolicy::tryParse(Json::parse("[]")).has_value());
-    EXPECT_EQ(text(GroupPolicy::defaults().toJson()), QByteArray("{}"));
+    EXPECT_EQ(jsonText(GroupPolicy::defaults().toJson()), QByteArray("{}"));
     const auto p = GroupPolicy::tryParse(test::samplePolicy());
     ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(text(p->toJson()), text(test::samplePolicy()));
+    EXPECT_EQ(jsonText(p->toJson()), jsonText(test::samplePolicy()));
     const auto q = GroupPolicy::defaults().copyWith(std::nullopt, std::nullopt, false);
-    EXPECT_EQ(text(q.toJson()), QByteArray(R"({"stickers":false})"));
+    EXPECT_EQ(jsonText(q.toJson()), QByteArray(R"({"stickers":false})"));
     EXPECT_FALSE(q.isDefault());
 }
 
@@ -122,12 +118,12 @@ TEST(GroupFaceRecord, KeepsOnlyValidIdsAndColours) {
     EXPECT_EQ(face.bg, (QList<RgbColour>{2, 3}));
     EXPECT_FALSE(face.avatar || face.avatarAnim);
     EXPECT_EQ(face.cover, QString::fromLatin1(kMediaA));
-    EXPECT_EQ(text(face.toJson()), QByteArray(R"({"bg":[2,3],"cover":")") + kMediaA + "\"}");
+    EXPECT_EQ(jsonText(face.toJson()), QByteArray(R"({"bg":[2,3],"cover":")") + kMediaA + "\"}");
 
     EXPECT_FALSE(GroupFace::tryParse(Json::parse(R"({"avatar":"x","bg":[1e300,-1]})")).has_value());
     EXPECT_FALSE(GroupFace::tryParse(Json::parse(R"("face")")).has_value());
     EXPECT_EQ(GroupFace::readOrEmpty(std::nullopt), GroupFace::empty());
-    EXPECT_EQ(text(GroupFace::empty().toJson()), QByteArray("{}"));
+    EXPECT_EQ(jsonText(GroupFace::empty().toJson()), QByteArray("{}"));
 }
 
 TEST(GroupFaceRecord, CopyWithAndEquality) {

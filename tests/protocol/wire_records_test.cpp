@@ -18,17 +18,13 @@ using tazu::test::kMediaA;
 
 namespace {
 
-QByteArray text(const Json &json) {
-    return jsonText(json);
-}
-
 } // namespace
 
 TEST(WireRecords, EveryRecordRoundTripsInItsKeyOrder) {
     for (const auto &r : test::recordReaders()) {
-        EXPECT_EQ(text(r.readAndWrite(J::of(r.sample))), text(r.sample)) << r.name.toStdString();
+        EXPECT_EQ(jsonText(r.readAndWrite(J::of(r.sample))), jsonText(r.sample)) << r.name.toStdString();
         // And through text, as records arrive.
-        EXPECT_EQ(text(r.readAndWrite(J::decode(text(r.sample)))), text(r.sample)) << r.name.toStdString();
+        EXPECT_EQ(jsonText(r.readAndWrite(J::decode(jsonText(r.sample)))), jsonText(r.sample)) << r.name.toStdString();
     }
 }
 
@@ -60,7 +56,7 @@ TEST(UserPublicRecord, MinimalUserReadsDefaultsAndWritesBioAndOnline) {
     EXPECT_EQ(u.bio, QString());
     EXPECT_FALSE(u.online);
     EXPECT_FALSE(u.style.has_value());
-    EXPECT_EQ(text(u.toJson()), QByteArray(R"({"id":1,"username":"bob12","displayName":"Bob","bio":"","online":false})"));
+    EXPECT_EQ(jsonText(u.toJson()), QByteArray(R"({"id":1,"username":"bob12","displayName":"Bob","bio":"","online":false})"));
 }
 
 TEST(UserPublicRecord, StyleThatIsNotAnObjectOrIsEmptyReadsAsNone) {
@@ -110,7 +106,7 @@ TEST(ProfileStyleRecord, ReadsLenientlyAndWritesOnlyWhatIsSet) {
     EXPECT_FALSE(style->frame.has_value());
     EXPECT_EQ(style->name, (QList<RgbColour>{1, 2, 3}));
     EXPECT_EQ(style->effect, QStringLiteral("snow"));
-    EXPECT_EQ(text(style->toJson()), QByteArray(R"({"bg":[16777215,255],"name":[1,2,3],"fx":"snow"})"));
+    EXPECT_EQ(jsonText(style->toJson()), QByteArray(R"({"bg":[16777215,255],"name":[1,2,3],"fx":"snow"})"));
 }
 
 TEST(ProfileStyleRecord, SkipsRealsAndNumbersOutsideTheRange) {
@@ -179,7 +175,7 @@ TEST(MessageRecord, MinimalMessageReadsEmptyAndWritesOnlyWhatIsSet) {
     EXPECT_FALSE(m.key || m.history || m.editedAt || m.senderDevice);
     EXPECT_TRUE(m.reactions.isEmpty());
     EXPECT_FALSE(m.deleted);
-    EXPECT_EQ(text(m.toJson()), QByteArray(R"({"id":1,"chatId":2,"senderId":3,"clientId":"c","createdAt":4})"));
+    EXPECT_EQ(jsonText(m.toJson()), QByteArray(R"({"id":1,"chatId":2,"senderId":3,"clientId":"c","createdAt":4})"));
 }
 
 TEST(MessageRecord, MistypedOptionalPartsStillFail) {
@@ -211,7 +207,7 @@ TEST(ChatRecord, MinimalChatWritesZeroCountersButNoMute) {
     EXPECT_TRUE(c.memberIds.isEmpty());
     EXPECT_EQ(c.face, GroupFace::empty());
     EXPECT_EQ(c.policy, GroupPolicy::defaults());
-    EXPECT_EQ(text(c.toJson()),
+    EXPECT_EQ(jsonText(c.toJson()),
               QByteArray(R"({"id":5,"kind":"direct","memberIds":[],"unread":0,"lastReadId":0,"peerLastReadId":0})"));
 }
 
@@ -276,7 +272,7 @@ TEST(ChatRecord, CopyWithReplacesOnlyWhatIsGiven) {
 TEST(AuthRecords, DefaultsAndWriting) {
     const auto a = AuthResult::fromJson(J::decode(QByteArray(R"({"codeRequired":false,"challengeId":"c"})")));
     EXPECT_FALSE(a.codeRequired);
-    EXPECT_EQ(text(a.toJson()), QByteArray(R"({"challengeId":"c"})"));
+    EXPECT_EQ(jsonText(a.toJson()), QByteArray(R"({"challengeId":"c"})"));
     EXPECT_EQ(test::formatErrorOf([] { (void)PreloginDto::fromJson(J::decode(QByteArray(R"({"kdf":"x","iterations":1})"))); }),
               QStringLiteral("поле salt: ожидалась строка"));
 }
@@ -285,7 +281,7 @@ TEST(SessionRecord, WritesCurrentAlways) {
     const auto s = SessionDto::fromJson(J::decode(
         QByteArray(R"({"id":1,"deviceName":"d","platform":"linux","createdAt":2,"lastActiveAt":3})")));
     EXPECT_FALSE(s.current);
-    EXPECT_EQ(text(s.toJson()),
+    EXPECT_EQ(jsonText(s.toJson()),
               QByteArray(R"({"id":1,"deviceName":"d","platform":"linux","createdAt":2,"lastActiveAt":3,"current":false})"));
 }
 
@@ -295,20 +291,20 @@ TEST(BlobRecords, RequireVersionAndBlob) {
     EXPECT_EQ(test::formatErrorOf([] { (void)UserBlobDto::fromJson(J::decode(QByteArray(R"({"version":1,"blob":"AQ"})"))); }),
               QStringLiteral("blob: неверный base64"));
     const UserBlobDto blob{7, QByteArray("\x01\x02", 2)};
-    EXPECT_EQ(text(blob.toJson()), QByteArray(R"({"version":7,"blob":"AQI="})"));
+    EXPECT_EQ(jsonText(blob.toJson()), QByteArray(R"({"version":7,"blob":"AQI="})"));
 }
 
 TEST(Requests, AuthRequestsWriteEveryKeyInOrder) {
     const DeviceInfo device{QStringLiteral("Linux"), QStringLiteral("linux")};
     const LoginRequest login{QStringLiteral("alice"), QByteArray(32, '\x01'), device};
-    EXPECT_EQ(text(login.toJson()),
+    EXPECT_EQ(jsonText(login.toJson()),
               QByteArray(R"({"username":"alice","authKey":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=","device":{"name":"Linux","platform":"linux"}})"));
     const RegisterRequest reg{QStringLiteral("alice"), QStringLiteral("Алиса"), QByteArray("s"), 600000, QByteArray("k"),
                               QByteArray("v"), QByteArray("i"), device};
-    EXPECT_EQ(text(reg.toJson()),
+    EXPECT_EQ(jsonText(reg.toJson()),
               QByteArray(R"({"username":"alice","displayName":"Алиса","kdfSalt":"cw==","kdfIterations":600000,"authKey":"aw==","vault":"dg==","identity":"aQ==","device":{"name":"Linux","platform":"linux"}})"));
     const CodeRequest code{QStringLiteral("ch"), QStringLiteral("123456")};
-    EXPECT_EQ(text(code.toJson()), QByteArray(R"({"challengeId":"ch","code":"123456"})"));
+    EXPECT_EQ(jsonText(code.toJson()), QByteArray(R"({"challengeId":"ch","code":"123456"})"));
 }
 
 TEST(Requests, MessageRequestsWriteMentionsOnlyWhenThereAreAny) {
@@ -317,19 +313,19 @@ TEST(Requests, MessageRequestsWriteMentionsOnlyWhenThereAreAny) {
     send.body = QByteArray("\x01\x02\x03", 3);
     send.keys = {{12, QByteArray("\x01\x02\x03", 3)}, {-3, QByteArray("k")}};
     send.history = QByteArray("h");
-    EXPECT_EQ(text(send.toJson()),
+    EXPECT_EQ(jsonText(send.toJson()),
               QByteArray(R"({"clientId":"c1","body":"AQID","keys":{"-3":"aw==","12":"AQID"},"history":"aA=="})"));
     send.mentions = {7, 8};
-    EXPECT_EQ(text(send.toJson()),
+    EXPECT_EQ(jsonText(send.toJson()),
               QByteArray(R"({"clientId":"c1","body":"AQID","keys":{"-3":"aw==","12":"AQID"},"history":"aA==","mentions":[7,8]})"));
 
     EditMessageRequest edit;
     edit.body = QByteArray("b");
     edit.history = QByteArray("h");
-    EXPECT_EQ(text(edit.toJson()), QByteArray(R"({"body":"Yg==","keys":{},"history":"aA=="})"));
+    EXPECT_EQ(jsonText(edit.toJson()), QByteArray(R"({"body":"Yg==","keys":{},"history":"aA=="})"));
     edit.mentions = {1};
-    EXPECT_EQ(text(edit.toJson()), QByteArray(R"({"body":"Yg==","keys":{},"history":"aA==","mentions":[1]})"));
+    EXPECT_EQ(jsonText(edit.toJson()), QByteArray(R"({"body":"Yg==","keys":{},"history":"aA==","mentions":[1]})"));
 
-    EXPECT_EQ(text(HistoryItem{901, QByteArray("r")}.toJson()), QByteArray(R"({"messageId":901,"record":"cg=="})"));
-    EXPECT_EQ(text(ReactRequest{QByteArray("e")}.toJson()), QByteArray(R"({"envelope":"ZQ=="})"));
+    EXPECT_EQ(jsonText(HistoryItem{901, QByteArray("r")}.toJson()), QByteArray(R"({"messageId":901,"record":"cg=="})"));
+    EXPECT_EQ(jsonText(ReactRequest{QByteArray("e")}.toJson()), QByteArray(R"({"envelope":"ZQ=="})"));
 }

@@ -5,12 +5,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString PATCH = QStringLiteral("PATCH");
-const QString DELETE = QStringLiteral("DELETE");
-
 class AccessTest : public ServerTest {
 protected:
     // Everything of an account that another account must not touch.

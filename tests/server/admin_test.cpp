@@ -9,9 +9,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-
 class AdminTest : public ConversationTest {
 protected:
     QString store(const TestAccount &as, const QString &query, const QByteArray &bytes) {

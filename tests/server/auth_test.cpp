@@ -5,11 +5,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-const QString PATCH = QStringLiteral("PATCH");
-
 class AuthTest : public ServerTest {};
 
 Json loginBody(const TestAccount &account, const QByteArray &authKey) {

@@ -7,10 +7,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
 constexpr qint64 kForever = 253402300799000;
 
 class ChatsTest : public ConversationTest {

@@ -12,10 +12,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 class ContentControlTest : public ConversationTest {};
 
 TEST_F(ContentControlTest, FrameRulesDropOrHoldFramesUntilReset) {

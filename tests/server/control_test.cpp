@@ -6,10 +6,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 class ControlTest : public ServerTest {};
 
 TEST_F(ControlTest, EveryRequestNeedsTheToken) {

@@ -10,11 +10,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PATCH = QStringLiteral("PATCH");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 class GroupsTest : public ConversationTest {
 protected:
     void SetUp() override {

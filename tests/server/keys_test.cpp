@@ -5,11 +5,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 class KeysTest : public ServerTest {
 protected:
     Response bundles(const TestAccount &caller, qint64 userId, const QString &devices) {

@@ -8,9 +8,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PATCH = QStringLiteral("PATCH");
-const QString DELETE = QStringLiteral("DELETE");
 constexpr qint64 kLimit = 220200960;
 
 class MediaTest : public ConversationTest {

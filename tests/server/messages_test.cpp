@@ -7,11 +7,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 class MessagesTest : public ConversationTest {
 protected:
     Response page(const TestAccount &as, qint64 chatId, const QString &query) {

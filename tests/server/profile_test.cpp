@@ -6,10 +6,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-const QString PATCH = QStringLiteral("PATCH");
-
 class ProfileTest : public ServerTest {};
 
 std::vector<std::string> usernames(const Response &reply) {

@@ -8,12 +8,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString PATCH = QStringLiteral("PATCH");
-const QString DELETE = QStringLiteral("DELETE");
-
 class RealtimeTest : public ServerTest {};
 
 TEST_F(RealtimeTest, HelloCarriesTheAccountAndTheServerTime) {

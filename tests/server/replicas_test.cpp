@@ -7,10 +7,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString POST = QStringLiteral("POST");
-const QString DELETE = QStringLiteral("DELETE");
-
 struct Stored {
     QString id;
     std::string hash;

@@ -5,11 +5,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-const QString POST = QStringLiteral("POST");
-const QString PATCH = QStringLiteral("PATCH");
-
 class RestartTest : public ServerTest {};
 
 TEST_F(RestartTest, EverythingIsStillThereAfterARestart) {

@@ -5,9 +5,6 @@
 namespace tazu::test {
 namespace {
 
-const QString GET = QStringLiteral("GET");
-const QString PUT = QStringLiteral("PUT");
-
 class VaultTest : public ServerTest {};
 
 Json put(qint64 version, const QByteArray &blob) {

@@ -19,14 +19,14 @@ namespace tazu {
 
 namespace {
 
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
+const QString kMediaNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
 const QString kSizeMismatch = QStringLiteral("Размер файла не совпал");
 const QString kBadReference = QStringLiteral("Неверная ссылка на медиафайл");
 const QString kOffline =
     QStringLiteral("Копии файла сейчас недоступны. Попроси участника с файлом открыть Tazu и повтори попытку");
 const QString kStickerName = QStringLiteral("sticker.png");
-const QString kCorruptCopy = QStringLiteral("Повреждённая копия файла");
+const QString kMediaCorruptCopy = QStringLiteral("Повреждённая копия файла");
 
 // The largest ciphertext of any media: the bound of a copy whose reference
 // records no size.
@@ -48,14 +48,14 @@ qint64 partOf(double fraction, qint64 total) {
 // `bound` is cut off and counts as a corrupt copy.
 QCoro::Task<QByteArray> downloadUpTo(QPointer<Api> api, QString id, Api::Progress progress, qint64 bound) {
     if (!api) {
-        throw StateError(kNoServer);
+        throw StateError(kMediaNoServer);
     }
     try {
         auto downloading = api->download(mediaPath(id), std::move(progress), bound);
         co_return co_await std::move(downloading);
     } catch (const NetError &error) {
         if (error.tooLarge()) {
-            throw StateError(kCorruptCopy);
+            throw StateError(kMediaCorruptCopy);
         }
         throw;
     }

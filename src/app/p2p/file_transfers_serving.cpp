@@ -28,8 +28,8 @@ namespace {
 const QString kGone = QStringLiteral("gone");
 const QString kDenied = QStringLiteral("denied");
 const QString kBusy = QStringLiteral("busy");
-const QString kMediaPrefix = QStringLiteral("media:");
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
+const QString kServingMediaPrefix = QStringLiteral("media:");
+const QString kServingNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kSharingStopped = QStringLiteral("Раздача остановлена");
 
 using Authorize = std::function<QCoro::Task<void>()>;
@@ -88,7 +88,7 @@ struct Admission {
 
 QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal signal, QString id, int links,
                                     qint64 device, std::chrono::milliseconds reauthorise) {
-    const QString mediaId = id.mid(kMediaPrefix.size());
+    const QString mediaId = id.mid(kServingMediaPrefix.size());
     if (!isMediaId(mediaId)) {
         co_return Admission{kGone, nullptr, std::nullopt};
     }
@@ -100,7 +100,7 @@ QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal sign
         co_return Admission{kBusy, nullptr, std::nullopt};
     }
     if (!client || !client->currentApi()) {
-        throw StateError(kNoServer);
+        throw StateError(kServingNoServer);
     }
     const QString scope = client->media().downloads()->key();
     const Json body{{"chat", signal.chat()}, {"peer", signal.peer()}, {"device", signal.device()}};
@@ -187,7 +187,7 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
     QPointer<FileTransfers> self(this);
     std::shared_ptr<FileSource> source;
     std::optional<P2pShare> found;
-    if (shareId.startsWith(kMediaPrefix)) {
+    if (shareId.startsWith(kServingMediaPrefix)) {
         Admission admitted = co_await admitReplica(QPointer<TazuClient>(&_client), signal, shareId,
                                                    static_cast<int>(_links.size()), device,
                                                    _options.timings.replicaReauthorise);
@@ -371,7 +371,7 @@ QCoro::Task<void> FileTransfers::_send(LinkPtr link, std::shared_ptr<TransferCha
                 self->_changed(true);
             }
         },
-        !upload->id.startsWith(kMediaPrefix),
+        !upload->id.startsWith(kServingMediaPrefix),
         [upload](qint64 wire, qint64 saved) {
             upload->wireBytes = wire;
             upload->savedBytes = saved;

@@ -21,9 +21,9 @@ namespace tazu {
 
 namespace {
 
-const QString kBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
-const QString kDenied = QStringLiteral("Этот файл вам недоступен");
-const QString kGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
+const QString kOfferBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
+const QString kOfferDenied = QStringLiteral("Этот файл вам недоступен");
+const QString kOfferGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
 
 // A candidate from a peer: the text and, when given, its m-line by id or index.
 RtcIceCandidate candidateOf(const J &c) {
@@ -141,7 +141,7 @@ QCoro::Task<void> FileTransfers::_onError(LinkPtr link, PeerSignal signal) {
     const Json *e = jsonField(signal.data(), "e");
     const std::string code = e && e->is_string() ? e->get<std::string>() : std::string();
     if (self) {
-        _fail(state, code == "busy" ? kBusy : code == "denied" ? kDenied : kGone);
+        _fail(state, code == "busy" ? kOfferBusy : code == "denied" ? kOfferDenied : kOfferGone);
     }
 }
 

@@ -22,7 +22,7 @@ namespace tazu {
 namespace {
 
 const QString kPartsFolder = QStringLiteral("encrypted-parts");
-const QString kPartSuffix = QStringLiteral(".part");
+const QString kReplicaPartSuffix = QStringLiteral(".part");
 const QString kVerifiedSuffix = QStringLiteral(".verified");
 const QString kBadFile = QStringLiteral("Неверный файл");
 const QString kBadScope = QStringLiteral("Неверный ключ аккаунта");
@@ -69,7 +69,7 @@ void prune(const QString &folder) {
     std::vector<PartInfo> parts;
     for (const QString &name : files::regularFilesIn(folder)) {
         const QString path = folder + QLatin1Char('/') + name;
-        if (!name.endsWith(kPartSuffix) || activeParts().contains(path)) {
+        if (!name.endsWith(kReplicaPartSuffix) || activeParts().contains(path)) {
             continue;
         }
         struct stat info {};
@@ -147,7 +147,7 @@ QCoro::Task<qint64> ReplicaSink::_start() {
     }
     const QString folder = partsFolder(_scope);
     files::makeFolder(folder, true);
-    _part = folder + QLatin1Char('/') + _id + kPartSuffix;
+    _part = folder + QLatin1Char('/') + _id + kReplicaPartSuffix;
     activeParts().insert(_part);
     prune(folder);
     if (const auto stored = sideOffset(_part + kVerifiedSuffix)) {

@@ -42,7 +42,7 @@ const QString kSenderAborted = QStringLiteral("Отправитель прерв
 const QString kEndedEarly = QStringLiteral("Передача закончилась раньше времени: %1 из %2");
 
 const std::string kZipLabel = "gzip-chunks-v1";
-constexpr qint64 kBlockSize = 16'777'216;
+constexpr qint64 kProtocolBlockSize = 16'777'216;
 constexpr qint64 kPlainPiece = 1'048'576;
 constexpr qint64 kZipPiece = 262'144;
 // Smaller pieces are not worth a try.
@@ -97,7 +97,7 @@ qint64 offsetAt(const Json &object) {
 }
 
 bool validOffset(qint64 offset, qint64 size) {
-    return offset >= 0 && offset <= size && (offset % kBlockSize == 0 || offset == size);
+    return offset >= 0 && offset <= size && (offset % kProtocolBlockSize == 0 || offset == size);
 }
 
 QString wireText(const Json &object) {
@@ -260,7 +260,7 @@ QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
     qint64 done = offset;
     while (done < size) {
         const qint64 blockStart = done;
-        const qint64 blockEnd = std::min(done + kBlockSize, size);
+        const qint64 blockEnd = std::min(done + kProtocolBlockSize, size);
         BlockHash hash;
         while (done < blockEnd) {
             if (marks->stopped) {
@@ -463,7 +463,7 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
         if (!message) {
             throw TransferException(kLinkBroken.arg(kToSender), true);
         }
-        const qint64 blockEnd = std::min(progress.blockStart + kBlockSize, _size);
+        const qint64 blockEnd = std::min(progress.blockStart + kProtocolBlockSize, _size);
         if (const auto *bytes = std::get_if<QByteArray>(&*message)) {
             progress.wire += bytes->size();
             if (!pending) {
@@ -543,7 +543,7 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
 }
 
 QCoro::Task<void> FileReceiver::_takePiece(QByteArray piece, Progress &progress) {
-    const qint64 blockEnd = std::min(progress.blockStart + kBlockSize, _size);
+    const qint64 blockEnd = std::min(progress.blockStart + kProtocolBlockSize, _size);
     if (piece.size() > blockEnd - progress.received) {
         throw TransferException(kTooMuch, false);
     }

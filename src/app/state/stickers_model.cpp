@@ -15,7 +15,7 @@ namespace tazu {
 
 namespace {
 
-const QString kReset = QStringLiteral("сброс");
+const QString kStickersReset = QStringLiteral("сброс");
 const QString kConflict = QStringLiteral("Не удалось сохранить стикеры: их постоянно меняет другое устройство");
 
 constexpr qint64 kStickerSide = 512;
@@ -44,7 +44,7 @@ QCoro::Task<Sticker> StickersModel::create(QByteArray png) {
     const MediaRef media = co_await std::move(upload);
     // An upload that outlived its account must not land in the next one's list.
     if (_client.generation() != scope) {
-        throw StateError(kReset);
+        throw StateError(kStickersReset);
     }
     const Sticker sticker{media, QDateTime::currentMSecsSinceEpoch(), std::nullopt};
     co_await _putFirst(sticker);
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<Sticker>> StickersModel::addFromMessage(MediaRef media
     QCoro::Task<MediaRef> upload = _client.media().uploadShared(bytes, media.mime, media.w, media.h);
     const MediaRef copy = co_await std::move(upload);
     if (_client.generation() != scope) {
-        throw StateError(kReset);
+        throw StateError(kStickersReset);
     }
     const Sticker sticker{copy, QDateTime::currentMSecsSinceEpoch(), media.id};
     co_await _putFirst(sticker);

@@ -12,7 +12,7 @@ namespace {
 
 const QString kAlbum = QStringLiteral("5b0c8f5e-3f0e-4c47-9d55-7d7f6a0e2a11");
 const QString kOtherAlbum = QStringLiteral("6b0c8f5e-3f0e-4c47-9d55-7d7f6a0e2a11");
-constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kAlbumMinute = 60 * 1000;
 
 Json uploaded() {
     MediaRef ref;
@@ -85,9 +85,9 @@ TEST(MessageAlbums, Grouping) {
         eleven.append({i, i * 1000});
     }
     EXPECT_EQ(grouped(eleven), QStringLiteral("1,2,3,4,5,6,7,8,9,10|11"));
-    EXPECT_EQ(grouped({{1, 0}, {2, 31 * kMinute}}), QStringLiteral("1|2"));
-    EXPECT_EQ(grouped({{1, 0}, {2, 30 * kMinute - 1}, {3, 29 * kMinute}}), QStringLiteral("1,2,3"));
-    EXPECT_EQ(grouped({{1, 30 * kMinute}, {2, 1}}), QStringLiteral("1,2"));
+    EXPECT_EQ(grouped({{1, 0}, {2, 31 * kAlbumMinute}}), QStringLiteral("1|2"));
+    EXPECT_EQ(grouped({{1, 0}, {2, 30 * kAlbumMinute - 1}, {3, 29 * kAlbumMinute}}), QStringLiteral("1,2,3"));
+    EXPECT_EQ(grouped({{1, 30 * kAlbumMinute}, {2, 1}}), QStringLiteral("1,2"));
     EXPECT_EQ(grouped({{1, 0}, {2, 0, kOtherAlbum}, {3, 0}}), QStringLiteral("1|2|3"));
     EXPECT_EQ(grouped({{1, 0}, {2, 0, kAlbum, "photo", 2}}), QStringLiteral("1|2"));
     EXPECT_EQ(grouped({{1, 0, QString()}, {2, 0, QString()}}), QStringLiteral("1|2"));

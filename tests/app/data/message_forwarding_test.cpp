@@ -16,7 +16,7 @@ Json media(const QString &id) {
     return ref.toJson();
 }
 
-const QString kId = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kForwardedId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 ChatMessage message(const char *kind, Json extra = Json::object(), qint64 id = 7,
                     MsgStatus status = MsgStatus::sent) {
@@ -38,9 +38,9 @@ TEST(MessageForwarding, CanForwardTable) {
     noContent.content.reset();
     const QList<Case> cases = {
         {message("text"), true},
-        {message("photo", Json{{"media", media(kId)}}), true},
-        {message("sticker", Json{{"media", media(kId)}}), true},
-        {message("voice", Json{{"media", media(kId)}}), true},
+        {message("photo", Json{{"media", media(kForwardedId)}}), true},
+        {message("sticker", Json{{"media", media(kForwardedId)}}), true},
+        {message("voice", Json{{"media", media(kForwardedId)}}), true},
         {message("photo"), false},
         {message("file", Json{{"media", media(QString())}}), false},
         {message("file", Json{{"media", media(QString())}}, 0, MsgStatus::failed), false},
@@ -49,7 +49,7 @@ TEST(MessageForwarding, CanForwardTable) {
         {message("call", Json{{"call", {{"status", "ended"}}}}), false},
         {message("system"), false},
         {message("p2p", Json{{"p2p", {{"id", "t"}, {"size", 1}, {"dev", 1}}}}), false},
-        {message("wallpaper", Json{{"media", media(kId)}}), false},
+        {message("wallpaper", Json{{"media", media(kForwardedId)}}), false},
         {message("poll"), false},
         {deleted, false},
         {vanishing, false},

@@ -17,7 +17,7 @@ namespace tazu::test {
 namespace {
 
 // Addresses only the stub curl knows; nothing here goes near a network.
-const HostInstallConfig kConfig{QStringLiteral("https://git.invalid/tazu-server.git"),
+const HostInstallConfig kInstallConfig{QStringLiteral("https://git.invalid/tazu-server.git"),
                                 QStringLiteral("https://engine.invalid/install.sh"),
                                 {}, // set from the engine script below
                                 QStringLiteral("https://ip.invalid/")};
@@ -28,7 +28,7 @@ HostTarget target(const QString &server, const QString &domain = {}) {
 }
 
 HostInstallConfig configFor(const QByteArray &engineScript) {
-    HostInstallConfig config = kConfig;
+    HostInstallConfig config = kInstallConfig;
     config.engineSha256 =
         QString::fromLatin1(QCryptographicHash::hash(engineScript, QCryptographicHash::Sha256).toHex());
     return config;
@@ -61,7 +61,7 @@ class HostInstallScript : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_stubs.isValid());
-        _stubs.answer(kConfig.ipService, kPublicIp.toUtf8() + '\n');
+        _stubs.answer(kInstallConfig.ipService, kPublicIp.toUtf8() + '\n');
     }
 
     HostStubs::Run run(const HostTarget &t, const HostInstallConfig &config = configFor("x")) {
@@ -159,7 +159,7 @@ TEST_F(HostInstallScript, RunTwiceUpdatesTheCloneAndKeepsOneCertificateLine) {
         ASSERT_EQ(result.exitCode, 0) << round << ' ' << result.err.toStdString();
         EXPECT_EQ(lastLine(result.out), QStringLiteral("TAZU_READY https://203.0.113.5"));
         const QStringList calls = _stubs.calls();
-        EXPECT_EQ(calls.contains(QStringLiteral("git clone %1 %2").arg(kConfig.repo, src())), round == 1);
+        EXPECT_EQ(calls.contains(QStringLiteral("git clone %1 %2").arg(kInstallConfig.repo, src())), round == 1);
         EXPECT_EQ(calls.contains(QStringLiteral("git -C %1 fetch origin").arg(src())), round == 2);
         EXPECT_EQ(calls.contains(QStringLiteral("git -C %1 pull --ff-only origin main").arg(src())), round == 2);
         EXPECT_TRUE(calls.contains(QStringLiteral("deploy remote-up.sh "))) << calls.join(u'\n').toStdString();
@@ -195,7 +195,7 @@ TEST_F(HostInstallScript, TheEngineInstallerRunsOnlyWithItsDigest) {
                                   .arg(marker, HostStubs::stubSource(QStringLiteral("docker")),
                                        _stubs.stubPath(QStringLiteral("docker")))
                                   .toUtf8();
-    _stubs.answer(kConfig.engineScript, engine);
+    _stubs.answer(kInstallConfig.engineScript, engine);
 
     const auto wrong = run(target(QStringLiteral("203.0.113.5")), configFor(engine + "changed"));
     EXPECT_EQ(wrong.exitCode, 1);

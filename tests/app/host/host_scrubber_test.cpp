@@ -7,7 +7,7 @@
 namespace tazu::test {
 namespace {
 
-const QString kHidden = QStringLiteral("••••");
+const QString kScrubbedHidden = QStringLiteral("••••");
 
 // What a scrubber lets out of `pieces`, flushed at the end.
 QString scrubbed(const QString &password, const QStringList &pieces, QStringList *out = nullptr) {
@@ -42,17 +42,17 @@ TEST(HostScrubber, NoCompletePasswordLeavesWhateverThePieces) {
     };
     const std::vector<Case> cases = {
         {"split over two pieces", QStringLiteral("s3cret"), {QStringLiteral("pass: s3c"), QStringLiteral("ret ok")},
-         QStringLiteral("pass: ") + kHidden + QStringLiteral(" ok")},
+         QStringLiteral("pass: ") + kScrubbedHidden + QStringLiteral(" ok")},
         {"ends with its own beginning, at a piece end", QStringLiteral("abXab"),
-         {QStringLiteral("x abX"), QStringLiteral("ab"), QStringLiteral(" y")}, QStringLiteral("x ") + kHidden + " y"},
+         {QStringLiteral("x abX"), QStringLiteral("ab"), QStringLiteral(" y")}, QStringLiteral("x ") + kScrubbedHidden + " y"},
         {"its own beginning, then the rest", QStringLiteral("abXab"), {QStringLiteral("x ab"), QStringLiteral("Xab")},
-         QStringLiteral("x ") + kHidden},
+         QStringLiteral("x ") + kScrubbedHidden},
         {"its beginning left at the very end", QStringLiteral("abXab"), {QStringLiteral("tail ab")},
          QStringLiteral("tail ab")},
         {"one character", QStringLiteral("z"), {QStringLiteral("zaz"), QStringLiteral("z")},
-         kHidden + QStringLiteral("a") + kHidden + kHidden},
+         kScrubbedHidden + QStringLiteral("a") + kScrubbedHidden + kScrubbedHidden},
         {"Cyrillic, split", QStringLiteral("пароль"), {QStringLiteral("ваш па"), QStringLiteral("роль.")},
-         QStringLiteral("ваш ") + kHidden + QStringLiteral(".")},
+         QStringLiteral("ваш ") + kScrubbedHidden + QStringLiteral(".")},
         {"no password", QString(), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("ab")},
     };
     for (const auto &c : cases) {
@@ -67,7 +67,7 @@ TEST(HostScrubber, HoldsBackOnlyAPossibleBeginning) {
     EXPECT_EQ(out, (QStringList{QStringLiteral("x "), QStringLiteral("abQ")}));
     out.clear();
     (void)scrubbed(QStringLiteral("z"), {QStringLiteral("az")}, &out);
-    EXPECT_EQ(out, QStringList{QStringLiteral("a") + kHidden}) << "one character holds nothing back";
+    EXPECT_EQ(out, QStringList{QStringLiteral("a") + kScrubbedHidden}) << "one character holds nothing back";
 }
 
 TEST(HostScrubber, DecodesCharactersSplitBetweenPieces) {
@@ -83,7 +83,7 @@ TEST(HostScrubber, DecodesCharactersSplitBetweenPieces) {
     QString log = scrubber.take(decoder.decode(line.left(inside)));
     log += scrubber.take(decoder.decode(line.mid(inside)));
     log += scrubber.take(decoder.flush()) + scrubber.flush();
-    EXPECT_EQ(log, QStringLiteral("пароль: ") + kHidden + QStringLiteral("\n"));
+    EXPECT_EQ(log, QStringLiteral("пароль: ") + kScrubbedHidden + QStringLiteral("\n"));
 }
 
 TEST(HostScrubber, InvalidUtf8BecomesReplacementCharacters) {
@@ -150,7 +150,7 @@ TEST(HostScrubber, APasswordSplitOnOneStreamIsHiddenWhileTheOtherInterleaves) {
     sink.emitText(QStringLiteral("шаг 2\n"), HostStream::out);
     sink.emitText(QStringLiteral("крет\n"), HostStream::err);
     sink.flush();
-    EXPECT_EQ(sink.buffer(), QStringLiteral("пароль: шаг 2\n") + kHidden + QStringLiteral("\n"));
+    EXPECT_EQ(sink.buffer(), QStringLiteral("пароль: шаг 2\n") + kScrubbedHidden + QStringLiteral("\n"));
 }
 
 TEST(HostScrubber, HumanTextsNeverShowThePassword) {
@@ -162,7 +162,7 @@ TEST(HostScrubber, HumanTextsNeverShowThePassword) {
         {Kind::timeout, QStringLiteral("Сервер не ответил по SSH")},
         {Kind::handshake, QStringLiteral("Не удалось подключиться по SSH")},
         {Kind::socket, QStringLiteral("Не удалось подключиться по SSH")},
-        {Kind::other, QStringLiteral("Не удалось подключиться по SSH: bad ") + kHidden + QStringLiteral(" here")},
+        {Kind::other, QStringLiteral("Не удалось подключиться по SSH: bad ") + kScrubbedHidden + QStringLiteral(" here")},
     };
     for (const auto &[kind, text] : cases) {
         EXPECT_EQ(_human(HostRunError(kind, QStringLiteral("bad hunter2 here")), password), text);

@@ -14,7 +14,7 @@ const QString kLine = QStringLiteral("candidate:1 1 UDP 2015363327 127.0.0.1 9 t
 
 enum class Outcome { accepted, formatError };
 
-struct Case {
+struct CandidateCase {
     const char *name;
     RtcIceCandidate candidate;
     Outcome outcome;
@@ -28,7 +28,7 @@ TEST(RtcCandidates, BadCandidatesAndDescriptionsAreRefusedAndTheConnectionGoesOn
 
     runSync(files.pair.negotiate(files.pair.a));
     const QString mid = *candidateOf(files.pair.a.sent.value(0, candidateJson({kLine, QStringLiteral("0"), 0}))).sdpMid;
-    const std::vector<Case> cases = {
+    const std::vector<CandidateCase> cases = {
         {"empty is skipped", {QString(), std::nullopt, 7}, Outcome::accepted},
         {"index in range", {kLine, std::nullopt, 0}, Outcome::accepted},
         {"mid mapped to its index", {kLine, mid, std::nullopt}, Outcome::accepted},
@@ -46,7 +46,7 @@ TEST(RtcCandidates, BadCandidatesAndDescriptionsAreRefusedAndTheConnectionGoesOn
          Outcome::formatError},
         {"short", {QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9"), std::nullopt, 0}, Outcome::formatError},
     };
-    for (const Case &c : cases) {
+    for (const CandidateCase &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.outcome == Outcome::accepted) {
             EXPECT_NO_THROW(pc.addIceCandidate(c.candidate));

@@ -1,5 +1,6 @@
 #include "app/ui/theme/color_scheme.h"
 #include "app/ui/theme/hct.h"
+#include "rgb_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,6 @@ int channelDistance(QRgb a, QRgb b) {
                      std::abs(qBlue(a) - qBlue(b))});
 }
 
-QString hex(QRgb c) {
-    return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 TEST(ColorScheme, MatchesTheReferenceWithinOnePerChannel) {
     int worst = 0;
     for (const FixtureRow &row : kFixture) {
@@ -86,9 +83,9 @@ TEST(ColorScheme, MatchesTheReferenceWithinOnePerChannel) {
             const QRgb got = scheme.*kColumns[i].field;
             const int distance = channelDistance(got, row.roles[i]);
             worst = std::max(worst, distance);
-            EXPECT_LE(distance, 1) << "seed " << qPrintable(hex(row.seed)) << (row.dark ? " dark " : " light ")
-                                   << kColumns[i].name << ": " << qPrintable(hex(got)) << " vs "
-                                   << qPrintable(hex(row.roles[i]));
+            EXPECT_LE(distance, 1) << "seed " << qPrintable(tazu::test::rgbHex(row.seed)) << (row.dark ? " dark " : " light ")
+                                   << kColumns[i].name << ": " << qPrintable(tazu::test::rgbHex(got)) << " vs "
+                                   << qPrintable(tazu::test::rgbHex(row.roles[i]));
         }
     }
     RecordProperty("worstChannelDistance", worst);
@@ -103,7 +100,7 @@ TEST(Hct, RoundTripsThroughHueChromaAndTone) {
     for (const QRgb colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
                               0xFFFFFF00u, 0xFF3390ECu, 0xFF1B2533u, 0xFFE3FEE0u}) {
         const Hct hct = Hct::of(colour);
-        EXPECT_LE(channelDistance(Hct::toArgb(hct.hue, hct.chroma, hct.tone), colour), 1) << qPrintable(hex(colour));
+        EXPECT_LE(channelDistance(Hct::toArgb(hct.hue, hct.chroma, hct.tone), colour), 1) << qPrintable(tazu::test::rgbHex(colour));
     }
 }
 

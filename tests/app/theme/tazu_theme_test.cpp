@@ -3,6 +3,7 @@
 #include "app/ui/theme/built_in_themes.h"
 #include "app/ui/theme/tazu_theme.h"
 #include "app/ui/theme/theme_spec.h"
+#include "rgb_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,10 @@ std::array<QRgb, 8> setRoles(const ColorScheme &s) {
             s.onSurface, s.onSurfaceVariant};
 }
 
-QString hex(QRgb c) {
-    return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 void expectColors(const TazuColors &got, const std::array<QRgb, 16> &want, const char *theme) {
     const auto values = asArray(got);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(hex(values[i]), hex(want[i])) << theme << " " << kColorNames[i];
+        EXPECT_EQ(tazu::test::rgbHex(values[i]), tazu::test::rgbHex(want[i])) << theme << " " << kColorNames[i];
     }
 }
 
@@ -102,7 +99,7 @@ TEST(TazuTheme, EveryDerivedBuiltInThemeGetsItsColours) {
         expectColors(theme.colors, c.colors, c.id);
         const auto roles = setRoles(theme.scheme);
         for (std::size_t i = 0; i < roles.size(); ++i) {
-            EXPECT_EQ(hex(roles[i]), hex(c.scheme[i])) << c.id << " scheme role " << i;
+            EXPECT_EQ(tazu::test::rgbHex(roles[i]), tazu::test::rgbHex(c.scheme[i])) << c.id << " scheme role " << i;
         }
         // The roles the theme does not set come from the accent's scheme.
         const ColorScheme generated = ColorScheme::fromSeed(spec.accent, theme.brightness);
@@ -161,12 +158,12 @@ TEST(TazuTheme, DarkThemeWithoutBubbleColours) {
     const QList<QRgb> wallpaper = {0xFF101010, 0xFF202020};
     const TazuColors c = TazuTheme::custom(0xFF5EB5F7, std::nullopt, std::nullopt, ThemeLook{}, true, wallpaper).colors;
     // Hue 206°, saturation 0.91 → 0.5 at lightness 0.34: rgb(43, 93, 130).
-    EXPECT_EQ(hex(c.bubble), hex(0xFF2B5D82));
+    EXPECT_EQ(tazu::test::rgbHex(c.bubble), tazu::test::rgbHex(0xFF2B5D82));
     EXPECT_EQ(c.selected, c.bubble);
     // 0x10 moved 10 % of the way to 0xFF: 16 + 23.9 = 39.9 → 40.
-    EXPECT_EQ(hex(c.bubbleIn), hex(0xFF282828));
-    EXPECT_EQ(hex(c.textIn), hex(0xFFF5F5F5));
-    EXPECT_EQ(hex(c.background2), hex(0xFF202020));
+    EXPECT_EQ(tazu::test::rgbHex(c.bubbleIn), tazu::test::rgbHex(0xFF282828));
+    EXPECT_EQ(tazu::test::rgbHex(c.textIn), tazu::test::rgbHex(0xFFF5F5F5));
+    EXPECT_EQ(tazu::test::rgbHex(c.background2), tazu::test::rgbHex(0xFF202020));
 }
 
 TEST(TazuTheme, LightBubbleDecidesTimesAndTicks) {
@@ -175,19 +172,19 @@ TEST(TazuTheme, LightBubbleDecidesTimesAndTicks) {
     const TazuColors dark =
         TazuTheme::custom(accent, 0xFF1B4F8A, std::nullopt, ThemeLook{}, false, {0xFFFFFFFF}).colors;
     EXPECT_EQ(dark.textOut, tazu::argb::kWhite);
-    EXPECT_EQ(hex(dark.timeOut), hex(0xB3FFFFFF));
+    EXPECT_EQ(tazu::test::rgbHex(dark.timeOut), tazu::test::rgbHex(0xB3FFFFFF));
     EXPECT_EQ(dark.checks, tazu::argb::kWhite);
     // A light bubble: the accent's hue at lightness 0.38 and 0.42.
     const TazuColors light =
         TazuTheme::custom(accent, 0xFFE3FEE0, std::nullopt, ThemeLook{}, false, {0xFFFFFFFF}).colors;
     EXPECT_EQ(light.textOut, tazu::argb::kBlack);
-    EXPECT_EQ(hex(light.timeOut), hex(0xFF1161B1));
-    EXPECT_EQ(hex(light.checks), hex(0xFF126CC4));
+    EXPECT_EQ(tazu::test::rgbHex(light.timeOut), tazu::test::rgbHex(0xFF1161B1));
+    EXPECT_EQ(tazu::test::rgbHex(light.checks), tazu::test::rgbHex(0xFF126CC4));
     // An incoming bubble with white text gets white times; a light one darkened.
-    EXPECT_EQ(hex(TazuTheme::custom(accent, std::nullopt, 0xFF202020, ThemeLook{}, false, {0xFFFFFFFF}).colors.timeIn),
-              hex(0xB3FFFFFF));
-    EXPECT_EQ(hex(TazuTheme::custom(accent, std::nullopt, 0xFFFFEEDD, ThemeLook{}, false, {0xFFFFFFFF}).colors.timeIn),
-              hex(0xFF8C837A));
+    EXPECT_EQ(tazu::test::rgbHex(TazuTheme::custom(accent, std::nullopt, 0xFF202020, ThemeLook{}, false, {0xFFFFFFFF}).colors.timeIn),
+              tazu::test::rgbHex(0xB3FFFFFF));
+    EXPECT_EQ(tazu::test::rgbHex(TazuTheme::custom(accent, std::nullopt, 0xFFFFEEDD, ThemeLook{}, false, {0xFFFFFFFF}).colors.timeIn),
+              tazu::test::rgbHex(0xFF8C837A));
 }
 
 TEST(TazuTheme, BubbleOpacity) {
@@ -196,11 +193,11 @@ TEST(TazuTheme, BubbleOpacity) {
         look.outAlpha = outAlpha;
         return TazuTheme::custom(0xFF5EB5F7, 0xFF336699, std::nullopt, look, true, {0xFF101010}).colors;
     };
-    EXPECT_EQ(hex(bubbles(0.999).bubble), hex(0xFF336699));
-    EXPECT_EQ(hex(bubbles(1).bubble), hex(0xFF336699));
+    EXPECT_EQ(tazu::test::rgbHex(bubbles(0.999).bubble), tazu::test::rgbHex(0xFF336699));
+    EXPECT_EQ(tazu::test::rgbHex(bubbles(1).bubble), tazu::test::rgbHex(0xFF336699));
     // 0.62 × 255 = 158.1 → 0x9E; the selected row stays opaque.
-    EXPECT_EQ(hex(bubbles(0.62).bubble), hex(0x9E336699));
-    EXPECT_EQ(hex(bubbles(0.62).selected), hex(0xFF336699));
+    EXPECT_EQ(tazu::test::rgbHex(bubbles(0.62).bubble), tazu::test::rgbHex(0x9E336699));
+    EXPECT_EQ(tazu::test::rgbHex(bubbles(0.62).selected), tazu::test::rgbHex(0xFF336699));
 }
 
 TEST(TazuTheme, LookColoursWinAndPanelTintsTheSurfaces) {
@@ -214,11 +211,11 @@ TEST(TazuTheme, LookColoursWinAndPanelTintsTheSurfaces) {
     EXPECT_EQ(dark.colors.link, 0xFF0000FFu);
     EXPECT_EQ(dark.scheme.surface, 0xFF203040u);
     // The scheme keeps the derived muted colour: 0x10 halfway to 0xFF.
-    EXPECT_EQ(hex(dark.scheme.onSurfaceVariant), hex(0xFF888888));
-    EXPECT_EQ(hex(dark.scheme.surfaceContainerLowest), hex(0xFF1A2734));
+    EXPECT_EQ(tazu::test::rgbHex(dark.scheme.onSurfaceVariant), tazu::test::rgbHex(0xFF888888));
+    EXPECT_EQ(tazu::test::rgbHex(dark.scheme.surfaceContainerLowest), tazu::test::rgbHex(0xFF1A2734));
     const AppTheme light = TazuTheme::custom(0xFF3390EC, std::nullopt, std::nullopt, look, false, {0xFFFFFFFF});
     EXPECT_EQ(light.scheme.surfaceContainerLowest, 0xFF203040u);
-    EXPECT_EQ(hex(light.scheme.surfaceContainer), hex(0xFF1E2D3C));
+    EXPECT_EQ(tazu::test::rgbHex(light.scheme.surfaceContainer), tazu::test::rgbHex(0xFF1E2D3C));
 }
 
 TEST(TazuTheme, OneColourWallpaperRepeatsItsColour) {

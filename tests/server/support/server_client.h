@@ -14,6 +14,13 @@ class QNetworkRequest;
 
 namespace tazu::test {
 
+// The methods, named as the tests write them.
+inline const QString GET = QStringLiteral("GET");
+inline const QString PUT = QStringLiteral("PUT");
+inline const QString POST = QStringLiteral("POST");
+inline const QString PATCH = QStringLiteral("PATCH");
+inline const QString DELETE = QStringLiteral("DELETE");
+
 struct Response {
     int status = 0;
     Json body; // null when the body was not JSON

@@ -29,7 +29,7 @@
 namespace tazu::test {
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kControlsWaitMs = 30000;
 
 QCoro::Task<std::optional<bool>> desktopIsLight() {
     co_return false;
@@ -113,7 +113,7 @@ protected:
     void pick(WallpaperControls &c, const QString &path) {
         picks.append(path);
         QTest::mouseClick(&c.pickerTile(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c.busy(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c.busy(); }, kControlsWaitMs));
     }
 
     QString snack() {
@@ -205,7 +205,7 @@ TEST_F(WallpaperControlsTest, OversizedVideosAndGifsAreRefusedBeforeAnythingIsSt
         EXPECT_TRUE(QTest::qWaitFor([&] {
             last = snack().isEmpty() ? last : snack();
             return QString(last).remove(QLatin1Char(' ')) == QString(c.text).remove(QLatin1Char(' '));
-        }, kWaitMs)) << last.toStdString();
+        }, kControlsWaitMs)) << last.toStdString();
     }
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_TRUE(stored.isEmpty());
@@ -252,18 +252,18 @@ TEST_F(WallpaperControlsTest, APictureThatDoesNotDecodeIsSaidAndNothingIsStored)
     auto shown = make(Wallpaper{});
     shown->show();
     pick(*shown, file(QStringLiteral("broken.png"), QByteArray("\x89PNG but broken")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return snack().startsWith(QStringLiteral("Фон не открылся: ")); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snack().startsWith(QStringLiteral("Фон не открылся: ")); }, kControlsWaitMs))
         << snack().toStdString();
     // Neither picture nor video, whatever it holds.
     pick(*shown, file(QStringLiteral("notes.txt"), encoded(stripes(QSize(64, 48)), "PNG")));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return snack().remove(QLatin1Char(' ')) == QStringLiteral("Фоннеоткрылся:этонекартинкаиневидео");
-    }, kWaitMs)) << snack().toStdString();
+    }, kControlsWaitMs)) << snack().toStdString();
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_TRUE(storeFiles().isEmpty());
     // A cancelled dialog changes nothing either.
     QTest::mouseClick(&shown->pickerTile(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->busy(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->busy(); }, kControlsWaitMs));
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(changes.isEmpty());
 }
@@ -313,7 +313,7 @@ protected:
     WallpaperFrame &frameOf() {
         WallpaperFrame *frame = nullptr;
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return (frame = window.findChild<WallpaperFrame *>()) != nullptr; }, kWaitMs));
+            QTest::qWaitFor([&] { return (frame = window.findChild<WallpaperFrame *>()) != nullptr; }, kControlsWaitMs));
         return *frame;
     }
 
@@ -425,7 +425,7 @@ TEST_F(WallpaperFrameTest, TheWidestFrameFitsInTheDialog) {
     EXPECT_NEAR(frame.geometry().frame.width(), 560, 1e-9);
     auto *dialog = window.findChild<Dialog *>();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->panel()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->panel()->isVisible(); }, kControlsWaitMs));
     QTest::qWait(400);
     const QRect panel(dialog->panel()->mapTo(&window, QPoint()), dialog->panel()->size());
     const QRect preview(frame.preview().mapTo(&window, QPoint()), frame.preview().size());

@@ -11,13 +11,13 @@
 namespace tazu::test {
 namespace {
 
-constexpr QSize kArea(400, 300);
+constexpr QSize kGradientArea(400, 300);
 constexpr QRgb kRed = 0xFFE04040;
 constexpr QRgb kBlue = 0xFF3050D0;
 constexpr QRgb kGreen = 0xFF40B060;
 constexpr QRgb kYellow = 0xFFE0D040;
 
-QImage paintAt(const QList<QRgb> &colors, double phase, QSize size = kArea) {
+QImage paintAt(const QList<QRgb> &colors, double phase, QSize size = kGradientArea) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(GradientTest, OneColourPaintsSolidEvenWhenAnimated) {
-    auto view = show(colours({kGreen}, true), kArea);
+    auto view = show(colours({kGreen}, true), kGradientArea);
     EXPECT_TRUE(qobject_cast<GradientPainter *>(view->content()));
     const QImage image = grab(*view);
     for (const QPoint p : {QPoint(0, 0), QPoint(399, 0), QPoint(200, 150), QPoint(0, 299), QPoint(399, 299)}) {
@@ -47,7 +47,7 @@ TEST_F(GradientTest, OneColourPaintsSolidEvenWhenAnimated) {
 }
 
 TEST_F(GradientTest, TwoStillColoursRunDiagonallyFromTheTopRight) {
-    auto view = show(colours({kRed, kBlue}, false), kArea);
+    auto view = show(colours({kRed, kBlue}, false), kGradientArea);
     const QImage image = grab(*view);
     EXPECT_TRUE(near(image.pixel(399, 0), kRed));
     EXPECT_TRUE(near(image.pixel(0, 299), kBlue));
@@ -67,14 +67,14 @@ TEST_F(GradientTest, TheFirstBlobOfThreeIsCentredOnTheRightEdgeNearTheTop) {
     // most where its centre is.
     const QImage image = paintAt({0x80E04040, 0x00000000, 0x00000000}, 0);
     int bestRow = 0;
-    for (int y = 0; y < kArea.height(); ++y) {
-        if (qAlpha(image.pixel(kArea.width() - 1, y)) > qAlpha(image.pixel(kArea.width() - 1, bestRow))) {
+    for (int y = 0; y < kGradientArea.height(); ++y) {
+        if (qAlpha(image.pixel(kGradientArea.width() - 1, y)) > qAlpha(image.pixel(kGradientArea.width() - 1, bestRow))) {
             bestRow = y;
         }
     }
-    EXPECT_NEAR(bestRow, 0.12 * kArea.height(), 3);
-    const int row = qRound(0.12 * kArea.height());
-    EXPECT_GT(qAlpha(image.pixel(kArea.width() - 1, row)), qAlpha(image.pixel(kArea.width() / 2, row)));
+    EXPECT_NEAR(bestRow, 0.12 * kGradientArea.height(), 3);
+    const int row = qRound(0.12 * kGradientArea.height());
+    EXPECT_GT(qAlpha(image.pixel(kGradientArea.width() - 1, row)), qAlpha(image.pixel(kGradientArea.width() / 2, row)));
 }
 
 TEST_F(GradientTest, PhaseOneLooksLikePhaseZero) {
@@ -97,7 +97,7 @@ TEST_F(GradientTest, WhatMovesAndWhatStandsStill) {
         {colours({kRed}, true), false, false},
     };
     for (const auto &c : cases) {
-        auto view = show(c.wallpaper, kArea, c.thumbnail);
+        auto view = show(c.wallpaper, kGradientArea, c.thumbnail);
         auto *moving = qobject_cast<MovingGradient *>(view->content());
         EXPECT_EQ(moving && moving->isMoving(), c.moving)
             << c.wallpaper.colors.size() << " colours, thumbnail " << c.thumbnail;
@@ -105,8 +105,8 @@ TEST_F(GradientTest, WhatMovesAndWhatStandsStill) {
 }
 
 TEST_F(GradientTest, ReducedMotionStopsEveryMovingGradientAndLiftingItRestartsThem) {
-    auto first = show(colours({kRed, kBlue}, true), kArea);
-    auto second = show(colours({kRed, kBlue, kGreen, kYellow}, true), kArea);
+    auto first = show(colours({kRed, kBlue}, true), kGradientArea);
+    auto second = show(colours({kRed, kBlue, kGreen, kYellow}, true), kGradientArea);
     const auto moving = [](WallpaperView &view) { return qobject_cast<MovingGradient *>(view.content())->isMoving(); };
     ASSERT_TRUE(moving(*first) && moving(*second));
     Animation::setReducedMotion(true);
@@ -121,7 +121,7 @@ TEST_F(GradientTest, ReducedMotionStopsEveryMovingGradientAndLiftingItRestartsTh
 
 TEST_F(GradientTest, AMovingGradientBuiltUnderReducedMotionStartsWhenItIsLifted) {
     Animation::setReducedMotion(true);
-    auto view = show(colours({kRed, kBlue, kGreen}, true), kArea);
+    auto view = show(colours({kRed, kBlue, kGreen}, true), kGradientArea);
     auto *gradient = qobject_cast<MovingGradient *>(view->content());
     ASSERT_TRUE(gradient);
     EXPECT_FALSE(gradient->isMoving());
@@ -131,7 +131,7 @@ TEST_F(GradientTest, AMovingGradientBuiltUnderReducedMotionStartsWhenItIsLifted)
 
 TEST_F(GradientTest, AHiddenWallpaperRunsNoTimer) {
     WallpaperView view(loader, colours({kRed, kBlue, kGreen}, true), false);
-    view.resize(kArea);
+    view.resize(kGradientArea);
     auto *gradient = qobject_cast<MovingGradient *>(view.content());
     ASSERT_TRUE(gradient);
     EXPECT_FALSE(gradient->isMoving());
@@ -142,7 +142,7 @@ TEST_F(GradientTest, AHiddenWallpaperRunsNoTimer) {
 }
 
 TEST_F(GradientTest, TheMovingFrameFollowsThePhase) {
-    auto view = show(colours({kRed, kBlue, kGreen, kYellow}, true), kArea);
+    auto view = show(colours({kRed, kBlue, kGreen, kYellow}, true), kGradientArea);
     auto *gradient = qobject_cast<MovingGradient *>(view->content());
     gradient->setPhase(0.1);
     const QImage early = grab(*view);

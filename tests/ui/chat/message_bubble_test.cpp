@@ -20,16 +20,16 @@ namespace {
 
 using namespace ChatSamples;
 
-constexpr qint64 kMe = 1;
-constexpr qint64 kPeer = 5;
+constexpr qint64 kBubbleMe = 1;
+constexpr qint64 kBubblePeer = 5;
 constexpr double kRow = 440;
 
 BubbleFields lone(const ChatMessage &message) {
     BubbleFields fields(message);
-    fields.mine = message.senderId == kMe;
+    fields.mine = message.senderId == kBubbleMe;
     fields.tail = true;
     fields.senderId = message.senderId;
-    fields.myId = kMe;
+    fields.myId = kBubbleMe;
     fields.maxWidth = 343;
     return fields;
 }
@@ -63,7 +63,7 @@ TEST_F(MessageBubbleTest, MarginsFollowDensitySideTailAndLayout) {
         {MessageDensity::normal, ChatLayout::lines, true, false, {0, 1.5, 12, 1.5}},
     };
     for (const Case &c : cases) {
-        BubbleFields fields = lone(text(c.mine ? kMe : kPeer, QStringLiteral("a")));
+        BubbleFields fields = lone(text(c.mine ? kBubbleMe : kBubblePeer, QStringLiteral("a")));
         fields.style.density = c.density;
         fields.style.layout = c.layout;
         fields.tail = c.tail;
@@ -75,7 +75,7 @@ TEST_F(MessageBubbleTest, OnlyTheLastOfARunGetsTheSmallCornerOnTheRawMineSide) {
     for (const ChatLayout layout : {ChatLayout::bubbles, ChatLayout::lines}) {
         for (const bool mine : {true, false}) {
             for (int i = 0; i < 3; ++i) {
-                BubbleFields fields = lone(text(mine ? kMe : kPeer, QStringLiteral("run")));
+                BubbleFields fields = lone(text(mine ? kBubbleMe : kBubblePeer, QStringLiteral("run")));
                 fields.style.layout = layout;
                 fields.tail = i == 2;
                 const Corners c = MessageBubble::radius(fields);
@@ -88,20 +88,20 @@ TEST_F(MessageBubbleTest, OnlyTheLastOfARunGetsTheSmallCornerOnTheRawMineSide) {
         }
     }
     // A radius below 4 stays as it is.
-    BubbleFields small = lone(text(kMe, QStringLiteral("a")));
+    BubbleFields small = lone(text(kBubbleMe, QStringLiteral("a")));
     small.style.radius = 2;
     EXPECT_EQ(MessageBubble::radius(small).bottomRight, 2);
 }
 
 TEST_F(MessageBubbleTest, OwnBubblesGoRightAndEveryLineGoesLeft) {
-    BubbleFields mine = lone(text(kMe, QStringLiteral("мой")));
+    BubbleFields mine = lone(text(kBubbleMe, QStringLiteral("мой")));
     EXPECT_DOUBLE_EQ(make(mine)->layout().frame.right(), kRow - 8);
     mine.style.layout = ChatLayout::lines;
     const auto line = make(mine);
     EXPECT_DOUBLE_EQ(line->layout().frame.left(), 0);
     EXPECT_FALSE(line->layout().framed);
     EXPECT_FALSE(line->mine());
-    EXPECT_DOUBLE_EQ(make(lone(text(kPeer, QStringLiteral("чужой"))))->layout().frame.left(), 8);
+    EXPECT_DOUBLE_EQ(make(lone(text(kBubblePeer, QStringLiteral("чужой"))))->layout().frame.left(), 8);
 }
 
 TEST_F(MessageBubbleTest, MetaWidthAddsSecondsClockEditAndTicks) {
@@ -120,7 +120,7 @@ TEST_F(MessageBubbleTest, MetaWidthAddsSecondsClockEditAndTicks) {
         {true, true, true, true, true, 38 + 17 + 22 + 34 + 20},
     };
     for (const Case &c : cases) {
-        ChatMessage m = text(c.mine ? kMe : kPeer, QStringLiteral("a"));
+        ChatMessage m = text(c.mine ? kBubbleMe : kBubblePeer, QStringLiteral("a"));
         if (c.edited) {
             m.editedAt = m.createdAt + 1000;
         }
@@ -134,12 +134,12 @@ TEST_F(MessageBubbleTest, MetaWidthAddsSecondsClockEditAndTicks) {
 
 TEST_F(MessageBubbleTest, TheLastLineWrapsBeforeTheMetaLine) {
     const QString words = QStringLiteral("Встречаемся у входа");
-    BubbleFields plain = lone(text(kPeer, words));
+    BubbleFields plain = lone(text(kBubblePeer, words));
     const double textWidth = QFontMetricsF(BubbleMetrics::bodyFont(plain.style, false)).horizontalAdvance(words);
     // Room for the words and the shortest meta line, not for the longest.
     plain.maxWidth = std::ceil(textWidth) + 20 + 38 + 10;
     const auto one = make(plain);
-    ChatMessage edited = text(kMe, words);
+    ChatMessage edited = text(kBubbleMe, words);
     edited.editedAt = edited.createdAt + 1000;
     BubbleFields full = lone(edited);
     full.maxWidth = plain.maxWidth;
@@ -167,9 +167,9 @@ TEST_F(MessageBubbleTest, PhotoCornersByCaptionAndQuote) {
         {QStringLiteral("подпись"), true, Corners::all(10)},
     };
     for (const Case &c : cases) {
-        BubbleFields fields = lone(message(kPeer, withMedia(QStringLiteral("photo"), ref, c.caption)));
+        BubbleFields fields = lone(message(kBubblePeer, withMedia(QStringLiteral("photo"), ref, c.caption)));
         if (c.quoted) {
-            fields.replyTo = text(kMe, QStringLiteral("вопрос"));
+            fields.replyTo = text(kBubbleMe, QStringLiteral("вопрос"));
         }
         const auto bubble = make(fields);
         ASSERT_EQ(bubble->layout().body, BubbleBody::media);
@@ -188,7 +188,7 @@ TEST_F(MessageBubbleTest, AlbumCellsComeInPairsWithAFullWidthLastOne) {
     for (const int count : {2, 3, 5}) {
         QList<ChatMessage> items;
         for (int i = 0; i < count; ++i) {
-            items.append(message(kPeer, withMedia(QStringLiteral("photo"), media(QStringLiteral("p.jpg"), 10, 4, 3))));
+            items.append(message(kBubblePeer, withMedia(QStringLiteral("photo"), media(QStringLiteral("p.jpg"), 10, 4, 3))));
         }
         BubbleFields fields = lone(items.front());
         fields.group = items;
@@ -215,7 +215,7 @@ TEST_F(MessageBubbleTest, AlbumCellsComeInPairsWithAFullWidthLastOne) {
 TEST_F(MessageBubbleTest, StickerAndTransferKeepTheirWidthLimits) {
     const MediaRef ref = media(QStringLiteral("s.webp"), 10, 512, 512);
     for (const double maxWidth : {120.0, 343.0}) {
-        BubbleFields sticker = lone(message(kPeer, withMedia(QStringLiteral("sticker"), ref)));
+        BubbleFields sticker = lone(message(kBubblePeer, withMedia(QStringLiteral("sticker"), ref)));
         sticker.maxWidth = maxWidth;
         const auto s = make(sticker);
         ASSERT_EQ(s->layout().body, BubbleBody::sticker);
@@ -224,7 +224,7 @@ TEST_F(MessageBubbleTest, StickerAndTransferKeepTheirWidthLimits) {
         EXPECT_LE(s->layout().frame.width(), maxWidth);
     }
     for (const double maxWidth : {200.0, 500.0}) {
-        BubbleFields offer = lone(message(kMe, transfer({QStringLiteral("p"), QStringLiteral("f.bin"), 10,
+        BubbleFields offer = lone(message(kBubbleMe, transfer({QStringLiteral("p"), QStringLiteral("f.bin"), 10,
                                                          QStringLiteral("application/octet-stream"), 2})));
         offer.maxWidth = maxWidth;
         const auto t = make(offer);
@@ -346,7 +346,7 @@ TEST_F(MessageBubbleTest, CallArrowsAndTitlesForEveryStatusSideAndKind) {
             EXPECT_EQ(arrow.outgoing, c.mine) << c.status;
             EXPECT_EQ(arrow.colour, c.green ? 0xFF3FAE62u : look.error) << c.status << c.mine;
             // The bubble shows that title, and the button the record's kind.
-            BubbleFields fields = lone(message(c.mine ? kMe : kPeer, call(info)));
+            BubbleFields fields = lone(message(c.mine ? kBubbleMe : kBubblePeer, call(info)));
             const auto bubble = make(fields);
             ASSERT_EQ(bubble->layout().body, BubbleBody::call);
             EXPECT_EQ(bubble->toolTipAt(bubble->layout().callButton.center()),
@@ -359,7 +359,7 @@ TEST_F(MessageBubbleTest, CallArrowsAndTitlesForEveryStatusSideAndKind) {
 TEST_F(MessageBubbleTest, ACallWithoutAReadableRecordFallsThroughToText) {
     Json extra = Json::object();
     extra["call"] = "not a map";
-    const BubbleFields fields = lone(message(kPeer, MessageContent(QStringLiteral("call"), {}, std::nullopt, extra)));
+    const BubbleFields fields = lone(message(kBubblePeer, MessageContent(QStringLiteral("call"), {}, std::nullopt, extra)));
     EXPECT_EQ(MessageBubble::bodyOf(fields), BubbleBody::text);
     EXPECT_EQ(MessageBubble::bodyTextOf(fields).first, fields.message.content->previewFor(true));
     const auto bubble = make(fields);
@@ -370,7 +370,7 @@ TEST_F(MessageBubbleTest, ACallWithoutAReadableRecordFallsThroughToText) {
 TEST_F(MessageBubbleTest, TheMetaLineShowsTheWorstStatusOfTheAlbum) {
     QList<ChatMessage> items;
     for (int i = 0; i < 3; ++i) {
-        items.append(message(kMe, withMedia(QStringLiteral("photo"), media(QStringLiteral("p.jpg"), 10))));
+        items.append(message(kBubbleMe, withMedia(QStringLiteral("photo"), media(QStringLiteral("p.jpg"), 10))));
     }
     BubbleFields fields = lone(items.front());
     fields.group = items;
@@ -382,73 +382,73 @@ TEST_F(MessageBubbleTest, TheMetaLineShowsTheWorstStatusOfTheAlbum) {
 }
 
 TEST_F(MessageBubbleTest, AReplyToAnUnloadedMessageIsUnavailableWithoutAuthor) {
-    BubbleFields fields = lone(message(kPeer, MessageContent(QStringLiteral("text"), QStringLiteral("да"), 42)));
+    BubbleFields fields = lone(message(kBubblePeer, MessageContent(QStringLiteral("text"), QStringLiteral("да"), 42)));
     fields.replyAuthor = QStringLiteral("Борис");
     const std::optional<MessageBubble::Quote> quote = MessageBubble::quoteOf(fields);
     ASSERT_TRUE(quote);
     EXPECT_EQ(quote->text, QStringLiteral("Сообщение недоступно"));
     EXPECT_TRUE(quote->author.isEmpty());
     // A loaded one that could not be opened shows why.
-    ChatMessage locked(1, QStringLiteral("x"), 0, 42, kMe);
+    ChatMessage locked(1, QStringLiteral("x"), 0, 42, kBubbleMe);
     locked.error = QStringLiteral("🔒 Не расшифровано");
     fields.replyTo = locked;
     EXPECT_EQ(MessageBubble::quoteOf(fields)->text, QStringLiteral("🔒 Не расшифровано"));
     EXPECT_EQ(MessageBubble::quoteOf(fields)->author, QStringLiteral("Борис"));
-    EXPECT_FALSE(MessageBubble::quoteOf(lone(text(kPeer, QStringLiteral("без ответа")))));
+    EXPECT_FALSE(MessageBubble::quoteOf(lone(text(kBubblePeer, QStringLiteral("без ответа")))));
 }
 
 TEST_F(MessageBubbleTest, TheLinesLayoutShowsNoAuthorInsideButKeepsTicks) {
-    BubbleFields fields = lone(text(kPeer, QStringLiteral("привет")));
+    BubbleFields fields = lone(text(kBubblePeer, QStringLiteral("привет")));
     fields.authorName = QStringLiteral("Борис");
     EXPECT_FALSE(make(fields)->layout().author.isNull());
     fields.style.layout = ChatLayout::lines;
     EXPECT_TRUE(make(fields)->layout().author.isNull());
-    BubbleFields mine = lone(text(kMe, QStringLiteral("моё")));
+    BubbleFields mine = lone(text(kBubbleMe, QStringLiteral("моё")));
     mine.style.layout = ChatLayout::lines;
     EXPECT_EQ(MessageBubble::metaWidth(mine), 38 + 20);
     // A forwarded label stays, since the feed's name line does not say it.
-    BubbleFields forwardedLines = lone(message(kPeer, forwarded(QStringLiteral("x"), QStringLiteral("Анна"))));
+    BubbleFields forwardedLines = lone(message(kBubblePeer, forwarded(QStringLiteral("x"), QStringLiteral("Анна"))));
     forwardedLines.style.layout = ChatLayout::lines;
     EXPECT_FALSE(make(forwardedLines)->layout().forwarded.isNull());
 }
 
 TEST_F(MessageBubbleTest, AMessageWithoutContentShowsItsErrorInItalics) {
-    ChatMessage locked(1, QStringLiteral("x"), 0, 7, kPeer);
+    ChatMessage locked(1, QStringLiteral("x"), 0, 7, kBubblePeer);
     locked.error = QStringLiteral("🔒 Не расшифровано");
     const auto [shown, italic] = MessageBubble::bodyTextOf(lone(locked));
     EXPECT_EQ(shown, *locked.error);
     EXPECT_TRUE(italic);
-    ChatMessage empty(1, QStringLiteral("y"), 0, 8, kPeer);
+    ChatMessage empty(1, QStringLiteral("y"), 0, 8, kBubblePeer);
     EXPECT_EQ(MessageBubble::bodyTextOf(lone(empty)).first, QString());
 }
 
 TEST_F(MessageBubbleTest, TheThemeCardReadsTheNameOrSaysItCannot) {
-    EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, theme(QStringLiteral("Морской бриз")))),
+    EXPECT_EQ(ThemeMessageCard::lineOf(message(kBubblePeer, theme(QStringLiteral("Морской бриз")))),
               QStringLiteral("🎨 Тема «Морской бриз»"));
-    EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, theme({}, false))), QStringLiteral("Тема не открылась"));
-    EXPECT_EQ(ThemeMessageCard::lineOf(message(kPeer, MessageContent(QStringLiteral("theme")))),
+    EXPECT_EQ(ThemeMessageCard::lineOf(message(kBubblePeer, theme({}, false))), QStringLiteral("Тема не открылась"));
+    EXPECT_EQ(ThemeMessageCard::lineOf(message(kBubblePeer, MessageContent(QStringLiteral("theme")))),
               QStringLiteral("Тема не открылась"));
-    const ChatMessage readable = message(kPeer, theme(QStringLiteral("Т")));
+    const ChatMessage readable = message(kBubblePeer, theme(QStringLiteral("Т")));
     EXPECT_EQ(ThemeMessageCard::sizeFor(readable, false, 600).width(), 280);
     EXPECT_EQ(ThemeMessageCard::sizeFor(readable, false, 200).width(), 200);
     // Only a peer's card has the install button under its lines.
     EXPECT_GT(ThemeMessageCard::sizeFor(readable, false, 600).height(),
               ThemeMessageCard::sizeFor(readable, true, 600).height());
-    const ChatMessage unreadable = message(kPeer, theme({}, false));
+    const ChatMessage unreadable = message(kBubblePeer, theme({}, false));
     EXPECT_LT(ThemeMessageCard::sizeFor(unreadable, false, 600).height(),
               ThemeMessageCard::sizeFor(readable, true, 600).height());
 }
 
 TEST_F(MessageBubbleTest, TheReactionSlotSitsUnderTheBubbleOnlyWhereIMayReact) {
-    ChatMessage liked = text(kPeer, QStringLiteral("Ура"));
-    liked.reactions.insert(kMe, {1, QStringLiteral("👍")});
+    ChatMessage liked = text(kBubblePeer, QStringLiteral("Ура"));
+    liked.reactions.insert(kBubbleMe, {1, QStringLiteral("👍")});
     const auto incoming = make(lone(liked));
     const QRectF slot = incoming->layout().reactions;
     EXPECT_DOUBLE_EQ(slot.left(), 10);
     EXPECT_DOUBLE_EQ(slot.right(), kRow - 48);
     EXPECT_DOUBLE_EQ(slot.top(), incoming->layout().frame.bottom() + 5);
     ChatMessage mine = liked;
-    mine.senderId = kMe;
+    mine.senderId = kBubbleMe;
     const auto own = make(lone(mine));
     EXPECT_DOUBLE_EQ(own->layout().reactions.left(), 48);
     EXPECT_DOUBLE_EQ(own->layout().reactions.right(), kRow - 10);
@@ -458,7 +458,7 @@ TEST_F(MessageBubbleTest, TheReactionSlotSitsUnderTheBubbleOnlyWhereIMayReact) {
     actions.react = false;
     EXPECT_TRUE(make(lone(liked))->layout().reactions.isNull());
     actions.react = true;
-    EXPECT_TRUE(make(lone(text(kPeer, QStringLiteral("без реакций"))))->layout().reactions.isNull());
+    EXPECT_TRUE(make(lone(text(kBubblePeer, QStringLiteral("без реакций"))))->layout().reactions.isNull());
 }
 
 TEST_F(MessageBubbleTest, DispatchTakesTheFirstKindThatFits) {
@@ -478,16 +478,16 @@ TEST_F(MessageBubbleTest, DispatchTakesTheFirstKindThatFits) {
         {MessageContent::text(QStringLiteral("t")), BubbleBody::text},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(MessageBubble::bodyOf(lone(message(kPeer, c.content))), c.body) << c.content.kind().toStdString();
+        EXPECT_EQ(MessageBubble::bodyOf(lone(message(kBubblePeer, c.content))), c.body) << c.content.kind().toStdString();
     }
 }
 
 TEST_F(MessageBubbleTest, VoiceAndFileLeaveRoomForTheMetaLine) {
     const MediaRef ref = media(QStringLiteral("a.m4a"), 1000);
-    const auto voice = make(lone(message(kMe, withMedia(QStringLiteral("voice"), ref))));
+    const auto voice = make(lone(message(kBubbleMe, withMedia(QStringLiteral("voice"), ref))));
     const LiveSlot &card = voice->layout().live[0];
     EXPECT_GE(voice->layout().frame.right() - 10 - card.rect.right(), MessageBubble::metaWidth(voice->fields()) - 10 - 0.5);
-    const auto file = make(lone(message(kMe, withMedia(QStringLiteral("file"), ref))));
+    const auto file = make(lone(message(kBubbleMe, withMedia(QStringLiteral("file"), ref))));
     EXPECT_DOUBLE_EQ(file->layout().frame.bottom() - 6 - file->layout().live[0].rect.bottom(), 14);
     EXPECT_LE(file->layout().meta.bottom(), file->layout().frame.bottom() - 6 + 0.5);
 }

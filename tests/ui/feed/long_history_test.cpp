@@ -12,7 +12,7 @@
 namespace tazu::test {
 namespace {
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kLongChat = 5;
 constexpr int kMessages = 10000;
 constexpr int kMaxOpeningLayouts = 80;
 
@@ -20,13 +20,13 @@ class LongHistory : public ::testing::Test {
 protected:
     LongHistory() {
         ChatDto chat;
-        chat.id = kChat;
+        chat.id = kLongChat;
         chat.kind = QStringLiteral("group");
         QList<ChatThread::Message> messages;
         const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).toMSecsSinceEpoch();
         for (int i = 1; i <= kMessages; ++i) {
             const QString body = QStringLiteral("сообщение %1 ").arg(i).repeated(1 + i % 7);
-            messages.append(std::make_shared<ChatMessage>(kChat, QString(), start + i * 97 * 1000, i,
+            messages.append(std::make_shared<ChatMessage>(kLongChat, QString(), start + i * 97 * 1000, i,
                                                                   2 + i % 20, MessageContent::text(body)));
         }
         offline.chat(chat, messages);
@@ -39,7 +39,7 @@ protected:
 TEST_F(LongHistory, OpeningLaysOutOnlyTheScreenAndScrollingKeepsStateBounded) {
     QWidget window;
     window.resize(600, 800);
-    auto *feed = new MessageFeedView(offline.providers, delegate, kChat, &window);
+    auto *feed = new MessageFeedView(offline.providers, delegate, kLongChat, &window);
     feed->setGeometry(window.rect());
     window.show();
     QApplication::processEvents();

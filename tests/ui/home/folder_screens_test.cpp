@@ -24,7 +24,7 @@
 namespace tazu::test {
 namespace {
 
-constexpr QSize kWide{1000, 640};
+constexpr QSize kFolderWide{1000, 640};
 
 class FolderScreens : public HomeWorld, public ::testing::WithParamInterface<Mode> {
 protected:
@@ -41,8 +41,8 @@ protected:
             ChatFolder(ChatFoldersModel::newFolderId(), QStringLiteral("Личные"), {}, true)));
         runSync(alice.folders().saveFolder(work));
         root = std::make_unique<Root>(alice);
-        root->app.resize(kWide);
-        QTest::mouseMove(&root->app, QPoint(5, kWide.height() - 5));
+        root->app.resize(kFolderWide);
+        QTest::mouseMove(&root->app, QPoint(5, kFolderWide.height() - 5));
     }
     void TearDown() override {
         root.reset();

@@ -12,6 +12,8 @@
 #include "app/ui/chat/voice_attachment.h"
 #include "app/ui/kit/theme_manager.h"
 
+#include <QPainter>
+
 #include <cmath>
 #include <limits>
 #include <utility>

@@ -33,7 +33,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Tazu");
+const QString kAuthTitle = QStringLiteral("Tazu");
 const QString kSubtitle = QStringLiteral("Переписка со сквозным шифрованием: читаете её только вы");
 const QString kCodeSent = QStringLiteral("Код отправлен на ");
 const QString kSignIn = QStringLiteral("Вход");
@@ -313,7 +313,7 @@ void AuthScreen::_build(const Appearance *appearance) {
     QWidget *column = layout->parentWidget();
     layout->addWidget(new TazuLogo(kLogoSize, appearance, column), 0, Qt::AlignHCenter);
     layout->addSpacing(kLogoGap);
-    auto *title = new TextLabel(kTitle, kTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
+    auto *title = new TextLabel(kAuthTitle, kTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addSpacing(kTitleGap);

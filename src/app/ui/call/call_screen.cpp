@@ -28,7 +28,7 @@ const QString kSharing = QStringLiteral("Собеседник видит ваш 
 const QString kPeerNoMic = QStringLiteral("У собеседника не работает микрофон");
 const QString kPeerMicOff = QStringLiteral("У собеседника выключен микрофон");
 
-constexpr int kGap = 8;
+constexpr int kCallGap = 8;
 constexpr int kNameGap = 16;
 constexpr int kHintBoxPadding = 12;
 constexpr double kHintBoxRadius = 14;
@@ -208,7 +208,7 @@ void CallScreen::_arrange() {
     const int column = std::max(0, w - 2 * kSidePadding);
 
     // The top bar.
-    _minimize->move(kGap, (kTopBarHeight - _minimize->height()) / 2);
+    _minimize->move(kCallGap, (kTopBarHeight - _minimize->height()) / 2);
     _secure->move((w - _secure->width()) / 2, (kTopBarHeight - _secure->height()) / 2);
 
     // From the bottom: the buttons, then the pills above them.
@@ -220,7 +220,7 @@ void CallScreen::_arrange() {
         if (!pill->isHidden()) {
             bottom -= pill->height();
             pill->move((w - pill->width()) / 2, bottom);
-            bottom -= kGap;
+            bottom -= kCallGap;
         }
     }
 
@@ -246,7 +246,7 @@ void CallScreen::_arrange() {
         const int statusHeight = _status->heightForWidth(column);
         const int hintHeight = _hint->isHidden() ? 0 : _hint->heightForWidth(column);
         const int contentHeight = _avatarSize + kNameGap + nameHeight + 4 + statusHeight +
-                                  (hintHeight > 0 ? kGap + hintHeight : 0);
+                                  (hintHeight > 0 ? kCallGap + hintHeight : 0);
         const int free = std::max(0, bottom - top);
         _peerInfo->setGeometry(kSidePadding, top, column, free);
         int y = std::max(0, (free - contentHeight) / 2);
@@ -256,7 +256,7 @@ void CallScreen::_arrange() {
         _name->setGeometry(0, y, column, nameHeight);
         y += nameHeight + 4;
         _status->setGeometry(0, y, column, statusHeight);
-        y += statusHeight + kGap;
+        y += statusHeight + kCallGap;
         _hint->setGeometry(0, y, column, hintHeight);
     }
 

@@ -8,11 +8,11 @@ namespace tazu {
 namespace {
 
 const QString kWaiting = QStringLiteral("Ожидание…");
-const QString kRinging = QStringLiteral("Звонок…");
+const QString kRingingText = QStringLiteral("Звонок…");
 const QString kIncomingVideo = QStringLiteral("Входящий видеозвонок");
 const QString kIncomingVoice = QStringLiteral("Входящий звонок");
 const QString kConnecting = QStringLiteral("Соединение…");
-const QString kEnded = QStringLiteral("Звонок завершён");
+const QString kEndedText = QStringLiteral("Звонок завершён");
 const QString kSlowAudioCheck = QStringLiteral("Проверяю звук Windows…");
 const QString kAllow = QStringLiteral("Разрешите Tazu доступ к ");
 const QString kAllowVideo = QStringLiteral("микрофону и камере");
@@ -30,7 +30,7 @@ QString twoDigits(qint64 n) {
 QString callStatusText(const CallSession &session) {
     switch (session.phase) {
     case CallPhase::outgoing:
-        return session.peerRinging ? kRinging : kWaiting;
+        return session.peerRinging ? kRingingText : kWaiting;
     case CallPhase::incoming:
         return session.video ? kIncomingVideo : kIncomingVoice;
     case CallPhase::connecting:
@@ -38,7 +38,7 @@ QString callStatusText(const CallSession &session) {
     case CallPhase::active:
         return callTimer(session.elapsed());
     case CallPhase::ended:
-        return session.endMessage.value_or(kEnded);
+        return session.endMessage.value_or(kEndedText);
     }
     return {};
 }

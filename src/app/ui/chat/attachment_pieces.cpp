@@ -27,7 +27,7 @@ constexpr double kIconShare = 0.45;
 constexpr double kThumbSigma = 6;
 // Blurred thumbnails kept for views made again.
 constexpr int kThumbsKept = 256;
-constexpr int kPillPx = 12;
+constexpr int kAttachmentPillPx = 12;
 constexpr double kPillPadX = 8;
 constexpr double kPillPadY = 3;
 // The turning arc's length, in degrees.
@@ -158,7 +158,7 @@ void ThumbBackground::paint(QPainter &painter, const QRectF &box) const {
 namespace Pill {
 
 namespace {
-QFont pillFont() { return kit::font(kPillPx, QFont::Normal); }
+QFont pillFont() { return kit::font(kAttachmentPillPx, QFont::Normal); }
 } // namespace
 
 QSizeF size(const QString &text) {

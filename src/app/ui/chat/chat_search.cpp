@@ -42,12 +42,12 @@ const QString kNothing = QStringLiteral("Ничего не найдено");
 
 constexpr QSize kMostSize{620, 700};
 constexpr int kPadding = 16;
-constexpr int kTitlePx = 20;
+constexpr int kSearchTitlePx = 20;
 constexpr int kFieldHeight = 44;
 constexpr int kGap = 8;
 constexpr int kChipGap = 6;
 constexpr int kChipLineGap = 4;
-constexpr int kStatusPx = 12;
+constexpr int kSearchStatusPx = 12;
 constexpr int kErrorPx = 13;
 constexpr int kEmptyPx = 14;
 
@@ -74,7 +74,7 @@ ChatSearchDialog::ChatSearchDialog(QWidget *host, ChatsModel &chats, UsersModel 
                                    ChatSearchTimings timings)
     : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _chats(&chats), _chatId(chatId),
       _timings(timings), _thread(chats.sharedThread(chatId)), _field(new SearchField(kHint, kFieldHeight)),
-      _bar(new LinearProgress), _status(new TextLabel({}, kStatusPx, QFont::Normal, TextLabel::Tone::variant)),
+      _bar(new LinearProgress), _status(new TextLabel({}, kSearchStatusPx, QFont::Normal, TextLabel::Tone::variant)),
       _errorRow(new QWidget), _errorText(new TextLabel(kScanFailed, kErrorPx, QFont::Normal, TextLabel::Tone::error)),
       _retry(new Button(Button::Kind::text, kRetry)), _list(new ChatSearchList(users)),
       _empty(new TextLabel({}, kEmptyPx, QFont::Normal, TextLabel::Tone::muted)) {
@@ -84,7 +84,7 @@ ChatSearchDialog::ChatSearchDialog(QWidget *host, ChatsModel &chats, UsersModel 
     column->setSpacing(0);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(new TextLabel(kTitle, kTitlePx, QFont::Normal, TextLabel::Tone::normal), 1);
+    head->addWidget(new TextLabel(kTitle, kSearchTitlePx, QFont::Normal, TextLabel::Tone::normal), 1);
     auto *close = new IconButton(Glyphs::close(), kClose);
     close->setObjectName(QStringLiteral("chatSearchClose"));
     connect(close, &IconButton::clicked, this, &ModalLayer::dismiss);

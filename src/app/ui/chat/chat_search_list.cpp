@@ -21,7 +21,7 @@ namespace {
 const QString kUnknownSender = QStringLiteral("Сообщение");
 const QString kSeparator = QStringLiteral(" · ");
 
-constexpr int kTitlePx = 15;
+constexpr int kHitTitlePx = 15;
 constexpr int kSubtitlePx = 13;
 constexpr int kTitleLines = 3;
 constexpr int kPaddingH = 8;
@@ -33,7 +33,7 @@ constexpr int kTitleRole = Qt::UserRole + 1;
 constexpr int kSubtitleRole = Qt::UserRole + 2;
 
 QFont titleFont() {
-    return kit::font(kTitlePx, QFont::Normal);
+    return kit::font(kHitTitlePx, QFont::Normal);
 }
 
 QFont subtitleFont() {

@@ -49,7 +49,7 @@ namespace tazu {
 
 namespace {
 
-const QString kGone = QStringLiteral("Этого чата у вас больше нет");
+const QString kChatGone = QStringLiteral("Этого чата у вас больше нет");
 const QString kStarting = QStringLiteral("Шифрование запускается…");
 const QString kPeerNotReady = QStringLiteral(
     " ещё не открыл(а) Tazu со сквозным шифрованием. Написать можно будет, когда откроет — до этого сообщение "
@@ -168,7 +168,7 @@ ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chat
     _jump->hide();
     column->addWidget(_feedArea, 1);
 
-    _goneText = new TextLabel(kGone, 15, QFont::Normal, TextLabel::Tone::muted, this);
+    _goneText = new TextLabel(kChatGone, 15, QFont::Normal, TextLabel::Tone::muted, this);
     _goneText->setAlignment(Qt::AlignCenter);
     _goneText->hide();
     column->addWidget(_goneText, 1);

@@ -30,7 +30,7 @@ constexpr int kFieldPx = 15;
 constexpr int kFieldPadH = 6;
 constexpr int kFieldPadV = 12;
 constexpr int kRowMargin = 4;
-constexpr int kGap = 8;
+constexpr int kComposerGap = 8;
 constexpr int kBannerBarWidth = 2;
 constexpr int kBannerBarHeight = 34;
 
@@ -152,7 +152,7 @@ Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent), _
     _banner = new QWidget(this);
     auto *bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(14, 6, 4, 0);
-    bannerRow->setSpacing(kGap);
+    bannerRow->setSpacing(kComposerGap);
     _bannerIcon = new BannerIcon(_banner);
     bannerRow->addWidget(_bannerIcon);
     auto *texts = new QVBoxLayout;
@@ -184,7 +184,7 @@ Composer::Composer(RecordSession &session, QWidget *parent) : QWidget(parent), _
     _recordingBar = new RecordingBar(session, this);
     _recordingBar->hide();
     _gap = new QWidget(this);
-    _gap->setFixedWidth(kGap);
+    _gap->setFixedWidth(kComposerGap);
     row->addWidget(_attach, 0, Qt::AlignBottom);
     row->addWidget(_emoji, 0, Qt::AlignBottom);
     row->addWidget(_keyboard, 0, Qt::AlignBottom);

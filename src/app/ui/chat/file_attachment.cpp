@@ -20,7 +20,7 @@ namespace tazu {
 
 namespace {
 
-const QString kNoName = QStringLiteral("Файл");
+const QString kFileNoName = QStringLiteral("Файл");
 const QString kSaveName = QStringLiteral("файл");
 const QString kSaved = QStringLiteral("Сохранено. Нажми на файл, чтобы открыть");
 const QString kFailed = QStringLiteral("Не удалось скачать: ");
@@ -39,7 +39,7 @@ FileAttachment::FileAttachment(Providers &providers, const ChatMessage &message,
 }
 
 QString FileAttachment::name() const {
-    return _ref.name.isEmpty() ? kNoName : _ref.name;
+    return _ref.name.isEmpty() ? kFileNoName : _ref.name;
 }
 
 void FileAttachment::_showRing() {

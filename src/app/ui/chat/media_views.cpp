@@ -41,22 +41,22 @@ constexpr double kMaxRatio = 2.2;
 constexpr double kCircle = 220;
 constexpr double kCardWidth = 240;
 
-enum class Kind { photo, video, circle, voice, file };
+enum class MediaKind { photo, video, circle, voice, file };
 
-Kind kindOf(const QString &kind) {
+MediaKind kindOf(const QString &kind) {
     if (kind == u"photo") {
-        return Kind::photo;
+        return MediaKind::photo;
     }
     if (kind == u"video") {
-        return Kind::video;
+        return MediaKind::video;
     }
     if (kind == u"circle") {
-        return Kind::circle;
+        return MediaKind::circle;
     }
     if (kind == u"voice") {
-        return Kind::voice;
+        return MediaKind::voice;
     }
-    return Kind::file;
+    return MediaKind::file;
 }
 
 // w ÷ h of a picture, with the stand-ins for what a peer left out; a zero
@@ -86,20 +86,20 @@ constexpr int kSavedMode = 0644;
 
 QSizeF attachmentSize(const QString &kind, const MediaRef &ref, double maxWidth) {
     switch (kindOf(kind)) {
-    case Kind::photo: {
+    case MediaKind::photo: {
         const double w = widthWithin(maxWidth, kPictureWidth);
         return {w, std::clamp(w / ratioOf(ref, 4, 3), kMinHeight, kPhotoMaxHeight)};
     }
-    case Kind::video: {
+    case MediaKind::video: {
         const double w = widthWithin(maxWidth, kPictureWidth);
         return {w, std::clamp(w / ratioOf(ref, 16, 9), kMinHeight, kVideoMaxHeight)};
     }
-    case Kind::circle: {
+    case MediaKind::circle: {
         const double d = widthWithin(maxWidth, kCircle);
         return {d, d};
     }
-    case Kind::voice:
-    case Kind::file:
+    case MediaKind::voice:
+    case MediaKind::file:
         break;
     }
     return {widthWithin(maxWidth, kCardWidth), FileCard::kHeight};
@@ -178,23 +178,23 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
                                          bool mine, double maxWidth, const AttachmentOptions &options,
                                          QWidget *parent) {
     const QString kind = message.content ? message.content->kind() : QString();
-    const Kind which = kindOf(kind);
+    const MediaKind which = kindOf(kind);
     std::unique_ptr<QWidget> view;
     switch (which) {
-    case Kind::photo:
+    case MediaKind::photo:
         view = std::make_unique<PhotoAttachment>(providers, message, ref, options.radius, parent);
         break;
-    case Kind::video:
+    case MediaKind::video:
         view = std::make_unique<VideoAttachment>(providers, message, ref, options.radius, parent);
         break;
-    case Kind::file:
+    case MediaKind::file:
         view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
         break;
-    case Kind::circle:
+    case MediaKind::circle:
         view = std::make_unique<CircleAttachment>(providers, message, ref, widthWithin(maxWidth, kCircle),
                                                   widthWithin(maxWidth, CircleAttachment::kExpandedSide), parent);
         break;
-    case Kind::voice:
+    case MediaKind::voice:
         view = std::make_unique<VoiceAttachment>(providers, message, ref, mine, parent);
         break;
     }

@@ -13,7 +13,7 @@ namespace tazu {
 
 namespace {
 
-constexpr double kMaxRatio = 2;
+constexpr double kMotionMaxRatio = 2;
 
 } // namespace
 
@@ -80,7 +80,7 @@ void MessageVanish::_capture() {
     }
     const QSizeF size = source->size;
     const double ratio = std::clamp(std::isfinite(source->devicePixelRatio) ? source->devicePixelRatio : 1.0, 1.0,
-                                    kMaxRatio);
+                                    kMotionMaxRatio);
     const double w = std::ceil(size.width() * ratio);
     const double h = std::ceil(size.height() * ratio);
     // A row of a huge message would ask for gigabytes: it fades instead.

@@ -56,7 +56,7 @@ const QString kOtherDevice = QStringLiteral("Раздаётся с другог�
 const QString kDownloadHere = QStringLiteral("Скачать сюда");
 const QString kDownload = QStringLiteral("Скачать");
 const QString kConnecting = QStringLiteral("Соединяюсь с отправителем…");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kCardCancel = QStringLiteral("Отмена");
 const QString kOffline = QStringLiteral("Отправитель не в сети");
 const QString kTryNow = QStringLiteral("Попробовать сейчас");
 const QString kOf = QStringLiteral("%1 из %2");
@@ -242,7 +242,7 @@ public:
                 bar(progress);
             }
             spinnerLine(state.message.value_or(kConnecting));
-            button(kCancel, act.cancel);
+            button(kCardCancel, act.cancel);
             break;
         case DownloadStatus::waiting:
             if (state.verified > 0) {
@@ -250,7 +250,7 @@ public:
             }
             line(state.message.value_or(kOffline));
             button(kTryNow, act.start);
-            button(kCancel, act.cancel);
+            button(kCardCancel, act.cancel);
             break;
         case DownloadStatus::receiving: {
             bar(progress);
@@ -269,14 +269,14 @@ public:
                 line(kWire.arg(formatBytes(state.wireBytes), formatBytes(state.savedBytes)));
             }
             button(kPause, act.pause);
-            button(kCancel, act.cancel);
+            button(kCardCancel, act.cancel);
             break;
         }
         case DownloadStatus::paused:
             bar(progress);
             line(state.message.value_or(kPaused.arg(formatBytes(state.verified), formatBytes(size))));
             button(kContinue, act.start);
-            button(kCancel, act.cancel);
+            button(kCardCancel, act.cancel);
             break;
         case DownloadStatus::done: {
             line(kDone);

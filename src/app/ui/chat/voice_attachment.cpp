@@ -21,7 +21,7 @@ namespace tazu {
 
 namespace {
 
-constexpr double kGap = 10;
+constexpr double kVoiceGap = 10;
 constexpr double kUnderWave = 3;
 constexpr double kIcon = 28;
 constexpr double kTimePx = 12.5;
@@ -98,7 +98,7 @@ QRectF VoiceAttachment::buttonRect() const {
 
 QRectF VoiceAttachment::waveRect() const {
     const double column = kWave.height() + kUnderWave + QFontMetricsF(timeFont()).height();
-    return {QPointF(kButton + kGap, (height() - column) / 2), kWave};
+    return {QPointF(kButton + kVoiceGap, (height() - column) / 2), kWave};
 }
 
 QString VoiceAttachment::chipText() const {

@@ -18,7 +18,7 @@ namespace {
 constexpr int kEmptyPx = 14;
 constexpr int kEmptyPadding = 24;
 
-const QString kNobody =
+const QString kPickerNobody =
     QStringLiteral("Пока некого позвать: в группу можно добавить тех, с кем у вас уже есть переписка.");
 
 } // namespace
@@ -49,7 +49,7 @@ void ContactPicker::setSelected(QSet<qint64> selected) {
 }
 
 QString ContactPicker::emptyText() const {
-    return _fields.emptyText.value_or(kNobody);
+    return _fields.emptyText.value_or(kPickerNobody);
 }
 
 QSize ContactPicker::sizeHint() const {

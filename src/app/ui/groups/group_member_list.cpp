@@ -13,7 +13,7 @@ namespace tazu {
 namespace {
 
 constexpr int kAvatar = 44;
-constexpr int kTextGap = 16;
+constexpr int kMemberTextGap = 16;
 constexpr int kLabelPx = 13;
 constexpr int kLabelGap = 8;
 constexpr int kButton = 40;
@@ -60,7 +60,7 @@ void GroupMemberList::paintEvent(QPaintEvent *event) {
     const QFontMetrics labelMetrics(labelFont);
     const int first = std::max(0, rowAt(event->rect().top()));
     const int last = std::min(static_cast<int>(_rows.size()) - 1, rowAt(event->rect().bottom()));
-    const double left = kit::kRowPaddingH + kAvatar + kTextGap;
+    const double left = kit::kRowPaddingH + kAvatar + kMemberTextGap;
     for (int i = first; i <= last; ++i) {
         const Row &row = _rows[i];
         const QRect box = rowRect(i);

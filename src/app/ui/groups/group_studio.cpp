@@ -52,7 +52,7 @@ constexpr int kSwatches = 2;
 constexpr double kProgressStep = 0.02;
 
 const QString kWhat = QStringLiteral("оформление группы");
-const QString kTitle = QStringLiteral("Оформление группы");
+const QString kStudioTitle = QStringLiteral("Оформление группы");
 const QString kSave = QStringLiteral("Сохранить");
 const QString kGroup = QStringLiteral("Группа");
 const QString kSubtitle = QStringLiteral("Так группу видят участники");
@@ -189,7 +189,7 @@ bool GroupStudio::locked() const {
 }
 
 void GroupStudio::_build() {
-    _bar = new AppBar(kTitle);
+    _bar = new AppBar(kStudioTitle);
     _bar->setBackVisible(true);
     _saveAction = _bar->addTextAction(kSave);
     _saveAction->setObjectName(QStringLiteral("studioSave"));

@@ -38,13 +38,13 @@ namespace tazu {
 
 namespace {
 
-constexpr int kColumn = 640;
-constexpr int kMargin = 16;
-constexpr int kGap = 12;
+constexpr int kNewGroupColumn = 640;
+constexpr int kNewGroupMargin = 16;
+constexpr int kNewGroupGap = 12;
 constexpr int kPreview = 64;
 constexpr int kChosenAvatar = 40;
 constexpr int kChosenRow = 56;
-constexpr int kNotePx = 14;
+constexpr int kNewGroupNotePx = 14;
 constexpr int kCountPx = 14;
 constexpr int kTitleMax = 64;
 constexpr int kFabMargin = 16;
@@ -94,7 +94,7 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
       _steps(new QStackedWidget), _membersStep(new QWidget), _titleStep(new QWidget),
       _title(new TextField(QString())), _count(new TextLabel(QString(), kCountPx, QFont::Medium, TextLabel::Tone::primary)),
       _chosen(new QWidget), _chosenColumn(new QVBoxLayout(_chosen)), _busyStep(new QWidget),
-      _busyLabel(new TextLabel(QString(), kNotePx, QFont::Normal, TextLabel::Tone::muted)) {
+      _busyLabel(new TextLabel(QString(), kNewGroupNotePx, QFont::Normal, TextLabel::Tone::muted)) {
     _bar->setBackVisible(true);
     connect(_bar, &AppBar::backRequested, this, &NewGroupView::_back);
     auto *outer = new QVBoxLayout(this);
@@ -112,12 +112,12 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
 
     // Members: the hint over the picker.
     auto *members = new QVBoxLayout(_membersStep);
-    members->setContentsMargins(0, kGap, 0, 0);
-    members->setSpacing(kGap);
-    auto *hint = new TextLabel(kHint, kNotePx, QFont::Normal, TextLabel::Tone::muted);
+    members->setContentsMargins(0, kNewGroupGap, 0, 0);
+    members->setSpacing(kNewGroupGap);
+    auto *hint = new TextLabel(kHint, kNewGroupNotePx, QFont::Normal, TextLabel::Tone::muted);
     hint->setWordWrap(true);
     auto *hintRow = new QHBoxLayout;
-    hintRow->setContentsMargins(kMargin, 0, kMargin, 0);
+    hintRow->setContentsMargins(kNewGroupMargin, 0, kNewGroupMargin, 0);
     hintRow->addWidget(hint);
     members->addLayout(hintRow);
     ContactPicker::Fields pick;
@@ -139,7 +139,7 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     _steps->addWidget(_membersStep);
 
     // Title: the preview beside the field, the note, the count and the chosen.
-    QVBoxLayout *column = addCentredColumn(*_titleStep, kColumn, kMargin);
+    QVBoxLayout *column = addCentredColumn(*_titleStep, kNewGroupColumn, kNewGroupMargin);
     delete column->takeAt(0);
     auto *head = new QHBoxLayout;
     head->setSpacing(16);
@@ -150,14 +150,14 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     _title->setMaxLength(kTitleMax, false);
     head->addWidget(_title, 1);
     column->addLayout(head);
-    column->addSpacing(kGap * 2);
-    auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted);
+    column->addSpacing(kNewGroupGap * 2);
+    auto *note = new TextLabel(kNote, kNewGroupNotePx, QFont::Normal, TextLabel::Tone::muted);
     note->setWordWrap(true);
     column->addWidget(note);
-    column->addSpacing(kGap * 2);
+    column->addSpacing(kNewGroupGap * 2);
     _count->setObjectName(QStringLiteral("groupCount"));
     column->addWidget(_count);
-    column->addSpacing(kGap / 2);
+    column->addSpacing(kNewGroupGap / 2);
     _chosenColumn->setContentsMargins(0, 0, 0, 0);
     _chosenColumn->setSpacing(0);
     _chosen->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -175,7 +175,7 @@ NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget 
     auto *busy = new QVBoxLayout(_busyStep);
     busy->addStretch();
     busy->addWidget(new Spinner, 0, Qt::AlignHCenter);
-    busy->addSpacing(kGap);
+    busy->addSpacing(kNewGroupGap);
     _busyLabel->setObjectName(QStringLiteral("groupBusy"));
     busy->addWidget(_busyLabel, 0, Qt::AlignHCenter);
     busy->addStretch();

@@ -11,7 +11,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kColumn = 640;
+constexpr int kPeopleColumn = 640;
 
 } // namespace
 
@@ -36,7 +36,7 @@ QWidget *PeopleColumn::trailingOf(qint64 userId) const {
 }
 
 QSize PeopleColumn::sizeHint() const {
-    return {kColumn, rowCount() * _rowHeight};
+    return {kPeopleColumn, rowCount() * _rowHeight};
 }
 
 void PeopleColumn::rowsChanged() {

@@ -45,7 +45,7 @@ namespace tazu {
 namespace {
 
 constexpr int kSearchHeight = 42;
-constexpr int kFabMargin = 16;
+constexpr int kListFabMargin = 16;
 
 enum NewChat { saved, find, group, myQr };
 
@@ -359,7 +359,7 @@ void ChatListPane::_sync() {
 void ChatListPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const QSize size = _fab->sizeHint();
-    _fab->setGeometry(width() - size.width() - kFabMargin, height() - size.height() - kFabMargin, size.width(),
+    _fab->setGeometry(width() - size.width() - kListFabMargin, height() - size.height() - kListFabMargin, size.width(),
                       size.height());
     _fab->raise();
 }

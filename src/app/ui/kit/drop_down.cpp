@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kPaddingLeft = 12;
 constexpr int kPaddingRight = 4;
-constexpr int kRadius = 8;
+constexpr int kDropDownRadius = 8;
 
 } // namespace
 
@@ -108,7 +108,7 @@ void DropDown::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()), kDropDownRadius, kDropDownRadius);
     const QColor content = kit::colour(s.onSurface, opacity);
     ink().paint(painter, shape, content);
     const QFont font = kit::font(kit::kDropDownLabelPx);

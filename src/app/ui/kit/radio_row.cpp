@@ -13,7 +13,7 @@ namespace {
 constexpr double kMark = 20;
 constexpr double kDot = 10;
 constexpr double kRing = 2;
-constexpr int kLineGap = 2;
+constexpr int kRadioLineGap = 2;
 
 } // namespace
 
@@ -68,7 +68,7 @@ void RadioRow::paintEvent(QPaintEvent *) {
     const int available = static_cast<int>(width() - kit::kRowPaddingH - left);
     double top = (height() - titleMetrics.height()) / 2.0;
     if (!_subtitle.isEmpty()) {
-        top = (height() - titleMetrics.height() - kLineGap - subtitleMetrics.height()) / 2.0;
+        top = (height() - titleMetrics.height() - kRadioLineGap - subtitleMetrics.height()) / 2.0;
     }
     painter.setFont(titleFont);
     painter.setPen(kit::colour(s.onSurface, opacity));
@@ -77,7 +77,7 @@ void RadioRow::paintEvent(QPaintEvent *) {
     if (!_subtitle.isEmpty()) {
         painter.setFont(subtitleFont);
         painter.setPen(kit::colour(s.onSurfaceVariant, opacity));
-        painter.drawText(QRectF(left, top + titleMetrics.height() + kLineGap, available, subtitleMetrics.height()),
+        painter.drawText(QRectF(left, top + titleMetrics.height() + kRadioLineGap, available, subtitleMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, available));
     }

@@ -38,6 +38,8 @@ public:
     // The colours a kit widget paints with: those of the manager attached to
     // its window, or the fixed light theme outside any.
     [[nodiscard]] static const AppTheme &of(const QWidget *widget);
+    // Whether `widget` paints with a dark theme.
+    [[nodiscard]] static bool isDark(const QWidget *widget) { return of(widget).brightness == Brightness::dark; }
 
     void setThemes(const AppTheme &light, const AppTheme &dark);
     void setMode(ThemeMode mode);

@@ -8,7 +8,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Папка для загрузок Tazu");
+const QString kFolderTitle = QStringLiteral("Папка для загрузок Tazu");
 
 } // namespace
 
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QString>> pickFolderInDialog(QWidget *parent, QString 
 }
 
 QCoro::Task<std::optional<QString>> chooseDownloadFolder(QWidget *parent, FolderPicker picker) {
-    auto picking = picker(parent, kTitle);
+    auto picking = picker(parent, kFolderTitle);
     co_return co_await std::move(picking);
 }
 

@@ -37,7 +37,7 @@ const QString kPhotoTitle = QStringLiteral("Отправить фото");
 const QString kVideoTitle = QStringLiteral("Отправить видео");
 const QString kFileTitle = QStringLiteral("Отправить файл");
 const QString kManyTitle = QStringLiteral("Отправить: ");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kCaptionCancel = QStringLiteral("Отмена");
 const QString kPrepare = QStringLiteral("Подготовить");
 const QString kSend = QStringLiteral("Отправить");
 const QString kCaptionHint = QStringLiteral("Подпись");
@@ -336,7 +336,7 @@ void SendCaptionDialog::_build(const QString &initialCaption) {
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    _cancel = new Button(Button::Kind::text, kCancel);
+    _cancel = new Button(Button::Kind::text, kCaptionCancel);
     connect(_cancel, &Button::clicked, this, &ModalLayer::dismiss);
     buttons->addWidget(_cancel);
     _main = new Button(Button::Kind::text, kSend);

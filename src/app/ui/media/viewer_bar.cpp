@@ -16,7 +16,7 @@ namespace {
 constexpr int kEdge = 40;
 constexpr int kIconPx = 24;
 constexpr int kBarHeight = 56;
-constexpr int kPadding = 8;
+constexpr int kBarPadding = 8;
 
 } // namespace
 
@@ -42,7 +42,7 @@ ViewerBar::ViewerBar(QWidget *parent)
       _actions(new QHBoxLayout) {
     setFixedHeight(kBarHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, 0, kPadding, 0);
+    row->setContentsMargins(kBarPadding, 0, kBarPadding, 0);
     row->addWidget(_back);
     row->addStretch();
     _actions->setSpacing(0);

@@ -25,7 +25,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Фото профиля");
+const QString kCropTitle = QStringLiteral("Фото профиля");
 const QString kDone = QStringLiteral("Готово");
 const QString kHint = QStringLiteral("Подвиньте и приблизьте — в круге то, что увидят другие");
 const QString kUnopened = QStringLiteral("Картинка не открылась: ");
@@ -192,7 +192,7 @@ AvatarCropPage::AvatarCropPage(QByteArray bytes, QWidget *parent)
     auto *back = new ViewerButton(Glyphs::back(), QString::fromUtf8(kit::kBackText));
     barRow->addWidget(back);
     barRow->addSpacing(kBarPadding);
-    barRow->addWidget(new LightLabel(kTitle, kTitlePx, QFont::Medium));
+    barRow->addWidget(new LightLabel(kCropTitle, kTitlePx, QFont::Medium));
     barRow->addStretch();
     barRow->addWidget(_done);
     _done->setEnabled(false);

@@ -32,7 +32,7 @@ namespace {
 const QString kEmpty = QStringLiteral("Фото пока нет");
 const QString kChange = QStringLiteral("Сменить");
 const QString kClose = QStringLiteral("Закрыть");
-const QString kUnopened = QStringLiteral("Не удалось открыть аватарки");
+const QString kGalleryUnopened = QStringLiteral("Не удалось открыть аватарки");
 const QString kOf = QStringLiteral(" из ");
 
 constexpr QRgb kBarrier = 0xDD000000;
@@ -261,7 +261,7 @@ QCoro::Task<void> showAvatarGallery(QWidget &context, Providers &providers, User
         co_return;
     } catch (const std::exception &) {
         if (place) {
-            SnackBarHost::of(*place).show(kUnopened);
+            SnackBarHost::of(*place).show(kGalleryUnopened);
         }
         co_return;
     }

@@ -55,12 +55,12 @@ constexpr int kBioPx = 15;
 constexpr int kBioLines = 4;
 constexpr int kButtonsGap = 14;
 constexpr int kButtonGap = 8;
-constexpr int kButtonHeight = 42;
+constexpr int kMiniButtonHeight = 42;
 
 const QString kWrite = QStringLiteral("Написать");
 const QString kProfile = QStringLiteral("Профиль");
 const QString kAbout = QStringLiteral("О себе");
-const QString kWhat = QStringLiteral("мини-профиль");
+const QString kMiniWhat = QStringLiteral("мини-профиль");
 
 QList<qint64> integersOf(const QList<RgbColour> &values) {
     return QList<qint64>(values.begin(), values.end());
@@ -249,15 +249,15 @@ void MiniProfileCard::_build() {
         if (write) {
             _writeButton = new Button(Button::Kind::filled, kWrite, panel);
             _writeButton->setIcon(Glyphs::chat(false));
-            _writeButton->setMinimumHeight(kButtonHeight);
+            _writeButton->setMinimumHeight(kMiniButtonHeight);
             _writeButton->setEnabled(!_busy);
-            connect(_writeButton, &Button::clicked, this, [this] { startDetached(_write(), kWhat); });
+            connect(_writeButton, &Button::clicked, this, [this] { startDetached(_write(), kMiniWhat); });
             buttons->addWidget(_writeButton, 1);
         }
         if (_fields.onProfile) {
             _profileButton = new Button(Button::Kind::outlined, kProfile, panel);
             _profileButton->setIcon(Glyphs::person(false));
-            _profileButton->setMinimumHeight(kButtonHeight);
+            _profileButton->setMinimumHeight(kMiniButtonHeight);
             connect(_profileButton, &Button::clicked, this, [this] { _fields.onProfile(); });
             buttons->addWidget(_profileButton, 1);
         }

@@ -24,13 +24,13 @@ namespace tazu {
 
 namespace {
 
-constexpr int kPadding = 16;
+constexpr int kStylePadding = 16;
 constexpr int kBottom = 32;
 constexpr int kMaxWidth = 720;
 constexpr int kPreviewNarrowFrom = 380;
 constexpr int kPreviewInset = 32;
 constexpr int kHintGap = 12;
-constexpr int kHintPx = 13;
+constexpr int kStyleHintPx = 13;
 constexpr int kTitlePx = 15;
 constexpr int kTitleAbove = 22;
 constexpr int kTitleBelow = 10;
@@ -44,7 +44,7 @@ const QString kFrame = QStringLiteral("Рамка аватарки");
 const QString kName = QStringLiteral("Цвет имени");
 const QString kEffect = QStringLiteral("Эффект профиля");
 const QString kFailed = QStringLiteral("Оформление не сохранилось: ");
-const QString kWhat = QStringLiteral("оформление профиля");
+const QString kStyleWhat = QStringLiteral("оформление профиля");
 
 // A section title of the page.
 class Title final : public QWidget {
@@ -95,7 +95,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &control
     connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
     connect(_reset, &Button::clicked, this, [this] { _set(ProfileStyle()); });
 
-    QVBoxLayout *column = addPageColumn(*this, _bar, kMaxWidth, kPadding);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kMaxWidth, kStylePadding);
     const std::optional<MeDto> &me = client.me();
     if (!me) {
         _reset->hide();
@@ -111,7 +111,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &control
     row->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_previewRow);
     column->addSpacing(kHintGap);
-    auto *hint = new TextLabel(kHint, kHintPx, QFont::Normal, TextLabel::Tone::muted);
+    auto *hint = new TextLabel(kHint, kStyleHintPx, QFont::Normal, TextLabel::Tone::muted);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(hint);
@@ -135,7 +135,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &control
         _set(draft().copyWith(std::nullopt, std::nullopt, std::nullopt, effect, false, !effect));
     });
     column->addWidget(_effects);
-    column->addSpacing(kBottom - kPadding);
+    column->addSpacing(kBottom - kStylePadding);
     column->addStretch();
     _sync();
 }
@@ -165,7 +165,7 @@ void ProfileStyleView::_flush() {
         _sender->again = true;
         return;
     }
-    startDetached(_send(_sender), kWhat);
+    startDetached(_send(_sender), kStyleWhat);
 }
 
 QCoro::Task<void> ProfileStyleView::_send(std::shared_ptr<Sender> sender) {

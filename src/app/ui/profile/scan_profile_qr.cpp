@@ -15,7 +15,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Наведите камеру на QR-код");
+const QString kScanTitle = QStringLiteral("Наведите камеру на QR-код");
 
 bool isStartLink(const QString &text) {
     return parseProfileLink(text) || parseGroupLink(text);
@@ -32,7 +32,7 @@ QCoro::Task<void> scanProfileQr(QWidget &context, Providers &providers, HomeCont
     }
     TazuClient &client = providers.client();
     const QString server = client.server();
-    auto *page = new QrScanPage(kTitle, isStartLink);
+    auto *page = new QrScanPage(kScanTitle, isStartLink);
     auto answer = page->answer();
     navigator->push(page);
     const std::optional<QString> text = co_await answer;

@@ -35,9 +35,9 @@ namespace tazu {
 
 namespace {
 
-constexpr int kAvatar = 110;
+constexpr int kProfileAvatar = 110;
 constexpr int kHeaderGap = 18;
-constexpr int kBottom = 32;
+constexpr int kProfileBottom = 32;
 constexpr int kButtonSides = 16;
 constexpr int kButtonAbove = 10;
 constexpr int kButtonBelow = 14;
@@ -47,13 +47,13 @@ constexpr int kTileIconPx = 24;
 constexpr int kTileTextPx = 16;
 constexpr int kTileLabelPx = 14;
 
-const QString kTitle = QStringLiteral("Профиль");
+const QString kProfileTitle = QStringLiteral("Профиль");
 const QString kQr = QStringLiteral("QR-код профиля");
 const QString kUsername = QStringLiteral("Имя пользователя");
 const QString kAbout = QStringLiteral("О себе");
 const QString kWrite = QStringLiteral("Написать");
 const QString kOpenChat = QStringLiteral("Открыть переписку");
-const QString kWhat = QStringLiteral("профиль");
+const QString kProfileWhat = QStringLiteral("профиль");
 
 // A line of the profile: an icon, the text (wrapped, plain) and what it is, muted.
 class InfoTile final : public QWidget {
@@ -96,7 +96,7 @@ InfoTile *tileOf(QWidget *widget) {
 } // namespace
 
 UserProfileView::UserProfileView(Providers &providers, HomeController &controller, qint64 userId, QWidget *parent)
-    : QWidget(parent), _providers(providers), _controller(controller), _userId(userId), _bar(new AppBar(kTitle)),
+    : QWidget(parent), _providers(providers), _controller(controller), _userId(userId), _bar(new AppBar(kProfileTitle)),
       _qr(_bar->addAction(Glyphs::qrCode(), kQr)), _spinner(new QWidget), _body(new QWidget),
       _column(new QVBoxLayout(_body)) {
     _bar->setBackVisible(true);
@@ -112,7 +112,7 @@ UserProfileView::UserProfileView(Providers &providers, HomeController &controlle
     waiting->addWidget(new Spinner, 0, Qt::AlignHCenter);
     waiting->addStretch();
     page->addWidget(_spinner, 1);
-    _column->setContentsMargins(0, 0, 0, kBottom);
+    _column->setContentsMargins(0, 0, 0, kProfileBottom);
     _column->setSpacing(0);
     page->addWidget(_body);
     page->addStretch();
@@ -122,7 +122,7 @@ UserProfileView::UserProfileView(Providers &providers, HomeController &controlle
     connect(&client.chats(), &ChatsModel::changed, this, &UserProfileView::_sync);
     // The answer comes back through the model's notice.
     QCoro::Task<std::optional<UserPublic>> fetch = client.users().get(userId);
-    startDetached(std::move(fetch), kWhat);
+    startDetached(std::move(fetch), kProfileWhat);
     _sync();
 }
 
@@ -178,7 +178,7 @@ void UserProfileView::_showHeader(const UserPublic &user) {
     fields.user = user;
     fields.subtitle = subtitle;
     fields.subtitleTone = tone;
-    fields.avatarSize = kAvatar;
+    fields.avatarSize = kProfileAvatar;
     fields.onAvatar = [this] { _openGallery(); };
     auto *header = new ProfileHeader(_providers, std::move(fields));
     if (_header) {
@@ -218,7 +218,7 @@ void UserProfileView::_onWrite() {
         _controller.open(ChatPage{direct->id}, true);
         return;
     }
-    startDetached(_openDirect(*user), kWhat);
+    startDetached(_openDirect(*user), kProfileWhat);
 }
 
 QCoro::Task<void> UserProfileView::_openDirect(UserPublic user) {

@@ -9,7 +9,7 @@ namespace tazu {
 
 namespace {
 
-constexpr double kLogoSize = 88;
+constexpr double kSplashLogoSize = 88;
 constexpr int kGap = 24;
 constexpr int kSpinnerSize = 28;
 
@@ -19,7 +19,7 @@ Splash::Splash(const Appearance *appearance, QWidget *parent) : QWidget(parent) 
     auto *column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->addStretch();
-    column->addWidget(new TazuLogo(kLogoSize, appearance, this), 0, Qt::AlignHCenter);
+    column->addWidget(new TazuLogo(kSplashLogoSize, appearance, this), 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     column->addWidget(new Spinner(kSpinnerSize, this), 0, Qt::AlignHCenter);
     column->addStretch();

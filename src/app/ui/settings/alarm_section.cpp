@@ -50,8 +50,8 @@ const QString kSirenId = QStringLiteral("siren");
 const QString kSynthesised = QStringLiteral("Синтезированная сирена");
 const QString kBackToSiren = QStringLiteral("Снова сирена");
 const QString kDelete = QStringLiteral("Удалить");
-const QString kAdd = QStringLiteral("Добавить");
-const QString kAddSubtitle = QStringLiteral("Человек и ключевое слово");
+const QString kAlarmAdd = QStringLiteral("Добавить");
+const QString kAlarmAddSubtitle = QStringLiteral("Человек и ключевое слово");
 const QString kTooMany = QStringLiteral("Не больше 20 правил");
 const QString kKeyword = QStringLiteral("Ключевое слово");
 const QString kPersonPrefix = QStringLiteral("Человек ");
@@ -265,7 +265,7 @@ void AlarmSection::_build() {
         _rows->addWidget(row);
         _ruleRows.append(row);
     }
-    _addRow = new ListRow(Glyphs::plus(), kAdd, kAddSubtitle);
+    _addRow = new ListRow(Glyphs::plus(), kAlarmAdd, kAlarmAddSubtitle);
     _addRow->setObjectName(QStringLiteral("addAlarm"));
     _addRow->setEnabled(!people.isEmpty());
     connect(_addRow, &ListRow::clicked, this, [this] { startDetached(_add(), kDiagnostics); });

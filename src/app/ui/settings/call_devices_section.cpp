@@ -34,7 +34,7 @@ constexpr int kTopGap = 8;
 constexpr int kSpinnerPx = 24;
 constexpr int kErrorPx = 14;
 // The note under the pickers is 12.5 px; pixel sizes are whole, so the nearest.
-constexpr int kNotePx = 13;
+constexpr int kDevicesNotePx = 13;
 
 const QString kShowDevices = QStringLiteral("Показать устройства");
 const QString kShowDevicesSubtitle =
@@ -45,7 +45,7 @@ const QString kAsSystem = QStringLiteral("Как в системе");
 const QString kNotConnected = QStringLiteral("Выбранное не подключено");
 const QString kListFailed = QStringLiteral("Не удалось получить список устройств: ");
 const QString kTimedOut = QStringLiteral("истекло время ожидания");
-const QString kDiagnostics = QStringLiteral("устройства: ");
+const QString kDevicesDiagnostics = QStringLiteral("устройства: ");
 
 // One device choice of calls: its settings key, the engine's kind and the row.
 struct DeviceKind {
@@ -101,7 +101,7 @@ CallDevicesSection::CallDevicesSection(Prefs &prefs, CallDeviceAccess &access, S
     _rows->setContentsMargins(0, kTopGap, 0, 0);
     _rows->setSpacing(0);
     _build();
-    startDetached(_load(false), kDiagnostics);
+    startDetached(_load(false), kDevicesDiagnostics);
 }
 
 void CallDevicesSection::_redraw() {
@@ -131,7 +131,7 @@ void CallDevicesSection::_build() {
         auto *ask = new ListRow(Glyphs::refresh(), kShowDevices, kShowDevicesSubtitle);
         ask->setObjectName(QStringLiteral("showDevices"));
         ask->setSubtitleWraps(true);
-        connect(ask, &ListRow::clicked, this, [this] { startDetached(_load(true), kDiagnostics); });
+        connect(ask, &ListRow::clicked, this, [this] { startDetached(_load(true), kDevicesDiagnostics); });
         _rows->addWidget(ask);
     }
     for (int kind = 0; kind < static_cast<int>(kKinds.size()); ++kind) {
@@ -140,13 +140,13 @@ void CallDevicesSection::_build() {
     auto *footer = new QWidget;
     auto *line = new QHBoxLayout(footer);
     line->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH / 2, 0);
-    auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted);
+    auto *note = new TextLabel(kNote, kDevicesNotePx, QFont::Normal, TextLabel::Tone::muted);
     note->setWordWrap(true);
     line->addWidget(note, 1);
     auto *refresh = new Button(Button::Kind::text, kRefresh);
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setIcon(Glyphs::refresh());
-    connect(refresh, &Button::clicked, this, [this] { startDetached(_load(false), kDiagnostics); });
+    connect(refresh, &Button::clicked, this, [this] { startDetached(_load(false), kDevicesDiagnostics); });
     line->addWidget(refresh);
     _rows->addWidget(footer);
 }

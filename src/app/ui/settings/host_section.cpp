@@ -30,7 +30,7 @@ constexpr int kGap = 12;
 constexpr int kIntroPx = 14;
 constexpr int kHelperPx = 12;
 constexpr int kHelperGap = 4;
-constexpr int kSpinnerPx = 18;
+constexpr int kHostSpinnerPx = 18;
 constexpr int kEyeRight = 4;
 
 const QString kIntro = QStringLiteral(
@@ -38,7 +38,7 @@ const QString kIntro = QStringLiteral(
     "sudo без пароля. Пароль только для этого входа: он не сохраняется и не уходит на другие серверы. Обычно это "
     "занимает до 20 минут.");
 const QString kAddressLabel = QStringLiteral("IP или имя сервера");
-const QString kAddressHint = QStringLiteral("203.0.113.10 или 203.0.113.10:22");
+const QString kHostAddressHint = QStringLiteral("203.0.113.10 или 203.0.113.10:22");
 const QString kUserLabel = QStringLiteral("Пользователь SSH");
 const QString kPasswordLabel = QStringLiteral("Пароль SSH");
 const QString kPasswordHelper = QStringLiteral("Не сохраняется");
@@ -56,9 +56,9 @@ const QString kNoPassword = QStringLiteral("Укажите пароль SSH");
 const QString kFailed = QStringLiteral("Не удалось поднять сервер");
 const QString kKeyTitle = QStringLiteral("Ключ сервера");
 const QString kKeyText = QStringLiteral("Первый заход на свой сервер. Сверьте отпечаток, если знаете его.");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kHostCancel = QStringLiteral("Отмена");
 const QString kAccept = QStringLiteral("Принять");
-const QString kWhat = QStringLiteral("свой сервер");
+const QString kHostWhat = QStringLiteral("свой сервер");
 
 // Draws nothing but keeps an icon's room in a button, where the spinner turns.
 Icon blankIcon() {
@@ -78,7 +78,7 @@ HostSection::HostSection(QWidget *header, OnSwitch onSwitch, Run run, QWidget *p
       _showPassword(new IconButton(SettingsIcons::eye(), kShowPassword, _password)),
       _hidePassword(new IconButton(SettingsIcons::eyeOff(), kHidePassword, _password)),
       _errorLine(new TextLabel({}, kIntroPx, QFont::Normal, TextLabel::Tone::error)),
-      _installButton(new Button(Button::Kind::filled, kInstall)), _spinner(new Spinner(kSpinnerPx, _installButton)),
+      _installButton(new Button(Button::Kind::filled, kInstall)), _spinner(new Spinner(kHostSpinnerPx, _installButton)),
       _switchButton(new Button(Button::Kind::tonal, {})), _logBox(new HostLogBox) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +95,7 @@ HostSection::HostSection(QWidget *header, OnSwitch onSwitch, Run run, QWidget *p
     intro->setWordWrap(true);
     body->addWidget(intro);
 
-    _address->setHint(kAddressHint);
+    _address->setHint(kHostAddressHint);
     addressKeyboard(*_address);
     _domain->setHint(kDomainHint);
     addressKeyboard(*_domain);
@@ -185,8 +185,8 @@ void HostSection::_placeSpinner() {
     // Where the button draws its icon: the icon and the label centred together.
     const QFontMetrics metrics(kit::font(kit::kFilledLabelPx, QFont::Medium));
     const int content = metrics.horizontalAdvance(_installButton->text()) + kit::kButtonIconPx + kit::kButtonIconGap;
-    const int x = (_installButton->width() - content) / 2 + (kit::kButtonIconPx - kSpinnerPx) / 2;
-    _spinner->move(x, (_installButton->height() - kSpinnerPx) / 2);
+    const int x = (_installButton->width() - content) / 2 + (kit::kButtonIconPx - kHostSpinnerPx) / 2;
+    _spinner->move(x, (_installButton->height() - kHostSpinnerPx) / 2);
 }
 
 void HostSection::_togglePassword() {
@@ -233,7 +233,7 @@ void HostSection::_install() {
     _logBox->clear();
     _logBox->hide();
     _setRunning(true);
-    startDetached(_runInstall(*target, password), kWhat);
+    startDetached(_runInstall(*target, password), kHostWhat);
 }
 
 QCoro::Task<void> HostSection::_runInstall(HostTarget target, QString password) {
@@ -265,7 +265,7 @@ QCoro::Task<bool> HostSection::_acceptKey(QPointer<HostSection> section, QString
     if (!section) {
         co_return false;
     }
-    auto *dialog = new Dialog(section->window(), kKeyTitle, kKeyText, {kCancel, kAccept});
+    auto *dialog = new Dialog(section->window(), kKeyTitle, kKeyText, {kHostCancel, kAccept});
     dialog->setObjectName(QStringLiteral("hostKeyDialog"));
     dialog->setDismissible(false);
     // Selectable, so that it can be copied and compared.
@@ -296,7 +296,7 @@ void HostSection::_switch() {
         return;
     }
     _password->setText({});
-    startDetached(_onSwitch(*_url), kWhat);
+    startDetached(_onSwitch(*_url), kHostWhat);
 }
 
 void HostSection::_edited() {

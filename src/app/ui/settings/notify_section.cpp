@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kLeadingGap = 8;
 
-const QString kEnable = QStringLiteral("Включить уведомления");
+const QString kNotifyEnable = QStringLiteral("Включить уведомления");
 const QString kEnableSubtitle = QStringLiteral("Система спросит разрешение");
 const QString kDenied = QStringLiteral("Уведомления запрещены");
 const QString kDeniedSubtitle = QStringLiteral("Разрешите их для Tazu в настройках системы");
@@ -104,7 +104,7 @@ void NotifySection::_showPermission() {
     case NotifyPermission::granted:
         return;
     case NotifyPermission::notAsked: {
-        _permission = new ListRow(Glyphs::bell(), kEnable, kEnableSubtitle);
+        _permission = new ListRow(Glyphs::bell(), kNotifyEnable, kEnableSubtitle);
         Notifier &notifier = _notifier;
         connect(_permission, &ListRow::clicked, this,
                 [&notifier] { startDetached(notifier.enable(), QStringLiteral("уведомления")); });

@@ -21,14 +21,14 @@ namespace tazu {
 namespace {
 
 constexpr int kHeaderGap = 8;
-constexpr int kNotePx = 13;
+constexpr int kOwnNotePx = 13;
 
 const QString kName = QStringLiteral("Имя");
 const QString kBio = QStringLiteral("О себе");
 const QString kBioEmpty = QStringLiteral("Не заполнено");
 const QString kBioHint = QStringLiteral("Пара слов о себе");
 const QString kBioTooLong = QStringLiteral("О себе — не длиннее 140 знаков");
-const QString kPhoto = QStringLiteral("Фото профиля");
+const QString kOwnPhoto = QStringLiteral("Фото профиля");
 const QString kPhotoAnimated = QStringLiteral("Сейчас — GIF или видео");
 const QString kPhotoStill = QStringLiteral("Сейчас — фото");
 const QString kPhotoNone = QStringLiteral("Пока нет");
@@ -40,15 +40,15 @@ const QString kStyle = QStringLiteral("Оформление профиля");
 const QString kStyleSubtitle = QStringLiteral("Цвета профиля, рамка аватарки, цвет имени, эффект");
 const QString kQr = QStringLiteral("QR-код профиля");
 const QString kQrSubtitle = QStringLiteral("Покажите — и вас найдут без @имени");
-const QString kNote = QStringLiteral("Фото, фон и оформление профиля видят все, кто найдёт вас по @имени, — как имя. "
+const QString kOwnNote = QStringLiteral("Фото, фон и оформление профиля видят все, кто найдёт вас по @имени, — как имя. "
                                      "Переписка при этом зашифрована.");
-const QString kWhat = QStringLiteral("профиль");
+const QString kOwnWhat = QStringLiteral("профиль");
 
 } // namespace
 
 ProfileSettings::ProfileSettings(Providers &providers, HomeController &controller, QWidget *parent)
     : QWidget(parent), _client(providers.client()), _name(new ListRow(Glyphs::person(false), QString(), kName)),
-      _bio(new ListRow(Glyphs::edit(), QString(), kBio)), _photo(new ListRow(Glyphs::addPhoto(), kPhoto)),
+      _bio(new ListRow(Glyphs::edit(), QString(), kBio)), _photo(new ListRow(Glyphs::addPhoto(), kOwnPhoto)),
       _cover(new ListRow(Glyphs::photo(), kCover)),
       _style(openerRow(Glyphs::tune(), kStyle, kStyleSubtitle)),
       _qr(openerRow(Glyphs::tag(), kQr, kQrSubtitle)) {
@@ -60,13 +60,13 @@ ProfileSettings::ProfileSettings(Providers &providers, HomeController &controlle
     for (ListRow *row : {_name, _bio, _photo, _cover, _style, _qr}) {
         column->addWidget(row);
     }
-    column->addWidget(insetNote(new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
+    column->addWidget(insetNote(new TextLabel(kOwnNote, kOwnNotePx, QFont::Normal, TextLabel::Tone::muted)));
     _photo->setSubtitleWraps(true);
     _cover->setSubtitleWraps(true);
-    connect(_photo, &ListRow::clicked, this, [this, &providers] { startDetached(changeAvatar(*this, providers), kWhat); });
-    connect(_cover, &ListRow::clicked, this, [this, &providers] { startDetached(changeCover(*this, providers), kWhat); });
-    connect(_name, &ListRow::clicked, this, [this] { startDetached(_editName(), kWhat); });
-    connect(_bio, &ListRow::clicked, this, [this] { startDetached(_editBio(), kWhat); });
+    connect(_photo, &ListRow::clicked, this, [this, &providers] { startDetached(changeAvatar(*this, providers), kOwnWhat); });
+    connect(_cover, &ListRow::clicked, this, [this, &providers] { startDetached(changeCover(*this, providers), kOwnWhat); });
+    connect(_name, &ListRow::clicked, this, [this] { startDetached(_editName(), kOwnWhat); });
+    connect(_bio, &ListRow::clicked, this, [this] { startDetached(_editBio(), kOwnWhat); });
     connect(_style, &ListRow::clicked, &controller, [&controller] { controller.open(ProfileStylePage{}); });
     connect(_qr, &ListRow::clicked, this, [this, &controller] {
         if (const std::optional<MeDto> &me = _client.me()) {

@@ -8,7 +8,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kInsetH = 16;
+constexpr int kHeaderInsetH = 16;
 constexpr int kAbove = 18;
 constexpr int kBelow = 4;
 constexpr int kTextPx = 14;
@@ -18,7 +18,7 @@ constexpr int kTextPx = 14;
 SectionHeader::SectionHeader(const QString &title, QWidget *parent)
     : QWidget(parent), _label(new TextLabel(title, kTextPx, QFont::Medium, TextLabel::Tone::primary)) {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kInsetH, kAbove, kInsetH, kBelow);
+    column->setContentsMargins(kHeaderInsetH, kAbove, kHeaderInsetH, kBelow);
     column->setSpacing(0);
     column->addWidget(_label);
 }

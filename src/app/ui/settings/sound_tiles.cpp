@@ -23,8 +23,8 @@ constexpr double kPreviewVolume = 0.7;
 
 const QString kMessageTitle = QStringLiteral("Звук сообщения");
 const QString kRingTitle = QStringLiteral("Мелодия звонка");
-const QString kCancel = QStringLiteral("Отмена");
-const QString kDone = QStringLiteral("Готово");
+const QString kSoundCancel = QStringLiteral("Отмена");
+const QString kSoundDone = QStringLiteral("Готово");
 const QString kDiagnostics = QStringLiteral("звук: ");
 // The radio value of the current own file; never stored.
 const QString kFileValue = QStringLiteral("__file");
@@ -151,7 +151,7 @@ QCoro::Task<void> SoundTiles::_choose(bool ring) {
     state->preview = std::make_shared<SoundPreview>(_hooks.makePlayer());
     state->file.picker = _hooks.picker;
 
-    auto *dialog = new Dialog(window(), ring ? kRingTitle : kMessageTitle, {}, {kCancel, kDone});
+    auto *dialog = new Dialog(window(), ring ? kRingTitle : kMessageTitle, {}, {kSoundCancel, kSoundDone});
     dialog->setContent(new ChoiceList(state));
     const std::optional<int> answer = co_await dialog->open();
     state->file.closed = true;

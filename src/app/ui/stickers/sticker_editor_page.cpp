@@ -48,7 +48,7 @@ const QString kCircle = QStringLiteral("Круг");
 const QString kOutlineText = QStringLiteral("Белая обводка");
 const QString kCaptionLabel = QStringLiteral("Подпись (необязательно)");
 const QString kSaveText = QStringLiteral("Сохранить стикер");
-const QString kFailed = QStringLiteral("Не получилось: ");
+const QString kEditorFailed = QStringLiteral("Не получилось: ");
 
 QByteArray pngOf(const QImage &image) {
     QByteArray out;
@@ -168,7 +168,7 @@ QCoro::Task<void> StickerEditorPage::_done() {
     } catch (const std::exception &error) {
         if (self) {
             _setBusy(false);
-            SnackBarHost::of(*this).show(kFailed + QString::fromUtf8(error.what()));
+            SnackBarHost::of(*this).show(kEditorFailed + QString::fromUtf8(error.what()));
         }
     }
 }

@@ -23,9 +23,9 @@ namespace tazu {
 
 namespace {
 
-constexpr double kStickerSize = 220;
-constexpr int kGap = 16;
-constexpr int kSpinnerPx = 18;
+constexpr double kSheetStickerSize = 220;
+constexpr int kSheetGap = 16;
+constexpr int kSheetSpinnerPx = 18;
 constexpr int kNotePx = 14;
 
 const QString kAdd = QStringLiteral("Добавить в мои стикеры");
@@ -37,7 +37,7 @@ class AddButton final : public QWidget {
 public:
     AddButton(Providers &providers, MediaRef media, QWidget *parent = nullptr)
         : QWidget(parent), _providers(providers), _media(std::move(media)),
-          _button(new Button(Button::Kind::filled, kAdd, this)), _spinner(new Spinner(kSpinnerPx, _button)) {
+          _button(new Button(Button::Kind::filled, kAdd, this)), _spinner(new Spinner(kSheetSpinnerPx, _button)) {
         _button->setObjectName(QStringLiteral("stickerAdd"));
         _button->setIcon(Glyphs::plus());
         _spinner->hide();
@@ -51,7 +51,7 @@ private:
     void _setBusy(bool busy) {
         _button->setEnabled(!busy);
         _button->setIcon(busy ? Icon() : Glyphs::plus());
-        _spinner->move(kit::kButtonPaddingH - kit::kButtonIconGap, (_button->height() - kSpinnerPx) / 2);
+        _spinner->move(kit::kButtonPaddingH - kit::kButtonIconGap, (_button->height() - kSheetSpinnerPx) / 2);
         _spinner->setVisible(busy);
     }
 
@@ -87,10 +87,10 @@ QCoro::Task<void> showStickerSheet(QWidget &context, Providers &providers, Media
     sheet->setObjectName(QStringLiteral("stickerSheet"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kGap, 0, kGap, 0);
+    column->setContentsMargins(kSheetGap, 0, kSheetGap, 0);
     column->setSpacing(0);
-    column->addWidget(new StickerImage(providers, media, kStickerSize), 0, Qt::AlignHCenter);
-    column->addSpacing(kGap);
+    column->addWidget(new StickerImage(providers, media, kSheetStickerSize), 0, Qt::AlignHCenter);
+    column->addSpacing(kSheetGap);
     // One place for the note or the button, as tall as the taller, so the sheet keeps its height.
     auto *choice = new QStackedWidget;
     auto *note = new TextLabel(kHave, kNotePx, QFont::Normal, TextLabel::Tone::muted);

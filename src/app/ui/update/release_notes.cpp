@@ -18,7 +18,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Что нового в ");
+const QString kNotesTitle = QStringLiteral("Что нового в ");
 const QString kClose = QStringLiteral("Закрыть");
 const QString kNothing = QStringLiteral("Подробностей нет");
 const QString kBullet = QStringLiteral("•  ");
@@ -137,7 +137,7 @@ QStringList releaseNoteItems(const QString &notes) {
 }
 
 QCoro::Task<void> showReleaseNotes(QWidget *context, ReleaseManifest manifest) {
-    auto *dialog = new Dialog(context->window(), kTitle + manifest.version, {}, {kClose});
+    auto *dialog = new Dialog(context->window(), kNotesTitle + manifest.version, {}, {kClose});
     dialog->setObjectName(QStringLiteral("releaseNotes"));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

@@ -20,22 +20,18 @@ Wallpaper wallpaperOf(Appearance &appearance, std::optional<qint64> chatId, bool
     return appearance.current(dark).wallpaper;
 }
 
-bool isDark(const QWidget *widget) {
-    return ThemeManager::of(widget).brightness == Brightness::dark;
-}
-
 } // namespace
 
 ChatWallpaper::ChatWallpaper(Providers &providers, std::optional<qint64> chatId, QWidget *parent)
     : QWidget(parent), _providers(providers), _chatId(chatId),
-      _view(new WallpaperView(providers.mpv(), wallpaperOf(providers.appearance(), chatId, isDark(this)), false,
-                              this)) {
+      _view(new WallpaperView(providers.mpv(),
+                              wallpaperOf(providers.appearance(), chatId, ThemeManager::isDark(this)), false, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&_providers.appearance(), &Appearance::changed, this, &ChatWallpaper::_follow);
 }
 
 void ChatWallpaper::_follow() {
-    _view->setWallpaper(wallpaperOf(_providers.appearance(), _chatId, isDark(this)));
+    _view->setWallpaper(wallpaperOf(_providers.appearance(), _chatId, ThemeManager::isDark(this)));
 }
 
 void ChatWallpaper::changeEvent(QEvent *event) {

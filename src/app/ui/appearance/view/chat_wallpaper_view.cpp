@@ -55,13 +55,9 @@ const QString kNotSaved = QStringLiteral("Фон не сохранился: ");
 
 constexpr int kColumn = 640;
 constexpr int kMargin = 16;
-constexpr int kPreviewHeight = 250;
+constexpr int kWallpaperPreviewHeight = 250;
 constexpr int kNotePx = 12;
 constexpr int kGap = 12;
-
-bool isDark(const QWidget *widget) {
-    return ThemeManager::of(widget).brightness == Brightness::dark;
-}
 
 } // namespace
 
@@ -77,7 +73,7 @@ ChatWallpaperView::ChatWallpaperView(Providers &providers, HomeController &contr
     if (wallpaper && wallpaper->file) {
         _stored.append(*wallpaper->file);
     }
-    const bool dark = isDark(this);
+    const bool dark = ThemeManager::isDark(this);
     _controls = new WallpaperControls(
         providers,
         {.wallpaper = _current.value_or(_appearance.current(dark).wallpaper),
@@ -102,7 +98,7 @@ ChatWallpaperView::ChatWallpaperView(Providers &providers, HomeController &contr
     _choice->setShowsCheck(false);
     connect(_choice, &SegmentedButton::selectedChanged, this, [this](int index) {
         _setCurrent(index == 0 ? std::nullopt
-                               : std::optional<Wallpaper>(_appearance.current(isDark(this)).wallpaper));
+                               : std::optional<Wallpaper>(_appearance.current(ThemeManager::isDark(this)).wallpaper));
     });
     column->addWidget(_choice, 0, Qt::AlignLeft);
     column->addSpacing(kGap);
@@ -134,7 +130,7 @@ ChatWallpaperView::~ChatWallpaperView() {
 
 ChatWallpaperView::Derived ChatWallpaperView::_derive() const {
     Derived d;
-    d.theme = _appearance.current(isDark(this));
+    d.theme = _appearance.current(ThemeManager::isDark(this));
     TazuClient &client = _providers.client();
     const std::optional<ChatDto> chat = client.chats().byId(_chatId);
     const qint64 myId = client.me() ? client.me()->user.id : 0;
@@ -170,7 +166,7 @@ void ChatWallpaperView::_sync() {
     if (!_preview || _preview->fields().spec.toJson() != d.theme.toJson()) {
         delete _preview;
         _preview = new ThemePreview(_providers, {.spec = d.theme,
-                                                 .height = kPreviewHeight,
+                                                 .height = kWallpaperPreviewHeight,
                                                  .compact = false,
                                                  .chrome = false,
                                                  .wallpaper = shown});

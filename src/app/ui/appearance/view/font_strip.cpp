@@ -15,7 +15,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kFontGap = 8;
 constexpr int kWidth = 86;
 constexpr int kHeight = 68;
 constexpr double kRadius = 12;
@@ -78,7 +78,7 @@ private:
 };
 
 FontStrip::FontStrip(ChatFonts &fonts, ChatFont value, QWidget *parent) : QWidget(parent), _value(value) {
-    auto *wrap = new WrapLayout(kGap, this);
+    auto *wrap = new WrapLayout(kFontGap, this);
     wrap->setContentsMargins(0, 0, 0, 0);
     for (const ChatFont font : ChatFonts::available()) {
         auto *tile = new Tile(font, *this);

@@ -29,14 +29,14 @@ namespace tazu {
 
 namespace {
 
-constexpr int kContentWidth = 360;
+constexpr int kShareContentWidth = 360;
 constexpr int kMaxListHeight = 360;
 constexpr int kRowHeight = 54;
 constexpr double kAvatar = 38;
 constexpr int kRowPad = 8;
 constexpr int kNameGap = 12;
 
-const QString kCancel = QStringLiteral("Отмена");
+const QString kShareCancel = QStringLiteral("Отмена");
 const QString kNoChats = QStringLiteral("Переписок пока нет");
 const QString kVideo = QStringLiteral("Тему с видео-фоном не отправить — поставьте картинку, GIF или градиент");
 const QString kNoPicture = QStringLiteral("Картинку фона не отправить — она пропала или больше 10 МБ");
@@ -77,7 +77,7 @@ QWidget *chatList(Providers &providers, Dialog &dialog) {
     ChatsModel &chats = providers.client().chats();
     if (chats.chats().isEmpty()) {
         auto *empty = new TextLabel(kNoChats, kit::kRowSubtitlePx, QFont::Normal, TextLabel::Tone::variant);
-        empty->setFixedWidth(kContentWidth);
+        empty->setFixedWidth(kShareContentWidth);
         return empty;
     }
     auto *rows = new QWidget;
@@ -99,7 +99,7 @@ QWidget *chatList(Providers &providers, Dialog &dialog) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(rows);
-    scroll->setFixedWidth(kContentWidth);
+    scroll->setFixedWidth(kShareContentWidth);
     scroll->setFixedHeight(std::min(kMaxListHeight, int(column->count()) * kRowHeight));
     return scroll;
 }
@@ -107,7 +107,7 @@ QWidget *chatList(Providers &providers, Dialog &dialog) {
 } // namespace
 
 QCoro::Task<std::optional<qint64>> pickShareChat(QWidget *context, Providers &providers, QString themeName) {
-    auto *dialog = new Dialog(context->window(), QStringLiteral("Поделиться темой «%1»").arg(themeName), {}, {kCancel});
+    auto *dialog = new Dialog(context->window(), QStringLiteral("Поделиться темой «%1»").arg(themeName), {}, {kShareCancel});
     // The list as it stands when the dialog opens.
     const QList<ChatDto> list = providers.client().chats().chats();
     dialog->setContent(chatList(providers, *dialog));

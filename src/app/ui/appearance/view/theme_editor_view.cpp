@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kColumn = 640;
 constexpr int kMargin = 16;
-constexpr int kPreviewHeight = 250;
+constexpr int kEditorPreviewHeight = 250;
 constexpr int kTitlePx = 15;
 constexpr int kHintPx = 12;
 constexpr int kTitleAbove = 18;
@@ -225,7 +225,7 @@ void ThemeEditorView::setDark(bool dark) {
 
 void ThemeEditorView::_sync() {
     delete _preview;
-    _preview = new ThemePreview(_providers, {.spec = _draft, .height = kPreviewHeight, .compact = false});
+    _preview = new ThemePreview(_providers, {.spec = _draft, .height = kEditorPreviewHeight, .compact = false});
     _previewSlot->layout()->addWidget(_preview);
 
     _darkChoice->setSelected(_draft.dark ? 1 : 0);

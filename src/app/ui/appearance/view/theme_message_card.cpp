@@ -23,8 +23,8 @@ namespace tazu {
 namespace {
 
 constexpr double kMaxWidth = 280;
-constexpr int kPreviewHeight = 130;
-constexpr int kTitlePx = 15;
+constexpr int kCardPreviewHeight = 130;
+constexpr int kCardTitlePx = 15;
 constexpr int kKindPx = 13;
 constexpr double kGap = 8;
 constexpr double kTitleHeight = 22;
@@ -53,7 +53,7 @@ ThemeMessageCard::ThemeMessageCard(Providers &providers, const ChatMessage &mess
     }
     ThemePreview::Fields fields;
     fields.spec = *theme;
-    fields.height = kPreviewHeight;
+    fields.height = kCardPreviewHeight;
     fields.chrome = false;
     _preview = new ThemePreview(providers, fields, this);
     if (!mine) {
@@ -72,7 +72,7 @@ QSizeF ThemeMessageCard::sizeFor(const ChatMessage &message, bool mine, double m
     if (!themeFromMessage(message.content)) {
         return {cardWidth(maxWidth), kNoticeHeight};
     }
-    double height = kPreviewHeight + kGap + kTitleHeight + kKindHeight;
+    double height = kCardPreviewHeight + kGap + kTitleHeight + kKindHeight;
     if (!mine) {
         height += kGap + kButtonHeight;
     }
@@ -124,7 +124,7 @@ void ThemeMessageCard::_setBusy(bool on) {
 
 void ThemeMessageCard::resizeEvent(QResizeEvent *) {
     if (_preview) {
-        _preview->setGeometry(0, 0, width(), kPreviewHeight);
+        _preview->setGeometry(0, 0, width(), kCardPreviewHeight);
     }
     if (_install) {
         _install->setGeometry(0, height() - int(kButtonHeight), width(), int(kButtonHeight));
@@ -137,13 +137,13 @@ void ThemeMessageCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setPen(QColor::fromRgba(_mine ? colours.textOut : colours.textIn));
     if (!_preview) {
-        painter.setFont(kit::font(kTitlePx));
+        painter.setFont(kit::font(kCardTitlePx));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(painter.font()).elidedText(_line, Qt::ElideRight, width()));
         return;
     }
-    const QRectF title(0, kPreviewHeight + kGap, width(), kTitleHeight);
-    painter.setFont(kit::font(kTitlePx, QFont::DemiBold));
+    const QRectF title(0, kCardPreviewHeight + kGap, width(), kTitleHeight);
+    painter.setFont(kit::font(kCardTitlePx, QFont::DemiBold));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(painter.font()).elidedText(_line, Qt::ElideRight, width()));
     painter.setFont(kit::font(kKindPx));
