@@ -174,7 +174,7 @@ struct DevServer::Parts {
     ServerMeta meta;
     UserStore users{db};
     DeviceStore devices{db};
-    PreKeyStore prekeys{db};
+    DevicePreKeyStore prekeys{db};
     VaultStore vaults{db};
     ChallengeStore challenges{db};
     ChatStore chats{db};

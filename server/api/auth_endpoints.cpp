@@ -55,7 +55,7 @@ void AuthEndpoints::install(Router &router) {
 }
 
 Json AuthEndpoints::_signedIn(const UserRow &user, const QString &deviceName, const QString &platform) {
-    const Session session = _ctx.sessions.open(user.id, DeviceInfo{deviceName, platform});
+    const Session session = _ctx.sessions.open(user.id, SessionDeviceInfo{deviceName, platform});
     return Json{{"token", session.token.toStdString()}, {"me", _ctx.wire.me(user)}};
 }
 
@@ -82,7 +82,7 @@ Reply AuthEndpoints::_login(Call &call) {
     const J body = call.body();
     const QString username = Rules::normalizeUsername(body.str("username"));
     const QByteArray authKey = InputRules::boundedBytes(body, "authKey", kAuthKeyBytes, kAuthKeyBytes);
-    const DeviceInfo device = DeviceInfo::read(body.obj("device"));
+    const SessionDeviceInfo device = SessionDeviceInfo::read(body.obj("device"));
 
     const auto user = _ctx.users.byUsername(username);
     // The same comparison runs for unknown names, against a hash nobody has.
@@ -134,7 +134,7 @@ Reply AuthEndpoints::_register(Call &call) {
     // the 404 of its first vault read.
     const std::optional<QByteArray> vault =
         body.has("vault") ? std::optional(InputRules::boundedBytes(body, "vault", kMinVault, kMaxVault)) : std::nullopt;
-    const DeviceInfo device = DeviceInfo::read(body.obj("device"));
+    const SessionDeviceInfo device = SessionDeviceInfo::read(body.obj("device"));
     user.createdAt = nowMs();
 
     if (_ctx.users.byUsername(username)) {

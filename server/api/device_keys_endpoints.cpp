@@ -80,9 +80,9 @@ Reply DeviceKeysEndpoints::_status(Call &call) {
 Reply DeviceKeysEndpoints::_upload(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const J body = call.body();
-    std::optional<SignedPreKey> signedPreKey;
+    std::optional<StoredSignedPreKey> signedPreKey;
     if (auto spk = body.objOrNull("signedPreKey")) {
-        signedPreKey = SignedPreKey{keyId(*spk), InputRules::boundedBytes(*spk, "key", kKeyBytes, kKeyBytes),
+        signedPreKey = StoredSignedPreKey{keyId(*spk), InputRules::boundedBytes(*spk, "key", kKeyBytes, kKeyBytes),
                                     InputRules::boundedBytes(*spk, "signature", kSignatureBytes, kSignatureBytes)};
     }
     const QList<J> listed = body.objList("oneTimePreKeys");

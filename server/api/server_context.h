@@ -16,7 +16,7 @@ class Hub;
 class MediaFiles;
 class MediaStore;
 class MessageStore;
-class PreKeyStore;
+class DevicePreKeyStore;
 class ReplicaStore;
 class ResetMarkStore;
 class ServerMeta;
@@ -35,7 +35,7 @@ struct ServerContext {
     ServerMeta &meta;
     UserStore &users;
     DeviceStore &devices;
-    PreKeyStore &prekeys;
+    DevicePreKeyStore &prekeys;
     VaultStore &vaults;
     ChatStore &chats;
     GroupStore &groups;

@@ -43,7 +43,7 @@ QByteArray CodeChallenges::_hash(const QString &id, const QString &code) const {
 }
 
 IssuedChallenge CodeChallenges::issue(const QString &purpose, const UserRow &user, const QString &email,
-                                      const DeviceInfo &device) {
+                                      const SessionDeviceInfo &device) {
     ChallengeRow row;
     row.id = randomHex(kIdBytes);
     row.purpose = purpose;

@@ -25,7 +25,7 @@ public:
 
     // `purpose` is "login" (the device is kept for the session to open) or "email".
     IssuedChallenge issue(const QString &purpose, const UserRow &user, const QString &email,
-                          const DeviceInfo &device = {});
+                          const SessionDeviceInfo &device = {});
     // The challenge when `code` opens it; each wrong code counts an attempt.
     // Every refusal is 400 bad_code. `userId`, when given, must own it.
     ChallengeRow redeem(const QString &id, const QString &code, const QString &purpose,

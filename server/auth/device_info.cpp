@@ -20,8 +20,8 @@ QString boundedText(const J &object, std::string_view key) {
 
 } // namespace
 
-DeviceInfo DeviceInfo::read(const J &object) {
-    return DeviceInfo{boundedText(object, "name"), boundedText(object, "platform")};
+SessionDeviceInfo SessionDeviceInfo::read(const J &object) {
+    return SessionDeviceInfo{boundedText(object, "name"), boundedText(object, "platform")};
 }
 
 } // namespace tazu

@@ -11,7 +11,7 @@
 
 namespace tazu {
 
-Session SessionService::open(qint64 userId, const DeviceInfo &device) {
+Session SessionService::open(qint64 userId, const SessionDeviceInfo &device) {
     Session session;
     session.token = newToken();
     session.deviceId = _devices.create(userId, device.name, device.platform, sha256(session.token.toUtf8()), nowMs());

@@ -24,7 +24,7 @@ public:
     SessionService(Database &db, DeviceStore &devices, ResetMarkStore &resetMarks, ReplicaStore &replicas, Hub &hub)
         : _db(db), _devices(devices), _resetMarks(resetMarks), _replicas(replicas), _hub(hub) {}
 
-    [[nodiscard]] Session open(qint64 userId, const DeviceInfo &device);
+    [[nodiscard]] Session open(qint64 userId, const SessionDeviceInfo &device);
     // The token stops working, the device leaves every device list with its
     // pre-keys, gap reports and announced copies, and its sockets close with
     // 4003. False when it was not live.

@@ -4,22 +4,22 @@
 
 namespace tazu {
 
-void PreKeyStore::setSignedPreKey(qint64 deviceId, const SignedPreKey &key, qint64 now) {
+void DevicePreKeyStore::setSignedPreKey(qint64 deviceId, const StoredSignedPreKey &key, qint64 now) {
     _db.run(QStringLiteral("UPDATE devices SET spk_id = ?, spk_key = ?, spk_sig = ?, spk_at = ? WHERE id = ?"),
             {key.id, key.key, key.signature, now, deviceId});
 }
 
-std::optional<SignedPreKey> PreKeyStore::signedPreKey(qint64 deviceId) {
+std::optional<StoredSignedPreKey> DevicePreKeyStore::signedPreKey(qint64 deviceId) {
     auto q = _db.run(QStringLiteral("SELECT spk_id, spk_key, spk_sig FROM devices"
                                     " WHERE id = ? AND spk_id IS NOT NULL AND revoked_at IS NULL"),
                      {deviceId});
     if (!q.next()) {
         return std::nullopt;
     }
-    return SignedPreKey{q.value(0).toLongLong(), q.value(1).toByteArray(), q.value(2).toByteArray()};
+    return StoredSignedPreKey{q.value(0).toLongLong(), q.value(1).toByteArray(), q.value(2).toByteArray()};
 }
 
-void PreKeyStore::putOneTime(qint64 deviceId, const QList<OneTimeKey> &keys) {
+void DevicePreKeyStore::putOneTime(qint64 deviceId, const QList<OneTimeKey> &keys) {
     Database::Transaction tx(_db);
     for (const auto &key : keys) {
         _db.run(QStringLiteral("INSERT OR REPLACE INTO one_time_keys (device_id, key_id, key) VALUES (?, ?, ?)"),
@@ -28,23 +28,23 @@ void PreKeyStore::putOneTime(qint64 deviceId, const QList<OneTimeKey> &keys) {
     tx.commit();
 }
 
-void PreKeyStore::clearOneTime(qint64 deviceId) {
+void DevicePreKeyStore::clearOneTime(qint64 deviceId) {
     _db.run(QStringLiteral("DELETE FROM one_time_keys WHERE device_id = ?"), {deviceId});
 }
 
-void PreKeyStore::trimOneTime(qint64 deviceId, int keep) {
+void DevicePreKeyStore::trimOneTime(qint64 deviceId, int keep) {
     _db.run(QStringLiteral("DELETE FROM one_time_keys WHERE device_id = ? AND key_id NOT IN"
                            " (SELECT key_id FROM one_time_keys WHERE device_id = ? ORDER BY key_id DESC LIMIT ?)"),
             {deviceId, deviceId, keep});
 }
 
-qint64 PreKeyStore::oneTimeCount(qint64 deviceId) {
+qint64 DevicePreKeyStore::oneTimeCount(qint64 deviceId) {
     return _db.scalar(QStringLiteral("SELECT COUNT(*) FROM one_time_keys WHERE device_id = ?"), {deviceId})
         .value_or(QVariant(0))
         .toLongLong();
 }
 
-std::optional<OneTimeKey> PreKeyStore::takeOneTime(qint64 deviceId) {
+std::optional<OneTimeKey> DevicePreKeyStore::takeOneTime(qint64 deviceId) {
     auto q =
         _db.run(QStringLiteral("SELECT key_id, key FROM one_time_keys WHERE device_id = ? ORDER BY key_id LIMIT 1"),
                 {deviceId});
@@ -56,7 +56,7 @@ std::optional<OneTimeKey> PreKeyStore::takeOneTime(qint64 deviceId) {
     return key;
 }
 
-void PreKeyStore::unregisterUser(qint64 userId) {
+void DevicePreKeyStore::unregisterUser(qint64 userId) {
     Database::Transaction tx(_db);
     _db.run(QStringLiteral("DELETE FROM one_time_keys WHERE device_id IN (SELECT id FROM devices WHERE user_id = ?)"),
             {userId});

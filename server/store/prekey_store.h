@@ -9,7 +9,7 @@ namespace tazu {
 
 class Database;
 
-struct SignedPreKey {
+struct StoredSignedPreKey {
     qint64 id = 0;
     QByteArray key;
     QByteArray signature;
@@ -21,12 +21,12 @@ struct OneTimeKey {
 };
 
 // The pre-keys a device publishes so that others can open sessions with it.
-class PreKeyStore final {
+class DevicePreKeyStore final {
 public:
-    explicit PreKeyStore(Database &db) : _db(db) {}
+    explicit DevicePreKeyStore(Database &db) : _db(db) {}
 
-    void setSignedPreKey(qint64 deviceId, const SignedPreKey &key, qint64 now);
-    [[nodiscard]] std::optional<SignedPreKey> signedPreKey(qint64 deviceId);
+    void setSignedPreKey(qint64 deviceId, const StoredSignedPreKey &key, qint64 now);
+    [[nodiscard]] std::optional<StoredSignedPreKey> signedPreKey(qint64 deviceId);
     // Adds keys; a key with an id already held replaces it.
     void putOneTime(qint64 deviceId, const QList<OneTimeKey> &keys);
     void clearOneTime(qint64 deviceId);
