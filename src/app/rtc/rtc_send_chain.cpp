@@ -12,7 +12,11 @@ namespace {
 constexpr const char *kAudioChain =
     "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! "
     "opusenc name=enc audio-type=restricted-lowdelay frame-size=20 ! rtpopuspay name=pay pt=111";
+// The queue holds one frame and drops the older: an encoder slower than the
+// camera then takes the newest picture, where a blocked live source would
+// stamp ever older frames and the peer would see the call fall behind.
 constexpr const char *kVideoChain =
+    "queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
     "videoconvert ! videorate name=rate drop-only=true ! videoscale name=scale ! capsfilter name=size ! "
     "vp8enc name=enc deadline=1 end-usage=cbr lag-in-frames=0 cpu-used=4 keyframe-max-dist=60 "
     "error-resilient=partitions ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit";
