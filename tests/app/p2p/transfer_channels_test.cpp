@@ -110,11 +110,14 @@ TEST_F(TransferChannels, AReaderThatPullsNothingPausesTheSender) {
     constexpr qint64 kTotal = 64 * 1024 * 1024;
     qint64 sent = 0;
     auto sending = sendMany(link.fetching, kTotal, sent);
-    (void)waitUntil([] { return false; }, 500);
-    const qint64 stalled = sent;
-    (void)waitUntil([] { return false; }, 500);
-    EXPECT_EQ(sent, stalled) << "sends stop completing while nobody reads";
-    EXPECT_LT(stalled, kTotal / 2);
+    // A loaded machine fills the buffers later: the count is read once it
+    // held still, and without pausing it would run to the end.
+    qint64 stalled = -1;
+    while (stalled != sent) {
+        stalled = sent;
+        (void)waitUntil([] { return false; }, 500);
+    }
+    EXPECT_LT(stalled, kTotal / 2) << "sends stop completing while nobody reads";
 
     qint64 received = 0;
     while (received < kTotal) {

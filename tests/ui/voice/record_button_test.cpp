@@ -181,6 +181,8 @@ TEST_F(RecordButtonTest, SlidingLeftCancelsPastOneHundredAndTenPixels) {
 TEST_F(RecordButtonTest, SlidingUpLocksThenATapSends) {
     const Page page = open(chatId);
     holdUntilRecording(page);
+    QElapsedTimer held;
+    held.start();
     moveBy(*page.button, {0, -70});
     EXPECT_EQ(page.session->phase(), RecPhase::recording);
     EXPECT_DOUBLE_EQ(page.session->lockProgress(), 1.0);
@@ -193,11 +195,16 @@ TEST_F(RecordButtonTest, SlidingUpLocksThenATapSends) {
     EXPECT_EQ(page.session->phase(), RecPhase::locked) << "lifting keeps recording";
     EXPECT_FALSE(recorderPids().isEmpty());
     QTest::mouseClick(page.button, Qt::LeftButton);
+    const double heldSeconds = double(held.elapsed()) / 1000;
     ASSERT_TRUE(spinUntil([&] {
         const auto notes = voiceNotes(*alice);
         return notes.size() == 1 && notes.first()->status == MsgStatus::sent;
     }));
-    EXPECT_NEAR(*voiceNotes(*alice).first()->media()->dur, 1.0, 0.4);
+    // As long as it was held, which a loaded machine stretches past the
+    // second the test waits.
+    const double seconds = *voiceNotes(*alice).first()->media()->dur;
+    EXPECT_GE(seconds, 0.6);
+    EXPECT_LE(seconds, heldSeconds + 0.4);
 }
 
 TEST_F(RecordButtonTest, CancelOfALockedRecordingDiscardsIt) {

@@ -15,6 +15,13 @@ struct LivePhone {
         tones = recording.get();
         calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
                                               std::make_shared<CallClock>(), timings);
+        // The end screen may be gone before a loaded machine looks: the
+        // ending is kept until the next call.
+        QObject::connect(calls.get(), &CallManager::changed, calls.get(), [this] {
+            if (const CallSession *now = session()) {
+                lastEnding = now->phase == CallPhase::ended ? now->endMessage : std::nullopt;
+            }
+        });
     }
 
     TazuClient &client;
@@ -24,9 +31,11 @@ struct LivePhone {
 
     [[nodiscard]] CallSession *session() const { return calls->session().get(); }
     [[nodiscard]] bool is(CallPhase phase) const { return calls->session() && calls->session()->phase == phase; }
-    [[nodiscard]] bool endedWith(const QString &text) const {
-        return is(CallPhase::ended) && calls->session()->endMessage == text;
-    }
+    // The last call ended, with `text`; no other has started since.
+    [[nodiscard]] bool endedWith(const QString &text) const { return lastEnding == text; }
+
+private:
+    std::optional<QString> lastEnding;
 };
 
 // Clients of the stand-in server with call engines and quick end screens.
