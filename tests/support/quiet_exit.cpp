@@ -15,7 +15,7 @@ namespace tazu::test {
 namespace {
 
 constexpr int kQuietSamples = 5;
-constexpr int kSampleMs = 50;
+constexpr int kSampleMs = 200;
 constexpr int kLongestSettleMs = 8000;
 
 int threadCount() {

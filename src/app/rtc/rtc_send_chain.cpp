@@ -2,6 +2,8 @@
 
 #include "app/rtc/rtc_native.h"
 
+#include <gst/video/video.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,10 @@ constexpr int kMinAudioBitrate = 4000;
 constexpr int kMaxAudioBitrate = 650000;
 constexpr int kDefaultVideoBitrate = 1000000;
 constexpr int kDroppingThreshold = 25;
+// The encoder's own keyframe distance counts frames, which a loaded machine
+// encodes few of; a peer that missed a keyframe (the first is sent before
+// the link is up) would wait for the next one that long.
+constexpr gint64 kKeyframeEveryUs = 2'000'000;
 
 // What the scaler needs across threads: the scale set, and the size the
 // source gives.
@@ -70,6 +76,21 @@ GstPadProbeReturn onSourceCaps(GstPad *, GstPadProbeInfo *info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Asks the encoder for a keyframe once the last asked for is kKeyframeEveryUs
+// old. Only the encoder's streaming thread reads and writes `data`.
+GstPadProbeReturn keyframeInTime(GstPad *pad, GstPadProbeInfo *, gpointer data) {
+    auto *lastAsked = static_cast<gint64 *>(data);
+    const gint64 now = g_get_monotonic_time();
+    if (*lastAsked == 0) {
+        *lastAsked = now;
+    } else if (now - *lastAsked >= kKeyframeEveryUs) {
+        *lastAsked = now;
+        gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(
+                                    GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, FALSE, 0));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 Scale *scaleOf(GstElement *chain) {
     return static_cast<Scale *>(g_object_get_data(G_OBJECT(chain), "tazu-scale"));
 }
@@ -94,6 +115,12 @@ GstElement *makeSendChain(RtcMediaKind kind) {
         withChild(chain, "scale", [scale](GstElement *scaler) {
             GstPad *pad = gst_element_get_static_pad(scaler, "sink");
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onSourceCaps, scale, nullptr);
+            gst_object_unref(pad);
+        });
+        withChild(chain, "enc", [](GstElement *encoder) {
+            GstPad *pad = gst_element_get_static_pad(encoder, "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, keyframeInTime, new gint64(0),
+                              [](gpointer data) { delete static_cast<gint64 *>(data); });
             gst_object_unref(pad);
         });
     }

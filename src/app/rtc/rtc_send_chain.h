@@ -8,7 +8,8 @@ namespace tazu::rtc {
 
 // The encoding half of a sender, as a bin with a sink and a source pad: raw
 // media in, RTP out (Opus 111, or VP8 96 behind a frame-rate cap and a
-// scaler, dropping frames the encoder has no time for), real-time settings.
+// scaler, dropping frames the encoder has no time for, a keyframe at least
+// every two seconds), real-time settings.
 // A StateError when an element is missing.
 [[nodiscard]] _GstElement *makeSendChain(RtcMediaKind kind);
 

@@ -42,9 +42,18 @@ TEST(RtcMedia, ToneAndColourTravelBothWays) {
     EXPECT_EQ(atB.frameSize(), QSize(320, 240));
     EXPECT_EQ(atB.rotation(), 0);
 
+    // The counters keep growing, read again until they have (a loaded
+    // machine may send nothing for a while).
     const RtcStats first = runSync(pair.b.pc->stats());
-    spin([] { return false; }, 500);
-    const RtcStats later = runSync(pair.b.pc->stats());
+    RtcStats later;
+    const auto grown = [&] {
+        return later.audio.bytesIn > first.audio.bytesIn && later.video.bytesIn > first.video.bytesIn &&
+               later.audio.packetsOut > first.audio.packetsOut && later.video.bytesOut > first.video.bytesOut;
+    };
+    for (int reading = 0; reading < 40 && !grown(); ++reading) {
+        spin([] { return false; }, 250);
+        later = runSync(pair.b.pc->stats());
+    }
     EXPECT_GT(later.audio.bytesIn, first.audio.bytesIn);
     EXPECT_GT(later.video.bytesIn, first.video.bytesIn);
     EXPECT_GT(later.audio.packetsOut, first.audio.packetsOut);

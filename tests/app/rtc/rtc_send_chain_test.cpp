@@ -12,65 +12,98 @@
 namespace tazu::test {
 namespace {
 
-// The encoder takes three times as long as the camera's 30 fps allow.
+// The encoder takes three times as long as the camera's 30 fps allow, so it
+// encodes about 10 frames a second; its own keyframe distance is 60 frames.
 constexpr auto kEncoderStep = std::chrono::milliseconds(100);
-constexpr auto kRun = std::chrono::seconds(3);
-// A chain that let the camera wait would be about 2 s behind by then.
-constexpr GstClockTimeDiff kLateAtMost = GST_SECOND;
+constexpr auto kRun = std::chrono::milliseconds(3500);
 
-struct Lateness {
+// A camera, the chain behind it with a stalling encoder, and what came out.
+class SlowEncoder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+        pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+        GstElement *camera = rtc::binOf(
+            "videotestsrc is-live=true ! capsfilter caps=video/x-raw,width=320,height=180,framerate=30/1");
+        GstElement *chain = rtc::makeSendChain(RtcMediaKind::video);
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), camera, chain, sink, nullptr);
+        ASSERT_TRUE(gst_element_link_many(camera, chain, sink, nullptr));
+        GstElement *encoder = gst_bin_get_by_name(GST_BIN(chain), "enc");
+        GstPad *input = gst_element_get_static_pad(encoder, "sink");
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, measureThenStall, this, nullptr);
+        gst_object_unref(input);
+        GstPad *output = gst_element_get_static_pad(encoder, "src");
+        gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, countKeyframes, this, nullptr);
+        gst_object_unref(output);
+        gst_object_unref(encoder);
+    }
+
+    void TearDown() override {
+        if (pipeline != nullptr) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+    }
+
+    void run() {
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        std::this_thread::sleep_for(kRun);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+    }
+
     GstElement *pipeline = nullptr;
-    std::atomic<GstClockTimeDiff> newest{0};
+    // How old the newest frame reaching the encoder was.
+    std::atomic<GstClockTimeDiff> late{0};
+    std::atomic<int> encoded{0};
+    std::atomic<int> keyframes{0};
+
+private:
+    static GstPadProbeReturn measureThenStall(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+        auto *self = static_cast<SlowEncoder *>(data);
+        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        GstClock *clock = gst_element_get_clock(self->pipeline);
+        if (segmentEvent != nullptr && clock != nullptr) {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(segmentEvent, &segment);
+            const GstClockTime shown =
+                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+            const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(self->pipeline);
+            self->late = GST_CLOCK_DIFF(shown, now);
+        }
+        if (segmentEvent != nullptr) {
+            gst_event_unref(segmentEvent);
+        }
+        if (clock != nullptr) {
+            gst_object_unref(clock);
+        }
+        std::this_thread::sleep_for(kEncoderStep);
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn countKeyframes(GstPad *, GstPadProbeInfo *info, gpointer data) {
+        auto *self = static_cast<SlowEncoder *>(data);
+        ++self->encoded;
+        if (!GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT)) {
+            ++self->keyframes;
+        }
+        return GST_PAD_PROBE_OK;
+    }
 };
 
-// How old the frame reaching the encoder is, then a stall as a slow
-// encoder's.
-GstPadProbeReturn measureThenStall(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
-    auto *lateness = static_cast<Lateness *>(data);
-    GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    GstClock *clock = gst_element_get_clock(lateness->pipeline);
-    if (segmentEvent != nullptr && clock != nullptr) {
-        const GstSegment *segment = nullptr;
-        gst_event_parse_segment(segmentEvent, &segment);
-        const GstClockTime shown =
-            gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
-        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(lateness->pipeline);
-        lateness->newest = GST_CLOCK_DIFF(shown, now);
-    }
-    if (segmentEvent != nullptr) {
-        gst_event_unref(segmentEvent);
-    }
-    if (clock != nullptr) {
-        gst_object_unref(clock);
-    }
-    std::this_thread::sleep_for(kEncoderStep);
-    return GST_PAD_PROBE_OK;
+TEST_F(SlowEncoder, TakesTheNewestFrameInsteadOfFallingBehind) {
+    run();
+    // A chain that let the camera wait would be over 2 s behind by the end.
+    EXPECT_GT(late, 0);
+    EXPECT_LT(late, GST_SECOND) << "the newest frame was " << late / GST_MSECOND << " ms old";
 }
 
-TEST(RtcSendChain, ASlowEncoderTakesTheNewestFrameInsteadOfFallingBehind) {
-    ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
-    Lateness lateness;
-    lateness.pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
-    GstElement *camera = rtc::binOf(
-        "videotestsrc is-live=true ! capsfilter caps=video/x-raw,width=320,height=180,framerate=30/1");
-    GstElement *chain = rtc::makeSendChain(RtcMediaKind::video);
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add_many(GST_BIN(lateness.pipeline), camera, chain, sink, nullptr);
-    ASSERT_TRUE(gst_element_link_many(camera, chain, sink, nullptr));
-    GstElement *encoder = gst_bin_get_by_name(GST_BIN(chain), "enc");
-    GstPad *encoderInput = gst_element_get_static_pad(encoder, "sink");
-    gst_pad_add_probe(encoderInput, GST_PAD_PROBE_TYPE_BUFFER, measureThenStall, &lateness, nullptr);
-    gst_object_unref(encoderInput);
-    gst_object_unref(encoder);
-
-    ASSERT_NE(gst_element_set_state(lateness.pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    std::this_thread::sleep_for(kRun);
-    const GstClockTimeDiff late = lateness.newest;
-    gst_element_set_state(lateness.pipeline, GST_STATE_NULL);
-    gst_object_unref(lateness.pipeline);
-
-    EXPECT_GT(late, 0);
-    EXPECT_LT(late, kLateAtMost) << "the newest frame was " << late / GST_MSECOND << " ms old";
+TEST_F(SlowEncoder, StillSendsAKeyframeEveryTwoSeconds) {
+    run();
+    // The first, and one two seconds later: far fewer than the 60 frames
+    // the encoder would otherwise wait for.
+    EXPECT_LT(encoded, 60);
+    EXPECT_GE(keyframes, 2) << encoded << " frames encoded";
 }
 
 } // namespace
