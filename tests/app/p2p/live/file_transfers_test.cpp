@@ -39,6 +39,27 @@ const QString kDenied = QStringLiteral("Этот файл вам недосту�
 const QString kBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
 const QString kDeviceGone = QStringLiteral("Устройства, с которого раздавался файл, больше нет — попросите отправить заново");
 
+// The delay of each retry a download schedules, read at every change of its
+// manager: a short retry can be scheduled and fire between two looks of a
+// loaded machine.
+class RetryDelays {
+public:
+    RetryDelays(FileTransfers &transfers, std::shared_ptr<DownloadState> state) {
+        QObject::connect(&transfers, &FileTransfers::changed, &_scope, [this, state = std::move(state)] {
+            if (state->retryTimer && state->retryTimer != _last) {
+                _last = state->retryTimer;
+                delays.append(_last->interval());
+            }
+        });
+    }
+
+    QList<int> delays;
+
+private:
+    QObject _scope;
+    std::shared_ptr<QTimer> _last;
+};
+
 class FileTransfersTest : public TransferWorld {
 protected:
     // Alice and Bob with a direct chat and a transfer manager each.
@@ -178,7 +199,11 @@ TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
 
 TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
     auto log = std::make_shared<SourceLog>();
-    const Pair p = pair(heldSources(lanOptions(), log, 0));
+    // A held download stays silent while a loaded machine sets up the next
+    // ones: no side may close it for silence meanwhile.
+    TransferOptions patient = lanOptions();
+    patient.timings.silenceLimit = std::chrono::seconds(90);
+    const Pair p = pair(heldSources(patient, log, 0));
 
     const ChatMessage stopped = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("s.bin"), 1000));
     runSync(p.a->transfers->stopSharing(idOf(stopped)));
@@ -201,15 +226,22 @@ TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
     // Four downloads held mid-file by Alice's source; a fifth is refused.
     ClientSlot *peers[] = {&slot(), &slot(), &slot(), &slot()};
     QList<ChatMessage> held;
+    // What each of them went through, for a failure's message.
+    QStringList states;
+    const QObject watching;
     const QString shared = sourceFile(QStringLiteral("busy.bin"), 100'000);
     for (int i = 0; i < 4; ++i) {
-        TransferSide &peer = side(ready(*peers[i], QStringLiteral("peer%1").arg(i)));
+        TransferSide &peer = side(ready(*peers[i], QStringLiteral("peer%1").arg(i)), patient);
         const qint64 chat = direct(*p.a->client, *peer.client);
         const ChatMessage offered = shareInto(*p.a, peer, chat, shared);
         start(peer, offered);
         held.append(offered);
+        const auto state = stateOf(peer, offered);
+        QObject::connect(peer.transfers.get(), &FileTransfers::changed, &watching, [&states, state, i] {
+            states.append(QStringLiteral("%1: %2 %3").arg(i).arg(int(state->status)).arg(state->message.value_or(QString())));
+        });
     }
-    ASSERT_TRUE(spinUntil([&] { return log->held == 4; }, 60000)) << log->held;
+    ASSERT_TRUE(spinUntil([&] { return log->held == 4; }, 60000)) << log->held << " held; " << states.join(u'|').toStdString();
     const ChatMessage fifth = shareInto(*p.a, *p.b, p.chat, shared);
     start(*p.b, fifth);
     ASSERT_TRUE(reaches(*p.b, fifth, DownloadStatus::failed));
@@ -335,20 +367,11 @@ TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
     const Pair p = pair(dataChannelOptions(), bob);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("r.bin"), 2'000'000));
     const auto state = stateOf(*p.b, message);
-    QList<int> delays;
-    std::shared_ptr<QTimer> seen;
+    const RetryDelays retries(*p.b->transfers, state);
     start(*p.b, message);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            if (state->retryTimer && state->retryTimer != seen) {
-                seen = state->retryTimer;
-                delays.append(seen->interval());
-            }
-            return state->status == DownloadStatus::paused;
-        },
-        120000))
+    ASSERT_TRUE(spinUntil([&] { return state->status == DownloadStatus::paused; }, 120000))
         << state->message.value_or(QString()).toStdString();
-    EXPECT_EQ(delays, (QList<int>{100, 200, 300, 400, 500}));
+    EXPECT_EQ(retries.delays, (QList<int>{100, 200, 300, 400, 500}));
     EXPECT_TRUE(state->message.value_or(QString()).endsWith(QStringLiteral(". Нажмите «Продолжить»")))
         << state->message.value_or(QString()).toStdString();
     // Alice does not see a connection that Bob closed mid-stream; told of
@@ -372,21 +395,14 @@ TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
     TransferSide &fetching = side(b, bob);
     const ChatMessage message = shareInto(*alice, fetching, chat, sourceFile(QStringLiteral("f.bin"), 2'000'000));
     const auto state = stateOf(fetching, message);
-    QList<int> delays;
-    std::shared_ptr<QTimer> seen;
-    const auto note = [&] {
-        if (state->retryTimer && state->retryTimer != seen) {
-            seen = state->retryTimer;
-            delays.append(seen->interval());
-        }
-    };
+    const RetryDelays retries(*fetching.transfers, state);
     start(fetching, message);
-    ASSERT_TRUE(spinUntil([&] { return note(), delays.size() == 2; }, 60000)) << delays.size();
+    ASSERT_TRUE(spinUntil([&] { return retries.delays.size() == 2; }, 60000)) << retries.delays.size();
     EXPECT_EQ(state->message, QStringLiteral("Не получилось соединиться — пробую ещё раз…"));
     drop(*alice);
     alice = &side(a, dataChannelOptions());
-    ASSERT_TRUE(spinUntil([&] { return note(), state->status == DownloadStatus::paused; }, 120000));
-    EXPECT_EQ(delays, (QList<int>{1500, 3000, 300, 400, 500}));
+    ASSERT_TRUE(spinUntil([&] { return state->status == DownloadStatus::paused; }, 120000));
+    EXPECT_EQ(retries.delays, (QList<int>{1500, 3000, 300, 400, 500}));
 }
 
 TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
@@ -404,7 +420,11 @@ TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
 
 TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing) {
     auto log = std::make_shared<SourceLog>();
-    const Pair p = pair(heldSources(lanOptions(), log, 0));
+    // A held download stays silent while a loaded machine sets up the next
+    // ones: no side may close it for silence meanwhile.
+    TransferOptions patient = lanOptions();
+    patient.timings.silenceLimit = std::chrono::seconds(90);
+    const Pair p = pair(heldSources(patient, log, 0));
     const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     start(*p.b, message);
