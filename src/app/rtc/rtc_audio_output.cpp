@@ -23,27 +23,6 @@ gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
     return TRUE;
 }
 
-// A sink joining a running pipeline starts at once instead of prerolling,
-// which would stall the pipeline's state.
-void startWithoutPreroll(GstElement *sink) {
-    const auto noAsync = [](GstElement *element) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async") != nullptr) {
-            g_object_set(element, "async", FALSE, nullptr);
-        }
-    };
-    noAsync(sink);
-    if (GST_IS_BIN(sink)) {
-        GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-            noAsync(GST_ELEMENT(g_value_get_object(&item)));
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(children);
-    }
-}
-
 // The swap of sinks, done on the streaming thread while the feed is held.
 GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
     auto *next = static_cast<GstElement *>(data);

@@ -103,6 +103,25 @@ void startAligned(GstElement *source) {
     gst_element_sync_state_with_parent(source);
 }
 
+void startWithoutPreroll(GstElement *sink) {
+    const auto noAsync = [](GstElement *element) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async") != nullptr) {
+            g_object_set(element, "async", FALSE, nullptr);
+        }
+    };
+    noAsync(sink);
+    if (GST_IS_BIN(sink)) {
+        GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+            noAsync(GST_ELEMENT(g_value_get_object(&item)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(children);
+    }
+}
+
 int stoppingPipelines() {
     return stopping;
 }

@@ -103,6 +103,12 @@ void stopPipeline(GstElement *pipeline, GstElement *first = nullptr);
 // at the pipeline's present running time.
 void startAligned(GstElement *source);
 
+// Makes `sink` (or every sink inside it) start at once instead of
+// prerolling. A sink that prerolls when it joins a running pipeline makes
+// the whole pipeline wait for its first buffer, and a stop in that moment
+// deadlocks with the pipeline's own way back to playing.
+void startWithoutPreroll(GstElement *sink);
+
 // A process-wide unique name for inter channels and echo probes.
 [[nodiscard]] QByteArray uniqueName(const char *prefix);
 

@@ -75,6 +75,7 @@ void Receiving::bind(GstElement *webrtc, GstPad *pad) {
         }
         gst_object_unref(out);
     }
+    startWithoutPreroll(branch);
     GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     gst_bin_add(GST_BIN(pipeline), branch);
     GstPad *in = gst_element_get_static_pad(branch, "sink");
