@@ -31,8 +31,8 @@ const QString kHint = QStringLiteral("Подвиньте и приблизьте
 const QString kUnopened = QStringLiteral("Картинка не открылась: ");
 const QString kFailed = QStringLiteral("Не получилось: ");
 
-constexpr int kBarHeight = 56;
-constexpr int kBarPadding = 8;
+constexpr int kCropBarHeight = 56;
+constexpr int kCropBarPadding = 8;
 constexpr int kTitlePx = 18;
 constexpr int kDonePx = 16;
 constexpr int kHintPx = 14;
@@ -186,12 +186,12 @@ AvatarCropPage::AvatarCropPage(QByteArray bytes, QWidget *parent)
       _done(new LightTextButton(kDone, kDonePx)) {
     setObjectName(QStringLiteral("avatarCropPage"));
     auto *bar = new QWidget;
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kCropBarHeight);
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(kBarPadding, 0, kBarPadding, 0);
+    barRow->setContentsMargins(kCropBarPadding, 0, kCropBarPadding, 0);
     auto *back = new ViewerButton(Glyphs::back(), QString::fromUtf8(kit::kBackText));
     barRow->addWidget(back);
-    barRow->addSpacing(kBarPadding);
+    barRow->addSpacing(kCropBarPadding);
     barRow->addWidget(new LightLabel(kCropTitle, kTitlePx, QFont::Medium));
     barRow->addStretch();
     barRow->addWidget(_done);

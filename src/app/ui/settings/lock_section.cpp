@@ -48,7 +48,7 @@ const QString kWrongCode = QStringLiteral("Неверный код-пароль"
 const QString kTooShort = QStringLiteral("Не короче 4 знаков");
 const QString kMismatch = QStringLiteral("Код-пароли не совпадают");
 
-constexpr int kAccept = 1;
+constexpr int kAcceptIndex = 1;
 constexpr qsizetype kMinCode = 4;
 // The note is 12.5 px; widgets take whole pixels.
 constexpr int kNotePx = 13;
@@ -86,7 +86,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(_field);
-        _next = dialog.action(kAccept);
+        _next = dialog.action(kAcceptIndex);
         disconnect(_next, &Button::clicked, &dialog, nullptr);
         connect(_next, &Button::clicked, this, &OldCodeDialog::_check);
         connect(_field, &TextField::submitted, this, &OldCodeDialog::_check);
@@ -107,7 +107,7 @@ private:
             co_return;
         }
         if (match) {
-            _dialog.finish(kAccept);
+            _dialog.finish(kAcceptIndex);
             co_return;
         }
         _busy = false;
@@ -137,7 +137,7 @@ public:
         column->setSpacing(8);
         column->addWidget(_first);
         column->addWidget(_second);
-        Button *save = dialog.action(kAccept);
+        Button *save = dialog.action(kAcceptIndex);
         disconnect(save, &Button::clicked, &dialog, nullptr);
         connect(save, &Button::clicked, this, &NewCodeDialog::_save);
         connect(_first, &TextField::submitted, _second->input(), qOverload<>(&QWidget::setFocus));
@@ -154,7 +154,7 @@ private:
             _second->setError(kMismatch);
         } else {
             *_chosen = code;
-            _dialog.finish(kAccept);
+            _dialog.finish(kAcceptIndex);
         }
     }
 
@@ -168,7 +168,7 @@ QCoro::Task<bool> confirmOld(QWidget *host, AppLock &lock) {
     auto *dialog = new Dialog(host->window(), kOldTitle, {}, {kCancel, kNext});
     dialog->setContent(new OldCodeDialog(lock, *dialog));
     const std::optional<int> choice = co_await dialog->open();
-    co_return choice == kAccept;
+    co_return choice == kAcceptIndex;
 }
 
 QCoro::Task<std::optional<QString>> newCode(QWidget *host, bool change) {
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<QString>> newCode(QWidget *host, bool change) {
     auto *dialog = new Dialog(host->window(), change ? kNewTitle : kFirstTitle, {}, {kCancel, kSave});
     dialog->setContent(new NewCodeDialog(*dialog, chosen));
     const std::optional<int> choice = co_await dialog->open();
-    if (choice != kAccept) {
+    if (choice != kAcceptIndex) {
         co_return std::nullopt;
     }
     co_return *chosen;

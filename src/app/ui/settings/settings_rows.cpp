@@ -13,7 +13,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kBelow = 8;
+constexpr int kColumnBelow = 8;
 constexpr int kChevronPx = 24;
 
 class Chevron final : public QWidget {
@@ -37,7 +37,7 @@ protected:
 QWidget *insetNote(TextLabel *label) {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, kBelow);
+    column->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, kColumnBelow);
     label->setWordWrap(true);
     column->addWidget(label);
     return box;
