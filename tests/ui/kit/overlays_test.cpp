@@ -230,6 +230,18 @@ TEST_F(OverlaysTest, ASnackBarLeavesByItselfAfterItsTime) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return snacks.current() == nullptr; }, 3000));
 }
 
+TEST_F(OverlaysTest, ASnackBarOutOfSightWaitsWithTheRestOfItsTime) {
+    SnackBarHost snacks(window, {std::chrono::milliseconds(100)});
+    snacks.show(QStringLiteral("Сохранено"));
+    const QPointer<QWidget> bar(snacks.current());
+    ASSERT_TRUE(bar);
+    bar->hide();
+    QTest::qWait(400);
+    EXPECT_EQ(snacks.current(), bar.data()) << "hidden, its time stood still";
+    bar->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snacks.current() == nullptr; }, 3000));
+}
+
 TEST_F(OverlaysTest, SnackBarsHaveFourSecondsByDefault) {
     EXPECT_EQ(SnackBarHost::kTimings.visible, std::chrono::milliseconds(4000));
 }

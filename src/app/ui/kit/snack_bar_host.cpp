@@ -53,14 +53,18 @@ protected:
 
 class SnackBar final : public QWidget {
 public:
-    SnackBar(QString text, const QString &action, QWidget *host)
-        : QWidget(host), _text(std::move(text)), _animation(new Animation(this)) {
+    SnackBar(QString text, const QString &action, std::chrono::milliseconds visible, QWidget *host)
+        : QWidget(host), _text(std::move(text)), _animation(new Animation(this)), _timer(new QTimer(this)),
+          _left(visible) {
         if (!action.isEmpty()) {
             _action = new SnackAction(action, this);
         }
+        _timer->setSingleShot(true);
     }
 
     [[nodiscard]] SnackAction *action() const { return _action; }
+    // Its time ran out; the time counts only while it is in sight.
+    [[nodiscard]] QTimer &timer() const { return *_timer; }
 
     void place(double shown) {
         const QWidget *host = parentWidget();
@@ -89,6 +93,18 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        _timer->start(_left);
+    }
+    void hideEvent(QHideEvent *event) override {
+        // A bar nobody could read waits with the rest of its time.
+        if (_timer->isActive()) {
+            _left = std::chrono::milliseconds(std::max(0, _timer->remainingTime()));
+            _timer->stop();
+        }
+        QWidget::hideEvent(event);
+    }
     void paintEvent(QPaintEvent *) override {
         const ColorScheme &s = ThemeManager::of(this).scheme;
         QPainter painter(this);
@@ -107,6 +123,8 @@ private:
     QString _text;
     SnackAction *_action = nullptr;
     Animation *_animation;
+    QTimer *_timer;
+    std::chrono::milliseconds _left;
     double _shown = 0;
 };
 
@@ -140,7 +158,7 @@ void SnackBarHost::_next() {
         return;
     }
     const Message message = _queue.takeFirst();
-    auto *bar = new SnackBar(message.text, message.action, _host);
+    auto *bar = new SnackBar(message.text, message.action, _timings.visible, _host);
     _bar = bar;
     if (SnackAction *action = bar->action()) {
         connect(action, &SnackAction::clicked, this, [this, bar, onAction = message.onAction] {
@@ -153,14 +171,11 @@ void SnackBarHost::_next() {
             }
         });
     }
-    auto *timer = new QTimer(bar);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, bar] {
+    connect(&bar->timer(), &QTimer::timeout, this, [this, bar] {
         if (_bar == bar) {
             _close();
         }
     });
-    timer->start(_timings.visible);
     bar->place(0);
     bar->show();
     bar->slide(1);

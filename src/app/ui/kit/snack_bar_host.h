@@ -15,8 +15,8 @@ namespace tazu {
 class Animation;
 
 // Shows short messages floating over the bottom of a host widget, one at a
-// time in the order they came, each for four seconds or until its action
-// is pressed.
+// time in the order they came, each for four seconds in sight (time spent
+// hidden does not count) or until its action is pressed.
 class SnackBarHost final : public QObject {
     Q_OBJECT
 
