@@ -1,6 +1,7 @@
 // The lock gate over the whole window of a signed-in client against the
-// stand-in: what locking covers and keeps, the sign-in screen, the way out
-// for a forgotten code, and a program started with a code stored.
+// stand-in: what locking covers and keeps, the popups over the window, the
+// sign-in screen, the way out for a forgotten code, and a program started
+// with a code stored.
 
 #include "ui/chat_page/chat_page_world.h"
 
@@ -10,7 +11,9 @@
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_field.h"
+#include "app/ui/kit/tooltip_bubble.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/root/navigator.h"
@@ -40,6 +43,25 @@ protected:
         LockScreen *screen = gateOf(root).lockScreen();
         EXPECT_TRUE(screen && screen->isVisible());
         return *screen;
+    }
+    // What stands over the window beside its routes and can be seen.
+    static QList<QWidget *> popupsInSight(Root &root) {
+        QList<QWidget *> seen;
+        for (QWidget *child : root.app.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child != &root.app.navigator() && !child->isWindow() && child->isVisible()) {
+                seen.append(child);
+            }
+        }
+        return seen;
+    }
+    // Whether a click at `point` of the window reaches the lock page.
+    static bool lockPageAt(Root &root, QPoint point) {
+        const LockScreen *screen = gateOf(root).lockScreen();
+        QWidget *at = root.app.childAt(point);
+        return screen && at && (at == screen || screen->isAncestorOf(at));
+    }
+    static QPoint centreIn(Root &root, const QWidget &widget) {
+        return widget.mapTo(&root.app, widget.rect().center());
     }
     // Types the code on the lock screen and waits for the lock to open.
     static void unlock(Root &root, const QString &code = kCode) {
@@ -122,6 +144,83 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     EXPECT_TRUE(spinUntil([&] { return spinner->value() != at; }, 5000)) << "animations move again";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shortcuts, 2);
+}
+
+TEST_F(LockGateTest, PopupsWaitUnderTheLockPageAndComeBackWhenItOpens) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice_popups"));
+    Root &root = rootOf(alice);
+    runSync(root.lock.setCode(kCode));
+    root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    SnackBarHost &snacks = SnackBarHost::of(root.app);
+    // A second host, so that a bar comes up while the first one still stands.
+    auto *lateSnacks = new SnackBarHost(root.app);
+    auto *dialog = new Dialog(&root.app, QStringLiteral("Открытый диалог"), {}, {QStringLiteral("Готово")});
+    dialog->present();
+    snacks.show(QStringLiteral("Ссылка скопирована"));
+    const QPointer<QWidget> bar(snacks.current());
+    ASSERT_TRUE(bar && bar->isVisible());
+    QWidget &done = *dialog->action(0);
+    done.setToolTip(QStringLiteral("Закрыть диалог"));
+    QTest::mouseMove(&root.app, QPoint(1, 1));
+    QTest::mouseMove(&done, done.rect().center());
+    ASSERT_TRUE(spinUntil([&] { return root.app.findChild<TooltipBubble *>() != nullptr; }, 5000));
+    const QPointer<TooltipBubble> tooltip(root.app.findChild<TooltipBubble *>());
+    ASSERT_EQ(popupsInSight(root).size(), 3) << "the dialog, the snack bar and the tooltip";
+    const QList<QPoint> covered{root.app.rect().center(), centreIn(root, done), centreIn(root, *bar)};
+
+    root.lock.lockNow();
+    LockScreen &screen = screenOf(root);
+    EXPECT_TRUE(popupsInSight(root).isEmpty());
+    for (const QPoint &point : covered) {
+        EXPECT_TRUE(lockPageAt(root, point)) << point.x() << "," << point.y();
+    }
+    EXPECT_FALSE(tooltip) << "the tooltip closed";
+
+    // Popups opened while locked wait under the page too, away from the keyboard.
+    auto *late = new Dialog(&root.app, QStringLiteral("Диалог после блокировки"), {}, {QStringLiteral("Готово")});
+    late->present();
+    lateSnacks->show(QStringLiteral("Файл не отправлен"));
+    const QPointer<QWidget> lateBar(lateSnacks->current());
+    ASSERT_TRUE(lateBar);
+    QApplication::processEvents();
+    EXPECT_TRUE(popupsInSight(root).isEmpty());
+    for (const QPoint &point : covered) {
+        EXPECT_TRUE(lockPageAt(root, point)) << point.x() << "," << point.y();
+    }
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && screen.isAncestorOf(focus)) << "the keyboard stays on the lock page";
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(late->isFinished());
+
+    unlock(root);
+    EXPECT_TRUE(dialog->isVisible() && !dialog->isFinished()) << "the dialog is back";
+    EXPECT_TRUE(late->isVisible() && !late->isFinished()) << "the one opened while locked shows now";
+    QWidget *top = root.app.childAt(root.app.rect().center());
+    EXPECT_TRUE(top == late || late->isAncestorOf(top)) << "the later dialog stands above the earlier";
+    EXPECT_TRUE(bar && bar->isVisible()) << "the message is back for the rest of its time";
+    EXPECT_TRUE(lateBar && lateBar->isVisible()) << "the message that came while locked shows now";
+}
+
+TEST_F(LockGateTest, ASignOutBehindTheLockClosesTheDialogsItHeld) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice_popups_out"));
+    Root &root = rootOf(alice);
+    runSync(root.lock.setCode(kCode));
+    auto *dialog = new Dialog(&root.app, QStringLiteral("Прочитали"), QStringLiteral("Боб, Кэрол"),
+                              {QStringLiteral("Закрыть")});
+    dialog->present();
+    const QPointer<Dialog> kept(dialog);
+    root.lock.lockNow();
+
+    LockScreen &screen = screenOf(root);
+    QTest::mouseClick(screen.forgotButton(), Qt::LeftButton);
+    auto *forgot = screen.findChild<Dialog *>();
+    ASSERT_TRUE(forgot);
+    QTest::mouseClick(forgot->action(1), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(!kept || kept->isFinished()) << "dismissed, its content gone with the account";
+    EXPECT_TRUE(popupsInSight(root).isEmpty()) << "nothing of the account over the sign-in screen";
 }
 
 TEST_F(LockGateTest, EscapeWhileLockedClosesNoPage) {

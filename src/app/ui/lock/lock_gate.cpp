@@ -3,18 +3,18 @@
 #include "app/lock/app_lock.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/animation.h"
-#include "app/ui/kit/modal_layer.h"
 #include "app/ui/lock/lock_screen.h"
+#include "app/ui/lock/popup_hold.h"
 
 #include <QApplication>
 #include <QStackedLayout>
 
 namespace tazu {
 
-LockGate::LockGate(AppLock &lock, TazuClient &client, const Appearance *appearance, QWidget *child,
-                   QWidget *parent)
+LockGate::LockGate(AppLock &lock, TazuClient &client, const Appearance *appearance, PopupHold &popups,
+                   QWidget *child, QWidget *parent)
     : QWidget(parent), _lock(lock), _client(client), _appearance(appearance), _child(child),
-      _stack(new QStackedLayout(this)) {
+      _stack(new QStackedLayout(this)), _popups(popups) {
     _stack->addWidget(child);
     connect(&_lock, &AppLock::changed, this, &LockGate::_update);
     connect(&_client, &TazuClient::changed, this, &LockGate::_update);
@@ -49,20 +49,8 @@ void LockGate::_update() {
 
 void LockGate::_cover() {
     QWidget *focus = QApplication::focusWidget();
-    _appFocus = focus && _child->isAncestorOf(focus) ? focus : nullptr;
-    // The app's dialogs stand over the whole window; they wait hidden under the cover.
-    if (QWidget *top = window(); top != this) {
-        for (ModalLayer *layer : top->findChildren<ModalLayer *>(Qt::FindDirectChildrenOnly)) {
-            if (layer->isVisible()) {
-                if (layer->isAncestorOf(focus)) {
-                    _appFocus = focus;
-                }
-                layer->hide();
-                Animation::setPausedUnder(*layer, true);
-                _held.append(layer);
-            }
-        }
-    }
+    _popups.hold();
+    _appFocus = focus && (_child->isAncestorOf(focus) || _popups.holds(*focus)) ? focus : nullptr;
     Animation::setPausedUnder(*_child, true);
     _screen = new LockScreen(_lock, _client, _appearance, LockScreen::kTimings, this);
     _stack->addWidget(_screen);
@@ -78,13 +66,8 @@ void LockGate::_uncover() {
     }
     _stack->setCurrentWidget(_child);
     Animation::setPausedUnder(*_child, false);
-    for (const QPointer<QWidget> &layer : std::exchange(_held, {})) {
-        if (layer) {
-            Animation::setPausedUnder(*layer, false);
-            layer->show();
-            layer->raise();
-        }
-    }
+    // Signed out behind the lock, what the account had open goes with it.
+    _popups.release(_client.status() == AuthStatus::loggedIn ? PopupHold::End::unlocked : PopupHold::End::signedOut);
     if (QWidget *focus = std::exchange(_appFocus, nullptr); focus && focus->isVisible()) {
         focus->setFocus(Qt::OtherFocusReason);
     }

@@ -10,18 +10,19 @@ namespace tazu {
 class Appearance;
 class AppLock;
 class LockScreen;
+class PopupHold;
 class TazuClient;
 
 // Covers a route's content with the lock screen while the app lock is
 // locked and an account is signed in. The content stays alive underneath,
 // drafts and scroll positions kept, but hidden: it takes no focus, keys or
-// shortcuts, its animations hold still and the dialogs it had open wait
-// hidden until the lock opens.
+// shortcuts, its animations hold still and the window's popups wait hidden
+// until the lock opens.
 class LockGate final : public QWidget {
     Q_OBJECT
 
 public:
-    LockGate(AppLock &lock, TazuClient &client, const Appearance *appearance, QWidget *child,
+    LockGate(AppLock &lock, TazuClient &client, const Appearance *appearance, PopupHold &popups, QWidget *child,
              QWidget *parent = nullptr);
     ~LockGate() override;
 
@@ -40,9 +41,8 @@ private:
     const Appearance *_appearance;
     QWidget *_child;
     QStackedLayout *_stack;
+    PopupHold &_popups;
     QPointer<LockScreen> _screen;
-    // The app's dialogs, menus and sheets over the window, hidden while covered.
-    QList<QPointer<QWidget>> _held;
     // Where the app's keyboard focus was.
     QPointer<QWidget> _appFocus;
 };

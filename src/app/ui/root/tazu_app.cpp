@@ -12,6 +12,7 @@
 #include "app/ui/home/home_shell.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/lock/lock_gate.h"
+#include "app/ui/lock/popup_hold.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/root/providers.h"
 #include "app/ui/root/splash.h"
@@ -27,7 +28,7 @@ namespace tazu {
 TazuApp::TazuApp(Providers &providers, Desktop desktop, QWidget *parent)
     : QWidget(parent), _providers(providers),
       _theme(desktop.dark ? new ThemeManager(desktop.dark, this) : new ThemeManager(this)),
-      _scale(new UiScale(this)), _navigator(new Navigator(this)) {
+      _scale(new UiScale(this)), _navigator(new Navigator(this)), _popups(new PopupHold(*this, *_navigator)) {
     setWindowTitle(QStringLiteral("Tazu"));
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     resize(initialSize(screen()->availableGeometry().size()));
@@ -102,7 +103,7 @@ void TazuApp::_applyStatus() {
 QWidget *TazuApp::_wrap(QWidget *content) {
     // Outermost first: the interface scale applies to the whole window (UiScale).
     auto *escape = new EscapeClosesTop(*_navigator, content ? content : new QWidget());
-    auto *gate = new LockGate(_providers.lock(), _providers.client(), &_providers.appearance(), escape);
+    auto *gate = new LockGate(_providers.lock(), _providers.client(), &_providers.appearance(), *_popups, escape);
     return new CallLayer(_providers, gate);
 }
 

@@ -11,6 +11,7 @@
 namespace tazu {
 
 class Navigator;
+class PopupHold;
 class Providers;
 class UiScale;
 
@@ -59,6 +60,8 @@ private:
     ThemeManager *_theme;
     UiScale *_scale;
     Navigator *_navigator;
+    // Made after the navigator, so it outlives the lock gates of its routes.
+    PopupHold *_popups;
     std::optional<AuthStatus> _shown;
     QPointer<QWidget> _home;
     bool _desktopStill = false;

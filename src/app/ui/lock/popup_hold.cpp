@@ -1,0 +1,111 @@
+#include "app/ui/lock/popup_hold.h"
+
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/modal_layer.h"
+#include "app/ui/kit/tooltip_bubble.h"
+
+#include <QChildEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace tazu {
+
+PopupHold::PopupHold(QWidget &window, QWidget &routes) : QObject(&window), _window(window), _routes(routes) {}
+
+void PopupHold::hold() {
+    if (_covers++ > 0) {
+        return;
+    }
+    // Children made later are watched from the moment they are added, so a
+    // popup made before the lock and shown after it is caught too.
+    _window.installEventFilter(this);
+    QList<QPointer<QWidget>> popups;
+    for (QObject *child : _window.children()) {
+        if (_isPopup(*child)) {
+            child->installEventFilter(this);
+            popups.append(static_cast<QWidget *>(child));
+        }
+    }
+    // Hiding one can take another with it (a tooltip of a widget in a dialog).
+    for (const QPointer<QWidget> &popup : popups) {
+        if (popup && popup->isVisible()) {
+            _take(*popup);
+        }
+    }
+}
+
+void PopupHold::release(End end) {
+    if (_covers == 0 || --_covers > 0) {
+        return;
+    }
+    _window.removeEventFilter(this);
+    for (QObject *child : _window.children()) {
+        // Null for the children already gone while the window is being destroyed.
+        if (child) {
+            child->removeEventFilter(this);
+        }
+    }
+    for (const auto &[popup, enabled] : std::exchange(_held, {})) {
+        if (!popup) {
+            continue;
+        }
+        popup->setEnabled(enabled);
+        Animation::setPausedUnder(*popup, false);
+        auto *layer = qobject_cast<ModalLayer *>(popup.data());
+        if (end == End::signedOut && layer) {
+            // It leaves unseen: its closing runs while it stays hidden.
+            layer->dismiss();
+            continue;
+        }
+        popup->show();
+        popup->raise();
+    }
+}
+
+bool PopupHold::holds(const QWidget &widget) const {
+    for (const Held &held : _held) {
+        if (held.popup && (held.popup == &widget || held.popup->isAncestorOf(&widget))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PopupHold::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &_window) {
+        if (event->type() == QEvent::ChildAdded) {
+            // Not yet built: only its QObject part is safe to touch here.
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType() && child != &_routes) {
+                child->installEventFilter(this);
+            }
+        }
+        return false;
+    }
+    // Sent once the popup is shown and before anything of it is painted.
+    if (event->type() == QEvent::ShowToParent && _isPopup(*watched)) {
+        _take(*static_cast<QWidget *>(watched));
+    }
+    return false;
+}
+
+bool PopupHold::_isPopup(const QObject &child) const {
+    if (!child.isWidgetType() || &child == &_routes || qobject_cast<const TooltipBubble *>(&child)) {
+        return false;
+    }
+    return child.parent() == &_window && !static_cast<const QWidget &>(child).isWindow();
+}
+
+void PopupHold::_take(QWidget &popup) {
+    popup.hide();
+    if (std::none_of(_held.cbegin(), _held.cend(), [&](const Held &held) { return held.popup == &popup; })) {
+        _held.append({&popup, !popup.testAttribute(Qt::WA_ForceDisabled)});
+    }
+    // Disabled, nothing inside takes the keyboard while hidden, not even a field it focuses itself.
+    popup.setEnabled(false);
+    Animation::setPausedUnder(popup, true);
+}
+
+} // namespace tazu
