@@ -237,7 +237,7 @@ TEST_F(OverlaysTest, ASnackBarOutOfSightWaitsWithTheRestOfItsTime) {
     ASSERT_TRUE(bar);
     bar->hide();
     QTest::qWait(400);
-    EXPECT_EQ(snacks.current(), bar.data()) << "hidden, its time stood still";
+    ASSERT_TRUE(bar && snacks.current() == bar) << "hidden, its time stood still";
     bar->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return snacks.current() == nullptr; }, 3000));
 }
