@@ -409,8 +409,9 @@ TEST_F(Circles, BytesNoPlayerOpensAreDroppedSilentlyAndATapShowsTheError) {
     ScrollList list(500);
     CircleAttachment &view = place(m, list);
     ASSERT_TRUE(spinUntil([&] { return view.onScreen(); }));
-    spinFor(500);
-    EXPECT_FALSE(view.player()) << "the player's error stops it";
+    // The silent start counts from the moment the view shows until its player's error stops it.
+    EXPECT_TRUE(spinUntil([&] { return CircleAttachment::silentNow() == 0 && !view.player(); }))
+        << "the player's error stops it";
     EXPECT_TRUE(snackOver(view).isEmpty());
     EXPECT_EQ(CircleAttachment::silentNow(), 0);
 

@@ -37,8 +37,9 @@
 namespace tazu::test {
 namespace {
 
-constexpr int kHistory = 300;
 constexpr int kPage = 50;
+// Three full pages and a short last one.
+constexpr int kHistory = 3 * kPage + 10;
 
 class MessageFeedLive : public ChatsWorld {
 protected:

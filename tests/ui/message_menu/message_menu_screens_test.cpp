@@ -21,10 +21,12 @@
 #include "app/ui/chat/reaction_menu_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/linear_progress.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QDateTime>
+#include <QVariantAnimation>
 
 namespace tazu::test {
 namespace {
@@ -128,10 +130,24 @@ TEST_P(MessageMenuScreens, TheForwardDialog) {
     shoot("forward-chosen", *dialog.panel());
     control(QStringLiteral("/control/delay"),
             Json{{"method", "POST"}, {"path", "/api/chats/*/messages"}, {"ms", 3000}, {"count", 1}});
-    QTest::mouseClick(dialog.action(1), Qt::LeftButton);
+    Button &forward = *dialog.action(1);
+    QTest::mouseClick(&forward, Qt::LeftButton);
     ASSERT_TRUE(view->sending());
-    spinFor(200);
+    // The press ripple ends and the progress stands a third into its pass:
+    // the picture does not depend on how fast the machine is.
+    const auto *const still = &forward;
+    ASSERT_TRUE(spinUntil([still] {
+        const QList<Animation *> moving = still->findChildren<Animation *>();
+        return std::none_of(moving.cbegin(), moving.cend(), [](const Animation *a) { return a->isRunning(); });
+    }));
+    auto *progress = dialog.panel()->findChild<LinearProgress *>();
+    ASSERT_NE(progress, nullptr);
+    Animation::setPausedUnder(*progress, true);
+    auto *pass = progress->findChild<QVariantAnimation *>();
+    ASSERT_NE(pass, nullptr);
+    pass->setCurrentTime(pass->duration() / 3);
     shoot("forward-sending", *dialog.panel());
+    Animation::setPausedUnder(*progress, false);
     ASSERT_TRUE(spinUntil([&] { return root->app.findChild<ForwardDialog *>() == nullptr; }));
 }
 

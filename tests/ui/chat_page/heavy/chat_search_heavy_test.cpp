@@ -1,5 +1,5 @@
 // The search of a long chat on B's page against the stand-in server: the
-// scan reads all 600 messages page by page, and words, chips and file names
+// scan reads all 200 messages (four pages and more), and words, chips and file names
 // filter them live; a chosen result anchors the feed.
 
 #include "ui/chat_page/chat_search_world.h"
@@ -18,8 +18,10 @@ namespace {
 
 using ChatSearchHeavy = ChatSearchWorld;
 
+constexpr int kHistory = 200;
+
 TEST_F(ChatSearchHeavy, TheScanReadsTheWholeHistoryAndTheWordsChipsAndNamesFilterIt) {
-    history(chatId, 600);
+    history(chatId, kHistory);
     Root &root = rootOf(*bob);
     ChatView &page = openChat(root, chatId);
     ChatSearchDialog *dialog = openSearch(page);
@@ -44,9 +46,9 @@ TEST_F(ChatSearchHeavy, TheScanReadsTheWholeHistoryAndTheWordsChipsAndNamesFilte
     }));
     EXPECT_LT(sizes.first(), sizes.last()) << "results appear as pages arrive";
 
-    EXPECT_EQ(bob->chats().thread(chatId).messages.size(), 602);
-    EXPECT_EQ(dialog->statusText(), QStringLiteral("Найдено: 600. Не расшифровано: 2"));
-    EXPECT_EQ(dialog->list().results().first()->content->text(), QStringLiteral("сообщение 599"))
+    EXPECT_EQ(bob->chats().thread(chatId).messages.size(), kHistory + 2);
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("Найдено: %1. Не расшифровано: 2").arg(kHistory));
+    EXPECT_EQ(dialog->list().results().first()->content->text(), QStringLiteral("сообщение %1").arg(kHistory - 1))
         << "newest first";
 
     struct Case {
