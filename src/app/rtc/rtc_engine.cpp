@@ -63,7 +63,7 @@ void requireElements() {
 
 // After a wait: an engine destroyed meanwhile fails the caller, and a device
 // opened for it is dropped.
-void requireAlive(const std::shared_ptr<bool> &alive, GstElement *opened = nullptr) {
+void requireAlive(const std::shared_ptr<const bool> &alive, GstElement *opened = nullptr) {
     if (*alive) {
         return;
     }
@@ -79,12 +79,10 @@ RtcEngine::RtcEngine() = default;
 
 RtcEngine::RtcEngine(RtcEngineOptions options) : _options(std::move(options)) {}
 
-RtcEngine::~RtcEngine() {
-    *_alive = false;
-}
+RtcEngine::~RtcEngine() = default;
 
 QCoro::Task<void> RtcEngine::_ready() {
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<const bool> alive = _alive.watch();
     co_await gstreamerReady();
     requireAlive(alive);
     requireElements();
@@ -121,7 +119,7 @@ QCoro::Task<QList<RtcDevice>> RtcEngine::devices() {
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request) {
     // The canceller reads the probe, which lives in the running output.
     _output->start();
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<const bool> alive = _alive.watch();
     const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("audioinput"), id); };
     const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
     requireAlive(alive, opened.element);
@@ -141,7 +139,7 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioReque
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request) {
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<const bool> alive = _alive.watch();
     const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("videoinput"), id); };
     const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
     requireAlive(alive, opened.element);
@@ -211,7 +209,7 @@ QCoro::Task<void> RtcEngine::routeOutput(std::optional<QString> deviceId) {
     co_await _ready();
     GstElement *device = nullptr;
     if (deviceId) {
-        const std::shared_ptr<bool> alive = _alive;
+        const std::shared_ptr<const bool> alive = _alive.watch();
         const auto open = [id = *deviceId] { return rtc::openOutput(id, nullptr); };
         device = co_await onWorker<GstElement *>(open);
         if (device == nullptr) {
