@@ -33,12 +33,6 @@ protected:
         return {};
     }
 
-    // The task's end without its value.
-    template<typename T>
-    static QCoro::Task<void> awaited(QCoro::Task<T> task) {
-        co_await std::move(task);
-    }
-
     // A plain microphone: a tone stays a tone.
     static RtcAudioRequest microphone(std::optional<QString> id) {
         RtcAudioRequest audio;

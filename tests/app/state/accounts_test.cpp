@@ -111,19 +111,20 @@ TEST_F(Accounts, RejectedSocketSignsOutAndKeepsTheAccount) {
     EXPECT_FALSE(client.realtime());
 }
 
-// Every call of the book still waiting (on the secure store or for its turn)
-// when the client goes fails, and none touches the gone book.
-TEST_F(Accounts, TheBooksWaitingCallsFailWhenTheClientIsClosed) {
+// Every call of the account book and the session store still waiting (on the
+// secure store or for its turn) when the client goes fails, and none touches
+// the gone stores.
+TEST_F(Accounts, TheStoresWaitingCallsFailWhenTheClientIsClosed) {
     ClientSlot &a = slot();
-    AccountBook &book = open(a).accountBook();
+    TazuClient &client = open(a);
+    AccountBook &book = client.accountBook();
     const SavedSession saved{url(), QStringLiteral("tok"), 7, QStringLiteral("alice"), QByteArray(32, '\x02')};
     std::vector<QCoro::Task<void>> pending;
     pending.push_back(book.upsert(saved));
     pending.push_back(book.remove(url(), 7));
     pending.push_back(book.rememberServer(url()));
-    pending.push_back([](QCoro::Task<QList<SavedSession>> listing) -> QCoro::Task<void> {
-        co_await std::move(listing);
-    }(book.list()));
+    pending.push_back(awaited(book.list()));
+    pending.push_back(awaited(client.sessionStore().load()));
     close(a);
     for (QCoro::Task<void> &call : pending) {
         EXPECT_THROW(runSync(std::move(call)), StateError);
