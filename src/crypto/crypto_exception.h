@@ -4,11 +4,13 @@
 
 namespace tazu {
 
-// The one error of the cryptographic and session code. It is only ever
-// raised with one of the fixed texts below, which screens show as they are.
+// The one error of the cryptographic and session code. It is raised with one
+// of the fixed texts below, which screens show as they are, or, for a failure
+// of the library itself or a key of the wrong size, with a text naming it.
 class TazuCryptoException final : public TazuError {
 public:
     explicit TazuCryptoException(const char *utf8Text) : TazuError(QString::fromUtf8(utf8Text)) {}
+    explicit TazuCryptoException(QString message) : TazuError(std::move(message)) {}
 };
 
 namespace cryptoText {

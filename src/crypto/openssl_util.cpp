@@ -1,6 +1,6 @@
 #include "crypto/openssl_util.h"
 
-#include "util/error.h"
+#include "crypto/crypto_exception.h"
 
 #include <openssl/err.h>
 
@@ -13,13 +13,13 @@ void throwLibraryError(const char *operation) {
         ERR_error_string_n(code, text, sizeof text);
     }
     ERR_clear_error();
-    throw TazuError(QStringLiteral("Сбой библиотеки шифрования (%1): %2")
+    throw TazuCryptoException(QStringLiteral("Сбой библиотеки шифрования (%1): %2")
                         .arg(QString::fromLatin1(operation), QString::fromLatin1(text)));
 }
 
 void requireSize(QByteArrayView bytes, qsizetype size, const char *what) {
     if (bytes.size() != size) {
-        throw TazuError(QStringLiteral("%1: нужно %2 байт, а не %3").arg(QString::fromLatin1(what)).arg(size).arg(bytes.size()));
+        throw TazuCryptoException(QStringLiteral("%1: нужно %2 байт, а не %3").arg(QString::fromUtf8(what)).arg(size).arg(bytes.size()));
     }
 }
 

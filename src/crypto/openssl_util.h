@@ -32,13 +32,13 @@ struct Free final {
 template<typename T>
 using Ptr = std::unique_ptr<T, Free>;
 
-// Throws the library's own failure (with the text of its error queue) as a
-// plain TazuError: these are passed on unchanged, never turned into
-// TazuCryptoException.
+// Throws the library's own failure, with the text of its error queue, as a
+// TazuCryptoException: callers that handle the crypto error handle this too.
 [[noreturn]] void throwLibraryError(const char *operation);
 
 // Key and nonce sizes are the caller's duty, but a short buffer would be
-// read out of bounds by the library, so they are checked before every use.
+// read out of bounds by the library, so they are checked before every use;
+// a wrong size is a TazuCryptoException.
 void requireSize(QByteArrayView bytes, qsizetype size, const char *what);
 
 [[nodiscard]] inline const unsigned char *u8(QByteArrayView bytes) noexcept {

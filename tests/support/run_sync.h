@@ -51,4 +51,10 @@ T runSync(QCoro::Task<T> task) {
     }
 }
 
+// The task's end without its value, for a list of tasks of mixed types.
+template<typename T>
+QCoro::Task<void> awaited(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
 } // namespace tazu::test

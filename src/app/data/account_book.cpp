@@ -16,6 +16,7 @@ const QString kAccountsKey = QStringLiteral("tazu.accounts.v1");
 const QString kServersKey = QStringLiteral("tazu.servers");
 const QString kStoreUnavailable = QStringLiteral("Защищённое хранилище недоступно");
 const QString kServersUnavailable = QStringLiteral("Список серверов недоступен");
+const QString kBookClosed = QStringLiteral("Список аккаунтов уже закрыт");
 
 // Stored lists are flat; deep nesting only means damage.
 constexpr int kMaxDepth = 16;
@@ -80,11 +81,24 @@ void checkSettings(QSettings &settings) {
     }
 }
 
+void requireAlive(const std::shared_ptr<const bool> &alive) {
+    if (!*alive) {
+        throw StateError(kBookClosed);
+    }
+}
+
 } // namespace
 
 QCoro::Task<QList<SavedSession>> AccountBook::list() {
+    const std::shared_ptr<const bool> alive = _alive.watch();
+    std::optional<QString> text;
     try {
-        const std::optional<QString> text = co_await _store.read(kAccountsKey);
+        text = co_await _store.read(kAccountsKey);
+    } catch (const std::exception &error) {
+        printStoreFailure(kStoreUnavailable, error);
+    }
+    requireAlive(alive);
+    try {
         if (text) {
             _accounts = readAccounts(parseStored(*text));
         }
@@ -95,8 +109,16 @@ QCoro::Task<QList<SavedSession>> AccountBook::list() {
     co_return QList<SavedSession>(_accounts);
 }
 
+QCoro::Task<AccountBook::Turn> AccountBook::_turn() {
+    const std::shared_ptr<const bool> alive = _alive.watch();
+    std::shared_ptr<AsyncMutex> changes = _changes;
+    AsyncMutex::Guard guard = co_await changes->lock();
+    requireAlive(alive);
+    co_return Turn{std::move(changes), std::move(guard)};
+}
+
 QCoro::Task<void> AccountBook::upsert(SavedSession session) {
-    const auto guard = co_await _changes.lock();
+    const Turn turn = co_await _turn();
     session.server = AppConfig::normalizeServer(session.server);
     QList<SavedSession> accounts = co_await list();
     bool placed = false;
@@ -119,7 +141,7 @@ QCoro::Task<void> AccountBook::upsert(SavedSession session) {
 }
 
 QCoro::Task<void> AccountBook::remove(QString server, qint64 userId) {
-    const auto guard = co_await _changes.lock();
+    const Turn turn = co_await _turn();
     server = AppConfig::normalizeServer(server);
     QList<SavedSession> accounts = co_await list();
     accounts.removeIf([&](const SavedSession &saved) { return saved.sameAccount(server, userId); });
@@ -152,7 +174,7 @@ QCoro::Task<QStringList> AccountBook::servers() {
 }
 
 QCoro::Task<void> AccountBook::rememberServer(QString url) {
-    const auto guard = co_await _changes.lock();
+    const Turn turn = co_await _turn();
     url = AppConfig::normalizeServer(url);
     QStringList known = co_await servers();
     if (!known.contains(url)) {

@@ -1,6 +1,7 @@
 #include "app/data/session_store.h"
 
 #include "app/data/secure_store.h"
+#include "util/error.h"
 
 namespace tazu {
 
@@ -8,17 +9,27 @@ namespace {
 
 const QString kSessionKey = QStringLiteral("tazu.session.v1");
 const QString kUnavailable = QStringLiteral("Защищённое хранилище недоступно");
+const QString kClosed = QStringLiteral("Сеанс уже закрыт");
 
 } // namespace
 
 QCoro::Task<std::optional<SavedSession>> SessionStore::load() {
+    const std::shared_ptr<const bool> alive = _alive.watch();
+    std::optional<QString> text;
     try {
-        const std::optional<QString> text = co_await _store.read(kSessionKey);
-        if (text) {
-            co_return SavedSession::fromJson(J::decode(*text));
-        }
+        text = co_await _store.read(kSessionKey);
     } catch (const std::exception &) {
-        // Unreadable or damaged: the copy in memory, if any, serves instead.
+        // Unreadable: the copy in memory, if any, serves instead.
+    }
+    if (!*alive) {
+        throw StateError(kClosed);
+    }
+    if (text) {
+        try {
+            co_return SavedSession::fromJson(J::decode(*text));
+        } catch (const std::exception &) {
+            // Damaged: likewise.
+        }
     }
     // A copy: QCoro moves from an lvalue given to co_return.
     co_return std::optional<SavedSession>(_memory);

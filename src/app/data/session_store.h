@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/saved_session.h"
+#include "util/alive_token.h"
 
 #include <QCoroTask>
 
@@ -11,7 +12,9 @@ namespace tazu {
 class SecureStore;
 
 // The one session that is signed in now, kept in the secure store. A copy
-// in memory serves whenever the store fails, until the process ends.
+// in memory serves whenever the store fails, until the process ends. A load
+// still waiting when the store (its client) is destroyed fails with a
+// StateError.
 class SessionStore final {
 public:
     explicit SessionStore(SecureStore &store) : _store(store) {}
@@ -23,6 +26,7 @@ public:
 private:
     SecureStore &_store;
     std::optional<SavedSession> _memory;
+    AliveToken _alive;
 };
 
 } // namespace tazu

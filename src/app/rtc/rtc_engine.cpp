@@ -26,6 +26,7 @@ constexpr const char *kCameraShape =
     "video/x-raw,width=1920,height=1080,framerate=30/1;video/x-raw,width=[1,1920],height=[1,1080],framerate=[1/1,30/1]";
 
 const QString kCaptureTimeout = QStringLiteral("TimeoutError: The device gave no frame in time");
+const QString kEngineGone = QStringLiteral("соединения уже закрыты");
 
 // The elements a data-only or media connection needs, and their plugins.
 constexpr const char *kRequiredElements[] = {"webrtcbin", "nicesrc", "dtlsenc", "srtpenc", "sctpenc"};
@@ -60,22 +61,30 @@ void requireElements() {
     }
 }
 
+// After a wait: an engine destroyed meanwhile fails the caller, and a device
+// opened for it is dropped.
+void requireAlive(const std::shared_ptr<const bool> &alive, GstElement *opened = nullptr) {
+    if (*alive) {
+        return;
+    }
+    if (opened != nullptr) {
+        gst_object_unref(gst_object_ref_sink(opened));
+    }
+    throw StateError(kEngineGone);
+}
+
 } // namespace
 
 RtcEngine::RtcEngine() = default;
 
 RtcEngine::RtcEngine(RtcEngineOptions options) : _options(std::move(options)) {}
 
-RtcEngine::~RtcEngine() {
-    *_alive = false;
-}
+RtcEngine::~RtcEngine() = default;
 
 QCoro::Task<void> RtcEngine::_ready() {
-    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<const bool> alive = _alive.watch();
     co_await gstreamerReady();
-    if (!*alive) {
-        throw StateError(QStringLiteral("соединения уже закрыты"));
-    }
+    requireAlive(alive);
     requireElements();
     if (!_output) {
         _output = std::make_shared<rtc::AudioOutput>(_options.audioSink);
@@ -110,8 +119,10 @@ QCoro::Task<QList<RtcDevice>> RtcEngine::devices() {
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request) {
     // The canceller reads the probe, which lives in the running output.
     _output->start();
+    const std::shared_ptr<const bool> alive = _alive.watch();
     const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("audioinput"), id); };
     const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
+    requireAlive(alive, opened.element);
     const QByteArray dsp = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1,format=S16LE ! "
                            "webrtcdsp probe=" +
                            _output->probeName() + " echo-cancel=" + (request.echoCancellation ? "true" : "false") +
@@ -128,8 +139,10 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioReque
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request) {
+    const std::shared_ptr<const bool> alive = _alive.watch();
     const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("videoinput"), id); };
     const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
+    requireAlive(alive, opened.element);
     GstElement *shaping = gst_element_factory_make("capsfilter", nullptr);
     GstCaps *caps = gst_caps_from_string(kCameraShape);
     g_object_set(shaping, "caps", caps, nullptr);
@@ -196,11 +209,13 @@ QCoro::Task<void> RtcEngine::routeOutput(std::optional<QString> deviceId) {
     co_await _ready();
     GstElement *device = nullptr;
     if (deviceId) {
+        const std::shared_ptr<const bool> alive = _alive.watch();
         const auto open = [id = *deviceId] { return rtc::openOutput(id, nullptr); };
         device = co_await onWorker<GstElement *>(open);
         if (device == nullptr) {
             throw StateError(QStringLiteral("Нет такого устройства вывода: %1").arg(*deviceId));
         }
+        requireAlive(alive, device);
     }
     _output->route(device);
 }

@@ -2,6 +2,7 @@
 
 #include "app/rtc/rtc_types.h"
 #include "protocol/j.h"
+#include "util/alive_token.h"
 
 #include <QCoroTask>
 
@@ -71,8 +72,8 @@ private:
 
     RtcEngineOptions _options;
     std::shared_ptr<rtc::AudioOutput> _output;
-    // Cleared at destruction: a start that ends later must not touch the engine.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // A start or an open that ends after the engine must not touch it.
+    AliveToken _alive;
 };
 
 } // namespace tazu

@@ -184,6 +184,45 @@ TEST_F(RtcDevices, RoutingMovesTheReceivedToneToTheOutputAndBack) {
     EXPECT_THROW(runSync(pair.a.engine.routeOutput(QStringLiteral("no-such-output"))), StateError);
 }
 
+// An engine destroyed while a device is being opened on a worker fails the
+// waiting call and drops what the worker opened.
+TEST_F(RtcDevices, AnEngineGoneWhileADeviceOpensFailsTheWaitingCall) {
+    struct Case {
+        const char *name;
+        QString device;
+        QCoro::Task<void> (*start)(RtcEngine &, QString);
+    };
+    const Case cases[] = {
+        {"microphone", kTestMicHigh,
+         [](RtcEngine &engine, QString id) -> QCoro::Task<void> {
+             RtcCaptureRequest request;
+             request.audio = microphone(std::move(id));
+             return awaited(engine.capture(std::move(request)));
+         }},
+        {"camera", kTestCamBlue,
+         [](RtcEngine &engine, QString id) -> QCoro::Task<void> {
+             RtcCaptureRequest request;
+             request.video = RtcVideoRequest{std::move(id)};
+             return awaited(engine.capture(std::move(request)));
+         }},
+        {"output", kTestOutput,
+         [](RtcEngine &engine, QString id) -> QCoro::Task<void> { return engine.routeOutput(std::move(id)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = std::make_unique<RtcEngine>(loopbackOptions());
+        (void)runSync(engine->devices());
+        const int openings = testDeviceOpenings(c.device);
+        holdTestDeviceOpenings(true);
+        QCoro::Task<void> pending = c.start(*engine, c.device);
+        engine.reset();
+        holdTestDeviceOpenings(false);
+        EXPECT_THROW(runSync(std::move(pending)), StateError);
+        EXPECT_EQ(testDeviceOpenings(c.device), openings + 1);
+        EXPECT_TRUE(spin([&] { return testDeviceElementsAlive(c.device) == 0; }));
+    }
+}
+
 TEST_F(RtcDevices, WithoutX11ThereAreNoDisplaySourcesAndDisplayCaptureIsNotFound) {
     RtcEngine engine(loopbackOptions());
     EXPECT_TRUE(engine.displaySources().isEmpty());

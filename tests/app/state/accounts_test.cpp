@@ -9,6 +9,9 @@
 #include "app/state/vault_model.h"
 #include "e2e/e2e_engine.h"
 #include "support/run_sync.h"
+#include "util/error.h"
+
+#include <vector>
 
 namespace tazu::test {
 namespace {
@@ -106,6 +109,27 @@ TEST_F(Accounts, RejectedSocketSignsOutAndKeepsTheAccount) {
     EXPECT_EQ(bookIds(client).size(), 1);
     EXPECT_FALSE(runSync(client.sessionStore().load()));
     EXPECT_FALSE(client.realtime());
+}
+
+// Every call of the account book and the session store still waiting (on the
+// secure store or for its turn) when the client goes fails, and none touches
+// the gone stores.
+TEST_F(Accounts, TheStoresWaitingCallsFailWhenTheClientIsClosed) {
+    ClientSlot &a = slot();
+    TazuClient &client = open(a);
+    AccountBook &book = client.accountBook();
+    const SavedSession saved{url(), QStringLiteral("tok"), 7, QStringLiteral("alice"), QByteArray(32, '\x02')};
+    std::vector<QCoro::Task<void>> pending;
+    pending.push_back(book.upsert(saved));
+    pending.push_back(book.remove(url(), 7));
+    pending.push_back(book.rememberServer(url()));
+    pending.push_back(awaited(book.list()));
+    pending.push_back(awaited(client.sessionStore().load()));
+    close(a);
+    for (QCoro::Task<void> &call : pending) {
+        EXPECT_THROW(runSync(std::move(call)), StateError);
+    }
+    EXPECT_FALSE(a.secure->entries.contains(QStringLiteral("tazu.accounts.v1")));
 }
 
 } // namespace

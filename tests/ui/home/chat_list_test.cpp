@@ -290,6 +290,33 @@ TEST_F(ChatListTest, TheFolderDialogTogglesMembershipAndLeadsToANewFolder) {
     EXPECT_EQ(shellOf(root).controller().pages(), QList<HomePage>{(FolderEditPage{std::nullopt, withBob})});
 }
 
+// Signed out elsewhere while the folder dialog is open: the list and its
+// actions go with the home page, and the dialog's marks no longer reach them.
+TEST_F(ChatListTest, TheFolderDialogOutlivingTheSignedOutListTouchesNothingOfIt) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 withBob = direct(bob, alice);
+    const QString id = ChatFoldersModel::newFolderId();
+    runSync(alice.folders().saveFolder(ChatFolder(id, QStringLiteral("Работа"), {})));
+    Root root(alice);
+    resize(root, 1000);
+    QPointer<ChatListPane> pane(&paneOf(root));
+    ASSERT_TRUE(spinUntil([&] { return pane->list().rowOf(withBob) != nullptr; }));
+    const auto dialog = [&] { return root.app.findChild<Dialog *>(QStringLiteral("folderDialog")); };
+    startDetached(pane->actions().toFolder(withBob), QStringLiteral("test"));
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+    control(QStringLiteral("/control/sessions/revoke"), Json{{"userId", alice.me()->user.id}});
+    ASSERT_TRUE(spinUntil([&] { return alice.status() == AuthStatus::loggedOut && !pane; }));
+    const qint64 since = nextSeq();
+    if (dialog() != nullptr) {
+        auto *check = dialog()->findChild<Checkbox *>();
+        ASSERT_TRUE(check);
+        QTest::mouseClick(check, Qt::LeftButton);
+        spinFor(300);
+    }
+    EXPECT_EQ(count(log(since), QStringLiteral("PUT"), QStringLiteral("/api/me/blobs/chats")), 0);
+}
+
 TEST_F(ChatListTest, PeopleSearchWaitsForTwoLettersAndNeverListsMe) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     ready(slot(), QStringLiteral("bobby"));

@@ -142,9 +142,12 @@ QCoro::Task<void> ChatActions::toFolder(qint64 chatId) {
     sync();
     connect(&folders, &ChatFoldersModel::changed, dialog, sync);
     for (Checkbox *check : checks) {
-        connect(check, &Checkbox::clicked, dialog, [this, check, chatId, sync] {
+        // The dialog can outlive the list (a sign-out replaces the home page).
+        connect(check, &Checkbox::clicked, dialog, [self, check, chatId, sync] {
             sync();
-            startDetached(_toggle(check->property("folderId").toString(), chatId), QStringLiteral("папка"));
+            if (self) {
+                startDetached(self->_toggle(check->property("folderId").toString(), chatId), QStringLiteral("папка"));
+            }
         });
     }
     scroll->setWidget(content);
