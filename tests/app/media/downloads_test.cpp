@@ -100,6 +100,23 @@ TEST_F(Downloads, TwoSavesOfOneIdWriteOneFile) {
     EXPECT_EQ(produced, 2);
 }
 
+// A producer that refuses at once ends the save before `save` itself reads
+// the entry it made for the id: the caller still gets the refusal, and the
+// next save of the id runs afresh.
+TEST_F(Downloads, ASaveThatFailsAtOnceFailsItsCallerAndFreesTheId) {
+    prefs.setDownloadFolder(folder);
+    const tazu::Downloads::Producer refusing = []() -> QCoro::Task<QByteArray> {
+        throw StateError(QStringLiteral("нет связи"));
+        co_return {};
+    };
+    const tazu::Downloads::Producer producing = []() -> QCoro::Task<QByteArray> { co_return "content"; };
+    EXPECT_THROW((void)runSync(downloads.save(QStringLiteral("m1"), QStringLiteral("file.txt"), refusing)),
+                 StateError);
+    const QString path = runSync(downloads.save(QStringLiteral("m1"), QStringLiteral("file.txt"), producing));
+    EXPECT_EQ(readFile(path), "content");
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("file.txt")});
+}
+
 TEST_F(Downloads, StaleRecordsGoUnlessTheUserSentTheFile) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString saved = folder + QStringLiteral("/saved.bin");
