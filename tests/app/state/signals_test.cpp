@@ -167,5 +167,32 @@ TEST_F(Signals, SignalNamingAnotherChatIsDroppedWithOneLine) {
     EXPECT_EQ(got->at(0).data()["n"], 2) << "the chain went on";
 }
 
+// Signals wait their turn behind one the engine is still opening; a client
+// destroyed meanwhile (the app closing after a sign-out) opens none of them.
+TEST_F(Signals, AClientGoneWhileSignalsWaitTheirTurnOpensNone) {
+    ClientSlot &a = slot();
+    ClientSlot &b = slot();
+    TazuClient &alice = registered(a, QStringLiteral("alice"));
+    TazuClient &bob = registered(b, QStringLiteral("bobby"));
+    ASSERT_TRUE(online(alice) && online(bob));
+    const qint64 aliceId = alice.me()->user.id;
+    const qint64 chat = directChat(alice, bob.me()->user.id);
+
+    // Bob seals a signal of his own: his engine waits for the server, so the
+    // first frame waits for the engine and the second for the first. Nothing
+    // runs the event loop until the client is gone.
+    QCoro::Task<bool> sending = bob.sendSignal(chat, aliceId, Json{{"k", "offer"}});
+    const Json frame{{"t", "signal"},
+                     {"chatId", chat},
+                     {"from", aliceId},
+                     {"fromDevice", alice.e2e().engine()->deviceId()},
+                     {"payload", QByteArray("not a session message").toBase64().toStdString()}};
+    for (int i = 0; i < 2; ++i) {
+        runSync(bob._onFrame(J::of(frame), false));
+    }
+    close(b);
+    EXPECT_THROW((void)runSync(std::move(sending)), ApiError);
+}
+
 } // namespace
 } // namespace tazu::test
