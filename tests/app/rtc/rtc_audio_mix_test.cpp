@@ -1,0 +1,114 @@
+// The mix of received audio while its output is swapped for a device of
+// another format.
+
+#include "rtc_test_util.h"
+
+#include "app/rtc/rtc_audio_output.h"
+
+#include <gst/gst.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <utility>
+
+namespace tazu::test {
+namespace {
+
+// Buffers through a pad, counted on the streaming thread.
+class BufferCount final {
+public:
+    explicit BufferCount(GstElement *element) : _pad(gst_element_get_static_pad(element, "sink")) {
+        _id = gst_pad_add_probe(_pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, &_count, nullptr);
+    }
+    ~BufferCount() {
+        gst_pad_remove_probe(_pad, _id);
+        gst_object_unref(_pad);
+    }
+    BufferCount(const BufferCount &) = delete;
+    BufferCount &operator=(const BufferCount &) = delete;
+
+    [[nodiscard]] int value() const { return _count.load(); }
+
+private:
+    static GstPadProbeReturn onBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
+        ++*static_cast<std::atomic<int> *>(data);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad *_pad;
+    gulong _id = 0;
+    std::atomic<int> _count = 0;
+};
+
+// Holds a pad's first buffer, and so the thread that pushes it, until
+// released.
+class PadHold final {
+public:
+    explicit PadHold(GstPad *pad) : _pad(GST_PAD(gst_object_ref(pad))) {
+        _id = gst_pad_add_probe(_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                onBlocked, &_holding, nullptr);
+    }
+    ~PadHold() {
+        release();
+        gst_object_unref(_pad);
+    }
+    PadHold(const PadHold &) = delete;
+    PadHold &operator=(const PadHold &) = delete;
+
+    [[nodiscard]] bool holding() const { return _holding.load(); }
+    void release() {
+        if (_id != 0) {
+            gst_pad_remove_probe(_pad, std::exchange(_id, 0));
+        }
+    }
+
+private:
+    static GstPadProbeReturn onBlocked(GstPad *, GstPadProbeInfo *, gpointer data) {
+        static_cast<std::atomic<bool> *>(data)->store(true);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad *_pad;
+    gulong _id = 0;
+    std::atomic<bool> _holding = false;
+};
+
+// A sink that takes any audio and prefers `preferred`, as a device does.
+GstElement *appSink(const char *preferred) {
+    GstElement *sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps *caps = gst_caps_from_string(QByteArray(preferred).append(";audio/x-raw").constData());
+    g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 50, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    return sink;
+}
+
+// A device of another format swapped in makes the mix renegotiate while an
+// input's buffer is half mixed; a mix of one fixed format never does.
+TEST(RtcAudioMix, AnOutputOfAnotherFormatSwappedInUnderAHalfMixedBufferPlays) {
+    gst_init(nullptr, nullptr);
+    rtc::AudioOutput output(QStringLiteral("appsink sync=false max-buffers=50 drop=true "
+                                           "caps=audio/x-raw,format=S16LE,rate=48000,channels=2"));
+    output.start();
+    GstElement *pipeline = GST_ELEMENT(gst_object_get_parent(GST_OBJECT(output.sink())));
+    ASSERT_NE(pipeline, nullptr);
+    GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
+    GstPad *mixed = gst_element_get_static_pad(mixer, "src");
+    // The live silence gives its first buffer only after a buffer's time:
+    // the first mix, which takes part of it, is held here.
+    PadHold hold(mixed);
+    ASSERT_TRUE(spin([&] { return hold.holding(); }));
+
+    GstElement *device = appSink("audio/x-raw,format=S16LE,rate=8000,channels=1");
+    const BufferCount played(device);
+    output.route(device);
+    hold.release();
+    EXPECT_TRUE(spin([&] { return played.value() > 20; }));
+
+    gst_object_unref(mixed);
+    gst_object_unref(mixer);
+    gst_object_unref(pipeline);
+}
+
+} // namespace
+} // namespace tazu::test
