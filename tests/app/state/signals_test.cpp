@@ -168,7 +168,7 @@ TEST_F(Signals, SignalNamingAnotherChatIsDroppedWithOneLine) {
 }
 
 // Signals wait their turn behind one the engine is still opening; a client
-// destroyed meanwhile (the app closing after a sign-out) opens none of them.
+// destroyed meanwhile (the app quitting) opens none of them.
 TEST_F(Signals, AClientGoneWhileSignalsWaitTheirTurnOpensNone) {
     ClientSlot &a = slot();
     ClientSlot &b = slot();
