@@ -6,9 +6,13 @@
 
 // Test main for widget tests; run under QT_QPA_PLATFORM=offscreen or Xvfb.
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    tazu::test::settleBeforeExit();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+        tazu::test::settleBeforeExit();
+    }
+    tazu::test::settleAfterApplication();
     return result;
 }

@@ -10,6 +10,8 @@
 
 #include <glib.h>
 
+#include <functional>
+
 namespace tazu::test {
 
 namespace {
@@ -17,6 +19,8 @@ namespace {
 constexpr int kQuietSamples = 5;
 constexpr int kSampleMs = 200;
 constexpr int kLongestSettleMs = 8000;
+// Threads the application ends on its way out are joined or nearly gone.
+constexpr int kAfterApplicationSampleMs = 20;
 
 int threadCount() {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -31,6 +35,19 @@ void runEventsFor(int ms) {
     }
 }
 
+// Until the thread count held still over kQuietSamples samples, `between`
+// running between two of them.
+void awaitStillThreads(int sampleMs, const std::function<void()> &between) {
+    int quiet = 0;
+    int threads = threadCount();
+    for (int waited = 0; quiet < kQuietSamples && waited < kLongestSettleMs; waited += sampleMs) {
+        between();
+        const int now = threadCount();
+        quiet = now == threads ? quiet + 1 : 0;
+        threads = now;
+    }
+}
+
 } // namespace
 
 void settleBeforeExit() {
@@ -42,14 +59,11 @@ void settleBeforeExit() {
     QThreadPool::globalInstance()->waitForDone();
     g_thread_pool_set_max_unused_threads(0);
     g_thread_pool_stop_unused_threads();
-    int quiet = 0;
-    int threads = threadCount();
-    for (int waited = 0; quiet < kQuietSamples && waited < kLongestSettleMs; waited += kSampleMs) {
-        runEventsFor(kSampleMs);
-        const int now = threadCount();
-        quiet = now == threads ? quiet + 1 : 0;
-        threads = now;
-    }
+    awaitStillThreads(kSampleMs, [] { runEventsFor(kSampleMs); });
+}
+
+void settleAfterApplication() {
+    awaitStillThreads(kAfterApplicationSampleMs, [] { QThread::msleep(kAfterApplicationSampleMs); });
 }
 
 } // namespace tazu::test

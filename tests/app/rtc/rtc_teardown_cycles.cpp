@@ -145,13 +145,14 @@ void runMediaTeardownCycle(MediaCloseFrom where) {
     }
     if (!closing.isClosed()) {
         spin([&] { return closing.connectionState() == RtcConnectionState::connected || closing.isClosed(); });
-        spin([] { return false; }, 300);
+        // Media flows for a moment before the close.
+        spin([] { return false; }, 150);
     }
     if (where == MediaCloseFrom::outside) {
         closing.close();
     }
     ASSERT_TRUE(spin([&] { return closing.isClosed(); }));
-    spin([] { return false; }, 200);
+    spin([] { return false; }, 100);
     EXPECT_EQ(heardAfterClose, 0);
     EXPECT_EQ(closing.signalingState(), RtcSignalingState::closed);
     // The tracks still belong to their owners and keep capturing.

@@ -23,15 +23,19 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
     }
     QEventLoop loop;
     QTimer tick;
+    // What `done` said when the loop stopped: a condition over data that
+    // another thread keeps adding to (live audio) may not hold a moment later.
+    bool met = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (done()) {
+            met = true;
             loop.quit();
         }
     });
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     tick.start(5);
     loop.exec();
-    return done();
+    return met || done();
 }
 
 TestSocket::TestSocket() {
