@@ -38,6 +38,7 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     Phone &alice = phone(kAlice, 11);
     Phone &bob1 = phone(kBob, 21);
     Phone &bob2 = phone(kBob, 22);
+    alice.clock->monotonicHeldAt = 0;
     start(alice);
     ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }));
     ASSERT_TRUE(waitFor([&] { return alice.session()->peerRinging; }));

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tazu::test {
 
@@ -33,14 +34,18 @@ struct BusFrame {
     [[nodiscard]] QString kind() const { return QString::fromStdString(json().value("k", std::string())); }
 };
 
-// A clock tests can move: both readings are the real ones plus a shift.
+// A clock tests can move: both readings are the real ones plus a shift. The monotonic one can also stand
+// still, so that a measured span is the shift alone however slowly the machine runs.
 class TestClock final : public CallClock {
 public:
     [[nodiscard]] qint64 wallMs() const override { return CallClock::wallMs() + wallShift; }
-    [[nodiscard]] qint64 monotonicMs() const override { return CallClock::monotonicMs() + monotonicShift; }
+    [[nodiscard]] qint64 monotonicMs() const override {
+        return monotonicHeldAt.value_or(CallClock::monotonicMs()) + monotonicShift;
+    }
 
     qint64 wallShift = 0;
     qint64 monotonicShift = 0;
+    std::optional<qint64> monotonicHeldAt;
 };
 
 // A tone player that only records what it was asked.
