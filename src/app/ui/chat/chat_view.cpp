@@ -321,9 +321,12 @@ void ChatView::_derive() {
     }
     _deriveHeader(*chat, saved, _peer, !saved && _peer && canSend && !peerNotReady);
     _deriveBanner(*chat, myId, _peer);
-    _deriveBottom(*chat, peerNotReady, _peer);
-    _armSilence(*chat);
-    _drop->setEnabled(canSend && chat->canPost() && _controller.openChatId() == _chatId);
+    // One moment for every decision: a silence ending between two reads would show the closed note and
+    // leave no timer to take it away.
+    const qint64 now = nowMs();
+    _deriveBottom(*chat, peerNotReady, _peer, now);
+    _armSilence(*chat, now);
+    _drop->setEnabled(canSend && chat->canPostAt(now) && _controller.openChatId() == _chatId);
     _dropHint->setVisible(_dropHover);
     if (_dropHover) {
         _dropHint->raise();
@@ -402,15 +405,13 @@ void ChatView::_showBar(const QString &text) {
     _bar->show();
 }
 
-void ChatView::_deriveBottom(const ChatDto &chat, bool peerNotReady, const std::optional<UserPublic> &peer) {
+void ChatView::_deriveBottom(const ChatDto &chat, bool peerNotReady, const std::optional<UserPublic> &peer,
+                             qint64 now) {
     _goneText->hide();
     _feedArea->show();
     _bar->hide();
     _closed->parentWidget()->hide();
     const bool ready = _providers.client().e2e().ready();
-    // One moment for the whole decision: a silence ending between two reads
-    // would show the closed note and the composer together.
-    const qint64 now = nowMs();
     const bool canPost = chat.canPostAt(now);
     if (!ready) {
         static_cast<Bar *>(_bar)->setIcon(Glyphs::lock());
@@ -493,9 +494,8 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
     _composer->setPanelOpen(_panelOpen);
 }
 
-void ChatView::_armSilence(const ChatDto &chat) {
-    const std::optional<std::chrono::milliseconds> in =
-        chat.canPost() ? std::nullopt : closedNoteChangesIn(chat, nowMs());
+void ChatView::_armSilence(const ChatDto &chat, qint64 now) {
+    const std::optional<std::chrono::milliseconds> in = chat.canPostAt(now) ? std::nullopt : closedNoteChangesIn(chat, now);
     if (!in) {
         _silenceTimer->stop();
         return;

@@ -102,9 +102,9 @@ private:
     void _derive();
     void _deriveHeader(const ChatDto &chat, bool saved, const std::optional<UserPublic> &peer, bool callsPossible);
     void _deriveBanner(const ChatDto &chat, qint64 myId, const std::optional<UserPublic> &peer);
-    void _deriveBottom(const ChatDto &chat, bool peerNotReady, const std::optional<UserPublic> &peer);
+    void _deriveBottom(const ChatDto &chat, bool peerNotReady, const std::optional<UserPublic> &peer, qint64 now);
     void _deriveComposer(const ChatDto &chat, const std::optional<UserPublic> &peer);
-    void _armSilence(const ChatDto &chat);
+    void _armSilence(const ChatDto &chat, qint64 now);
     void _watchSharedWallpaper();
     void _showBar(const QString &text);
     void _layoutOverlays();
