@@ -35,11 +35,14 @@ case "${1:-}" in
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 
+# One query for the whole list: a query per package took seconds on every run.
+declare -A installed=()
+while read -r name state; do
+  [[ $state == installed ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
