@@ -117,6 +117,30 @@ TEST_F(GroupInfoView, AddingMembersThroughTheDialog) {
     press(QStringLiteral("Отмена"));
 }
 
+TEST_F(GroupInfoView, ABannedContactIsNotOfferedUntilTheBanIsLifted) {
+    const qint64 pair = group(*alice, QStringLiteral("Двое"), {bob});
+    runSync(alice->groups().ban(pair, carol->me()->user));
+    tazu::GroupInfoView &view = showInfo(*alice, pair);
+    ASSERT_TRUE(spinUntil([&] { return view.members().rows().size() == 2 && named<Button>(view, "addMembers")->isEnabled(); }));
+    tap(named<Button>(view, "addMembers"));
+    Dialog *dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->fields().contacts.isEmpty()) << "the server would refuse the banned contact";
+    press(QStringLiteral("Отмена"));
+
+    runSync(alice->groups().unban(pair, carolId));
+    ASSERT_TRUE(spinUntil([&] { return !view.busy() && named<Button>(view, "addMembers")->isEnabled(); }));
+    tap(named<Button>(view, "addMembers"));
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    picker = dialog->findChild<ContactPicker *>(QStringLiteral("addMembersPicker"));
+    ASSERT_EQ(picker->fields().contacts.size(), 1);
+    EXPECT_EQ(picker->fields().contacts[0].id, carolId);
+    press(QStringLiteral("Отмена"));
+}
+
 TEST_F(GroupInfoView, TheOwnerPromotesAndDemotes) {
     tazu::GroupInfoView &view = loaded(*alice);
     EXPECT_EQ(rowOf(view, idOf(*alice))->label, QStringLiteral("создатель"));

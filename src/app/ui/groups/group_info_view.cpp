@@ -450,11 +450,15 @@ QCoro::Task<void> GroupInfoView::_addMembers() {
     if (!group) {
         co_return;
     }
-    QSet<qint64> members;
+    // Neither members nor banned users: the server refuses a banned user until the ban list lifts the ban.
+    QSet<qint64> excepted;
     for (const GroupMemberDto &member : group->members) {
-        members.insert(member.user.id);
+        excepted.insert(member.user.id);
     }
-    QList<UserPublic> candidates = groupContacts(client.chats(), members);
+    for (const UserPublic &banned : group->bans) {
+        excepted.insert(banned.id);
+    }
+    QList<UserPublic> candidates = groupContacts(client.chats(), excepted);
     QCoro::Task<QList<UserPublic>> asking = askNewMembers(*this, _providers, std::move(candidates));
     const QList<UserPublic> chosen = co_await std::move(asking);
     if (!self || chosen.isEmpty()) {
