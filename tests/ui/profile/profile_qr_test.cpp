@@ -163,6 +163,28 @@ TEST_F(ProfileQrLive, AnUnknownUserShowsASpinnerUntilFetched) {
     EXPECT_EQ(view.bar().title(), QStringLiteral("QR-код профиля"));
 }
 
+TEST_F(ProfileQrLive, AFetchThatFailsOffersARetryInsteadOfSpinningOn) {
+    ClientServices services(*alice);
+    control(QStringLiteral("/control/fail"), Json{{"method", "GET"},
+                                                  {"path", "/api/users/*"},
+                                                  {"count", 1},
+                                                  {"status", 500},
+                                                  {"code", "server_error"},
+                                                  {"message", "Сервер устал"}});
+    ProfileQrView view(services.providers, pages, idOf(*carol));
+    view.resize(480, 760);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.retryButton()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.card(), nullptr);
+    EXPECT_TRUE(shownText(view).contains(QStringLiteral("Не удалось загрузить профиль")));
+    spinFor(300);
+    checkScreen(view.grab().toImage(), QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/profile-qr-failed.png"));
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return view.card() != nullptr; }));
+    EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
+    EXPECT_FALSE(shownText(view).contains(QStringLiteral("Не удалось загрузить профиль")));
+}
+
 // The own page in both themes with a style of two colours, and a white one.
 class ProfileQrScreens : public LinkWorld, public ::testing::WithParamInterface<Mode> {
 protected:

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tazu {
@@ -44,6 +45,8 @@ const QString kCopyText = QStringLiteral("Скопировать ссылку");
 const QString kSaveText = QStringLiteral("Сохранить картинку");
 const QString kCopied = QStringLiteral("Ссылка скопирована");
 const QString kNotSaved = QStringLiteral("Картинка не сохранилась: ");
+const QString kNotFetched = QStringLiteral("Не удалось загрузить профиль");
+const QString kRetry = QStringLiteral("Повторить");
 const QString kFileStart = QStringLiteral("Tazu-");
 const QString kFileEnd = QStringLiteral(".png");
 
@@ -58,12 +61,22 @@ bool sameCard(const UserPublic &a, const UserPublic &b) {
 ProfileQrView::ProfileQrView(Providers &providers, HomeController &pages, qint64 userId, SavePicker picker,
                              QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _userId(userId), _picker(std::move(picker)),
-      _bar(new AppBar(QString())), _spinner(new Spinner) {
+      _bar(new AppBar(QString())), _spinner(new Spinner), _failure(new QWidget),
+      _retry(new Button(Button::Kind::tonal, kRetry)) {
     _bar->setBackVisible(true);
     connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
     _column = addPageColumn(*this, _bar, kColumn, kPadding);
     _column->addStretch();
     _column->addWidget(_spinner, 0, Qt::AlignHCenter);
+    auto *failure = new QVBoxLayout(_failure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(kGap);
+    failure->addWidget(new TextLabel(kNotFetched, kHintPx, QFont::Normal, TextLabel::Tone::muted), 0,
+                       Qt::AlignHCenter);
+    failure->addWidget(_retry, 0, Qt::AlignHCenter);
+    connect(_retry, &Button::clicked, this, [this] { startDetached(_fetch(), QStringLiteral("QR-код профиля")); });
+    _failure->hide();
+    _column->addWidget(_failure, 0, Qt::AlignHCenter);
     _column->addStretch();
 
     TazuClient &client = _providers.client();
@@ -71,9 +84,25 @@ ProfileQrView::ProfileQrView(Providers &providers, HomeController &pages, qint64
     connect(&client, &TazuClient::changed, this, &ProfileQrView::_sync);
     _sync();
     if (!_user()) {
-        // Not met yet: fetched once, and the model's notice brings it here.
-        startDetached(client.users().get(_userId), QStringLiteral("QR-код профиля"));
+        startDetached(_fetch(), QStringLiteral("QR-код профиля"));
     }
+}
+
+// Not met yet: the model's notice brings a fetched user here; a fetch that brings none would leave the spinner
+// turning for ever.
+QCoro::Task<void> ProfileQrView::_fetch() {
+    QPointer<ProfileQrView> self(this);
+    _failure->hide();
+    _spinner->show();
+    const std::optional<UserPublic> user = co_await _providers.client().users().get(_userId);
+    if (self && !user && !_user()) {
+        _showFailure();
+    }
+}
+
+void ProfileQrView::_showFailure() {
+    _spinner->hide();
+    _failure->show();
 }
 
 bool ProfileQrView::isOwn() const {
@@ -105,12 +134,13 @@ void ProfileQrView::_sync() {
 
 void ProfileQrView::_build(const UserPublic &user) {
     while (QLayoutItem *item = _column->takeAt(0)) {
-        if (item->widget() != _spinner) {
+        if (item->widget() != _spinner && item->widget() != _failure) {
             delete item->widget();
         }
         delete item;
     }
     _spinner->hide();
+    _failure->hide();
     auto *page = new QWidget;
     auto *content = new QVBoxLayout(page);
     content->setContentsMargins(0, 0, 0, 0);

@@ -22,7 +22,7 @@ class TextLabel;
 
 // The page of a user's QR code: the card with the profile link, a hint, and
 // the actions that copy the link and save the card as a picture. A spinner
-// shows until the user is known.
+// shows until the user is known; a fetch that brings no user offers a retry.
 class ProfileQrView final : public QWidget {
     Q_OBJECT
 
@@ -39,6 +39,8 @@ public:
     [[nodiscard]] ProfileQrCard *card() const { return _card; }
     [[nodiscard]] Button *copyButton() const { return _copy; }
     [[nodiscard]] Button *saveButton() const { return _save; }
+    // Shown while a fetch of an unknown user has failed.
+    [[nodiscard]] Button *retryButton() const { return _retry; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,6 +49,8 @@ private:
     [[nodiscard]] std::optional<UserPublic> _user() const;
     void _sync();
     void _build(const UserPublic &user);
+    QCoro::Task<void> _fetch();
+    void _showFailure();
     void _copyLink();
     QCoro::Task<void> _savePicture();
 
@@ -57,6 +61,8 @@ private:
     AppBar *_bar;
     QVBoxLayout *_column;
     Spinner *_spinner;
+    QWidget *_failure;
+    Button *_retry;
     ProfileQrCard *_card = nullptr;
     Button *_copy = nullptr;
     Button *_save = nullptr;
