@@ -8,6 +8,7 @@
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/list_row.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/profile/profile_header.h"
 #include "app/ui/profile/profile_palette.h"
@@ -100,6 +101,31 @@ TEST_F(UserProfileViewTest, TheOwnPageHasNoWriteButton) {
     UserProfileView &view = open(root, idOf(alice));
     ASSERT_NE(view.writeButton(), nullptr);
     EXPECT_FALSE(view.writeButton()->isVisible());
+    EXPECT_FALSE(view.safetyRow()->isVisible());
+}
+
+TEST_F(UserProfileViewTest, ThePageOfAPersonWithADirectChatLeadsToTheSafetyCode) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    TazuClient &carol = ready(slot(), QStringLiteral("carol"));
+    direct(alice, bob);
+    Root root(alice);
+    resize(root, 1000);
+    UserProfileView &stranger = open(root, idOf(carol));
+    EXPECT_FALSE(stranger.safetyRow()->isVisible()) << "no chat, nothing to compare yet";
+    shellOf(root).controller().open(ProfilePage{idOf(bob)}, true);
+    UserProfileView *view = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (UserProfileView *shown : root.app.findChildren<UserProfileView *>()) {
+            view = shown->isVisible() && shown->safetyRow() && shown->safetyRow()->isVisible() ? shown : view;
+        }
+        return view != nullptr;
+    }));
+    EXPECT_EQ(view->safetyRow()->text(), QStringLiteral("Код безопасности"));
+    click(*view->safetyRow());
+    const QList<HomePage> pages = shellOf(root).controller().pages();
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.last(), HomePage(SafetyNumberPage{idOf(bob)}));
 }
 
 TEST_F(UserProfileViewTest, AnUnknownUserKeepsTheProgress) {

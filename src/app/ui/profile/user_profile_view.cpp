@@ -11,6 +11,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/list_row.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
@@ -54,6 +55,8 @@ const QString kAbout = QStringLiteral("О себе");
 const QString kWrite = QStringLiteral("Написать");
 const QString kOpenChat = QStringLiteral("Открыть переписку");
 const QString kProfileWhat = QStringLiteral("профиль");
+const QString kSafety = QStringLiteral("Код безопасности");
+const QString kSafetyHint = QStringLiteral("Сверьте его с собеседником, чтобы убедиться, что посередине никого нет");
 
 // A line of the profile: an icon, the text (wrapped, plain) and what it is, muted.
 class InfoTile final : public QWidget {
@@ -161,8 +164,11 @@ void UserProfileView::_sync() {
     _bio->setVisible(!user->bio.isEmpty());
     const std::optional<MeDto> &me = client.me();
     const bool isMe = me && me->user.id == user->id;
+    const bool direct = client.chats().directWith(user->id).has_value();
+    // The empty chat sends the user here for the safety code.
+    _safety->setVisible(!isMe && direct);
     _writeRow->setVisible(!isMe);
-    _write->setText(client.chats().directWith(user->id) ? kOpenChat : kWrite);
+    _write->setText(direct ? kOpenChat : kWrite);
     update();
 }
 
@@ -198,6 +204,11 @@ void UserProfileView::_build() {
     _bio = new InfoTile(Glyphs::info(), kAbout);
     _bio->setObjectName(QStringLiteral("profileBio"));
     _column->addWidget(_bio);
+    _safety = new ListRow(Glyphs::shield(), kSafety, kSafetyHint);
+    _safety->setSubtitleWraps(true);
+    _safety->setObjectName(QStringLiteral("profileSafety"));
+    _column->addWidget(_safety);
+    connect(_safety, &ListRow::clicked, this, [this] { _controller.open(SafetyNumberPage{_userId}); });
     _writeRow = new QWidget;
     auto *row = new QHBoxLayout(_writeRow);
     row->setContentsMargins(kButtonSides, kButtonAbove, kButtonSides, kButtonBelow);

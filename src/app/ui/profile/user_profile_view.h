@@ -15,12 +15,13 @@ class AppBar;
 class Button;
 class HomeController;
 class IconButton;
+class ListRow;
 class ProfileHeader;
 class Providers;
 
 // Another person's (or the own) profile page: the header with cover, avatar,
-// effect and styled name, the username and bio, and the way into the
-// direct chat. Tinted by the profile's colours; redrawn as the users and
+// effect and styled name, the username and bio, the way to the safety code
+// and the way into the direct chat. Tinted by the profile's colours; redrawn as the users and
 // chats change.
 class UserProfileView final : public QWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] QWidget &spinner() const { return *_spinner; }
     [[nodiscard]] ProfileHeader *header() const { return _header; }
     [[nodiscard]] Button *writeButton() const { return _write; }
+    // The way to the safety code, shown for a person with a direct chat.
+    [[nodiscard]] ListRow *safetyRow() const { return _safety; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +68,7 @@ private:
     ProfileHeader *_header = nullptr;
     QWidget *_username = nullptr;
     QWidget *_bio = nullptr;
+    ListRow *_safety = nullptr;
     QWidget *_writeRow = nullptr;
     Button *_write = nullptr;
 };
