@@ -126,6 +126,15 @@ TEST_F(Circles, ARowThatGrewWithItsRoundVideoIsBackAtItsSizeWhenScrolledAwayAndB
     QScrollBar *bar = feed->verticalScrollBar();
     bar->setValue(bar->minimum());
     QApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return last && !last->onScreen(); }));
+    spinFor(300);
+    ASSERT_FALSE(last.isNull()) << "a round video with sound goes on out of sight";
+    EXPECT_TRUE(last->withSound());
+    // Its end, out of sight, stops it; the row lets it go at the next scroll.
+    nearItsEnd(*last);
+    ASSERT_TRUE(spinUntil([&] { return !last->player(); }, 8000));
+    bar->setValue(bar->minimum() + 1);
+    QApplication::processEvents();
     ASSERT_TRUE(spinUntil([&] { return last.isNull(); })) << "its row left the screen";
     bar->setValue(bar->maximum());
     QApplication::processEvents();

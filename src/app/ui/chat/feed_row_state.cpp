@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
@@ -143,6 +145,7 @@ bool FeedRowState::tapChip(QPointF point) const {
 }
 
 void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, double top) {
+    _heardOutOfSight = false;
     if (!_live) {
         _live = true;
         if (_bubble) {
@@ -200,7 +203,38 @@ void FeedRowState::_followSide(QWidget *body) {
     });
 }
 
+bool FeedRowState::playsSound() const {
+    return std::any_of(_bodies.begin(), _bodies.end(), [](const std::unique_ptr<QWidget> &body) {
+        const auto *circle = qobject_cast<const CircleAttachment *>(body.get());
+        return circle && circle->withSound();
+    });
+}
+
+bool FeedRowState::leaveScreen() {
+    if (!playsSound()) {
+        return dropLive();
+    }
+    for (const auto &body : _bodies) {
+        if (body) {
+            body->hide();
+        }
+    }
+    _heardOutOfSight = true;
+    return false;
+}
+
 bool FeedRowState::dropLive() {
+    if (_heardOutOfSight) {
+        // The round video's own end of sound can be what lets the row go: it is still on the stack, so its
+        // bodies go once it has returned.
+        for (std::unique_ptr<QWidget> &body : _bodies) {
+            if (body) {
+                body->hide();
+                body.release()->deleteLater();
+            }
+        }
+        _heardOutOfSight = false;
+    }
     _bodies.clear();
     _live = false;
     if (!_bubble || !_bubble->liveSide()) {

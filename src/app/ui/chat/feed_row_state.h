@@ -67,6 +67,10 @@ public:
     // True when the row had grown with a round video and is back at its
     // made size: the feed measures it again.
     bool dropLive();
+    // The row left the screen: drops its live bodies as dropLive does, except
+    // while a round video in it plays with sound, which goes on out of sight.
+    bool leaveScreen();
+    [[nodiscard]] bool playsSound() const;
     // Called when a live body changed the row's height (a round video grows).
     void setResized(std::function<void()> resized) { _resized = std::move(resized); }
     [[nodiscard]] bool live() const { return _live; }
@@ -86,6 +90,8 @@ private:
     QRectF _avatar;
     QRectF _name;
     bool _live = false;
+    // Live bodies kept, hidden, for a round video that plays with sound out of sight.
+    bool _heardOutOfSight = false;
     std::function<void()> _resized;
     std::vector<std::unique_ptr<QWidget>> _bodies;
 };

@@ -437,6 +437,12 @@ void MessageFeedView::_relayout() {
     for (auto it = _states.begin(); it != _states.end();) {
         const std::optional<int> i = _layout.findIndex(it.key());
         if (!i || *i < first - kKeptAround || *i > last + kKeptAround) {
+            if (i && it.value()->playsSound()) {
+                // Far away, and still heard: the row keeps its round video until the sound ends.
+                (void)it.value()->leaveScreen();
+                ++it;
+                continue;
+            }
             if (it.value()->dropLive()) {
                 shrunk.append(it.key());
             }
@@ -450,7 +456,7 @@ void MessageFeedView::_relayout() {
         if (*i >= first && *i <= last && !moving) {
             const double left = motion && motion->swipe ? motion->swipe->offset() : 0;
             it.value()->showLive(_providers, viewport(), left, _layout.top(*i));
-        } else if (it.value()->dropLive()) {
+        } else if (it.value()->leaveScreen()) {
             shrunk.append(it.key());
         }
         ++it;
