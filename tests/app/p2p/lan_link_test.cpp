@@ -93,14 +93,16 @@ TEST_F(LanLink, IdentityAsOpenSslReadsIt) {
     const ASN1_TIME *notAfter = X509_get0_notAfter(certificate);
     EXPECT_EQ(ASN1_STRING_type(notBefore), V_ASN1_UTCTIME);
     EXPECT_EQ(ASN1_STRING_type(notAfter), V_ASN1_UTCTIME);
-    int days = 0;
-    int seconds = 0;
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, nullptr, notBefore), 1);
-    EXPECT_EQ(days, -1);
-    EXPECT_LE(std::abs(seconds), 60);
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, nullptr, notAfter), 1);
-    EXPECT_EQ(days, 2);
-    EXPECT_LE(std::abs(seconds), 60);
+    // Seconds from now, whole: a second that passes since the certificate was made turns "2 days" into
+    // "1 day and 86,399 seconds".
+    const auto fromNow = [](const ASN1_TIME *time) {
+        int days = 0;
+        int seconds = 0;
+        EXPECT_EQ(ASN1_TIME_diff(&days, &seconds, nullptr, time), 1);
+        return qint64(days) * 86400 + seconds;
+    };
+    EXPECT_LE(std::abs(fromNow(notBefore) + 86400), 60);
+    EXPECT_LE(std::abs(fromNow(notAfter) - 2 * 86400), 60);
 
     BIGNUM *serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate), nullptr);
     ASSERT_TRUE(serial);
