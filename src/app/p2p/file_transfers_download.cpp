@@ -174,9 +174,14 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
         const std::optional<QString> scope = state->scope;
         const QString name = state->file.name;
         const qint64 size = state->file.size;
-        RecordCallback onRecord = [self, id, scope, name, size](const ResumeRecord &stored) {
+        std::weak_ptr<DownloadState> weakState = state;
+        RecordCallback onRecord = [self, weakState, id, scope, name, size](const ResumeRecord &stored) {
             if (!self) {
                 return;
+            }
+            // Only what the record vouches for counts as verified.
+            if (const StatePtr owner = weakState.lock()) {
+                owner->verified = jsonInt64(stored.value("verified", Json(0)), false).value_or(0);
             }
             Json entry{{"target", stored.value("target", Json(""))},
                        {"verified", stored.value("verified", Json(0))},
@@ -356,14 +361,15 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
         QElapsedTimer clock;
     };
     auto sample = std::make_shared<Sample>();
-    sample->offset = state->verified;
+    state->received = state->verified;
+    sample->offset = state->received;
     sample->clock.start();
     const std::shared_ptr<ReceiveSink> sink = state->sink;
     std::weak_ptr<Link> weakLink = link;
     FileReceiver receiver(
         channel, sink, state->file.size, !state->viaLan,
         [self, state, weakLink, sample](qint64 offset) {
-            state->verified = offset;
+            state->received = offset;
             if (const LinkPtr owner = weakLink.lock()) {
                 owner->touch();
             }

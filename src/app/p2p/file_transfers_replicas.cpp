@@ -248,7 +248,7 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaFrom(StatePtr
     const std::shared_ptr<ReceiveSink> sink = state->sink;
     const QMetaObject::Connection listener = connect(this, &FileTransfers::changed, this, [state, onProgress] {
         const qint64 size = state->file.size;
-        onProgress(size <= 0 ? 1.0 : std::clamp(static_cast<double>(state->verified) / static_cast<double>(size), 0.0, 1.0));
+        onProgress(size <= 0 ? 1.0 : std::clamp(static_cast<double>(state->received) / static_cast<double>(size), 0.0, 1.0));
     });
     std::optional<QByteArray> result;
     try {

@@ -172,7 +172,9 @@ namespace {
 QCoro::Task<void> admit(std::shared_ptr<LanServer::State> state, std::shared_ptr<SocketChannel> channel) {
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, channel.get(), [raw = channel.get()] { raw->destroy(); });
+    // The acceptance resumes this coroutine only on a later turn of the event
+    // loop, and the limit may fire in between: it must not undo the acceptance.
+    QObject::connect(&limit, &QTimer::timeout, channel.get(), [raw = channel.get()] { raw->helloTimeUp(); });
     limit.start(state->timings.helloLimit);
     const bool accepted = co_await channel->authorised();
     limit.stop();

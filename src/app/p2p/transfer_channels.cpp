@@ -182,6 +182,12 @@ void SocketChannel::destroy() {
     }
 }
 
+void SocketChannel::helloTimeUp() {
+    if (!_authorised.isCompleted()) {
+        destroy();
+    }
+}
+
 void SocketChannel::_peerGone() {
     _gone = true;
     _pump();

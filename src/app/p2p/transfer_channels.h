@@ -88,6 +88,9 @@ public:
     [[nodiscard]] Completer<bool>::Awaiter authorised() const { return _authorised.future(); }
     // Ends the channel and drops the connection now.
     void destroy();
+    // The hello's time is up: drops the connection unless its hello was
+    // judged already, so a hello accepted a moment before keeps its channel.
+    void helloTimeUp();
 
 private:
     struct Frame {

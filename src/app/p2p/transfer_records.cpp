@@ -91,7 +91,7 @@ std::optional<std::chrono::seconds> DownloadState::eta() const {
     if (status != DownloadStatus::receiving || speed < 1) {
         return std::nullopt;
     }
-    const double left = static_cast<double>(std::max<qint64>(0, file.size - verified));
+    const double left = static_cast<double>(std::max<qint64>(0, file.size - received));
     return std::chrono::seconds(static_cast<qint64>(std::ceil(left / speed)));
 }
 

@@ -54,7 +54,12 @@ struct DownloadState {
     P2pFileInfo file;
     std::optional<Completer<QByteArray>> replica;
     DownloadStatus status = DownloadStatus::idle;
+    // The bytes checked and stored: the offset a resume starts from, as the
+    // resume record holds it.
     qint64 verified = 0;
+    // The bytes in the part file, the block still being checked included:
+    // what the progress of a running transfer shows.
+    qint64 received = 0;
     qint64 wireBytes = 0;
     qint64 savedBytes = 0;
     double speed = 0;

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QSslKey>
+#include <QThread>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -266,6 +267,30 @@ TEST_F(LanLink, SilentConnectionClosedAtTheHelloLimit) {
     EXPECT_TRUE(serving);
     runSync(fetching->close());
     runSync(serving->close());
+}
+
+TEST_F(LanLink, HelloAcceptedAsItsTimeRunsOutKeepsTheChannel) {
+    TransferTimings timings = shortTimings();
+    timings.helloLimit = std::chrono::milliseconds(1'000);
+    auto server = startServer(timings);
+    ASSERT_TRUE(server);
+    RawClient client(server->offer());
+    ASSERT_TRUE(client.encrypted);
+    // The listener takes the connection and waits for the hello's last byte.
+    const QByteArray hello = helloFrame(server->offer().token);
+    client.socket.write(hello.chopped(1));
+    (void)waitUntil([] { return false; }, 100);
+    client.socket.write(hello.right(1));
+    client.socket.flush();
+    // Nothing runs until the limit is past: the next turn of the event loop
+    // reads the last byte, accepts the hello and then fires the limit.
+    QThread::msleep(static_cast<unsigned long>(timings.helloLimit.count()) + 300);
+    const auto channel = runSync(acceptedBy(server));
+    ASSERT_TRUE(channel);
+    client.socket.write(frame(0, "after the hello"));
+    EXPECT_EQ(nextOf(*channel), TransferMessage(QStringLiteral("after the hello")));
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+    runSync(channel->close());
 }
 
 TEST_F(LanLink, ListenerEndsAtItsLife) {

@@ -73,7 +73,7 @@ TEST_F(TransferRecords, EtaOnlyWhileReceivingAtSomeSpeed) {
     file.size = 1000;
     const struct {
         DownloadStatus status;
-        qint64 verified;
+        qint64 received;
         double speed;
         std::optional<qint64> seconds;
     } cases[] = {
@@ -84,10 +84,10 @@ TEST_F(TransferRecords, EtaOnlyWhileReceivingAtSomeSpeed) {
     for (const auto &c : cases) {
         DownloadState state(file);
         state.status = c.status;
-        state.verified = c.verified;
+        state.received = c.received;
         state.speed = c.speed;
         const auto eta = state.eta();
-        ASSERT_EQ(eta.has_value(), c.seconds.has_value()) << c.verified << " " << c.speed;
+        ASSERT_EQ(eta.has_value(), c.seconds.has_value()) << c.received << " " << c.speed;
         if (eta) {
             EXPECT_EQ(eta->count(), *c.seconds);
         }

@@ -204,7 +204,7 @@ TEST_F(P2pFileCardTest, EveryStatusOfTheDownloadView) {
          {QStringLiteral("Попробовать сейчас"), QStringLiteral("Отмена")}, 0},
         {DownloadStatus::receiving,
          [](DownloadState &s) {
-             s.verified = 1'000'000;
+             s.received = 1'000'000;
              s.speed = 2048.4;
              s.viaLan = true;
              s.wireBytes = 400'000;
@@ -214,7 +214,7 @@ TEST_F(P2pFileCardTest, EveryStatusOfTheDownloadView) {
           QStringLiteral("По сети: ") + formatBytes(400'000) + QStringLiteral(" · сжатие сэкономило ") + formatBytes(600'000)},
          {QStringLiteral("Пауза"), QStringLiteral("Отмена")}, 1},
         // Below 1 B/s neither the speed nor the time left.
-        {DownloadStatus::receiving, [](DownloadState &s) { s.verified = 10; s.speed = 0.5; },
+        {DownloadStatus::receiving, [](DownloadState &s) { s.received = 10; s.speed = 0.5; },
          {formatBytes(10) + QStringLiteral(" из ") + size}, {QStringLiteral("Пауза"), QStringLiteral("Отмена")}, 1},
         {DownloadStatus::paused, [](DownloadState &s) { s.verified = 2'500'000; },
          {QStringLiteral("Пауза: ") + formatBytes(2'500'000) + QStringLiteral(" из ") + size},
@@ -256,7 +256,7 @@ TEST_F(P2pFileCardTest, SizeZeroNegativeAndHugeKeepBarsInRange) {
     P2pFileCard &negative = downloadIn(DownloadStatus::paused, [](DownloadState &s) { s.verified = 50; }, {10, 10}, -7);
     EXPECT_FALSE(barsOf(negative).first()->value().has_value());
     P2pFileCard &huge = downloadIn(
-        DownloadStatus::receiving, [](DownloadState &s) { s.verified = 9'000'000'000'000'000'000; s.speed = 1e30; },
+        DownloadStatus::receiving, [](DownloadState &s) { s.received = 9'000'000'000'000'000'000; s.speed = 1e30; },
         {10, 10}, 4'000'000'000'000'000'000);
     const std::optional<double> value = barsOf(huge).first()->value();
     ASSERT_TRUE(value.has_value());
@@ -309,7 +309,7 @@ TEST_F(P2pFileCardTest, BeforeTheKeysAreReadyEvenTheSharingDeviceDownloads) {
 TEST_F(P2pFileCardTest, ActionsReachTheTransfers) {
     alice();
     // Pause and cancel on a receiving download.
-    P2pFileCard &receiving = downloadIn(DownloadStatus::receiving, [](DownloadState &s) { s.verified = 10; });
+    P2pFileCard &receiving = downloadIn(DownloadStatus::receiving, [](DownloadState &s) { s.received = 10; });
     QTest::mouseClick(buttonOf(receiving, QStringLiteral("Пауза")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return buttonOf(receiving, QStringLiteral("Продолжить")) != nullptr; }));
     QTest::mouseClick(buttonOf(receiving, QStringLiteral("Отмена")), Qt::LeftButton);
@@ -397,7 +397,7 @@ TEST_P(P2pFileCardScreens, StatusesAndTwoUploads) {
         {DownloadStatus::waiting, {}},
         {DownloadStatus::receiving,
          [](DownloadState &s) {
-             s.verified = 1'800'000;
+             s.received = 1'800'000;
              s.speed = 350'000;
              s.wireBytes = 900'000;
              s.savedBytes = 900'000;

@@ -226,8 +226,10 @@ public:
              QWidget *parent)
         : CardBody(meta, parent) {
         const qint64 size = state.file.size;
+        // A running transfer shows what arrived; otherwise what a resume keeps.
+        const qint64 done = state.status == DownloadStatus::receiving ? state.received : state.verified;
         const std::optional<double> progress =
-            size > 0 ? std::optional<double>(fraction(state.verified, size, 0.0)) : std::nullopt;
+            size > 0 ? std::optional<double>(fraction(done, size, 0.0)) : std::nullopt;
         switch (state.status) {
         case DownloadStatus::idle: {
             if (own) {
@@ -254,7 +256,7 @@ public:
             break;
         case DownloadStatus::receiving: {
             bar(progress);
-            QStringList parts{kOf.arg(formatBytes(state.verified), formatBytes(size))};
+            QStringList parts{kOf.arg(formatBytes(done), formatBytes(size))};
             if (state.speed >= 1) {
                 parts.append(kPerSecond.arg(formatBytes(speedBytes(state.speed))));
             }

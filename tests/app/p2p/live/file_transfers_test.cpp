@@ -330,6 +330,47 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     EXPECT_EQ(storedOffset(again, other), -1);
 }
 
+TEST_F(FileTransfersTest, ACrashInsideABlockResumesFromItsStartWithTheSourceBytes) {
+    constexpr qint64 kInto = 1'048'576;
+    auto log = std::make_shared<SourceLog>();
+    const Pair p = pair(heldSources(lanOptions(), log, kBlock + kInto));
+    const QString source = sourceFile(QStringLiteral("c.bin"), kFileSize);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    const auto state = stateOf(*p.b, message);
+    start(*p.b, message);
+    // The first block is checked; the start of the second arrived unchecked.
+    ASSERT_TRUE(spinUntil([&] { return state->received == kBlock + kInto; }, 60000)) << state->received;
+    EXPECT_EQ(storedOffset(*p.b, message), kBlock);
+    EXPECT_EQ(state->verified, kBlock) << "only the stored offset counts as verified";
+    const QString part = QString::fromStdString(recordsOf(*p.b)[idOf(message).toStdString()]["target"].get<std::string>()) +
+                         QStringLiteral(".tazupart");
+
+    // The transfers end there as with the program, and the unchecked bytes
+    // on disk are not the source's, as after a torn write.
+    TazuClient &bob = *p.b->client;
+    drop(*p.b);
+    QFile torn(part);
+    ASSERT_TRUE(torn.open(QIODevice::ReadWrite));
+    ASSERT_EQ(torn.size(), kBlock + kInto);
+    ASSERT_TRUE(torn.seek(kBlock));
+    ASSERT_EQ(torn.write(QByteArray(kInto, 'x')), kInto);
+    torn.close();
+
+    // A manager made again over the same settings and folder resumes.
+    TransferSide &again = side(bob);
+    const auto resumed = stateOf(again, message);
+    EXPECT_EQ(resumed->status, DownloadStatus::paused);
+    EXPECT_EQ(resumed->verified, kBlock);
+    log->reads.clear();
+    log->holdFrom = -1;
+    log->gate.complete();
+    start(again, message);
+    ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
+    ASSERT_FALSE(log->reads.isEmpty());
+    EXPECT_EQ(log->reads.first(), kBlock) << "the resume starts at the checked block";
+    EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+}
+
 TEST_F(FileTransfersTest, ADownloadWaitsForTheSenderAndStartsWhenItReturns) {
     const Pair p = pair();
     const QString source = sourceFile(QStringLiteral("w.bin"), 300'000);
