@@ -9,6 +9,7 @@
 #include "control/fault_injector.h"
 #include "control/frame_rules.h"
 #include "control/test_hooks.h"
+#include "http/decimal_text.h"
 #include "http/http_listener.h"
 #include "crypto/bytes.h"
 #include "realtime/hub.h"
@@ -24,13 +25,11 @@ namespace tazu {
 namespace {
 
 qint64 sinceOf(const Call &call) {
-    bool ok = false;
-    const qint64 since =
-        call.request().queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")).toLongLong(&ok);
-    if (!ok || since < 0) {
+    const auto since = decimalValue(call.request().queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")));
+    if (!since) {
         throw errors::badField(QStringLiteral("since"));
     }
-    return since;
+    return *since;
 }
 
 int positive(const J &body, std::string_view key) {
