@@ -243,6 +243,8 @@ void DevServer::start() {
         _parts->contentControls = std::make_unique<ContentControls>(
             ContentControls::Parts{_parts->ctx, _parts->frameRules, _parts->releases, _parts->retention});
         _parts->contentControls->install(_parts->control->router());
+        _parts->router.setFaultObserver(
+            [control = _parts->control.get()](const QString &fault) { control->recordFault(fault); });
         _controlPort = _parts->control->listen(_options.testControl->address, _options.testControl->port, _port);
     }
 }

@@ -23,14 +23,14 @@ qint64 positiveNumber(const QString &text, const QString &flag) {
     return value;
 }
 
-// "HEAD,BODY,IDLE" in milliseconds, each at least 1.
+// "HANDSHAKE,HEAD,BODY,IDLE" in milliseconds, each at least 1.
 ConnectionDeadlines deadlinesOf(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(','));
     const QString flag = QStringLiteral("--connection-deadlines");
-    if (parts.size() != 3) {
-        throw FormatError(QStringLiteral("%1: нужны три числа через запятую").arg(flag));
+    std::array<std::chrono::milliseconds, 4> ms;
+    if (parts.size() != qsizetype(ms.size())) {
+        throw FormatError(QStringLiteral("%1: нужны четыре числа через запятую").arg(flag));
     }
-    std::array<std::chrono::milliseconds, 3> ms;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 value = positiveNumber(parts[i], flag);
         if (value < 1 || value > std::numeric_limits<int>::max()) {
@@ -38,7 +38,7 @@ ConnectionDeadlines deadlinesOf(const QString &text) {
         }
         ms[i] = std::chrono::milliseconds(value);
     }
-    return ConnectionDeadlines{ms[0], ms[1], ms[2]};
+    return ConnectionDeadlines{ms[0], ms[1], ms[2], ms[3]};
 }
 
 } // namespace
@@ -101,8 +101,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
     const QCommandLineOption turnJson(QStringLiteral("turn-json"), QStringLiteral("список серверов ICE для звонков"),
                                       QStringLiteral("FILE"));
     const QCommandLineOption deadlines(QStringLiteral("connection-deadlines"),
-                                       QStringLiteral("сроки запроса: заголовок, пауза в теле, простой; мс"),
-                                       QStringLiteral("HEAD,BODY,IDLE"));
+                                       QStringLiteral("сроки соединения: рукопожатие TLS, заголовок, пауза в теле, простой; мс"),
+                                       QStringLiteral("HANDSHAKE,HEAD,BODY,IDLE"));
     parser.addOptions({listen, data, tlsCert, tlsKey, owner, testControl, printCodes, mediaLimit, mediaReserve,
                        retention, releases, turnJson, deadlines});
     if (!parser.parse(arguments)) {

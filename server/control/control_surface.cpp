@@ -9,6 +9,7 @@
 #include "control/fault_injector.h"
 #include "control/frame_rules.h"
 #include "control/test_hooks.h"
+#include "http/decimal_text.h"
 #include "http/http_listener.h"
 #include "crypto/bytes.h"
 #include "realtime/hub.h"
@@ -23,14 +24,15 @@ namespace tazu {
 
 namespace {
 
+// Enough to show what went wrong; a fault repeated without end stays bounded.
+constexpr qsizetype kFaultsKept = 100;
+
 qint64 sinceOf(const Call &call) {
-    bool ok = false;
-    const qint64 since =
-        call.request().queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")).toLongLong(&ok);
-    if (!ok || since < 0) {
+    const auto since = decimalValue(call.request().queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")));
+    if (!since) {
         throw errors::badField(QStringLiteral("since"));
     }
-    return since;
+    return *since;
 }
 
 int positive(const J &body, std::string_view key) {
@@ -45,6 +47,7 @@ int positive(const J &body, std::string_view key) {
 
 ControlSurface::ControlSurface(Parts parts) : _parts(parts), _token(newToken()) {
     _install();
+    _router.setFaultObserver([this](const QString &fault) { recordFault(fault); });
 }
 
 ControlSurface::~ControlSurface() = default;
@@ -70,6 +73,12 @@ void ControlSurface::handle(HttpRequest request, PendingReply reply) {
     reply.send(_router.dispatch(request).reply);
 }
 
+void ControlSurface::recordFault(const QString &fault) {
+    if (_recordedFaults.size() < kFaultsKept) {
+        _recordedFaults.append(fault);
+    }
+}
+
 void ControlSurface::_install() {
     const auto add = [this](const char *method, const char *path, Reply (ControlSurface::*handler)(Call &)) {
         _router.add(QString::fromLatin1(method), QString::fromLatin1(path),
@@ -83,6 +92,7 @@ void ControlSurface::_install() {
     add("POST", "/control/sessions/revoke", &ControlSurface::_revokeSessions);
     add("GET", "/control/codes/last", &ControlSurface::_lastCode);
     add("POST", "/control/owner", &ControlSurface::_owner);
+    add("GET", "/control/faults", &ControlSurface::_faults);
     _router.add(QStringLiteral("GET"), QStringLiteral("/control/log"),
                 [this](Call &call) { return Reply::json(_parts.requestLog.since(sinceOf(call))); });
     _router.add(QStringLiteral("GET"), QStringLiteral("/control/frames/log"),
@@ -191,6 +201,14 @@ Reply ControlSurface::_owner(Call &call) {
     }
     _parts.ctx.meta.setOwner(user->id);
     return Reply::ok();
+}
+
+Reply ControlSurface::_faults(Call &) {
+    Json faults = Json::array();
+    for (const QString &fault : _recordedFaults) {
+        faults.push_back(fault.toStdString());
+    }
+    return Reply::json({{"faults", faults}});
 }
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 #include "http/router.h"
 
 #include <QHostAddress>
+#include <QStringList>
 
 #include <memory>
 
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] Router &router() { return _router; }
 
     void handle(HttpRequest request, PendingReply reply) override;
+    // An exception no handler meant, kept for GET /control/faults.
+    void recordFault(const QString &fault);
 
 private:
     void _install();
@@ -51,11 +54,13 @@ private:
     Reply _revokeSessions(Call &call);
     Reply _lastCode(Call &call);
     Reply _owner(Call &call);
+    Reply _faults(Call &call);
 
     Parts _parts;
     QString _token;
     quint16 _mainPort = 0;
     Router _router;
+    QStringList _recordedFaults;
     std::unique_ptr<HttpListener> _listener;
 };
 

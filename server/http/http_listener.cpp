@@ -1,10 +1,10 @@
 #include "http/http_listener.h"
 
 #include "http/http_connection.h"
+#include "http/tls_server.h"
 
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QSslServer>
 #include <QTcpServer>
 #include <QWebSocket>
 
@@ -33,9 +33,7 @@ quint16 HttpListener::start(const QHostAddress &address, quint16 port, BodyRules
     if (_tls) {
         // Encrypted before it is handed out; the WebSocket server then sees
         // a plain stream, as on the unencrypted port.
-        auto *server = new QSslServer(this);
-        server->setSslConfiguration(*_tls);
-        _server = server;
+        _server = new TlsServer(*_tls, _deadlines.handshake, this);
     } else {
         _server = new QTcpServer(this);
     }

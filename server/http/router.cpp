@@ -87,8 +87,12 @@ Routed Router::dispatch(const HttpRequest &request) const {
             return {Reply::error(errors::badRequest(QStringLiteral("Неверный запрос: %1").arg(error.message()))),
                     call.caller()};
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "сервер: сбой обработки %s %s: %s\n", qPrintable(request.method),
-                         qPrintable(request.path), error.what());
+            const QString fault = QStringLiteral("%1 %2: %3").arg(request.method, request.path,
+                                                                  QString::fromUtf8(error.what()));
+            std::fprintf(stderr, "сервер: сбой обработки %s\n", qPrintable(fault));
+            if (_faultObserver) {
+                _faultObserver(fault);
+            }
             return {Reply::error(errors::serverError()), call.caller()};
         }
     }

@@ -47,6 +47,8 @@ private:
 };
 
 using Handler = std::function<Reply(Call &)>;
+// Told of each failure no handler meant: "METHOD PATH: what".
+using FaultObserver = std::function<void(const QString &fault)>;
 
 // A reply with the caller it was made for (absent when none signed in).
 struct Routed {
@@ -61,6 +63,8 @@ public:
     // `pattern` is a path whose "{}" segments match any one segment.
     void add(const QString &method, const QString &pattern, Handler handler, BodyLimit bodyLimit = {});
     [[nodiscard]] Routed dispatch(const HttpRequest &request) const;
+    // Tests record what would otherwise pass as a mere 500.
+    void setFaultObserver(FaultObserver observer) { _faultObserver = std::move(observer); }
 
 private:
     struct Route {
@@ -73,6 +77,7 @@ private:
     [[nodiscard]] static std::optional<QStringList> _match(const Route &route, const QStringList &segments);
 
     QList<Route> _routes;
+    FaultObserver _faultObserver;
 };
 
 } // namespace tazu

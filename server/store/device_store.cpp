@@ -7,7 +7,7 @@ namespace tazu {
 
 namespace {
 
-const QString kColumns =
+const QString kDeviceColumns =
     QStringLiteral("id, user_id, name, platform, created_at, last_active_at, revoked_at, spk_id, token_hash");
 
 DeviceRow readDevice(const QSqlQuery &q) {
@@ -34,7 +34,7 @@ qint64 DeviceStore::create(qint64 userId, const QString &name, const QString &pl
 }
 
 std::optional<DeviceRow> DeviceStore::liveByTokenHash(const QByteArray &tokenHash) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns
+    auto q = _db.run(QStringLiteral("SELECT ") + kDeviceColumns
                          + QStringLiteral(" FROM devices WHERE token_hash = ? AND revoked_at IS NULL"),
                      {tokenHash});
     if (!q.next() || !bytesEqual(q.value(8).toByteArray(), tokenHash)) {
@@ -44,7 +44,7 @@ std::optional<DeviceRow> DeviceStore::liveByTokenHash(const QByteArray &tokenHas
 }
 
 std::optional<DeviceRow> DeviceStore::byId(qint64 id) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM devices WHERE id = ?"), {id});
+    auto q = _db.run(QStringLiteral("SELECT ") + kDeviceColumns + QStringLiteral(" FROM devices WHERE id = ?"), {id});
     if (!q.next()) {
         return std::nullopt;
     }
@@ -61,7 +61,7 @@ QList<qint64> DeviceStore::allOfUser(qint64 userId) {
 }
 
 QList<DeviceRow> DeviceStore::liveOfUser(qint64 userId) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns
+    auto q = _db.run(QStringLiteral("SELECT ") + kDeviceColumns
                          + QStringLiteral(" FROM devices WHERE user_id = ? AND revoked_at IS NULL ORDER BY id"),
                      {userId});
     QList<DeviceRow> rows;

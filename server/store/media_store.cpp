@@ -6,7 +6,7 @@ namespace tazu {
 
 namespace {
 
-const QString kColumns =
+const QString kMediaColumns =
     QStringLiteral("id, chat_id, uploader_user, uploader_device, size, sha256, created_at, state");
 
 MediaRow readMedia(const QSqlQuery &q) {
@@ -32,7 +32,7 @@ void MediaStore::create(const MediaRow &row) {
 }
 
 std::optional<MediaRow> MediaStore::byId(const QString &mediaId) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM media WHERE id = ?"), {mediaId});
+    auto q = _db.run(QStringLiteral("SELECT ") + kMediaColumns + QStringLiteral(" FROM media WHERE id = ?"), {mediaId});
     if (!q.next()) {
         return std::nullopt;
     }
@@ -58,7 +58,7 @@ MediaUsage MediaStore::usage() {
 }
 
 QList<MediaRow> MediaStore::chatMediaCreated(qint64 from, qint64 until) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns
+    auto q = _db.run(QStringLiteral("SELECT ") + kMediaColumns
                          + QStringLiteral(" FROM media WHERE state = 'present' AND public = 0 AND created_at >= ?"
                                           " AND created_at < ? ORDER BY created_at, id"),
                      {from, until});

@@ -8,7 +8,7 @@ namespace tazu {
 
 namespace {
 
-const QString kColumns =
+const QString kUserColumns =
     QStringLiteral("id, username, display_name, bio, avatar, avatar_anim, cover, style_json, identity, kdf, kdf_salt,"
                    " kdf_iterations, auth_hash, email, login_codes, created_at, last_seen_at");
 
@@ -61,7 +61,7 @@ qint64 UserStore::create(const NewUser &user) {
 }
 
 QList<UserRow> UserStore::_select(const QString &where, const QVariantList &args) {
-    auto q = _db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users ") + where, args);
+    auto q = _db.run(QStringLiteral("SELECT ") + kUserColumns + QStringLiteral(" FROM users ") + where, args);
     QList<UserRow> rows;
     while (q.next()) {
         rows.append(readUser(q));

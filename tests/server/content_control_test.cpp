@@ -164,7 +164,7 @@ TEST_F(ContentControlTest, RetentionTakesOldChatFilesOnlyOnceTwoDevicesHoldThem)
     ASSERT_EQ(call(POST, replicas, bobLaptop, Json{{"copies", {twice.copy, fresh.copy}}}).status, 200);
 
     // Three days pass for all but the fresh file.
-    _server.stop();
+    stopServer();
     {
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ageing"));
         db.setDatabaseName(_dir.filePath(QStringLiteral("data/tazu.sqlite")));
@@ -177,11 +177,7 @@ TEST_F(ContentControlTest, RetentionTakesOldChatFilesOnlyOnceTwoDevicesHoldThem)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ageing"));
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")),
-                              {QStringLiteral("--media-retention-days"), QStringLiteral("1")}))
-        << _server.errors().toStdString();
-    _client = std::make_unique<ServerClient>(_server.port());
-    _client->setControl(_server.controlPort(), _server.controlToken());
+    startServer({QStringLiteral("--media-retention-days"), QStringLiteral("1")});
 
     EXPECT_EQ(http().control(POST, QStringLiteral("/control/retention/run")).body, (Json{{"purged", 1}}));
     EXPECT_EQ(call(GET, QStringLiteral("/api/media/%1").arg(twice.id), bob).status, 410);
@@ -203,12 +199,8 @@ TEST_F(ContentControlTest, CallRelaysComeFromTheirFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(servers.dump()));
     file.close();
-    _server.stop();
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")),
-                              {QStringLiteral("--turn-json"), path, QStringLiteral("--media-retention-days"),
-                               QStringLiteral("30")}))
-        << _server.errors().toStdString();
-    _client = std::make_unique<ServerClient>(_server.port());
+    stopServer();
+    startServer({QStringLiteral("--turn-json"), path, QStringLiteral("--media-retention-days"), QStringLiteral("30")});
     EXPECT_EQ(call(GET, QStringLiteral("/api/calls/turn"), alice).body, (Json{{"iceServers", servers}}));
     EXPECT_EQ(call(GET, QStringLiteral("/api/media/usage"), alice).body["retentionDays"], 30);
 

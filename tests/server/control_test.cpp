@@ -77,6 +77,22 @@ TEST_F(ControlTest, DelaysHoldRequests) {
     EXPECT_LT(timer.elapsed(), 600);
 }
 
+// A log position is plain digits or nothing: no blank, sign or NUL is let
+// through as if it were a number.
+TEST_F(ControlTest, LogPositionsAreReadExactly) {
+    const std::vector<std::pair<QString, int>> cases = {
+        {QStringLiteral("0"), 200},    {QStringLiteral("17"), 200},   {QStringLiteral("%2B1"), 400},
+        {QStringLiteral("-0"), 400},   {QStringLiteral("%201"), 400}, {QStringLiteral("1%20"), 400},
+        {QStringLiteral("1%00"), 400}, {QStringLiteral(""), 400},     {QStringLiteral("9223372036854775808"), 400},
+    };
+    for (const QString &log : {QStringLiteral("/control/log"), QStringLiteral("/control/frames/log")}) {
+        for (const auto &[since, status] : cases) {
+            EXPECT_EQ(http().control(GET, log + QStringLiteral("?since=") + since).status, status)
+                << log.toStdString() << " since=" << since.toStdString();
+        }
+    }
+}
+
 TEST_F(ControlTest, LogsKeepRequestsAndFramesWithoutSecrets) {
     const TestAccount alice = registerUser(QStringLiteral("alice_1"));
     ASSERT_EQ(http().control(DELETE, QStringLiteral("/control/log")).status, 200);

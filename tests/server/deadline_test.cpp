@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 
 // Short enough for a test, long enough that a loaded machine keeps the
 // pauses of a well-behaved peer below them.
+constexpr int kHandshakeMs = 600;
 constexpr int kHeadMs = 600;
 constexpr int kBodyGapMs = 600;
 constexpr int kIdleMs = 1200;
@@ -33,8 +34,9 @@ constexpr double kTimerPrecision = 0.9;
 // Closing may lag a deadline by event-loop turns, never by this much.
 constexpr int kSlack = 8;
 
-const QStringList kShortDeadlines = {QStringLiteral("--connection-deadlines"),
-                                     QStringLiteral("%1,%2,%3").arg(kHeadMs).arg(kBodyGapMs).arg(kIdleMs)};
+const QStringList kShortDeadlines = {
+    QStringLiteral("--connection-deadlines"),
+    QStringLiteral("%1,%2,%3,%4").arg(kHandshakeMs).arg(kHeadMs).arg(kBodyGapMs).arg(kIdleMs)};
 
 QByteArray noise(qsizetype size) {
     QByteArray bytes(size, '\0');
@@ -150,6 +152,7 @@ TEST_F(HeldConnectionsTest, ManyHeldConnectionsDroppedAtOnceLeaveTheServerAnswer
 
 TEST(ConnectionDeadlinesTest, ProductionValues) {
     const ConnectionDeadlines deadlines;
+    EXPECT_EQ(deadlines.handshake, 10s);
     EXPECT_EQ(deadlines.head, 10s);
     EXPECT_EQ(deadlines.bodyGap, 30s);
     EXPECT_EQ(deadlines.idle, 60s);

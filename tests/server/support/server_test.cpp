@@ -29,20 +29,34 @@ Json registrationBody(const QString &username, const QByteArray &authKey, const 
 
 void ServerTest::SetUp() {
     ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")))) << _server.errors().toStdString();
+    startServer();
+}
+
+void ServerTest::TearDown() {
+    stopServer();
+}
+
+void ServerTest::startServer(const QStringList &extraArgs) {
+    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")), extraArgs)) << _server.errors().toStdString();
     _client = std::make_unique<ServerClient>(_server.port());
     _client->setControl(_server.controlPort(), _server.controlToken());
 }
 
-void ServerTest::TearDown() {
+void ServerTest::stopServer() {
+    if (_server.port() == 0) {
+        return;
+    }
+    const auto faults = http().control(GET, QStringLiteral("/control/faults"));
+    EXPECT_EQ(faults.status, 200) << "the server is gone: " << _server.errors().toStdString();
+    for (const auto &fault : faults.body.value("faults", Json::array())) {
+        ADD_FAILURE() << "the server failed unexpectedly: " << fault.get<std::string>();
+    }
     _server.stop();
 }
 
 void ServerTest::restart() {
-    _server.stop();
-    ASSERT_TRUE(_server.start(_dir.filePath(QStringLiteral("data")))) << _server.errors().toStdString();
-    _client = std::make_unique<ServerClient>(_server.port());
-    _client->setControl(_server.controlPort(), _server.controlToken());
+    stopServer();
+    startServer();
 }
 
 TestAccount ServerTest::registerUser(const QString &username, bool withVault) {

@@ -35,6 +35,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Starts the server on the test's data folder, with these arguments besides.
+    void startServer(const QStringList &extraArgs = {});
+    // Fails the test for each exception an endpoint met that no handler
+    // meant (answered as a bare 500), then stops the server.
+    void stopServer();
     // Stops the server and starts it again on the same data folder.
     void restart();
     ServerClient &http() { return *_client; }
