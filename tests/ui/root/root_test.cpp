@@ -16,12 +16,14 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/root/navigator.h"
+#include "app/ui/root/screen_fit.h"
 #include "app/ui/root/splash.h"
 #include "util/detached.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QVariantAnimation>
@@ -135,6 +137,70 @@ TEST_F(RootTest, TheWindowOpensWithinTheScreenAndTheSignInButtonShowsWhole) {
     ASSERT_TRUE(submit);
     const QRect button(submit->mapTo(&root.app, QPoint(0, 0)), submit->size());
     EXPECT_TRUE(root.app.rect().contains(button)) << button.y() << "+" << button.height();
+}
+
+TEST(WindowFitTest, TheFrameStaysWithinTheScreensFreeArea) {
+    // 1366x768 with a panel of 32 px at the bottom, and a title bar of 37 px with 1 px borders.
+    const QRect laptop(0, 0, 1366, 736);
+    const QMargins titled(1, 37, 1, 1);
+    struct Case {
+        const char *what;
+        QRect current;
+        QMargins frame;
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"a big screen leaves the window alone", QRect(100, 60, 960, 880), titled, QRect(0, 0, 1920, 1080),
+         QRect(100, 60, 960, 880)},
+        {"the opening size on a laptop moves in under the title bar",
+         QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), titled, laptop, QRect(1, 37, 960, 696)},
+        {"a title bar taller than the opening size left room for takes its height",
+         QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), QMargins(2, 45, 2, 2), laptop,
+         QRect(2, 45, 960, 689)},
+        {"a window placed low moves up", QRect(200, 300, 960, 600), titled, laptop, QRect(200, 135, 960, 600)},
+        {"a window past the right edge moves left", QRect(900, 100, 960, 600), titled, laptop,
+         QRect(405, 100, 960, 600)},
+        {"a panel on top pushes it down", QRect(0, 0, 960, 600), titled, QRect(0, 28, 1366, 740),
+         QRect(1, 65, 960, 600)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect window = fitToScreen(c.current, c.frame, c.available);
+        EXPECT_EQ(window, c.expected);
+        EXPECT_TRUE(c.available.contains(window.marginsAdded(c.frame)));
+    }
+}
+
+TEST_F(RootTest, OnALaptopScreenWithAFrameTheRegistrationErrorScrollsIntoView) {
+    ClientSlot &s = slot();
+    TazuClient &client = open(s);
+    Root root(client);
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    const QRect laptop(0, 0, 1366, 736);
+    root.app.resize(
+        fitToScreen(QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), QMargins(2, 45, 2, 2), laptop)
+            .size());
+    auto *screen = qobject_cast<AuthScreen *>(root.app.home());
+    ASSERT_TRUE(screen);
+    auto *mode = screen->findChild<SegmentedButton *>(QStringLiteral("mode"));
+    mode->setSelected(1);
+    emit mode->selectedChanged(1);
+    screen->findChild<TextField *>(QStringLiteral("username"))->setText(QStringLiteral("ab"));
+    auto *password2 = screen->findChild<TextField *>(QStringLiteral("password2"));
+    password2->setFocus();
+    spinFor(50);
+    QTest::keyClick(password2->input(), Qt::Key_Return);
+    ASSERT_TRUE(screen->error().has_value());
+
+    auto *error = screen->findChild<QWidget *>(QStringLiteral("error"));
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_TRUE(error && scroll);
+    EXPECT_TRUE(spinUntil([&] {
+        const QRect shown(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
+        return error->height() > 0 && scroll->viewport()->rect().contains(shown);
+    })) << "Enter seems to do nothing while the error sits below the visible area";
 }
 
 TEST_F(RootTest, EveryRouteIsWrappedOutermostFirst) {

@@ -36,11 +36,9 @@ protected:
     QWidget window;
 };
 
-TEST_F(DesktopShellTest, WithoutATrayClosingToTheTrayMinimisesAndShowBringsItBack) {
-    prefs().setCloseToTray(true);
-    EXPECT_FALSE(window.close());
-    EXPECT_TRUE(window.isVisible()) << "without a tray a hidden window could not come back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 2000));
+TEST_F(DesktopShellTest, TheWindowControlBringsTheWindowBackAndSetsItsTitle) {
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 2000));
 
     DesktopShell::windowControl().show();
     EXPECT_TRUE(window.isVisible());

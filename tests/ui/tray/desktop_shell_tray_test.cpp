@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tazu::test {
 namespace {
@@ -172,7 +173,6 @@ public:
     [[nodiscard]] bool prints(const QString &line) {
         return sees([&](const QString &seen) { return seen == line; });
     }
-    [[nodiscard]] bool printed(const QString &line) const { return _lines.contains(line); }
     // Whether it ends by itself with status 0.
     [[nodiscard]] bool endsWithStatusZero() {
         return _process.waitForFinished(kWaitMs) && _process.exitStatus() == QProcess::NormalExit &&
@@ -220,15 +220,31 @@ TEST_F(DesktopShellTrayTest, WithoutCloseToTrayClosingEndsTheProgramWithStatusZe
     EXPECT_TRUE(shell.endsWithStatusZero());
 }
 
-TEST_F(DesktopShellTrayTest, WithoutATrayOnTheDesktopClosingToTheTrayMinimises) {
-    // A session bus with no panel tray on it.
-    PrivateBus empty;
-    ShellProcess shell({QStringLiteral("--close-to-tray")}, empty.address());
-    ASSERT_NE(shell.window, 0u);
-    requestClose(x11(), shell.window);
-    EXPECT_TRUE(shell.prints(QStringLiteral("minimised")));
-    EXPECT_FALSE(shell.printed(QStringLiteral("hidden")));
-    EXPECT_TRUE(shell.running());
+TEST_F(DesktopShellTrayTest, ClosingToTheTrayHidesOnlyWhileATrayIconShowsAndQuitsWithoutOne) {
+    struct Case {
+        const char *desktop;
+        bool trayHost;
+    };
+    for (const Case &c : {Case{"a panel tray on the bus", true}, Case{"no panel tray on the bus", false}}) {
+        SCOPED_TRACE(c.desktop);
+        // Without a panel tray the child gets a session bus of its own with nothing on it.
+        std::optional<PrivateBus> empty;
+        if (!c.trayHost) {
+            empty.emplace();
+        }
+        ShellProcess shell({QStringLiteral("--close-to-tray")}, empty ? empty->address() : QString());
+        ASSERT_NE(shell.window, 0u);
+        if (c.trayHost) {
+            ASSERT_TRUE(watcher->nextItem());
+        }
+        requestClose(x11(), shell.window);
+        if (c.trayHost) {
+            EXPECT_TRUE(shell.prints(QStringLiteral("hidden")));
+            EXPECT_TRUE(shell.running());
+        } else {
+            EXPECT_TRUE(shell.endsWithStatusZero()) << "a hidden or minimised window could not come back";
+        }
+    }
 }
 
 } // namespace

@@ -22,9 +22,12 @@
 #include "util/error.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -460,8 +463,24 @@ void AuthScreen::_rebuild() {
     }
     _codeShown = codeStep;
 
-    static_cast<ErrorText *>(_errorText)->setText(_error.value_or(QString()));
+    auto *error = static_cast<ErrorText *>(_errorText);
+    const bool newError = _error && *_error != error->text();
+    error->setText(_error.value_or(QString()));
     _errorText->setVisible(_error.has_value());
+    if (newError) {
+        _revealError();
+    }
+}
+
+void AuthScreen::_revealError() {
+    // The error sits under the form, which on a low screen scrolls: pressing Enter must show why nothing happened.
+    QTimer::singleShot(0, this, [this] {
+        // Its place is known once the layouts have made room for it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (auto *scroll = findChild<QScrollArea *>(); scroll && _errorText->isVisible()) {
+            scroll->ensureWidgetVisible(_errorText);
+        }
+    });
 }
 
 void AuthScreen::_setRegister(bool on) {

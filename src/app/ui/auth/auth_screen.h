@@ -40,6 +40,8 @@ private:
     QWidget *_buildCodeStep();
     // Brings every part of the screen in line with the state.
     void _rebuild();
+    // Scrolls the form so that the error shows.
+    void _revealError();
     void _setRegister(bool on);
     void _submit();
     void _confirm();

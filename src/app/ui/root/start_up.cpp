@@ -16,6 +16,7 @@
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/other_tab_app.h"
 #include "app/ui/root/providers.h"
+#include "app/ui/root/screen_fit.h"
 #include "app/ui/root/tazu_app.h"
 #include "app/ui/settings/call_device_access.h"
 #include "app/ui/shell/desktop_shell.h"
@@ -82,6 +83,7 @@ void StartUp::_showOtherTab() {
         startDetached(_afterGuard(), QStringLiteral("запуск"));
     });
     _otherTab->resize(TazuApp::initialSize(_otherTab->screen()->availableGeometry().size()));
+    new ScreenFit(*_otherTab);
     _otherTab->show();
 }
 
@@ -114,6 +116,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
                                              std::make_unique<RtcDeviceAccess>(*_rtc));
     _app = std::make_unique<TazuApp>(*_providers);
     DesktopShell::watch(*_app);
+    new ScreenFit(*_app);
     _app->show();
 }
 

@@ -24,9 +24,9 @@ const QString kOpen = QStringLiteral("Открыть Tazu");
 const QString kQuit = QStringLiteral("Выйти из Tazu");
 
 // What a close request of the window does.
-enum class OnClose { hide, minimise, quit, close };
+enum class OnClose { hide, quit, close };
 
-// Turns the window's close request into hiding, minimising or quitting.
+// Turns the window's close request into hiding or quitting.
 class CloseVeto final : public QObject {
 public:
     using QObject::QObject;
@@ -44,10 +44,6 @@ protected:
             return false;
         case OnClose::hide:
             window->hide();
-            break;
-        case OnClose::minimise:
-            // Without a tray a hidden window could not come back: it stays in the task bar.
-            window->showMinimized();
             break;
         case OnClose::quit:
             // A window refuses to close again while it handles its close request.
@@ -106,10 +102,9 @@ void DesktopShell::watch(QWidget &window) {
         if (_quitting) {
             return OnClose::close;
         }
-        if (!_prefs || !_prefs->closeToTray()) {
-            return OnClose::quit;
-        }
-        return _tray && _tray->isVisible() ? OnClose::hide : OnClose::minimise;
+        // Only a shown tray icon can bring a hidden window back; without one closing quits.
+        const bool trayShown = _tray && _tray->isVisible();
+        return _prefs && _prefs->closeToTray() && trayShown ? OnClose::hide : OnClose::quit;
     };
     window.installEventFilter(veto);
     if (_title) {

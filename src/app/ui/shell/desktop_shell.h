@@ -22,8 +22,8 @@ public:
     // Once per process: sets up the tray icon with its menu where the
     // desktop has a tray. Failures are printed, never passed on.
     static QCoro::Task<void> init(Prefs &prefs);
-    // The program's window: by the close-to-tray setting its close request
-    // hides it to the tray (minimises it while no tray shows), or quits.
+    // The program's window: its close request hides it to the tray while the
+    // close-to-tray setting is on and a tray icon shows, and quits otherwise.
     static void watch(QWidget &window);
     // Brings the watched window forward: restored, shown, raised, active.
     static void show();

@@ -17,7 +17,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kAvatarGap = 14;
 constexpr int kTextGap = 12;
-constexpr int kNotePx = 13;
+constexpr int kCheckNotePx = 13;
 
 } // namespace
 
@@ -71,7 +71,7 @@ void CheckRow::paintTexts(QPainter &painter, const AppTheme &theme, const QRect 
     const double left = row.left() + kit::kRowPaddingH + avatarWidth + kAvatarGap;
     const double room = std::max(0.0, tickLeft - left - kTextGap);
     const QFont titleFont = kit::font(kit::kRowTitlePx);
-    const QFont noteFont = kit::font(kNotePx);
+    const QFont noteFont = kit::font(kCheckNotePx);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics noteMetrics(noteFont);
     const double total = titleMetrics.height() + (note.isEmpty() ? 0 : noteMetrics.height());
