@@ -11,13 +11,17 @@
 #include "app/ui/chat/feed_rows.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
+#include "app/ui/home/chat_list_pane.h"
+#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/root/navigator.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QTest>
 
 namespace tazu::test {
@@ -274,6 +278,29 @@ TEST_F(ChatPageInput, ALetterTypedInTheFeedLandsInTheComposerButNotWithCtrl) {
     EXPECT_EQ(fieldOf(page).toPlainText(), u"ж");
     QApplication::processEvents();
     EXPECT_TRUE(fieldOf(page).hasFocus());
+}
+
+TEST_F(ChatPageInput, AChatComingToTheFrontTakesTheTypingFromTheListsSearch) {
+    Root &root = rootOf(*alice);
+    resize(root, 1000);
+    root.app.activateWindow();
+    QLineEdit &search = shellOf(root).list().searchField();
+    search.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(search.hasFocus());
+    ChatView &page = openChat(root, chatId);
+    ASSERT_TRUE(spinUntil([&] { return fieldOf(page).hasFocus(); })) << "not left in the list's search";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+    EXPECT_EQ(fieldOf(page).toPlainText(), u"ok");
+    EXPECT_EQ(search.text(), QString());
+
+    // A full-window page over it (the viewer, say) and back.
+    auto *over = new QLineEdit;
+    root.app.navigator().push(over);
+    over->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return !page.isVisible() && over->hasFocus(); }));
+    root.app.navigator().pop();
+    ASSERT_TRUE(spinUntil([&] { return page.isVisible() && fieldOf(page).hasFocus(); }));
 }
 
 TEST_F(ChatPageInput, IntakeRefusesWhereNoFileMayGoAndSendsTheRest) {

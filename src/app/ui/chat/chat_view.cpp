@@ -28,6 +28,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/modal_layer.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
@@ -38,10 +39,14 @@
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -428,7 +433,11 @@ void ChatView::_deriveBottom(const ChatDto &chat, bool peerNotReady, const std::
         _deriveComposer(chat, peer);
     }
     if (_composer) {
+        const bool appears = composer && !_composer->isVisibleTo(this);
         _composer->setVisible(composer);
+        if (appears) {
+            _focusComposerLater();
+        }
     }
 }
 
@@ -552,6 +561,33 @@ void ChatView::_layoutOverlays() {
     _jump->setGeometry(_feedArea->width() - kJumpMargin - jump.width(),
                        _feedArea->height() - jumpBottom - jump.height(), jump.width(), jump.height());
     _dropHint->setGeometry(rect());
+}
+
+void ChatView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _focusComposerLater();
+}
+
+// Later: the page that was in front hands the focus on (to the list's search field, say) as it hides.
+void ChatView::_focusComposerLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !composerShown() || QApplication::activePopupWidget()) {
+            return;
+        }
+        const QWidget *focused = QApplication::focusWidget();
+        const bool typingHere = focused && isAncestorOf(focused) && focused != &_composer->field() &&
+                                (qobject_cast<const QLineEdit *>(focused) || qobject_cast<const QTextEdit *>(focused) ||
+                                 qobject_cast<const QPlainTextEdit *>(focused));
+        if (typingHere) {
+            return;
+        }
+        for (const ModalLayer *layer : window()->findChildren<ModalLayer *>()) {
+            if (layer->isVisible()) {
+                return;
+            }
+        }
+        _composer->field().setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ChatView::resizeEvent(QResizeEvent *event) {

@@ -84,10 +84,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     friend class ChatViewProbe;
+
+    // Typing goes to the composer once the page is in front, unless the user is in another field of the
+    // page or a dialog or menu is open.
+    void _focusComposerLater();
 
     // FeedDelegate.
     void feedMenu(const ChatThread::Message &message, QPoint global, bool mine) override;
