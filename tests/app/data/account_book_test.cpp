@@ -88,7 +88,7 @@ TEST_F(AccountBookTest, DamagedEntryLosesNoOtherAccount) {
 // A list that does not read at all is reported as damaged, and the
 // parser's quote of the input (a token) never reaches the output.
 TEST_F(AccountBookTest, UnreadableListIsReportedWithoutItsText) {
-    secure.entries.insert(kAccounts, QStringLiteral(R"([{"token":"tok-secret" 5])"));
+    secure.entries.insert(kAccounts, QStringLiteral(R"([{"token":"tok-secret)"));
     testing::internal::CaptureStderr();
     EXPECT_TRUE(runSync(book.list()).isEmpty());
     const std::string printed = testing::internal::GetCapturedStderr();
