@@ -60,7 +60,8 @@ E2eEngine::E2eEngine(qint64 userId, IdentityChanged onIdentityChanged, std::shar
                      std::shared_ptr<E2eTransport> transport, AccountVault vault, E2eTimings timings, E2eClock clock)
     : _userId(userId), _onIdentityChanged(std::move(onIdentityChanged)), _storage(std::move(storage)),
       _transport(std::move(transport)), _vault(std::move(vault)), _ownPublic(_vault.identity().publicIdentity()),
-      _timings(timings), _clock(std::move(clock)), _flushTimer(std::make_unique<QTimer>()) {
+      _timings(timings), _clock(std::move(clock)), _flushTimer(std::make_unique<QTimer>()),
+      _historyRetry(timings.historyRetryFirst) {
     _flushTimer->setSingleShot(true);
 }
 

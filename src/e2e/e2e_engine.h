@@ -35,6 +35,11 @@ struct DeviceKeysStatus;
 struct E2eTimings final {
     // From the first key envelope opened to the upload of its history record.
     std::chrono::milliseconds historyFlush{1000};
+    // After an upload that failed: the wait before the next try, doubled
+    // after every further failure up to the cap, so queued records go up
+    // within a minute of the server coming back.
+    std::chrono::milliseconds historyRetryFirst{5000};
+    std::chrono::milliseconds historyRetryMax{60000};
 };
 
 // Milliseconds since the epoch; tests move it to age the signed pre-key.
@@ -108,7 +113,8 @@ public:
     // --- Opening ---
     // The message's key, or none when nothing for this device carries one.
     QCoro::Task<std::optional<QByteArray>> messageKey(MessageDto message);
-    // Uploads queued history records; only fails before a start.
+    // Uploads queued history records; only fails before a start. Records
+    // that did not go up are tried again later with back-off.
     QCoro::Task<void> flushHistory();
     [[nodiscard]] static MessageContext contextOf(const MessageDto &message);
     // Opens a sealed peer signal from that user's device; none when it does not open.
@@ -173,7 +179,10 @@ private:
     QCoro::Task<std::optional<QByteArray>> _openEnvelope(MessageDto message);
     QCoro::Task<std::optional<QByteArray>> _openSignal(qint64 userId, qint64 deviceId, QByteArray data);
     [[nodiscard]] QByteArray _decryptFrom(qint64 userId, qint64 deviceId, const QByteArray &data);
-    void _scheduleFlush();
+    // Starts the flush timer, or brings a pending flush forward to `delay`.
+    void _scheduleFlush(std::chrono::milliseconds delay);
+    // After a flush: a failure schedules the next try with back-off.
+    void _afterFlush(bool failed);
     QCoro::Task<QMap<qint64, QList<DeviceState::QueuedHistory>>> _historySnapshot();
     QCoro::Task<bool> _uploadHistory(qint64 chatId, QList<DeviceState::QueuedHistory> records);
     QCoro::Task<void> _dequeueHistory(qint64 chatId, QSet<qint64> messageIds);
@@ -204,6 +213,7 @@ private:
     QHash<qint64, DeviceMap> _chatDevices;
     OpenedKeyCache _openedKeys{openedKeysCapacity};
     std::unique_ptr<QTimer> _flushTimer;
+    std::chrono::milliseconds _historyRetry;
     // Devices whose message found no session, in the order noted, until reported.
     QList<qint64> _noSession;
     QSet<qint64> _reported;

@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QByteArray>> E2eEngine::_openEnvelope(MessageDto messa
     queue.removeIf([&message](const DeviceState::QueuedHistory &queued) { return queued.messageId == message.id; });
     queue.append({message.id, HistoryCrypto::seal(_vault.history(), payload.key(), context)});
     co_await _save();
-    _scheduleFlush();
+    _scheduleFlush(_timings.historyFlush);
     co_return payload.key();
 }
 
@@ -194,10 +194,19 @@ QByteArray E2eEngine::_decryptFrom(qint64 userId, qint64 deviceId, const QByteAr
     return std::move(decrypted.plain);
 }
 
-void E2eEngine::_scheduleFlush() {
-    if (!_closed && !_flushTimer->isActive()) {
-        _flushTimer->start(_timings.historyFlush);
+void E2eEngine::_scheduleFlush(std::chrono::milliseconds delay) {
+    if (!_closed && (!_flushTimer->isActive() || _flushTimer->remainingTimeAsDuration() > delay)) {
+        _flushTimer->start(delay);
     }
+}
+
+void E2eEngine::_afterFlush(bool failed) {
+    if (!failed) {
+        _historyRetry = _timings.historyRetryFirst;
+        return;
+    }
+    _scheduleFlush(_historyRetry);
+    _historyRetry = std::min(_historyRetry * 2, _timings.historyRetryMax);
 }
 
 QCoro::Task<void> E2eEngine::flushHistory() {
@@ -215,8 +224,10 @@ QCoro::Task<void> E2eEngine::flushHistory() {
         }
         throw;
     }
+    bool failed = false;
     for (auto chat = copy.cbegin(); chat != copy.cend(); ++chat) {
         if (!co_await _uploadHistory(chat.key(), chat.value())) {
+            failed = true;
             continue;
         }
         QSet<qint64> uploaded;
@@ -231,6 +242,7 @@ QCoro::Task<void> E2eEngine::flushHistory() {
             // Left queued: uploaded again later, which the server takes as a replacement.
         }
     }
+    _afterFlush(failed);
 }
 
 QCoro::Task<QMap<qint64, QList<DeviceState::QueuedHistory>>> E2eEngine::_historySnapshot() {

@@ -248,6 +248,8 @@ TEST_F(E2eKeysFake, FailedUploadLeavesRotationForTheNextUpkeep) {
 
 TEST(E2eTimingsTest, ProductionValues) {
     EXPECT_EQ(E2eTimings{}.historyFlush, std::chrono::milliseconds(1000));
+    EXPECT_EQ(E2eTimings{}.historyRetryFirst, std::chrono::seconds(5));
+    EXPECT_EQ(E2eTimings{}.historyRetryMax, std::chrono::minutes(1));
     EXPECT_EQ(E2eEngine::signedPreKeyMaxAge, 7 * kDay);
     EXPECT_EQ(E2eEngine::oneTimeLow, 30);
     EXPECT_EQ(E2eEngine::oneTimeTarget, 100);

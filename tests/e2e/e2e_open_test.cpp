@@ -199,6 +199,25 @@ TEST_F(E2eOpen, HistoryUploadKeepsRecordsUntilDoneOrNotFound) {
     EXPECT_EQ(queued(*b1, chat), 0);
 }
 
+// A failed upload is tried again by itself, each wait longer up to the cap:
+// with no new key, resume or upkeep, the record goes up once the server is
+// back (within the cap, scaled here from a minute to milliseconds).
+TEST_F(E2eOpen, FailedFlushIsRetriedUntilTheServerIsBack) {
+    auto a1 = device(alice);
+    auto b1 = device(bob, E2eTimings{.historyFlush = std::chrono::hours(1),
+                                     .historyRetryFirst = std::chrono::milliseconds(10),
+                                     .historyRetryMax = std::chrono::milliseconds(40)});
+    (void)b1->read(message(*b1, chat, a1->send(chat, QStringLiteral("x")).id));
+
+    b1->network().setOnline(false);
+    runSync(b1->engine().flushHistory());
+    spinFor(150);
+    EXPECT_EQ(queued(*b1, chat), 1);
+
+    b1->network().setOnline(true);
+    EXPECT_TRUE(spinUntil([&] { return queued(*b1, chat) == 0; }));
+}
+
 // A record queued while an upload runs stays queued.
 TEST_F(E2eOpen, RecordQueuedDuringAnUploadIsKept) {
     auto a1 = device(alice);

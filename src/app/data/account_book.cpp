@@ -18,36 +18,38 @@ const QString kStoreUnavailable = QStringLiteral("Защищённое хран�
 const QString kServersUnavailable = QStringLiteral("Список серверов недоступен");
 const QString kBookClosed = QStringLiteral("Список аккаунтов уже закрыт");
 
-// Stored lists are flat; deep nesting only means damage.
+const QString kDamagedAccounts = QStringLiteral("Сохранённые аккаунты повреждены");
+const QString kDamagedEntry = QStringLiteral("Повреждённый сохранённый аккаунт пропущен");
+
+// Stored lists are flat; deeper values only mean damage. They are left out
+// rather than refused, so that one damaged entry costs no other.
 constexpr int kMaxDepth = 16;
 
 Json parseStored(const QString &text) {
     try {
         const QByteArray bytes = text.toUtf8();
-        return Json::parse(bytes.constBegin(), bytes.constEnd(), [](int depth, Json::parse_event_t, Json &) {
-            if (depth > kMaxDepth) {
-                throw FormatError(QStringLiteral("слишком глубокая вложенность JSON"));
-            }
-            return true;
-        });
-    } catch (const Json::exception &e) {
-        throw FormatError(QString::fromUtf8(e.what()));
+        return Json::parse(bytes.constBegin(), bytes.constEnd(),
+                           [](int depth, Json::parse_event_t, Json &) { return depth <= kMaxDepth; });
+    } catch (const Json::parse_error &e) {
+        // The parser's own text quotes the input, which holds tokens.
+        throw FormatError(QStringLiteral("неверный JSON (байт %1)").arg(e.byte));
+    } catch (const Json::exception &) {
+        throw FormatError(QStringLiteral("неверный JSON"));
     }
 }
 
 QList<SavedSession> readAccounts(const Json &list) {
     QList<SavedSession> accounts;
     if (!list.is_array()) {
+        printStoreFailure(kDamagedAccounts, FormatError(QStringLiteral("ожидался список")));
         return accounts;
     }
     for (const Json &item : list) {
-        if (!item.is_object()) {
-            continue;
-        }
         try {
             accounts.append(SavedSession::fromJson(J::of(item)));
-        } catch (const FormatError &) {
+        } catch (const FormatError &error) {
             // A damaged entry is skipped, never repaired; the next write drops it.
+            printStoreFailure(kDamagedEntry, error);
         }
     }
     return accounts;
@@ -103,7 +105,7 @@ QCoro::Task<QList<SavedSession>> AccountBook::list() {
             _accounts = readAccounts(parseStored(*text));
         }
     } catch (const std::exception &error) {
-        printStoreFailure(kStoreUnavailable, error);
+        printStoreFailure(kDamagedAccounts, error);
     }
     // A copy: QCoro moves from an lvalue given to co_return.
     co_return QList<SavedSession>(_accounts);

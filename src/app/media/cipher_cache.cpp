@@ -1,11 +1,11 @@
 #include "app/media/cipher_cache.h"
 
 #include "app/media/local_files.h"
+#include "app/media/sha256_hex.h"
 #include "protocol/j.h"
 #include "protocol/media_id.h"
 #include "util/on_worker.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QStandardPaths>
 
@@ -125,10 +125,6 @@ Scan scanFolder(const QString &folder) {
         }
     }
     return scan;
-}
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace

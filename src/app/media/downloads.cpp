@@ -1,10 +1,10 @@
 #include "app/media/downloads.h"
 
+#include "app/media/sha256_hex.h"
 #include "app/prefs.h"
 #include "util/detached.h"
 #include "util/on_worker.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -42,10 +42,6 @@ std::function<void(const QString &)> &beforeRename() {
 
 qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 std::string utf8(const QString &text) {

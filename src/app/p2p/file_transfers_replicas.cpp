@@ -7,11 +7,11 @@
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
 #include "app/media/replica_policy.h"
+#include "app/media/sha256_hex.h"
 #include "app/p2p/replica_sink.h"
 #include "app/p2p/transfer_link.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
-#include "crypto/prim.h"
 #include "e2e/e2e_engine.h"
 #include "app/net/api.h"
 #include "util/detached.h"
@@ -31,10 +31,6 @@ const QString kMediaPrefix = QStringLiteral("media:");
 
 QCoro::Task<QByteArray> replicaBytes(Completer<QByteArray> replica) {
     co_return co_await replica;
-}
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(Prim::sha256(bytes).toHex());
 }
 
 // The server's list of holders: its size and hash, or none when the

@@ -480,7 +480,7 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
                 continue;
             }
             pending.reset();
-            auto expanding = onWorker<QByteArray>([collected, raw] { return expandPiece(collected, raw); });
+            auto expanding = onWorker<QByteArray>([collected, raw = raw] { return expandPiece(collected, raw); });
             QByteArray piece;
             bool broken = false;
             try {

@@ -2,21 +2,10 @@
 
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
-#include "protocol/j.h"
 
 #include <algorithm>
 
 namespace tazu {
-
-namespace {
-
-std::optional<qint64> chatIdOf(const std::string &key) {
-    bool ok = false;
-    const qint64 id = QString::fromStdString(key).toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
-} // namespace
 
 ChatDrafts::ChatDrafts(TazuClient &client, DraftTimings timings) : _client(client) {
     _draftTimer.setSingleShot(true);
@@ -32,21 +21,8 @@ ChatDrafts::~ChatDrafts() {
 }
 
 void ChatDrafts::_read() {
-    const QByteArray text = _client.prefs().drafts().value_or(QStringLiteral("{}")).toUtf8();
-    const Json stored = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (!stored.is_object()) {
-        return;
-    }
-    for (const auto &[key, value] : stored.items()) {
-        const auto chatId = chatIdOf(key);
-        if (!chatId || !value.is_string()) {
-            continue;
-        }
-        const QString draft = QString::fromStdString(value.get<std::string>());
-        // Never hold a blank draft, whatever the file says.
-        if (!draft.trimmed().isEmpty()) {
-            _put(*chatId, draft);
-        }
+    if (const std::optional<QString> stored = _client.prefs().drafts()) {
+        _drafts = StoredDrafts::read(*stored);
     }
 }
 
@@ -66,7 +42,7 @@ void ChatDrafts::setDraft(qint64 chatId, const QString &text, bool notify) {
     const std::optional<QString> value = text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
     if (value != draft(chatId)) {
         if (value) {
-            _put(chatId, *value);
+            putDraft(_drafts, chatId, *value);
         } else {
             _drafts.removeIf([chatId](const auto &entry) { return entry.first == chatId; });
         }
@@ -77,26 +53,12 @@ void ChatDrafts::setDraft(qint64 chatId, const QString &text, bool notify) {
     }
 }
 
-void ChatDrafts::_put(qint64 chatId, const QString &text) {
-    const auto found =
-        std::find_if(_drafts.begin(), _drafts.end(), [chatId](const auto &entry) { return entry.first == chatId; });
-    if (found != _drafts.end()) {
-        found->second = text;
-    } else {
-        _drafts.append({chatId, text});
-    }
-}
-
 void ChatDrafts::_save() {
     if (_drafts.isEmpty()) {
         _client.prefs().setDrafts(std::nullopt);
         return;
     }
-    Json stored = Json::object();
-    for (const auto &[chatId, text] : _drafts) {
-        stored[QString::number(chatId).toStdString()] = text.toStdString();
-    }
-    _client.prefs().setDrafts(QString::fromUtf8(jsonText(stored)));
+    _client.prefs().setDrafts(StoredDrafts::write(_drafts));
 }
 
 void ChatDrafts::clear() {

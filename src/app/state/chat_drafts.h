@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QList>
+#include "app/state/stored_drafts.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <optional>
-#include <utility>
 
 namespace tazu {
 
@@ -25,7 +25,7 @@ class ChatDrafts final : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the saved drafts; a malformed setting gives what could be read of it.
+    // Reads the saved drafts; a damaged setting gives what could be read of it.
     explicit ChatDrafts(TazuClient &client, DraftTimings timings = {});
     // Writes a save that is still pending, so quitting right after typing loses nothing.
     ~ChatDrafts() override;
@@ -43,13 +43,10 @@ signals:
 
 private:
     void _read();
-    // Replaces the chat's draft in place, or appends it.
-    void _put(qint64 chatId, const QString &text);
     void _save();
 
     TazuClient &_client;
-    // In the order the drafts were first written.
-    QList<std::pair<qint64, QString>> _drafts;
+    DraftList _drafts;
     QTimer _draftTimer;
 };
 

@@ -59,6 +59,43 @@ TEST_F(AccountBookTest, DamagedEntriesAreSkippedAndNotWrittenBack) {
     EXPECT_EQ(written[1].userId, 3);
 }
 
+// One damaged entry costs only itself: the accounts around it are listed,
+// and the message names the damage, never the entry's token.
+TEST_F(AccountBookTest, DamagedEntryLosesNoOtherAccount) {
+    const QString deep = QStringLiteral("[").repeated(40) + QStringLiteral("]").repeated(40);
+    const QString secretEntry = QStringLiteral(R"({"server":"https://b.example","token":"tok-secret","userId":"2"})");
+    const QList<std::pair<const char *, QString>> damaged{
+        {"deep value", QStringLiteral(R"({"server":%1})").arg(deep)},
+        {"deep entry", deep},
+        {"wrong type", secretEntry},
+        {"not an object", QStringLiteral("5")},
+    };
+    for (const auto &[name, entry] : damaged) {
+        secure.entries.insert(kAccounts, QStringLiteral("[%1,%2,%3]")
+                                             .arg(entryOf(account(QStringLiteral("https://a.example"), 1)), entry,
+                                                  entryOf(account(QStringLiteral("https://c.example"), 3))));
+        testing::internal::CaptureStderr();
+        const QList<SavedSession> listed = runSync(AccountBook(secure, prefs).list());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(listed.size(), 2) << name;
+        EXPECT_EQ(listed[0].userId, 1) << name;
+        EXPECT_EQ(listed[1].userId, 3) << name;
+        EXPECT_NE(printed.find("Повреждённый сохранённый аккаунт пропущен"), std::string::npos) << name << printed;
+        EXPECT_EQ(printed.find("tok-secret"), std::string::npos) << name;
+    }
+}
+
+// A list that does not read at all is reported as damaged, and the
+// parser's quote of the input (a token) never reaches the output.
+TEST_F(AccountBookTest, UnreadableListIsReportedWithoutItsText) {
+    secure.entries.insert(kAccounts, QStringLiteral(R"([{"token":"tok-secret)"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(runSync(book.list()).isEmpty());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Сохранённые аккаунты повреждены"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("tok-secret"), std::string::npos) << printed;
+}
+
 TEST_F(AccountBookTest, UpsertMergesNormalisedDuplicates) {
     runSync(book.upsert(account(QStringLiteral("https://a.example"), 1, QStringLiteral("old"))));
     runSync(book.upsert(account(QStringLiteral("https://b.example"), 1)));

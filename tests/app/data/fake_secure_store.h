@@ -12,6 +12,10 @@ namespace tazu::test {
 // An in-memory secure store whose operations can be made to fail.
 class FakeSecureStore final : public SecureStore {
 public:
+    FakeSecureStore() = default;
+    // With no delay every answer is ready at once, for tight loops such as a fuzzer's.
+    explicit FakeSecureStore(std::chrono::milliseconds delay) : _delay(delay) {}
+
     QCoro::Task<std::optional<QString>> read(QString key) override {
         co_await pause();
         if (failReads) {
@@ -39,12 +43,19 @@ public:
     }
 
     // Like the real store, answers come later, from the event loop.
-    QCoro::Task<void> pause() { co_await QCoro::sleepFor(std::chrono::milliseconds(1)); }
+    QCoro::Task<void> pause() {
+        if (_delay.count() > 0) {
+            co_await QCoro::sleepFor(_delay);
+        }
+    }
 
     QMap<QString, QString> entries;
     bool failReads = false;
     bool failWrites = false;
     int writes = 0;
+
+private:
+    std::chrono::milliseconds _delay{1};
 };
 
 } // namespace tazu::test
