@@ -1,6 +1,7 @@
 // Photos, GIFs and inline videos in messages: loading by size, failures,
-// the memory cache, autoplay and the limit of two playing videos, against
-// the stand-in server with two clients and the real libmpv.
+// the memory cache, stills sharp for their box, autoplay and the limit of
+// two playing videos, against the stand-in server with two clients and the
+// real libmpv.
 
 #include "ui/chat/attachments_world.h"
 

@@ -138,7 +138,8 @@ QCoro::Task<void> PhotoAttachment::_decode(QByteArray bytes, int bound) {
     QPointer<PhotoAttachment> self(this);
     BoundedImage decoded;
     try {
-        decoded = co_await ImageTools::decodeBounded(std::move(bytes), bound);
+        auto decoding = ImageTools::decodeBounded(std::move(bytes), bound);
+        decoded = co_await std::move(decoding);
     } catch (const std::exception &) {
         // The thumbnail stays.
     }
