@@ -1,6 +1,7 @@
 // Photos, GIFs and inline videos in messages: loading by size, failures,
-// the memory cache, autoplay and the limit of two playing videos, against
-// the stand-in server with two clients and the real libmpv.
+// the memory cache, stills sharp for their box, autoplay and the limit of
+// two playing videos, against the stand-in server with two clients and the
+// real libmpv.
 
 #include "ui/chat/attachments_world.h"
 
@@ -23,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
+#include <array>
 
 namespace tazu::test {
 namespace {
@@ -66,6 +70,48 @@ ChatMessage localMessage(const QString &kind, const QByteArray &bytes, const QSt
     m.content = MessageContent(kind, {}, std::nullopt, extra);
     m.bytes = bytes;
     return m;
+}
+
+// Black and white stripes 8 px wide in a real JPEG: a photo box shows them
+// at half size, and a still decoded smaller than its box smears them grey.
+QByteArray stripedJpeg() {
+    QImage stripes(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y) {
+        for (int x = 0; x < stripes.width(); ++x) {
+            stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    return encodePicture(stripes, "JPEG", 95);
+}
+
+// The share of the view's pixels, away from its rounded corners, that are
+// near black or near white: over kSharp while the stripes show sharp (about
+// 0.86), about a quarter once they smear.
+constexpr double kSharp = 0.6;
+double crispShare(QWidget &view) {
+    constexpr int kCorner = 16;
+    const QImage shot = view.grab().toImage();
+    const QRect inner = shot.rect().adjusted(kCorner, kCorner, -kCorner, -kCorner);
+    qint64 crisp = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            crisp += (high < 64 || low > 191) ? 1 : 0;
+        }
+    }
+    return inner.isEmpty() ? 0 : double(crisp) / (double(inner.width()) * inner.height());
+}
+
+// The photo the window shows now, if any.
+PhotoAttachment *shownPhoto(Root &root) {
+    for (PhotoAttachment *view : root.app.findChildren<PhotoAttachment *>()) {
+        if (view->isVisible()) {
+            return view;
+        }
+    }
+    return nullptr;
 }
 
 class Attachments : public AttachmentsWorld {
@@ -205,6 +251,69 @@ TEST_F(Attachments, APictureInMemoryIsDrawnInTheFirstFrame) {
     EXPECT_GT(qRed(first.pixel(100, 40)), 200);
     EXPECT_GT(qBlue(first.pixel(100, 160)), 200);
     EXPECT_EQ(getsOf(m.media()->id), before);
+}
+
+TEST_F(Attachments, APhotoStaysSharpThroughANewMessageAResizeAChatSwitchAndTheViewerOnBothSides) {
+    TazuClient &carol = ready(slot(), QStringLiteral("carol_att"));
+    const std::array<qint64, 2> elsewhere{direct(*alice, carol), direct(*bob, carol)};
+    const std::array<Root *, 2> sides{&rootOf(*alice), &rootOf(*bob)};
+    std::array<ChatView *, 2> pages{};
+    for (size_t i = 0; i < sides.size(); ++i) {
+        pages[i] = &openChat(*sides[i], chatId);
+    }
+    ChatsModel::MediaSend size;
+    size.width = 640;
+    size.height = 480;
+    (void)send(stripedJpeg(), QStringLiteral("image/jpeg"), QStringLiteral("photo"), size);
+    const auto sharpOn = [&](size_t side) {
+        PhotoAttachment *view = shownPhoto(*sides[side]);
+        return view && view->hasPicture() && crispShare(*view) > kSharp;
+    };
+    for (size_t i = 0; i < sides.size(); ++i) {
+        ASSERT_TRUE(spinUntil([&] { return sharpOn(i); })) << "side " << i << " shows the photo sharp once it has it";
+    }
+
+    const std::array<qsizetype, 2> rowsBefore{pages[0]->feed().rows().size(), pages[1]->feed().rows().size()};
+    (void)runSync(alice->chats().sendText(chatId, QStringLiteral("ещё одно")));
+    for (size_t i = 0; i < sides.size(); ++i) {
+        ASSERT_TRUE(spinUntil([&] { return pages[i]->feed().rows().size() > rowsBefore[i]; }));
+        pages[i]->feed().flush();
+        QApplication::processEvents();
+        EXPECT_TRUE(sharpOn(i)) << "side " << i << " after a new message";
+    }
+
+    for (size_t i = 0; i < sides.size(); ++i) {
+        resize(*sides[i], 1280, 800);
+        EXPECT_TRUE(sharpOn(i)) << "side " << i << " after the window grew";
+    }
+
+    for (size_t i = 0; i < sides.size(); ++i) {
+        (void)openChat(*sides[i], elsewhere[i]);
+        (void)openChat(*sides[i], chatId);
+        QApplication::processEvents();
+        EXPECT_TRUE(sharpOn(i)) << "side " << i << " after switching chats and back";
+
+        PhotoAttachment *view = shownPhoto(*sides[i]);
+        ASSERT_TRUE(view);
+        Navigator *navigator = Navigator::of(view);
+        ASSERT_TRUE(navigator);
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+        ASSERT_TRUE(spinUntil([&] { return sides[i]->app.findChild<PhotoViewerPage *>() != nullptr; }));
+        navigator->pop();
+        QApplication::processEvents();
+        EXPECT_TRUE(sharpOn(i)) << "side " << i << " after the viewer closed";
+    }
+}
+
+TEST_F(Attachments, APhotoWhoseBoxGrowsIsDecodedAgainForTheLargerBox) {
+    const ChatMessage m = localMessage(QStringLiteral("photo"), stripedJpeg(), QStringLiteral("image/jpeg"));
+    window.show();
+    PhotoAttachment view(services->providers, m, *m.media(), std::nullopt, &window);
+    view.resize(100, 75);
+    view.show();
+    EXPECT_LT(crispShare(view), kSharp) << "a box this small smears the stripes";
+    view.resize(320, 240);
+    EXPECT_TRUE(spinUntil([&] { return crispShare(view) > kSharp; })) << crispShare(view);
 }
 
 TEST_F(Attachments, AGifAnimatesInline) {

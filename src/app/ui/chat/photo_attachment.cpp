@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <limits>
 
 namespace tazu {
 
@@ -45,7 +46,7 @@ PhotoAttachment::PhotoAttachment(Providers &providers, const ChatMessage &messag
     setAccessibleName(QStringLiteral("Фото"));
     new TapCatcher(*this, [this] { _open(); });
     if (message.bytes) {
-        _take(*message.bytes, true);
+        _take(*message.bytes);
     }
     _pick();
     _showOverlay();
@@ -58,7 +59,7 @@ void PhotoAttachment::_pick() {
         return;
     }
     if (std::optional<QByteArray> cached = _providers.client().media().cached(_ref.id)) {
-        _take(std::move(*cached), true);
+        _take(std::move(*cached));
         return;
     }
     if (_ref.size <= kAutoLoadBytes) {
@@ -84,14 +85,15 @@ QCoro::Task<void> PhotoAttachment::_load() {
     }
     _loading = false;
     if (bytes) {
-        _take(std::move(*bytes), false);
+        _take(std::move(*bytes));
+        _fit(false);
     } else {
         _failed = true;
     }
     _showOverlay();
 }
 
-void PhotoAttachment::_take(QByteArray bytes, bool now) {
+void PhotoAttachment::_take(QByteArray bytes) {
     _bytes = bytes;
     if (_ref.mime == kGifMime) {
         _gifData = std::make_unique<QBuffer>();
@@ -107,32 +109,49 @@ void PhotoAttachment::_take(QByteArray bytes, bool now) {
             _movie->start();
         }
         update();
-        return;
     }
-    if (now) {
-        try {
-            _image = ImageTools::decodeBoundedNow(bytes, _bound()).image;
-        } catch (const std::exception &) {
-            // The thumbnail stays.
-        }
-        update();
-        return;
-    }
-    startDetached(_decode(std::move(bytes)), QStringLiteral("фото"));
 }
 
-QCoro::Task<void> PhotoAttachment::_decode(QByteArray bytes) {
-    QPointer<PhotoAttachment> self(this);
-    QImage image;
+void PhotoAttachment::_fit(bool now) {
+    const int bound = _bound();
+    if (!_bytes || _movie || bound <= _decodedFor) {
+        return;
+    }
+    _decodedFor = bound;
+    if (!now) {
+        startDetached(_decode(*_bytes, bound), QStringLiteral("фото"));
+        return;
+    }
     try {
-        image = (co_await ImageTools::decodeBounded(std::move(bytes), _bound())).image;
+        BoundedImage decoded = ImageTools::decodeBoundedNow(*_bytes, bound);
+        _image = std::move(decoded.image);
+        if (!decoded.downscaled) {
+            _decodedFor = std::numeric_limits<int>::max();
+        }
     } catch (const std::exception &) {
         // The thumbnail stays.
     }
-    if (self && !image.isNull()) {
-        _image = std::move(image);
-        update();
+    update();
+}
+
+QCoro::Task<void> PhotoAttachment::_decode(QByteArray bytes, int bound) {
+    QPointer<PhotoAttachment> self(this);
+    BoundedImage decoded;
+    try {
+        auto decoding = ImageTools::decodeBounded(std::move(bytes), bound);
+        decoded = co_await std::move(decoding);
+    } catch (const std::exception &) {
+        // The thumbnail stays.
     }
+    // Gone, failed, or overtaken by a still asked for a larger box.
+    if (!self || bound != _decodedFor || decoded.image.isNull()) {
+        co_return;
+    }
+    _image = std::move(decoded.image);
+    if (!decoded.downscaled) {
+        _decodedFor = std::numeric_limits<int>::max();
+    }
+    update();
 }
 
 int PhotoAttachment::_bound() const {
@@ -167,6 +186,10 @@ void PhotoAttachment::resizeEvent(QResizeEvent *event) {
     if (_movie) {
         _movie->setScaledSize(size());
     }
+    // A box is sized before its first frame, so a picture at hand shows sharp
+    // from the start; a box that grows later gets its sharper still off the
+    // event loop.
+    _fit(_image.isNull());
 }
 
 void PhotoAttachment::paintEvent(QPaintEvent *) {

@@ -47,9 +47,12 @@ private:
     void _pick();
     QCoro::Task<void> _load();
     void _open();
-    // Shows the picture; decoded at once for the first frame, else off the event loop.
-    void _take(QByteArray bytes, bool now);
-    QCoro::Task<void> _decode(QByteArray bytes);
+    // Keeps the picture's bytes; a GIF starts at once, a still waits for its box.
+    void _take(QByteArray bytes);
+    // Decodes the still again when the box needs more pixels than the one
+    // shown has: at once for a frame about to be drawn, else off the event loop.
+    void _fit(bool now);
+    QCoro::Task<void> _decode(QByteArray bytes, int bound);
     void _showOverlay();
     [[nodiscard]] int _bound() const;
 
@@ -61,6 +64,9 @@ private:
     ThumbBackground _thumb;
     std::optional<QByteArray> _bytes;
     QImage _image;
+    // The bound the shown or coming still is decoded for; the largest int
+    // once the decoder gave the whole picture.
+    int _decodedFor = 0;
     std::unique_ptr<QBuffer> _gifData;
     std::unique_ptr<QMovie> _movie;
     bool _failed = false;
