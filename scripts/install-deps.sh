@@ -28,6 +28,7 @@ extras=(
   gnome-keyring libsecret-tools python3-dbus python3-gi gstreamer1.0-tools
   valgrind heaptrack clang libclang-rt-14-dev python3-cryptography
   xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
+  desktop-file-utils appstream lintian
 )
 
 case "${1:-}" in

@@ -1,6 +1,7 @@
 #include "app/app_config.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -40,8 +41,16 @@ QString AppConfig::normalizeServer(const QString &text) {
     return url;
 }
 
-std::optional<QByteArray> AppConfig::loadDevCa(const QString &appDir) {
-    const QString dir = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
+QString AppConfig::dataFolder(const QString &programFolder) {
+    const QDir program(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    if (QFileInfo(program.filePath(QStringLiteral("assets"))).isDir()) {
+        return program.path();
+    }
+    return QDir::cleanPath(program.filePath(QStringLiteral("../share/tazu")));
+}
+
+std::optional<QByteArray> AppConfig::loadDevCa(const QString &folder) {
+    const QString dir = folder.isEmpty() ? dataFolder() : folder;
     const QFileInfo info(dir + QLatin1Char('/') + QLatin1String(kDevCaPath));
     if (!info.isFile() || info.size() > kDevCaMaxBytes) {
         return std::nullopt;

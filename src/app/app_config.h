@@ -7,7 +7,8 @@
 
 namespace tazu {
 
-// Server addresses and the added CA certificate that every connection trusts.
+// Server addresses, the added CA certificate that every connection trusts,
+// and where the program's own files are.
 class AppConfig final {
 public:
     AppConfig() = delete;
@@ -22,9 +23,15 @@ public:
     // The one form in which addresses are stored and compared: trimmed,
     // "https://" in front when no scheme is given, no trailing "/".
     [[nodiscard]] static QString normalizeServer(const QString &text);
-    // The bytes of assets/certs/tazu-dev-ca.crt under `appDir` (by default
-    // beside the executable), or none when it cannot be read.
-    [[nodiscard]] static std::optional<QByteArray> loadDevCa(const QString &appDir = {});
+    // The folder holding the program's own files (assets/, package-kind):
+    // the program's folder itself when assets/ is there (a build tree), else
+    // <program folder>/../share/tazu (an install: bin/ beside share/).
+    // Relative to the program, so an install anywhere finds them.
+    // `programFolder` is by default the executable's.
+    [[nodiscard]] static QString dataFolder(const QString &programFolder = {});
+    // The bytes of assets/certs/tazu-dev-ca.crt under `folder` (by
+    // default the program's), or none when it cannot be read.
+    [[nodiscard]] static std::optional<QByteArray> loadDevCa(const QString &folder = {});
 };
 
 } // namespace tazu

@@ -57,5 +57,20 @@ TEST(AppConfig, LoadDevCaRefusesSomethingThatIsNoFile) {
     EXPECT_EQ(AppConfig::loadDevCa(dir.path()), std::nullopt);
 }
 
+// A build tree keeps assets/ beside the program; an install keeps them in
+// share/tazu beside bin/, wherever the prefix is.
+TEST(AppConfig, DataFolderIsBesideTheProgramInABuildTreeAndInShareWhenInstalled) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("build/assets")));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("prefix/bin")));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("prefix/share/tazu/assets")));
+
+    EXPECT_EQ(AppConfig::dataFolder(dir.filePath(QStringLiteral("build"))), dir.filePath(QStringLiteral("build")));
+    EXPECT_EQ(AppConfig::dataFolder(dir.filePath(QStringLiteral("prefix/bin"))),
+              dir.filePath(QStringLiteral("prefix/share/tazu")));
+}
+
 } // namespace
 } // namespace tazu

@@ -1,6 +1,6 @@
 #include "app/notify/tray_picture.h"
 
-#include <QCoreApplication>
+#include "app/app_config.h"
 
 namespace tazu {
 
@@ -11,7 +11,7 @@ constexpr auto kTrayAsset = "assets/tray/tazu.png";
 } // namespace
 
 QString bundleTrayPicture() {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kTrayAsset);
+    return AppConfig::dataFolder() + QLatin1Char('/') + QLatin1String(kTrayAsset);
 }
 
 } // namespace tazu

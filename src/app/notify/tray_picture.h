@@ -4,7 +4,7 @@
 
 namespace tazu {
 
-// The bundle's tray picture beside the executable: the program's face in the
+// The bundle's tray picture in the program's data folder: the program's face in the
 // tray and on its notifications.
 [[nodiscard]] QString bundleTrayPicture();
 

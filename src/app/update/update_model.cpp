@@ -120,7 +120,7 @@ UpdateModel::~UpdateModel() = default;
 
 const QString &UpdateModel::platform() {
     if (!_platform) {
-        _platform = updatePlatform(_setup.kindFolder.value_or(QCoreApplication::applicationDirPath()));
+        _platform = updatePlatform(_setup.kindFolder.value_or(AppConfig::dataFolder()));
     }
     return *_platform;
 }

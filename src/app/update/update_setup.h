@@ -26,7 +26,7 @@ struct UpdateSetup {
     ms cleanupRetry{std::chrono::seconds(3)};
     // The release-signing key, 32 bytes; empty verifies nothing.
     QByteArray publicKey = ReleaseSignature::publicKey();
-    // The folder holding "package-kind"; none is the executable's own.
+    // The folder holding "package-kind"; none is the program's data folder.
     std::optional<QString> kindFolder;
 };
 

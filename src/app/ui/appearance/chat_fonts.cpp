@@ -1,8 +1,8 @@
 #include "app/ui/appearance/chat_fonts.h"
 
+#include "app/app_config.h"
 #include "util/error.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -19,8 +19,8 @@ constexpr auto kFontFolder = "assets/fonts/extra/";
 // The largest face file of the bundle is well under this.
 constexpr qint64 kMaxFontBytes = 16 << 20;
 
-std::optional<QByteArray> readBesideExecutable(const QString &path) {
-    QFile file(QCoreApplication::applicationDirPath() + QLatin1Char('/') + path);
+std::optional<QByteArray> readFromDataFolder(const QString &path) {
+    QFile file(AppConfig::dataFolder() + QLatin1Char('/') + path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFontBytes) {
         return std::nullopt;
     }
@@ -29,7 +29,7 @@ std::optional<QByteArray> readBesideExecutable(const QString &path) {
 
 } // namespace
 
-ChatFonts::ChatFonts() : ChatFonts(readBesideExecutable) {}
+ChatFonts::ChatFonts() : ChatFonts(readFromDataFolder) {}
 
 ChatFonts::ChatFonts(Reader reader) : _reader(std::move(reader)) {}
 

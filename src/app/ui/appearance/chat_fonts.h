@@ -36,7 +36,7 @@ public:
     // ("assets/fonts/extra/..."), or none when it cannot be read.
     using Reader = std::function<std::optional<QByteArray>(const QString &path)>;
 
-    // Reads the bundle beside the executable.
+    // Reads the bundle from the program's data folder.
     ChatFonts();
     explicit ChatFonts(Reader reader);
 

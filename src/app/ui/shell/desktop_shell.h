@@ -37,7 +37,7 @@ public:
 
     // The tray icon the shell shows; until one is set up the shell has none.
     static void attachTray(QSystemTrayIcon *tray);
-    // The bundle's own tray picture, beside the executable.
+    // The bundle's own tray picture, in the program's data folder.
     [[nodiscard]] static QString defaultTrayIcon();
     // Shows the PNG at `path`, or the bundle's tray picture for none, as the
     // tray icon; without a tray it does nothing. Never fails: a failure is
