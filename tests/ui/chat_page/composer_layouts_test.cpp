@@ -9,6 +9,7 @@
 #include "app/data/message_content.h"
 #include "app/state/chats_model.h"
 #include "app/ui/kit/bottom_sheet.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/media/send_caption_dialog.h"
 #include "support/run_sync.h"
@@ -106,6 +107,81 @@ TEST_F(ComposerLayouts, AReplyAndTheTypedTextGoOnInTheOtherLayout) {
         after.flush();
         EXPECT_EQ(fieldOf(after).toPlainText(), QString());
         EXPECT_FALSE(after.composer()->bannerShown());
+        roots.clear();
+    }
+}
+
+TEST_F(ComposerLayouts, AnEditGoesOnInTheOtherLayoutAndGivesTheDraftBack) {
+    for (const Switch &turn : kSwitches) {
+        SCOPED_TRACE(turn.name);
+        const QString name = QString::fromLatin1(turn.name);
+        runSync(alice->chats().sendText(chatId, QStringLiteral("было ") + name, std::nullopt));
+        const ChatThread::Message own = arrived(*alice, QStringLiteral("было ") + name);
+        ASSERT_TRUE(own);
+        ChatView &before = openAt(turn.from);
+        fieldOf(before).setFocus();
+        typeText(fieldOf(before), QStringLiteral("черновик"));
+        ChatViewProbe::startEdit(before, own);
+        typeText(fieldOf(before), QStringLiteral(", стало"));
+
+        ChatView &after = switchTo(before, turn.to);
+        EXPECT_EQ(after.composer()->bannerTitle(), u"Редактирование");
+        EXPECT_EQ(fieldOf(after).toPlainText(), QStringLiteral("было ") + name + QStringLiteral(", стало"));
+        QTest::mouseClick(&after.composer()->sendButton(), Qt::LeftButton);
+        EXPECT_TRUE(arrived(*bob, QStringLiteral("было ") + name + QStringLiteral(", стало"))) << "the edit is saved";
+        EXPECT_EQ(fieldOf(after).toPlainText(), u"черновик") << "the draft set aside comes back";
+        roots.clear();
+        EXPECT_EQ(alice->chats().draft(chatId), u"черновик");
+        alice->chats().setDraft(chatId, QString());
+    }
+}
+
+TEST_F(ComposerLayouts, FilesBeingPickedGoOnInTheOtherLayout) {
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("заметки.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("заметки");
+    file.close();
+    QList<ChatsModel::Message> received;
+    QObject listening;
+    QObject::connect(&bob->chats(), &ChatsModel::incoming, &listening,
+                     [&received](const ChatsModel::Message &m) { received.append(m); });
+    for (const Switch &turn : kSwitches) {
+        SCOPED_TRACE(turn.name);
+        received.clear();
+        ChatView &before = openAt(turn.from);
+        QTest::mouseClick(&before.composer()->attachButton(), Qt::LeftButton);
+        BottomSheet *sheet = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (sheet = roots.back()->app.findChild<BottomSheet *>()) != nullptr; }));
+        for (ListRow *row : sheet->findChildren<ListRow *>()) {
+            if (row->text() == u"Файл") {
+                row->click();
+            }
+        }
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (dialog = roots.back()->app.findChild<QFileDialog *>()) != nullptr; }));
+
+        ChatView &after = switchTo(before, turn.to);
+        ASSERT_TRUE(dialog) << "the open dialog belongs to the window";
+        dialog->setDirectory(files.path());
+        // The dialog writes the chosen name into its field only while the field has no focus.
+        if (QWidget *focused = dialog->focusWidget()) {
+            focused->clearFocus();
+        }
+        dialog->selectFile(path);
+        ASSERT_EQ(dialog->selectedFiles(), QStringList{path});
+        // QFileDialog::accept checks the choice as the Open button does.
+        static_cast<QDialog *>(dialog)->accept();
+        SendCaptionDialog *confirm = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            confirm = roots.back()->app.findChild<SendCaptionDialog *>();
+            return confirm && !confirm->isFinished();
+        })) << "the picked file reaches the send dialog";
+        QTest::mouseClick(&confirm->mainButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
+        EXPECT_EQ(received[0]->content->media()->name, u"заметки.txt");
+        EXPECT_TRUE(after.composerShown());
         roots.clear();
     }
 }
