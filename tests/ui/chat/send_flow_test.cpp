@@ -229,7 +229,8 @@ TEST_F(SendFlow, PicturesPickedAsFilesGoUnpreparedInNoAlbum) {
 TEST_F(SendFlow, WithoutPhotoRightsTheMenuOffersOnlyFiles) {
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
-    startDetached(showAttachMenu(page, page, root.providers, chatId, false, std::nullopt, picker({})), QStringLiteral("test"));
+    startDetached(showAttachMenu(page, page, root.providers, chatId, false, std::nullopt, picker({})),
+                  QStringLiteral("test"));
     BottomSheet *sheet = sheetIn(root);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(rowsOf(*sheet), (QStringList{QStringLiteral("Файл"), QStringLiteral("Файл напрямую")}));

@@ -114,9 +114,10 @@ TEST_F(ComposerLayouts, AReplyAndTheTypedTextGoOnInTheOtherLayout) {
 TEST_F(ComposerLayouts, AnEditGoesOnInTheOtherLayoutAndGivesTheDraftBack) {
     for (const Switch &turn : kSwitches) {
         SCOPED_TRACE(turn.name);
-        const QString name = QString::fromLatin1(turn.name);
-        runSync(alice->chats().sendText(chatId, QStringLiteral("было ") + name, std::nullopt));
-        const ChatThread::Message own = arrived(*alice, QStringLiteral("было ") + name);
+        const QString was = QStringLiteral("было ") + QString::fromLatin1(turn.name);
+        const QString saved = was + QStringLiteral(", стало");
+        runSync(alice->chats().sendText(chatId, was, std::nullopt));
+        const ChatThread::Message own = arrived(*alice, was);
         ASSERT_TRUE(own);
         ChatView &before = openAt(turn.from);
         fieldOf(before).setFocus();
@@ -126,9 +127,9 @@ TEST_F(ComposerLayouts, AnEditGoesOnInTheOtherLayoutAndGivesTheDraftBack) {
 
         ChatView &after = switchTo(before, turn.to);
         EXPECT_EQ(after.composer()->bannerTitle(), u"Редактирование");
-        EXPECT_EQ(fieldOf(after).toPlainText(), QStringLiteral("было ") + name + QStringLiteral(", стало"));
+        EXPECT_EQ(fieldOf(after).toPlainText(), saved);
         QTest::mouseClick(&after.composer()->sendButton(), Qt::LeftButton);
-        EXPECT_TRUE(arrived(*bob, QStringLiteral("было ") + name + QStringLiteral(", стало"))) << "the edit is saved";
+        EXPECT_TRUE(arrived(*bob, saved)) << "the edit is saved";
         EXPECT_EQ(fieldOf(after).toPlainText(), u"черновик") << "the draft set aside comes back";
         roots.clear();
         EXPECT_EQ(alice->chats().draft(chatId), u"черновик");

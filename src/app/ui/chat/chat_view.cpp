@@ -247,7 +247,8 @@ ChatView::~ChatView() {
     if (_composer) {
         disconnect(&_composer->field(), nullptr, this, nullptr);
         _composer->field().removeEventFilter(this);
-        const QString text = _composing->editing ? _composing->draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
+        const QString text =
+            _composing->editing ? _composing->draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
         _model->setDraft(_chatId, text, true);
         // Its record controls refer to the recording session, which goes with the page's children.
         delete _composer;

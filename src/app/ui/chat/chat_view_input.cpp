@@ -251,7 +251,8 @@ void ChatView::_intake(const QList<IncomingFile> &files) {
         _snack(kNoPhotos);
         return;
     }
-    startDetached(_sendFiles(*this, *_composing, _providers, _chatId, files, _takeReply()), QStringLiteral("Файлы"));
+    startDetached(_sendFiles(*this, *_composing, _providers, _chatId, files, _takeReply()),
+                  QStringLiteral("Файлы"));
 }
 
 } // namespace tazu
