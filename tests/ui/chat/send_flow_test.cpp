@@ -203,7 +203,7 @@ TEST_F(SendFlow, PicturesPickedAsFilesGoUnpreparedInNoAlbum) {
     ChatView &page = openChat(root, chatId);
     const QByteArray a = encodePicture(patternImage(200, 100, 1), "png");
     const QByteArray b = encodePicture(patternImage(200, 100, 2), "png");
-    startDetached(showAttachMenu(page, root.providers, chatId, true, std::nullopt,
+    startDetached(showAttachMenu(page, page, root.providers, chatId, true, std::nullopt,
                                  picker({write(QStringLiteral("a.png"), a), write(QStringLiteral("b.png"), b)})),
                   QStringLiteral("test"));
     BottomSheet *sheet = sheetIn(root);
@@ -229,7 +229,8 @@ TEST_F(SendFlow, PicturesPickedAsFilesGoUnpreparedInNoAlbum) {
 TEST_F(SendFlow, WithoutPhotoRightsTheMenuOffersOnlyFiles) {
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
-    startDetached(showAttachMenu(page, root.providers, chatId, false, std::nullopt, picker({})), QStringLiteral("test"));
+    startDetached(showAttachMenu(page, page, root.providers, chatId, false, std::nullopt, picker({})),
+                  QStringLiteral("test"));
     BottomSheet *sheet = sheetIn(root);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(rowsOf(*sheet), (QStringList{QStringLiteral("Файл"), QStringLiteral("Файл напрямую")}));
@@ -243,7 +244,7 @@ TEST_F(SendFlow, ACancelledPickerAndTheDirectShareSendNothing) {
     ChatView &page = openChat(root, chatId);
     const qint64 since = static_cast<qint64>(log().size());
     for (const QString &row : {QStringLiteral("Фото или видео"), QStringLiteral("Файл напрямую")}) {
-        startDetached(showAttachMenu(page, root.providers, chatId, true, std::nullopt, picker({})),
+        startDetached(showAttachMenu(page, page, root.providers, chatId, true, std::nullopt, picker({})),
                       QStringLiteral("test"));
         BottomSheet *sheet = sheetIn(root);
         ASSERT_TRUE(sheet);

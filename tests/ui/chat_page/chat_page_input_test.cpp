@@ -60,7 +60,7 @@ protected:
         Root &root = rootOf(*alice);
         root.app.activateWindow();
         ChatView &page = openChat(root, id);
-        page.setSendFiles([this](QWidget &, Providers &, qint64 chat, QList<IncomingFile> files,
+        page.setSendFiles([this](QWidget &, QObject &, Providers &, qint64 chat, QList<IncomingFile> files,
                                  std::optional<qint64> replyTo) -> QCoro::Task<void> {
             Sent one{chat, {}, replyTo};
             for (const IncomingFile &file : files) {

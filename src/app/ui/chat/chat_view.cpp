@@ -14,6 +14,7 @@
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/composer_media.h"
 #include "app/ui/chat/composer_panel.h"
+#include "app/ui/chat/composer_state.h"
 #include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/chat/glass.h"
@@ -148,7 +149,11 @@ protected:
 
 ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chatId, bool narrow, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _chatId(chatId), _narrow(narrow),
-      _model(&providers.client().chats()), _sendFiles(sendFileBytes), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)),
+      _model(&providers.client().chats()),
+      _composing(controller.kept<ComposerState>(ChatPage{chatId}, [this] {
+          return new ComposerState(_model->draft(_chatId).value_or(QString()));
+      })),
+      _sendFiles(sendFileBytes), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)),
       _bannerMeasured(*this, [this](int height) { _storeMeasured(_bannerHeight, height); }),
       _panelMeasured(*this, [this](int height) { _storeMeasured(_panelHeight, height); }) {
     _deriveTimer->setSingleShot(true);
@@ -247,7 +252,8 @@ ChatView::~ChatView() {
     if (_composer) {
         disconnect(&_composer->field(), nullptr, this, nullptr);
         _composer->field().removeEventFilter(this);
-        const QString text = _editing ? _draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
+        const QString text =
+            _composing->editing ? _composing->draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
         _model->setDraft(_chatId, text, true);
         // Its record controls refer to the recording session, which goes with the page's children.
         delete _composer;
@@ -450,17 +456,15 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
         connect(_composer, &Composer::attachClicked, this, &ChatView::_attach);
         connect(_composer, &Composer::emojiClicked, this, &ChatView::_toggleEmoji);
         connect(_composer, &Composer::bannerClosed, this, [this] {
-            if (_editing) {
+            if (_composing->editing) {
                 _cancelEdit();
             } else {
-                _replyTo.reset();
+                _composing->replyTo.reset();
                 _schedule();
             }
         });
-        // The draft goes in before the text listener, so putting it back writes nothing.
-        if (const std::optional<QString> draft = _model->draft(_chatId)) {
-            _setText(*draft);
-        }
+        // The text goes in before the text listener, so showing it writes nothing.
+        _composer->field().adopt(_composing->text);
         connect(&_composer->field(), &QPlainTextEdit::textChanged, this, &ChatView::_onInput);
         connect(&_composer->field(), &QPlainTextEdit::cursorPositionChanged, this, &ChatView::_schedule);
         connect(&_composer->field(), &ComposerField::picturePasted, this, &ChatView::_pastePicture);
@@ -473,21 +477,21 @@ void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPubl
     const bool restricted = chat.isGroup() && !chat.iCanManage();
     _recordSession().applyAllows(!restricted || policy.circles, !restricted || policy.voice);
 
-    if (_editing) {
-        const std::optional<MessageContent> &content = (*_editing)->content;
+    if (_composing->editing) {
+        const std::optional<MessageContent> &content = (*_composing->editing)->content;
         _composer->setBanner(Composer::Banner{Glyphs::edit(), QStringLiteral("Редактирование"),
                                               content ? content->previewFor(true) : QString()});
-    } else if (_replyTo) {
+    } else if (_composing->replyTo) {
         const qint64 myId = _providers.client().me() ? _providers.client().me()->user.id : 0;
-        const std::optional<MessageContent> &content = (*_replyTo)->content;
-        const bool mine = (*_replyTo)->senderId == myId;
+        const std::optional<MessageContent> &content = (*_composing->replyTo)->content;
+        const bool mine = (*_composing->replyTo)->senderId == myId;
         _composer->setBanner(Composer::Banner{Glyphs::reply(), replyTitle(mine, chat.isGroup(), peer),
                                               content ? content->previewFor(true) : QString()});
     } else {
         _composer->setBanner(std::nullopt);
     }
     const bool hasText = !_composer->field().toPlainText().trimmed().isEmpty();
-    _composer->setTrailing(hasText, _editing.has_value(), _recordSession().allowsAny());
+    _composer->setTrailing(hasText, _composing->editing.has_value(), _recordSession().allowsAny());
 
     const bool stickers = !restricted || policy.stickers;
     if (_panelOpen && (!_composer->panel() || stickers != _panelStickers)) {
@@ -650,7 +654,7 @@ void ChatView::_onInput() {
     if (!_programChange) {
         _model->sendTyping(_chatId);
     }
-    if (!_editing) {
+    if (!_composing->editing) {
         _model->setDraft(_chatId, _composer->field().toPlainText());
     }
     _schedule();
@@ -661,17 +665,17 @@ void ChatView::_send() {
     if (text.trimmed().isEmpty()) {
         return;
     }
-    if (!_editing && serverCommand(text)) {
+    if (!_composing->editing && serverCommand(text)) {
         _setText(QString());
         startDetached(_runCommand(QPointer<ChatView>(this), _providers, text), QStringLiteral("Команда"));
         return;
     }
-    const std::optional<ChatThread::Message> edited = _editing;
-    const std::optional<ChatThread::Message> reply = _replyTo;
+    const std::optional<ChatThread::Message> edited = _composing->editing;
+    const std::optional<ChatThread::Message> reply = _composing->replyTo;
     const bool hadFocus = _composer->field().hasFocus();
-    _editing.reset();
+    _composing->editing.reset();
     _setText(QString());
-    _replyTo.reset();
+    _composing->replyTo.reset();
     _schedule();
     if (edited) {
         _restoreDraft();
@@ -693,10 +697,10 @@ void ChatView::_send() {
 }
 
 void ChatView::_startReply(const ChatThread::Message &message) {
-    if (_editing) {
+    if (_composing->editing) {
         _cancelEdit();
     }
-    _replyTo = message;
+    _composing->replyTo = message;
     _schedule();
     if (_composer) {
         _composer->field().setFocus();
@@ -704,11 +708,11 @@ void ChatView::_startReply(const ChatThread::Message &message) {
 }
 
 std::optional<qint64> ChatView::_takeReply() {
-    if (!_replyTo) {
+    if (!_composing->replyTo) {
         return std::nullopt;
     }
-    const qint64 id = (*_replyTo)->id;
-    _replyTo.reset();
+    const qint64 id = (*_composing->replyTo)->id;
+    _composing->replyTo.reset();
     _schedule();
     return id;
 }
@@ -717,25 +721,25 @@ void ChatView::_startEdit(const ChatThread::Message &message) {
     if (!_composer) {
         return;
     }
-    if (!_draftBeforeEdit && !_editing) {
-        _draftBeforeEdit = _composer->field().toPlainText();
+    if (!_composing->draftBeforeEdit && !_composing->editing) {
+        _composing->draftBeforeEdit = _composer->field().toPlainText();
     }
-    _editing = message;
-    _replyTo.reset();
+    _composing->editing = message;
+    _composing->replyTo.reset();
     _setText(message->content ? message->content->text() : QString());
     _schedule();
     _composer->field().setFocus();
 }
 
 void ChatView::_cancelEdit() {
-    _editing.reset();
+    _composing->editing.reset();
     _setText(QString());
     _restoreDraft();
     _schedule();
 }
 
 void ChatView::_restoreDraft() {
-    const std::optional<QString> draft = std::exchange(_draftBeforeEdit, std::nullopt);
+    const std::optional<QString> draft = std::exchange(_composing->draftBeforeEdit, std::nullopt);
     if (draft && !draft->isEmpty()) {
         _setText(*draft);
     }
@@ -758,7 +762,8 @@ void ChatView::_attach() {
     const std::optional<ChatDto> chat = _model->byId(_chatId);
     const bool restricted = chat && chat->isGroup() && !chat->iCanManage();
     const bool photos = !restricted || chat->policy.photos;
-    startDetached(showAttachMenu(*this, _providers, _chatId, photos, _takeReply()), QStringLiteral("Вложения"));
+    startDetached(showAttachMenu(*this, *_composing, _providers, _chatId, photos, _takeReply()),
+                  QStringLiteral("Вложения"));
 }
 
 // --- Page operations ---

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -23,6 +24,7 @@ namespace tazu {
 class ChatHeader;
 class ChatsModel;
 class Composer;
+class ComposerState;
 class HomeController;
 class IconButton;
 class IdentityChangedBanner;
@@ -75,9 +77,9 @@ public:
     // Derives now rather than at the end of this turn.
     void flush();
 
-    // Starts sending files; tests put a double here.
-    using SendFiles =
-        std::function<QCoro::Task<void>(QWidget &, Providers &, qint64, QList<IncomingFile>, std::optional<qint64>)>;
+    // Starts sending files, over the page and while the composer's state lives; tests put a double here.
+    using SendFiles = std::function<QCoro::Task<void>(QWidget &, QObject &, Providers &, qint64, QList<IncomingFile>,
+                                                      std::optional<qint64>)>;
     void setSendFiles(SendFiles send) { _sendFiles = std::move(send); }
 
 protected:
@@ -187,9 +189,8 @@ private:
 
     // State of the page.
     bool _searching = false;
-    std::optional<ChatThread::Message> _replyTo;
-    std::optional<ChatThread::Message> _editing;
-    std::optional<QString> _draftBeforeEdit;
+    // Kept with the page value: a page rebuilt for the other layout finds it again.
+    std::shared_ptr<ComposerState> _composing;
     bool _dropHover = false;
     std::optional<std::pair<int, qint64>> _threadMark;
     qint64 _sharedWallpaperId = 0;

@@ -13,6 +13,7 @@
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
 #include "app/ui/chat/composer.h"
+#include "app/ui/chat/composer_state.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/home/home_controller.h"
@@ -76,7 +77,7 @@ bool ChatView::_composerKey(const QKeyEvent &event) {
     if (event.isAutoRepeat()) {
         return false;
     }
-    if (event.key() == Qt::Key_Up && mods == Qt::NoModifier && !_editing &&
+    if (event.key() == Qt::Key_Up && mods == Qt::NoModifier && !_composing->editing &&
         _composer->field().toPlainText().isEmpty()) {
         if (const std::optional<ChatThread::Message> last = _lastOwnText()) {
             _startEdit(*last);
@@ -85,12 +86,12 @@ bool ChatView::_composerKey(const QKeyEvent &event) {
         return false;
     }
     if (event.key() == Qt::Key_Escape) {
-        if (_editing) {
+        if (_composing->editing) {
             _cancelEdit();
             return true;
         }
-        if (_replyTo) {
-            _replyTo.reset();
+        if (_composing->replyTo) {
+            _composing->replyTo.reset();
             _schedule();
             return true;
         }
@@ -250,7 +251,8 @@ void ChatView::_intake(const QList<IncomingFile> &files) {
         _snack(kNoPhotos);
         return;
     }
-    startDetached(_sendFiles(*this, _providers, _chatId, files, _takeReply()), QStringLiteral("Файлы"));
+    startDetached(_sendFiles(*this, *_composing, _providers, _chatId, files, _takeReply()),
+                  QStringLiteral("Файлы"));
 }
 
 } // namespace tazu

@@ -74,10 +74,25 @@ ComposerField::ComposerField(QWidget *parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    document()->setDocumentMargin(0);
     setViewportMargins(kFieldPadH, kFieldPadV, kFieldPadH, kFieldPadV);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    _fitDocument();
+}
+
+void ComposerField::adopt(QTextDocument &text) {
+    if (!qobject_cast<QPlainTextDocumentLayout *>(text.documentLayout())) {
+        text.setDocumentLayout(new QPlainTextDocumentLayout(&text));
+    }
+    text.setDefaultFont(font());
+    setDocument(&text);
+    _fitDocument();
+    moveCursor(QTextCursor::End);
+    updateGeometry();
+}
+
+void ComposerField::_fitDocument() {
+    document()->setDocumentMargin(0);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
 }

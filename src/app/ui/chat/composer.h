@@ -28,6 +28,9 @@ public:
 
     explicit ComposerField(QWidget *parent = nullptr);
 
+    // Shows and edits `text`, which outlives the field, with the caret at its end.
+    void adopt(QTextDocument &text);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -45,6 +48,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void _fitDocument();
     [[nodiscard]] int _heightFor(int lines) const;
 };
 

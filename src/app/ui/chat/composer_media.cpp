@@ -60,19 +60,21 @@ BottomSheet *attachSheet(QWidget &host, bool photosAllowed) {
     return sheet;
 }
 
-QCoro::Task<void> showAttachMenu(QWidget &page, Providers &providers, qint64 chatId, bool photosAllowed,
-                                 std::optional<qint64> replyTo, FilePicker picker) {
-    QPointer<QWidget> mounted(&page);
+QCoro::Task<void> showAttachMenu(QWidget &page, QObject &owner, Providers &providers, qint64 chatId,
+                                 bool photosAllowed, std::optional<qint64> replyTo, FilePicker picker) {
+    QPointer<QWidget> window(page.window());
+    QPointer<QObject> alive(&owner);
     QPointer<SnackBarHost> snack(&SnackBarHost::of(page));
-    BottomSheet *sheet = attachSheet(*page.window(), photosAllowed);
+    BottomSheet *sheet = attachSheet(*window, photosAllowed);
     const std::optional<int> picked = co_await sheet->open();
-    if (!picked || !mounted) {
+    if (!picked || !window || !alive) {
         co_return;
     }
     // Without photos the rows start at "Файл".
     const Choice choice = static_cast<Choice>(*picked + (photosAllowed ? 0 : 1));
     if (choice != Choice::direct) {
-        co_await sendPickedFiles(*mounted, providers, chatId, choice == Choice::media, replyTo, std::move(picker));
+        co_await sendPickedFiles(*window, *alive, providers, chatId, choice == Choice::media, replyTo,
+                                 std::move(picker));
         co_return;
     }
     QString failure;
@@ -89,16 +91,17 @@ QCoro::Task<void> showAttachMenu(QWidget &page, Providers &providers, qint64 cha
     }
 }
 
-QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 chatId, bool media,
+QCoro::Task<void> sendPickedFiles(QWidget &page, QObject &owner, Providers &providers, qint64 chatId, bool media,
                                   std::optional<qint64> replyTo, FilePicker picker) {
-    QPointer<QWidget> mounted(&page);
+    QPointer<QWidget> window(page.window());
+    QPointer<QObject> alive(&owner);
     ChatsModel &chats = providers.client().chats();
     QPointer<SnackBarHost> snack(&SnackBarHost::of(page));
     const bool highQuality = providers.client().prefs().photoOriginal();
     QStringList paths;
     QString failure;
     try {
-        paths = co_await picker(page, media);
+        paths = co_await picker(*window, media);
     } catch (const std::exception &e) {
         failure = kOpenFailed + QString::fromUtf8(e.what());
     }
@@ -108,7 +111,7 @@ QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 ch
         }
         co_return;
     }
-    if (paths.isEmpty() || !mounted) {
+    if (paths.isEmpty() || !window || !alive) {
         co_return;
     }
     const QList<std::optional<IncomingFile>> read = co_await readIncoming(paths);
@@ -120,10 +123,11 @@ QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 ch
             snack->show(readFailed(baseName(paths[i])));
         }
     }
-    if (!mounted) {
+    if (!window || !alive) {
         co_return;
     }
-    co_await prepareAndSend(mounted, chats, snack, highQuality, chatId, std::move(files), media, replyTo, QString());
+    co_await prepareAndSend(window, alive, chats, snack, highQuality, chatId, std::move(files), media, replyTo,
+                            QString());
 }
 
 } // namespace tazu

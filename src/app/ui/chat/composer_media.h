@@ -34,12 +34,14 @@ using FilePicker = std::function<QCoro::Task<QStringList>(QWidget &parent, bool 
 // are allowed, then "Файл" and "Файл напрямую" with its note.
 [[nodiscard]] BottomSheet *attachSheet(QWidget &host, bool photosAllowed);
 
-// The composer's attach menu over the page: photos and videos (when
-// allowed), files, or a file shared directly from this device.
-QCoro::Task<void> showAttachMenu(QWidget &page, Providers &providers, qint64 chatId, bool photosAllowed,
-                                 std::optional<qint64> replyTo, FilePicker picker = pickWithDialog);
-// Picks files and sends them, as media or as plain files.
-QCoro::Task<void> sendPickedFiles(QWidget &page, Providers &providers, qint64 chatId, bool media,
+// The composer's attach menu over the page's window: photos and videos
+// (when allowed), files, or a file shared directly from this device. The
+// pick goes on while `owner` lives (the chat's composer state, which a page
+// rebuilt for the other layout keeps), whatever becomes of the page.
+QCoro::Task<void> showAttachMenu(QWidget &page, QObject &owner, Providers &providers, qint64 chatId,
+                                 bool photosAllowed, std::optional<qint64> replyTo, FilePicker picker = pickWithDialog);
+// Picks files and sends them, as media or as plain files, while `owner` lives.
+QCoro::Task<void> sendPickedFiles(QWidget &page, QObject &owner, Providers &providers, qint64 chatId, bool media,
                                   std::optional<qint64> replyTo, FilePicker picker);
 
 enum class RecMode { voice, circle };

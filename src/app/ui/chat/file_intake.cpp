@@ -61,24 +61,26 @@ QCoro::Task<QList<std::optional<IncomingFile>>> readIncoming(QStringList paths) 
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<void> sendFileBytes(QWidget &page, Providers &providers, qint64 chatId, QList<IncomingFile> files,
-                                std::optional<qint64> replyTo) {
+QCoro::Task<void> sendFileBytes(QWidget &page, QObject &owner, Providers &providers, qint64 chatId,
+                                QList<IncomingFile> files, std::optional<qint64> replyTo) {
     TazuClient &client = providers.client();
-    co_await prepareAndSend(QPointer<QWidget>(&page), client.chats(), QPointer<SnackBarHost>(&SnackBarHost::of(page)),
-                            client.prefs().photoOriginal(), chatId, std::move(files), true, replyTo, QString());
+    co_await prepareAndSend(QPointer<QWidget>(page.window()), QPointer<QObject>(&owner), client.chats(),
+                            QPointer<SnackBarHost>(&SnackBarHost::of(page)), client.prefs().photoOriginal(), chatId,
+                            std::move(files), true, replyTo, QString());
 }
 
-QCoro::Task<void> prepareAndSend(QPointer<QWidget> page, ChatsModel &chats, QPointer<SnackBarHost> snack,
-                                 bool highQuality, qint64 chatId, QList<IncomingFile> files, bool media,
-                                 std::optional<qint64> replyTo, QString initialCaption) {
+QCoro::Task<void> prepareAndSend(QPointer<QWidget> window, QPointer<QObject> owner, ChatsModel &chats,
+                                 QPointer<SnackBarHost> snack, bool highQuality, qint64 chatId,
+                                 QList<IncomingFile> files, bool media, std::optional<qint64> replyTo,
+                                 QString initialCaption) {
     if (files.isEmpty()) {
         co_return;
     }
     const QList<Outgoing> items = co_await classify(std::move(files), media, highQuality);
-    if (!page) {
+    if (!window || !owner) {
         co_return;
     }
-    const std::optional<SendAnswer> answer = co_await confirmSend(*page, items, initialCaption);
+    const std::optional<SendAnswer> answer = co_await confirmSend(*window, items, initialCaption);
     if (!answer) {
         co_return;
     }

@@ -12,6 +12,7 @@ void HomeController::open(const HomePage &page, bool root) {
         return;
     }
     _pages.append(page);
+    _forgetClosed();
     emit changed();
 }
 
@@ -20,6 +21,7 @@ void HomeController::pop() {
         return;
     }
     _pages.removeLast();
+    _forgetClosed();
     emit changed();
 }
 
@@ -28,6 +30,7 @@ void HomeController::home() {
         return;
     }
     _pages.clear();
+    _forgetClosed();
     emit changed();
 }
 
@@ -46,6 +49,23 @@ std::optional<qint64> HomeController::openChatId() const {
         return chat->chatId;
     }
     return std::nullopt;
+}
+
+std::shared_ptr<void> HomeController::_kept(const HomePage &page, std::type_index type,
+                                            const std::function<std::shared_ptr<void>()> &make) {
+    for (const Kept &kept : std::as_const(_keeps)) {
+        if (kept.page == page && kept.type == type) {
+            return kept.state;
+        }
+    }
+    std::shared_ptr<void> state = make();
+    _keeps.append(Kept{page, type, state});
+    return state;
+}
+
+void HomeController::_forgetClosed() {
+    // A screen still on its way out holds its own share of the state.
+    _keeps.removeIf([this](const Kept &kept) { return !_pages.contains(kept.page); });
 }
 
 } // namespace tazu

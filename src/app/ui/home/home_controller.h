@@ -5,7 +5,10 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <typeindex>
 
 namespace tazu {
 
@@ -30,11 +33,32 @@ public:
     // The chat of the top page when it is a chat.
     [[nodiscard]] std::optional<qint64> openChatId() const;
 
+    // State of a page that outlives its screen while the page is on the
+    // stack: the screen built afresh for the other layout, or shown again
+    // once the pages above it close, finds it here. Made by `make` on the
+    // first ask; let go once the page leaves the stack.
+    template <class State, class Make>
+    [[nodiscard]] std::shared_ptr<State> kept(const HomePage &page, Make make) {
+        return std::static_pointer_cast<State>(
+            _kept(page, typeid(State), [&make]() -> std::shared_ptr<void> { return std::shared_ptr<State>(make()); }));
+    }
+
 signals:
     void changed();
 
 private:
+    struct Kept {
+        HomePage page;
+        std::type_index type;
+        std::shared_ptr<void> state;
+    };
+
+    [[nodiscard]] std::shared_ptr<void> _kept(const HomePage &page, std::type_index type,
+                                              const std::function<std::shared_ptr<void>()> &make);
+    void _forgetClosed();
+
     QList<HomePage> _pages;
+    QList<Kept> _keeps;
 };
 
 } // namespace tazu
