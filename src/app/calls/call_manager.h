@@ -101,6 +101,9 @@ public:
 
 signals:
     void changed();
+    // A short word for the user on something asked for that did not happen
+    // (a camera that cannot be had); screens show it in passing.
+    void message(const QString &text);
 
 private:
     friend struct CallManagerProbe;
@@ -195,13 +198,21 @@ private:
                                std::optional<QString> micId);
     QCoro::Task<std::shared_ptr<RtcMediaStream>> _getMedia(bool audio, bool video, std::optional<QString> mic,
                                                            std::optional<QString> cam);
+    [[nodiscard]] RtcCaptureRequest _request(bool audio, bool video, std::optional<QString> mic,
+                                             std::optional<QString> cam) const;
+    // `camOn` false adopts a camera that stays off.
     bool _adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
-                const std::optional<QString> &micId, const std::optional<QString> &camId);
+                const std::optional<QString> &micId, const std::optional<QString> &camId, bool camOn = true);
     void _setMic(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id);
-    void _setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id);
+    void _setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track, std::optional<QString> id,
+                 bool on);
     QCoro::Task<void> _retryMic(Session session);
     QCoro::Task<void> _switchMic(Session session, std::optional<QString> id);
-    QCoro::Task<void> _switchCamera(Session session, std::optional<QString> id);
+    // Opens camera `id` in place of the current one; `turnOn` for the camera
+    // button, which opens a camera chosen while it was off.
+    QCoro::Task<void> _switchCamera(Session session, std::optional<QString> id, bool turnOn);
+    // The notice, and the same word in passing: the panel may hide the notice.
+    void _cameraFailed(const Session &session, QString text);
     void _cameraOff(const Session &session);
     QCoro::Task<void> _enableCamera(Session session);
     QCoro::Task<void> _countCameras(Session session);

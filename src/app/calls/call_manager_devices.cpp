@@ -227,17 +227,7 @@ QCoro::Task<void> CallManager::_acquire(Session session, bool video, std::option
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> CallManager::_getMedia(bool audio, bool video, std::optional<QString> mic,
                                                                     std::optional<QString> cam) {
-    RtcCaptureRequest request;
-    if (audio) {
-        RtcAudioRequest voice;
-        voice.deviceId = mic;
-        request.audio = voice;
-    }
-    if (video) {
-        request.video = RtcVideoRequest{cam};
-    }
-    // A stream that comes past the limit is stopped by the engine itself.
-    request.limitMs = _timings.captureMs;
+    RtcCaptureRequest request = _request(audio, video, mic, cam);
     RtcEngine &rtc = _rtc;
     std::exception_ptr failure;
     try {
@@ -257,6 +247,22 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> CallManager::_getMedia(bool audio, 
         request.video->deviceId.reset();
     }
     co_return co_await rtc.capture(request);
+}
+
+RtcCaptureRequest CallManager::_request(bool audio, bool video, std::optional<QString> mic,
+                                        std::optional<QString> cam) const {
+    RtcCaptureRequest request;
+    if (audio) {
+        RtcAudioRequest voice;
+        voice.deviceId = std::move(mic);
+        request.audio = voice;
+    }
+    if (video) {
+        request.video = RtcVideoRequest{std::move(cam)};
+    }
+    // A stream that comes past the limit is stopped by the engine itself.
+    request.limitMs = _timings.captureMs;
+    return request;
 }
 
 bool CallManager::_denied(const QString &error) {
@@ -293,7 +299,7 @@ QString CallManager::_cameraNotice(const QString &error) {
 // --- Taking tracks into the call ---
 
 bool CallManager::_adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
-                         const std::optional<QString> &micId, const std::optional<QString> &camId) {
+                         const std::optional<QString> &micId, const std::optional<QString> &camId, bool camOn) {
     if (!_alive(session)) {
         _stopStream(stream);
         return false;
@@ -303,7 +309,7 @@ bool CallManager::_adopt(const Session &session, const std::shared_ptr<RtcMediaS
         _setMic(session, mic, openedId(*mic, micId));
     }
     if (const auto cam = firstOf(*stream, RtcMediaKind::video)) {
-        _setCam(session, cam, openedId(*cam, camId));
+        _setCam(session, cam, openedId(*cam, camId), camOn);
     }
     return true;
 }
@@ -327,10 +333,12 @@ void CallManager::_setMic(const Session &session, const std::shared_ptr<RtcMedia
 }
 
 void CallManager::_setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track,
-                          std::optional<QString> id) {
+                          std::optional<QString> id, bool on) {
     const std::shared_ptr<RtcMediaTrack> previous = std::exchange(session->camTrack, track);
     session->camId = std::move(id);
-    session->camOn = true;
+    session->camChoice.reset();
+    session->camOn = on;
+    track->setEnabled(on);
     swapLocal(*session, previous, track);
     if (session->localStream) {
         _localRenderer.detach();
@@ -462,9 +470,17 @@ QCoro::Task<void> CallManager::toggleCam() {
     if (!_alive(session) || session->phase == CallPhase::incoming) {
         co_return;
     }
+    const bool chosenOther = session->camChoice && session->camChoice->id != session->camId;
     if (session->camOn) {
         _cameraOff(session);
+    } else if (session->camTrack && chosenOther) {
+        // The camera kept off stays off: the choice opens in its place. A
+        // second press while it opens changes nothing.
+        if (!session->camBusy) {
+            co_await _switchCamera(session, session->camChoice->id, true);
+        }
     } else if (session->camTrack) {
+        session->camChoice.reset();
         session->camTrack->setEnabled(true);
         session->camOn = true;
         _sendMedia(session);
@@ -515,10 +531,15 @@ QCoro::Task<void> CallManager::_enableCamera(Session session) {
         if (life.expired()) {
             co_return;
         }
-        session->notice = _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo);
+        _cameraFailed(session, _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo));
     }
     session->camBusy = false;
     emit changed();
+}
+
+void CallManager::_cameraFailed(const Session &session, QString text) {
+    session->notice = text;
+    emit message(text);
 }
 
 QCoro::Task<void> CallManager::flipCamera() {
@@ -547,31 +568,43 @@ QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool reme
         _client->prefs().setCallCamId(id);
     }
     const Session session = _session;
-    if (!_alive(session) || !session->camOn || session->camBusy || id == session->camId) {
+    if (!_alive(session) || session->phase == CallPhase::incoming || session->camBusy) {
         co_return;
     }
-    co_await _switchCamera(session, std::move(id));
+    if (!session->camOn) {
+        // Opened by the camera button: a camera kept off must not go on here.
+        session->camChoice = CallSession::CameraChoice{std::move(id)};
+        emit changed();
+        co_return;
+    }
+    if (id != session->camId) {
+        co_await _switchCamera(session, std::move(id), false);
+    }
 }
 
-QCoro::Task<void> CallManager::_switchCamera(Session session, std::optional<QString> id) {
+QCoro::Task<void> CallManager::_switchCamera(Session session, std::optional<QString> id, bool turnOn) {
     const Life life = _life;
     session->camBusy = true;
     emit changed();
     try {
-        const std::shared_ptr<RtcMediaStream> stream = co_await _getMedia(false, true, std::nullopt, id);
+        // No fall-back to the system's camera: the call keeps the one it has.
+        RtcEngine &rtc = _rtc;
+        const std::shared_ptr<RtcMediaStream> stream = co_await rtc.capture(_request(false, true, std::nullopt, id));
         if (life.expired()) {
             _stopStream(stream);
             co_return;
         }
-        if (_adopt(session, stream, std::nullopt, id)) {
+        // Turning the camera off while it switched wins over the switch.
+        if (_adopt(session, stream, std::nullopt, id, turnOn || session->camOn)) {
             session->notice.reset();
         }
     } catch (const std::exception &) {
         if (life.expired()) {
             co_return;
         }
-        session->notice = _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo) +
-                          QStringLiteral(" — осталась прежняя");
+        session->camChoice.reset();
+        _cameraFailed(session, _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo) +
+                                   QStringLiteral(" — осталась прежняя"));
     }
     session->camBusy = false;
     emit changed();

@@ -62,6 +62,12 @@ struct CallSession final {
     std::optional<QString> micId;
     std::optional<QString> camId;
     int cameraCount = 0;
+    // A camera chosen while the camera is off (its id none for the system's):
+    // the camera button opens it rather than the one kept off.
+    struct CameraChoice {
+        std::optional<QString> id;
+    };
+    std::optional<CameraChoice> camChoice;
     bool sharing = false;
     bool screenStarting = false;
 

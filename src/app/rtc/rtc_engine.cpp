@@ -11,6 +11,7 @@
 #include "util/detached.h"
 #include "util/error.h"
 #include "util/on_worker.h"
+#include "util/with_timeout.h"
 
 #include <gst/gst.h>
 
@@ -73,6 +74,35 @@ void requireAlive(const std::shared_ptr<const bool> &alive, GstElement *opened =
     throw StateError(kEngineGone);
 }
 
+// An opened input, let go with its holder unless a track takes it: one that
+// opens after its capture gave up is dropped so.
+struct HeldInput {
+    std::shared_ptr<GstElement> element;
+    QString deviceId;
+};
+
+HeldInput openHeld(const QString &kind, const std::optional<QString> &deviceId) {
+    const rtc::OpenedDevice opened = rtc::openInput(kind, deviceId);
+    return {std::shared_ptr<GstElement>(GST_ELEMENT(gst_object_ref_sink(opened.element)),
+                                        [](GstElement *element) { gst_object_unref(element); }),
+            opened.deviceId};
+}
+
+// Opens an input on a worker. Listing the devices may hang on the system's
+// side, so the wait ends at the capture's deadline all the same.
+QCoro::Task<HeldInput> openWithin(QString kind, std::optional<QString> deviceId, QDeadlineTimer deadline) {
+    QCoro::Task<HeldInput> opening = onWorker<HeldInput>([kind, deviceId] { return openHeld(kind, deviceId); });
+    if (deadline.isForever()) {
+        co_return co_await std::move(opening);
+    }
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+    std::optional<HeldInput> opened = co_await firstOfWithTimeout(std::move(opening), left);
+    if (!opened) {
+        throw StateError(kCaptureTimeout);
+    }
+    co_return std::move(*opened);
+}
+
 } // namespace
 
 RtcEngine::RtcEngine() = default;
@@ -116,38 +146,29 @@ QCoro::Task<QList<RtcDevice>> RtcEngine::devices() {
     co_return co_await onWorker<QList<RtcDevice>>(&rtc::listDevices);
 }
 
-QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request) {
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request, QDeadlineTimer deadline) {
     // The canceller reads the probe, which lives in the running output.
     _output->start();
     const std::shared_ptr<const bool> alive = _alive.watch();
-    const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("audioinput"), id); };
-    const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
-    requireAlive(alive, opened.element);
+    const HeldInput opened = co_await openWithin(QStringLiteral("audioinput"), request.deviceId, deadline);
+    requireAlive(alive);
     const QByteArray dsp = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1,format=S16LE ! "
                            "webrtcdsp probe=" +
                            _output->probeName() + " echo-cancel=" + (request.echoCancellation ? "true" : "false") +
                            " noise-suppression=" + (request.noiseSuppression ? "true" : "false") +
                            " gain-control=" + (request.autoGainControl ? "true" : "false");
-    GstElement *shaping = nullptr;
-    try {
-        shaping = rtc::binOf(dsp);
-    } catch (...) {
-        gst_object_unref(gst_object_ref_sink(opened.element));
-        throw;
-    }
-    co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element, shaping, opened.deviceId);
+    co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element.get(), rtc::binOf(dsp), opened.deviceId);
 }
 
-QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request) {
+QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request, QDeadlineTimer deadline) {
     const std::shared_ptr<const bool> alive = _alive.watch();
-    const auto open = [id = request.deviceId] { return rtc::openInput(QStringLiteral("videoinput"), id); };
-    const rtc::OpenedDevice opened = co_await onWorker<rtc::OpenedDevice>(open);
-    requireAlive(alive, opened.element);
+    const HeldInput opened = co_await openWithin(QStringLiteral("videoinput"), request.deviceId, deadline);
+    requireAlive(alive);
     GstElement *shaping = gst_element_factory_make("capsfilter", nullptr);
     GstCaps *caps = gst_caps_from_string(kCameraShape);
     g_object_set(shaping, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    co_return RtcMediaTrack::makeLocal(RtcMediaKind::video, opened.element, shaping, opened.deviceId);
+    co_return RtcMediaTrack::makeLocal(RtcMediaKind::video, opened.element.get(), shaping, opened.deviceId);
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureRequest request) {
@@ -163,8 +184,10 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureReques
             track->end(kCaptureTimeout);
         }
     });
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
     if (request.limitMs) {
         limit.start(std::max(0, *request.limitMs));
+        deadline.setRemainingTime(std::max(0, *request.limitMs));
     }
     const auto inTime = [&expired] {
         if (*expired) {
@@ -174,11 +197,11 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> RtcEngine::capture(RtcCaptureReques
     co_await _ready();
     inTime();
     if (request.audio) {
-        stream->add(co_await _microphone(*request.audio));
+        stream->add(co_await _microphone(*request.audio, deadline));
         inTime();
     }
     if (request.video) {
-        stream->add(co_await _camera(*request.video));
+        stream->add(co_await _camera(*request.video, deadline));
         inTime();
     }
     if (request.display) {

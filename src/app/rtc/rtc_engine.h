@@ -5,6 +5,7 @@
 #include "util/alive_token.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 
 #include <memory>
 
@@ -67,8 +68,9 @@ public:
 
 private:
     QCoro::Task<void> _ready();
-    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _microphone(RtcAudioRequest request);
-    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _camera(RtcVideoRequest request);
+    // Each gives up on a device still opening at `deadline`.
+    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _microphone(RtcAudioRequest request, QDeadlineTimer deadline);
+    QCoro::Task<std::shared_ptr<RtcMediaTrack>> _camera(RtcVideoRequest request, QDeadlineTimer deadline);
 
     RtcEngineOptions _options;
     std::shared_ptr<rtc::AudioOutput> _output;

@@ -20,6 +20,7 @@ constexpr quint32 kBlack = 0xff000000;
 class CallDevicesTest : public CallBusTest {
 protected:
     void TearDown() override {
+        holdTestDeviceOpenings(false);
         setTestDeviceIdsHidden(false);
         setTestDefaultBusy(QStringLiteral("audioinput"), false);
         setTestDefaultBusy(QStringLiteral("videoinput"), false);
@@ -359,6 +360,68 @@ TEST_F(CallDevicesTest, TurningTheCameraOffKeepsTheTrackAndSendsBlack) {
     EXPECT_EQ(alice->session()->camTrack, track);
     EXPECT_TRUE(waitFor([&] { return bob->session()->peerCam == true && bob->session()->showRemoteVideo; }));
     EXPECT_TRUE(waitFor([&] { return shows(*bob, kTestRed); }));
+}
+
+TEST_F(CallDevicesTest, ACameraChosenWhileOffIsTheOneTheCameraButtonTurnsOn) {
+    call(true);
+    ASSERT_TRUE(waitFor([&] { return shows(*bob, kTestRed); }));
+    runSync(alice->calls->toggleCam());
+
+    runSync(alice->calls->selectCamera(kTestCamBlue));
+    EXPECT_EQ(alice->prefs->callCamId(), kTestCamBlue);
+    EXPECT_FALSE(alice->session()->camOn) << "choosing does not turn the camera on";
+    EXPECT_FALSE(alice->session()->camTrack->isEnabled());
+    EXPECT_EQ(lastMedia(*alice)["cam"], false);
+
+    runSync(alice->calls->toggleCam());
+    const auto track = alice->session()->camTrack;
+    EXPECT_TRUE(alice->session()->camOn);
+    EXPECT_EQ(deviceOf(track), kTestCamBlue);
+    EXPECT_EQ(alice->session()->camId, kTestCamBlue);
+    EXPECT_TRUE(track->isEnabled());
+    EXPECT_EQ(alice->session()->videoSender->track(), track);
+    EXPECT_EQ(lastMedia(*alice)["cam"], true);
+}
+
+TEST_F(CallDevicesTest, ACameraThatCannotBeHadKeepsTheCurrentOneAndSaysSoInPassing) {
+    call(true);
+    QStringList said;
+    QObject::connect(alice->calls.get(), &CallManager::message, [&](const QString &text) { said.append(text); });
+    const QString busy = QStringLiteral("Камера занята другой программой — осталась прежняя");
+    const auto kept = alice->session()->camTrack;
+
+    // In a live switch, and when the camera button opens a busy choice.
+    runSync(alice->calls->selectCamera(kTestCamBusy));
+    EXPECT_EQ(alice->session()->camTrack, kept);
+    EXPECT_FALSE(kept->isStopped());
+    EXPECT_EQ(alice->session()->camId, std::nullopt);
+    EXPECT_EQ(alice->session()->notice, busy);
+    EXPECT_EQ(said, QStringList{busy});
+
+    runSync(alice->calls->toggleCam());
+    runSync(alice->calls->selectCamera(kTestCamBusy));
+    runSync(alice->calls->toggleCam());
+    EXPECT_EQ(alice->session()->camTrack, kept);
+    EXPECT_FALSE(alice->session()->camOn) << "the camera kept off does not go on instead";
+    EXPECT_FALSE(kept->isEnabled());
+    EXPECT_EQ(said, (QStringList{busy, busy}));
+}
+
+TEST_F(CallDevicesTest, TurningTheCameraOffWhileItSwitchesKeepsItOff) {
+    call(true);
+    holdTestDeviceOpenings(true);
+    QCoro::Task<void> switching = alice->calls->selectCamera(kTestCamBlue);
+    ASSERT_TRUE(alice->session()->camBusy);
+    runSync(alice->calls->toggleCam());
+    holdTestDeviceOpenings(false);
+    runSync(std::move(switching));
+
+    const auto track = alice->session()->camTrack;
+    EXPECT_FALSE(alice->session()->camOn);
+    EXPECT_EQ(deviceOf(track), kTestCamBlue) << "the chosen camera waits for the button";
+    EXPECT_FALSE(track->isEnabled());
+    EXPECT_EQ(lastMedia(*alice)["cam"], false);
+    EXPECT_FALSE(alice->session()->camBusy);
 }
 
 TEST_F(CallDevicesTest, TheCameraButtonOpensACameraInAVoiceCall) {

@@ -143,6 +143,45 @@ TEST_F(RtcDevices, ACaptureThatGivesNothingWithinItsLimitFailsAndStopsWhatItOpen
     }
 }
 
+// Listing and opening a device run on a worker and may hang on the system's
+// side: the capture fails at its limit all the same, and what opens later
+// is dropped.
+TEST_F(RtcDevices, ACaptureWhoseDeviceHangsInOpeningFailsAtItsLimit) {
+    RtcEngine engine(loopbackOptions());
+    (void)runSync(engine.devices());
+    for (const QString &id : {kTestMicHigh, kTestCamBlue}) {
+        SCOPED_TRACE(id.toStdString());
+        RtcCaptureRequest request;
+        if (id == kTestMicHigh) {
+            request.audio = microphone(id);
+        } else {
+            request.video = RtcVideoRequest{id};
+        }
+        request.limitMs = 300;
+        const int openings = testDeviceOpenings(id);
+        holdTestDeviceOpenings(true);
+        auto outcome = std::make_shared<std::optional<QString>>();
+        const auto capture = [](RtcEngine &rtc, RtcCaptureRequest asked,
+                                std::shared_ptr<std::optional<QString>> said) -> QCoro::Task<void> {
+            try {
+                for (const auto &track : (co_await rtc.capture(std::move(asked)))->tracks()) {
+                    track->stop();
+                }
+                *said = QString();
+            } catch (const TazuError &error) {
+                *said = error.message();
+            }
+        };
+        QCoro::Task<void> pending = capture(engine, request, outcome);
+        const bool endedHeld = spin([&] { return outcome->has_value(); }, 10000);
+        holdTestDeviceOpenings(false);
+        runSync(std::move(pending));
+        EXPECT_TRUE(endedHeld);
+        EXPECT_EQ(*outcome, QStringLiteral("TimeoutError: The device gave no frame in time"));
+        EXPECT_TRUE(spin([&] { return testDeviceOpenings(id) == openings + 1 && testDeviceElementsAlive(id) == 0; }));
+    }
+}
+
 TEST_F(RtcDevices, SwitchingTheInputChangesTheFarToneAndKeepsTheTrackAndSender) {
     RtcPair pair;
     RtcCaptureRequest request;

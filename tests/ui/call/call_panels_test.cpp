@@ -77,6 +77,25 @@ TEST_F(CallPanelsTest, NoCamerasGivesTheSystemsAndNotFound) {
     EXPECT_FALSE(group(p, QStringLiteral("Звук собеседника")));
 }
 
+TEST_F(CallPanelsTest, WhileTheCameraIsOffTheChoiceForTheButtonIsMarked) {
+    CallSession &s = host.start(CallPhase::active, true);
+    s.camTrack = RecordingCallHost::track(RtcMediaKind::video);
+    s.camId = QStringLiteral("c1");
+    s.camChoice = CallSession::CameraChoice{QStringLiteral("c2")};
+    const CallDeviceList cameras{{device("c1", "videoinput", QStringLiteral("Первая")),
+                                  device("c2", "videoinput", QStringLiteral("Вторая"))},
+                                 std::nullopt};
+    CallDevicesPanel &p = panel(cameras);
+    DeviceGroup *camera = group(p, QStringLiteral("Камера"));
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->marked(), 2);
+    EXPECT_TRUE(texts(*camera).contains(QStringLiteral("Камера выключена — выбранная включится кнопкой «Камера»")));
+    // Once on, the running camera is the marked one.
+    s.camOn = true;
+    host.notify();
+    EXPECT_EQ(camera->marked(), 1);
+}
+
 TEST_F(CallPanelsTest, AnUnpluggedMicrophoneMarksTheSystems) {
     CallSession &s = host.start(CallPhase::active, false);
     s.micId = QStringLiteral("gone");

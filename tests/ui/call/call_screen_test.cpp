@@ -320,6 +320,17 @@ TEST_F(CallScreenTest, TheBackdropFadesToThePhasesColours) {
     EXPECT_GT(qBlue(ringing[0]), qGreen(ringing[0]));
 }
 
+TEST_F(CallScreenTest, TheHostsMessagesShowInPassing) {
+    host.start(CallPhase::active, true);
+    CallScreen &screen = shown();
+    const QString text = QStringLiteral("Камера занята другой программой — осталась прежняя");
+    emit host.message(text);
+    QApplication::processEvents();
+    QWidget *bar = SnackBarHost::of(screen).current();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(texts(*bar).contains(text));
+}
+
 TEST_F(CallScreenTest, NoSourcesSaysSoForFourSeconds) {
     host.start(CallPhase::active, false);
     CallScreen &screen = shown();

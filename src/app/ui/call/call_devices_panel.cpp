@@ -237,7 +237,9 @@ QList<DeviceGroup *> CallDevicesPanel::groups() const {
 }
 
 void CallDevicesPanel::setSession(const CallSession &s) {
-    _choices = Choices{s.micTrack ? s.micId : std::nullopt, s.micBusy, s.camId, s.camBusy, s.camOn};
+    // While the camera is off the panel marks what the camera button will open.
+    const std::optional<QString> camera = s.camChoice && !s.camOn ? s.camChoice->id : s.camId;
+    _choices = Choices{s.micTrack ? s.micId : std::nullopt, s.micBusy, camera, s.camBusy, s.camOn};
     _show();
 }
 

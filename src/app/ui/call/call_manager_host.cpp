@@ -11,6 +11,7 @@ const QString kWhat = QStringLiteral("звонок");
 
 CallManagerHost::CallManagerHost(CallManager &calls) : _calls(calls) {
     connect(&calls, &CallManager::changed, this, &CallViewHost::changed);
+    connect(&calls, &CallManager::message, this, &CallViewHost::message);
 }
 
 const CallSession *CallManagerHost::session() const {

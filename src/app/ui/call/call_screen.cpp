@@ -11,6 +11,7 @@
 #include "app/ui/call/call_view_host.h"
 #include "app/ui/call/screen_picker.h"
 #include "app/ui/kit/glyphs.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/widgets/avatar.h"
 #include "util/detached.h"
 
@@ -86,6 +87,7 @@ CallScreen::CallScreen(CallViewHost &host, Providers &providers, QWidget *parent
     connect(_minimize, &CallIconButton::clicked, this, [this] { _host.setMinimized(true); });
     connect(_controls, &CallControls::screenAsked, this,
             [this] { startDetached(shareScreen(*this, _host), QStringLiteral("экран")); });
+    connect(&_host, &CallViewHost::message, this, [this](const QString &text) { SnackBarHost::of(*this).show(text); });
 }
 
 void CallScreen::setSession(const CallSession &s) {

@@ -47,6 +47,8 @@ public:
 
 signals:
     void changed();
+    // A short word for the user, shown in passing.
+    void message(const QString &text);
 };
 
 } // namespace tazu
