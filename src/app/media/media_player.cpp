@@ -97,7 +97,9 @@ MediaPlayer::MediaPlayer(MpvLoader &loader, const Options &options, QObject *par
     if (!_handle) {
         throw StateError(QStringLiteral("libmpv не создал проигрыватель"));
     }
-    const QByteArray audioOutput = options.audioOutput.toUtf8();
+    // libmpv's own choice starts a PipeWire client first, which complains
+    // on stderr wherever PipeWire is absent.
+    const QByteArray audioOutput = options.audioOutput.isEmpty() ? QByteArray("pulse") : options.audioOutput.toUtf8();
     // Peer media: no scripts, no configuration, no network look-ups, no
     // following of references inside a file.
     std::vector<std::pair<const char *, const char *>> settings = {
@@ -114,9 +116,7 @@ MediaPlayer::MediaPlayer(MpvLoader &loader, const Options &options, QObject *par
         {"demuxer-max-bytes", kBufferBytes},
         {"idle", "yes"},
     };
-    if (!audioOutput.isEmpty()) {
-        settings.emplace_back("ao", audioOutput.constData());
-    }
+    settings.emplace_back("ao", audioOutput.constData());
     if (!options.sound) {
         settings.emplace_back("mute", "yes");
         settings.emplace_back("volume", "0");

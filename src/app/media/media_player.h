@@ -28,7 +28,7 @@ public:
     struct Options final {
         // Muted from creation (volume 0) when false.
         bool sound = true;
-        // libmpv's audio output; empty for its default ("null" in tests).
+        // libmpv's audio output; empty for the sound server's ("null" in tests).
         QString audioOutput{};
     };
 

@@ -9,7 +9,10 @@ namespace tazu::rtc {
 
 namespace {
 
-constexpr const char *kDesktopSink = "autoaudiosink";
+// The sound server's own sink: the automatic choice would try every other
+// kind of output in turn when the server is away, each printing its own
+// complaints.
+constexpr const char *kDesktopSink = "pulsesink";
 constexpr const char *kMixFormat = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2";
 
 gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
@@ -60,13 +63,14 @@ GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
 AudioOutput::AudioOutput(const QString &sink)
     : _probe(uniqueName("tazu-echo")), _sinkLine(sink.isEmpty() ? QByteArray(kDesktopSink) : sink.toUtf8()) {}
 
-void AudioOutput::start() {
+void AudioOutput::prepare() {
     if (_pipeline != nullptr || _failed) {
         return;
     }
-    // A silent input keeps the mixer running between calls. The mix has one
-    // fixed format: a swapped output must not renegotiate it while buffers
-    // of the old format are still queued in the mixer.
+    // A silent input keeps the mixer producing while a call's peers send
+    // nothing. The mix has one fixed format: a swapped output must not
+    // renegotiate it while buffers of the old format are still queued in
+    // the mixer.
     const QByteArray line = "audiotestsrc is-live=true wave=silence ! " + QByteArray(kMixFormat) +
                             " ! audiomixer name=mix ! " + kMixFormat + " ! audioconvert ! "
                             "audioresample ! webrtcechoprobe name=" +
@@ -88,9 +92,33 @@ void AudioOutput::start() {
     GstBus *bus = gst_element_get_bus(_pipeline);
     gst_bus_add_watch(bus, onBus, this);
     gst_object_unref(bus);
+}
+
+void AudioOutput::start() {
+    prepare();
+    if (_pipeline == nullptr || _running) {
+        return;
+    }
+    _running = true;
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         reportFailure(QString());
     }
+}
+
+void AudioOutput::_stop() {
+    if (!_running) {
+        return;
+    }
+    _running = false;
+    // Stopped here rather than off the event loop: nothing of the output
+    // waits on the loop, and a call that starts next must find it stopped.
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    // This run's failure is told again when the next run fails too.
+    GstBus *bus = gst_element_get_bus(_pipeline);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+    _failed = false;
 }
 
 AudioOutput::~AudioOutput() {
@@ -129,7 +157,7 @@ void AudioOutput::route(_GstElement *device) {
         return;
     }
     gst_object_ref_sink(next);
-    start();
+    prepare();
     if (_pipeline == nullptr) {
         gst_object_unref(next);
         return;
@@ -188,6 +216,9 @@ void AudioOutput::removeInput(const QByteArray &channel) {
         gst_object_unref(mixed);
     }
     gst_object_unref(out);
+    if (_inputs.empty()) {
+        _stop();
+    }
 }
 
 } // namespace tazu::rtc

@@ -136,7 +136,7 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::makeTrack(RtcMediaKind ki
     std::unique_ptr<GstElement, decltype(&gst_object_unref)> held(source, gst_object_unref);
     co_await _ready();
     if (kind == RtcMediaKind::audio) {
-        _output->start();
+        _output->prepare();
     }
     co_return RtcMediaTrack::makeLocal(kind, held.get());
 }
@@ -147,8 +147,8 @@ QCoro::Task<QList<RtcDevice>> RtcEngine::devices() {
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioRequest request, QDeadlineTimer deadline) {
-    // The canceller reads the probe, which lives in the running output.
-    _output->start();
+    // The canceller finds the probe, which lives in the output.
+    _output->prepare();
     const std::shared_ptr<const bool> alive = _alive.watch();
     const HeldInput opened = co_await openWithin(QStringLiteral("audioinput"), request.deviceId, deadline);
     requireAlive(alive);

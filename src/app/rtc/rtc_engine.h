@@ -58,8 +58,8 @@ public:
     // Screens and windows to share (X11 only); on the event loop.
     [[nodiscard]] QList<RtcDisplaySource> displaySources() const;
 
-    // The engine's echo probe, for echo cancellers; it exists while an audio
-    // track of the engine runs or audio was received.
+    // The engine's echo probe, for echo cancellers; it exists once an audio
+    // track of the engine was made or audio was received.
     [[nodiscard]] QByteArray echoProbeName() const;
     // The received audio's sink element; null before first use.
     [[nodiscard]] _GstElement *audioSink() const;

@@ -74,6 +74,16 @@ protected:
     }
 };
 
+// The default output is the sound server's own: no client of another sound
+// system starts on the way and complains.
+TEST_F(TonePlayerPulseTest, TheDefaultOutputRingsOnTheSoundServerAndPrintsNothingForeign) {
+    StderrCapture stderrText;
+    player = createTonePlayer(loader);
+    EXPECT_TRUE(ring(CallTones::ringback()));
+    const QByteArray text = stderrText.text();
+    EXPECT_FALSE(text.contains("pw.conf") || text.contains("client.conf")) << text.toStdString();
+}
+
 TEST_F(TonePlayerPulseTest, TheLoopedRingbackRingsASecondInFiveAndStopSilencesIt) {
     const int before = settledThreadCount();
     const std::optional<qint64> start = ring(CallTones::ringback());

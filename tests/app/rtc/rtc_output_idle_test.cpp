@@ -1,0 +1,89 @@
+// The received audio's output between calls: nothing open at the sound
+// server, nothing mixed; and its choice of the sound server's own sink.
+
+#include "rtc_test_util.h"
+
+#include "app/rtc/rtc_audio_output.h"
+#include "fixtures/pulse_audio/pulse_audio.h"
+#include "support/stderr_capture.h"
+
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tazu::test {
+namespace {
+
+// Streams the private sound server plays for this process.
+int ownServerStreams() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=") + pulseServer(), QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) {
+        return -1;
+    }
+    const QByteArray own = "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return static_cast<int>(pactl.readAllStandardOutput().count(own));
+}
+
+TEST(RtcOutputIdle, AfterACallNoStreamStaysAtTheSoundServer) {
+    ASSERT_TRUE(startPulseAudio());
+    RtcEngineOptions options = loopbackOptions();
+    options.audioSink.clear();
+    RtcPair pair(Json::array(), options);
+    pair.a.pc->addTrack(pair.a.tone(440));
+    pair.b.pc->addTrack(pair.b.tone(660));
+    runSync(pair.negotiate(pair.a));
+    ASSERT_TRUE(pair.waitConnected());
+    // Both engines play what they hear into the sound server.
+    EXPECT_TRUE(spin([] { return ownServerStreams() == 2; })) << ownServerStreams();
+
+    pair.closeBoth();
+    EXPECT_TRUE(spin([] { return ownServerStreams() == 0; })) << ownServerStreams();
+}
+
+TEST(RtcOutputIdle, AnOutputStopsWithItsLastInputAndPlaysAgainWithTheNext) {
+    gst_init(nullptr, nullptr);
+    rtc::AudioOutput output(audioTapSink());
+    for (int call = 0; call < 2; ++call) {
+        const QByteArray channel = output.addInput();
+        const AudioTap tap(output.sink());
+        EXPECT_TRUE(spin([&] { return tap.received() > 4800; })) << "call " << call;
+        output.removeInput(channel);
+        // Stopped, nothing more is mixed: the silence would come every 10 ms.
+        const qint64 stopped = tap.received();
+        spin([] { return false; }, 300);
+        EXPECT_EQ(tap.received(), stopped) << "call " << call;
+    }
+}
+
+// With no sound server the desktop output tries no other sound system (each
+// of which prints its own complaints): it says so in its one line.
+TEST(RtcOutputIdle, WithNoSoundServerTheDesktopOutputFailsInItsOwnLineAlone) {
+    gst_init(nullptr, nullptr);
+    const std::optional<QByteArray> server =
+        qEnvironmentVariableIsSet("PULSE_SERVER") ? std::optional(qgetenv("PULSE_SERVER")) : std::nullopt;
+    qputenv("PULSE_SERVER", "unix:/nonexistent-folder/native");
+    StderrCapture stderrText;
+    {
+        rtc::AudioOutput output{QString()};
+        output.start();
+        spin([] { return false; }, 300);
+    }
+    if (server) {
+        qputenv("PULSE_SERVER", *server);
+    } else {
+        qunsetenv("PULSE_SERVER");
+    }
+    const QString text = QString::fromUtf8(stderrText.text()).trimmed();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Звук собеседника не выводится"))) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 0) << text.toStdString();
+}
+
+} // namespace
+} // namespace tazu::test
