@@ -7,6 +7,7 @@
 // the theme's primary and error colours, the muted notes and disabled texts.
 
 #include "studio_world.h"
+#include "ui/support/screen_checks.h"
 #include "ui/home/home_screens.h"
 
 #include "app/media/media_service.h"
@@ -97,12 +98,9 @@ protected:
     static void rest(QWidget &page) {
         QWidget *heading = page.findChild<SectionHeader *>();
         QTest::mouseMove(heading, heading->rect().center());
-        for (QWidget *w : page.window()->findChildren<QWidget *>()) {
-            if (w->underMouse() && !w->isAncestorOf(heading) && w != heading) {
-                QEvent leave(QEvent::Leave);
-                QApplication::sendEvent(w, &leave);
-            }
-        }
+        sendLeave(*page.window(), [heading](QWidget &w) {
+            return w.underMouse() && !w.isAncestorOf(heading) && &w != heading;
+        });
         spinFor(600);
     }
 

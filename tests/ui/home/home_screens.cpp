@@ -1,4 +1,5 @@
 #include "home_screens.h"
+#include "ui/support/screen_checks.h"
 
 #include <QApplication>
 #include <QTest>
@@ -40,12 +41,9 @@ QImage restingShot(QWidget &window, QWidget &page, QSize size) {
     }
     QCoreApplication::processEvents();
     // The offscreen platform can keep a hover the pointer has left.
-    for (QWidget *w : page.findChildren<QWidget *>()) {
-        if (w->underMouse() && !w->rect().contains(w->mapFromGlobal(QCursor::pos()))) {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(w, &leave);
-        }
-    }
+    sendLeave(page, [](QWidget &w) {
+        return w.underMouse() && !w.rect().contains(w.mapFromGlobal(QCursor::pos()));
+    });
     QCoreApplication::processEvents();
     return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

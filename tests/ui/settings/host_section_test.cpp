@@ -6,6 +6,7 @@
 // introduction and helper text.
 
 #include "ui/settings/settings_view_world.h"
+#include "ui/support/screen_checks.h"
 
 #include "fixtures/host_stubs/host_stubs.h"
 #include "fixtures/loopback_sshd/loopback_sshd.h"
@@ -354,10 +355,7 @@ TEST_P(HostSectionScreens, ALogAndTheSwitch) {
     if (QWidget *focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
-    for (Pressable *pressable : window->findChildren<Pressable *>()) {
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(pressable, &leave);
-    }
+    sendLeave(*window, [](QWidget &w) { return qobject_cast<Pressable *>(&w) != nullptr; });
     spinFor(200);
     const QImage now = window->grab().toImage();
     checkScreen(now, screenPath("host-section", GetParam()));

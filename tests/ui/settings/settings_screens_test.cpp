@@ -8,6 +8,7 @@
 // connected, and the theme's primary colour of the text buttons.
 
 #include "given_devices.h"
+#include "ui/support/screen_checks.h"
 #include "settings_world.h"
 #include "ui/home/home_screens.h"
 
@@ -64,10 +65,7 @@ protected:
             focused->clearFocus();
         }
         // No hover either, wherever the platform left the pointer.
-        for (Pressable *pressable : window->findChildren<Pressable *>()) {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(pressable, &leave);
-        }
+        sendLeave(*window, [](QWidget &w) { return qobject_cast<Pressable *>(&w) != nullptr; });
         spinFor(150);
         const QImage now = window->grab().toImage();
         checkScreen(now, screenPath(name, GetParam()));

@@ -3,11 +3,13 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/theme/argb.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QTextItem>
 #include <QWidget>
 
@@ -145,6 +147,17 @@ qint64 differingPixels(const QImage &a, const QImage &b, int tolerance) {
         }
     }
     return differing;
+}
+
+void sendLeave(QWidget &root, const std::function<bool(QWidget &)> &which) {
+    const QList<QWidget *> found = root.findChildren<QWidget *>();
+    const QList<QPointer<QWidget>> widgets(found.begin(), found.end());
+    for (const QPointer<QWidget> &widget : widgets) {
+        if (widget && which(*widget)) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(widget, &leave);
+        }
+    }
 }
 
 void checkScreen(const QImage &now, const QString &path) {

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tazu::test {
@@ -42,5 +44,9 @@ inline constexpr int kRasterShade = 8;
 // Writes `now` to `path` when TAZU_WRITE_SCREENS is set (under Xvfb), then
 // expects the committed picture there to match it but for 1/500 of its pixels.
 void checkScreen(const QImage &now, const QString &path);
+// Sends a Leave to every widget under `root` that `which` picks, so that no
+// hover shows in a shot. A Leave can delete other widgets of the list (a
+// tooltip, say): each is looked at only while it still lives.
+void sendLeave(QWidget &root, const std::function<bool(QWidget &)> &which);
 
 } // namespace tazu::test
