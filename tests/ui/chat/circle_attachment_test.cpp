@@ -68,7 +68,9 @@ TEST_F(Circles, InTheFeedThreeLoopAndATapGivesOneTheSoundEnlargedAndSilencesTheO
     const auto apart = [&] { return second.mapTo(&root.app, QPoint(0, 0)).y() - first.mapTo(&root.app, QPoint(0, 0)).y(); };
     const int apartBefore = apart();
     tap(first);
-    EXPECT_TRUE(first.withSound());
+    ASSERT_TRUE(first.withSound());
+    // What the new player first reports: a slow machine may be a second further on by the time it is asked.
+    QSignalSpy positions(first.player(), &MediaPlayer::positionChanged);
     EXPECT_EQ(root.providers.circleFocus().value(), first.key());
     EXPECT_DOUBLE_EQ(first.progress(), 0);
     QVariantAnimation *grow = first.resizing().findChild<QVariantAnimation *>();
@@ -80,8 +82,8 @@ TEST_F(Circles, InTheFeedThreeLoopAndATapGivesOneTheSoundEnlargedAndSilencesTheO
     EXPECT_DOUBLE_EQ(first.side(), 360);
     EXPECT_EQ(first.size(), QSize(360, 360));
     EXPECT_EQ(apart(), apartBefore + 140) << "the bubble grew with it";
-    ASSERT_TRUE(spinUntil([&] { return first.player()->playing(); }));
-    EXPECT_LT(first.player()->position(), 1.0) << "from its start";
+    ASSERT_TRUE(spinUntil([&] { return first.player()->playing() && !positions.isEmpty(); }));
+    EXPECT_LT(positions.first().first().toDouble(), 1.0) << "from its start";
     EXPECT_GT(first.player()->volume(), 0.99);
     EXPECT_TRUE(first.ring().active());
 
@@ -132,7 +134,8 @@ TEST_F(Circles, ARowThatGrewWithItsRoundVideoIsBackAtItsSizeWhenScrolledAwayAndB
     EXPECT_TRUE(last->withSound());
     // Its end, out of sight, stops it; the row lets it go at the next scroll.
     nearItsEnd(*last);
-    ASSERT_TRUE(spinUntil([&] { return !last->player(); }, 8000));
+    // Stopped, or already let go by the row as it stopped.
+    ASSERT_TRUE(spinUntil([&] { return !last || !last->player(); }, 8000));
     bar->setValue(bar->minimum() + 1);
     QApplication::processEvents();
     ASSERT_TRUE(spinUntil([&] { return last.isNull(); })) << "its row left the screen";
