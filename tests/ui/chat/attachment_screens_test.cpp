@@ -113,9 +113,13 @@ TEST_P(AttachmentScreens, PhotoGifVideoFileAndAnUpload) {
         const QImage shown = clip.grab().toImage();
         return shown.pixelColor(shown.width() / 4, shown.height() / 2).value() > 100;
     }));
-    const QImage now = list.area.grab().toImage();
-    checkScreen(now, QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/chat-attachments-%1.png")
-                         .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light")));
+    const QString path = QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/chat-attachments-%1.png")
+                             .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light"));
+    // The decoded frame comes out a shade or a line apart from run to run (checked bright above); its
+    // corners, where the duration and the sound mark sit, are still compared.
+    const QRect frame(clip.mapTo(&list.area, QPoint()), clip.size());
+    const QRect middle = frame.adjusted(0, frame.height() / 4, 0, -frame.height() / 4);
+    checkScreen(withCommittedArea(list.area.grab().toImage(), middle, path), path);
     for (const DrawnText &t : recordTexts(list.area)) {
         EXPECT_TRUE(t.clip.isEmpty() || t.clip.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.box))
             << "cut: " << t.text.toStdString();

@@ -34,20 +34,6 @@ namespace {
 
 constexpr QRgb kPrimary = 0xFF3F51B5;
 
-// The code holds the stand-in server's port, which changes from run to run:
-// when checking, its square is taken from the committed picture, so only
-// the rest of the page is compared. The tests above read the code itself.
-QImage withCommittedCode(QImage now, const QRect &code, const QString &path) {
-    const QImage committed(path);
-    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS") || committed.size() != now.size()) {
-        return now;
-    }
-    QPainter painter(&now);
-    painter.drawImage(code, committed, code);
-    painter.end();
-    return now;
-}
-
 TEST(ProfileQr, CardColoursFollowTheProfilesBackground) {
     const ProfileQrCard::Colours none = ProfileQrCard::coloursOf({}, kPrimary);
     EXPECT_EQ(none.first.rgba(), kPrimary);
@@ -200,7 +186,8 @@ protected:
         spinFor(500);
         const QImage now = root.app.grab().toImage();
         const QrCode &code = view->card()->code();
-        checkScreen(withCommittedCode(now, QRect(code.mapTo(&root.app, QPoint()), code.size()), path), path);
+        // The code holds the stand-in server's port, which changes from run to run; the tests above read it.
+        checkScreen(withCommittedArea(now, QRect(code.mapTo(&root.app, QPoint()), code.size()), path), path);
         const ProfileQrCard::Colours colours = view->card()->colours();
         QColor username = colours.text;
         username.setAlphaF(0.75);

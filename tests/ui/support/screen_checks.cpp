@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QTextItem>
 #include <QWidget>
@@ -158,6 +159,17 @@ void sendLeave(QWidget &root, const std::function<bool(QWidget &)> &which) {
             QApplication::sendEvent(widget, &leave);
         }
     }
+}
+
+QImage withCommittedArea(QImage now, const QRect &area, const QString &path) {
+    const QImage committed(path);
+    if (qEnvironmentVariableIsSet("TAZU_WRITE_SCREENS") || committed.size() != now.size()) {
+        return now;
+    }
+    QPainter painter(&now);
+    painter.drawImage(area, committed, area);
+    painter.end();
+    return now;
 }
 
 void checkScreen(const QImage &now, const QString &path) {

@@ -44,6 +44,11 @@ inline constexpr int kRasterShade = 8;
 // Writes `now` to `path` when TAZU_WRITE_SCREENS is set (under Xvfb), then
 // expects the committed picture there to match it but for 1/500 of its pixels.
 void checkScreen(const QImage &now, const QString &path);
+// `now` with `area` taken from the committed picture at `path` (unless
+// pictures are being written, or the sizes differ): for a part whose
+// pixels change from run to run, such as a server's port in a QR code or
+// a decoded video frame, which the test checks by other means.
+[[nodiscard]] QImage withCommittedArea(QImage now, const QRect &area, const QString &path);
 // Sends a Leave to every widget under `root` that `which` picks, so that no
 // hover shows in a shot. A Leave can delete other widgets of the list (a
 // tooltip, say): each is looked at only while it still lives.
