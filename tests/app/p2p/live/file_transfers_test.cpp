@@ -62,6 +62,22 @@ private:
 
 class FileTransfersTest : public TransferWorld {
 protected:
+    // A manager made again shows the download paused at the verified first block; released, the sender
+    // reads from that block on and the finished file is the source.
+    void resumesAtTheFirstBlock(TransferSide &again, const ChatMessage &message, SourceLog &log, const QString &source) {
+        const auto resumed = stateOf(again, message);
+        EXPECT_EQ(resumed->status, DownloadStatus::paused);
+        EXPECT_EQ(resumed->verified, kBlock);
+        log.reads.clear();
+        log.holdFrom = -1;
+        log.gate.complete();
+        start(again, message);
+        ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
+        ASSERT_FALSE(log.reads.isEmpty());
+        EXPECT_EQ(log.reads.first(), kBlock) << "the resume starts at the verified block";
+        EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+    }
+
     // Alice and Bob with a direct chat and a transfer manager each.
     struct Pair {
         TransferSide *a = nullptr;
@@ -299,18 +315,10 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     ASSERT_TRUE(spinUntil([&] { return bob.e2e().ready() && bob.chats().loaded(); }));
     waitOnline(bob);
     TransferSide &again = side(bob);
-    const auto resumed = stateOf(again, message);
-    EXPECT_EQ(resumed->status, DownloadStatus::paused);
-    EXPECT_EQ(resumed->verified, kBlock);
-
-    log->reads.clear();
-    log->holdFrom = -1;
-    log->gate.complete();
-    start(again, message);
-    ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
-    ASSERT_FALSE(log->reads.isEmpty());
-    EXPECT_EQ(log->reads.first(), kBlock) << "the resumed upload starts at the verified block";
-    EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+    resumesAtTheFirstBlock(again, message, *log, source);
+    if (HasFatalFailure()) {
+        return;
+    }
 
     // Cancel of a paused download deletes the part and its record.
     const ChatMessage other = shareInto(*p.a, again, p.chat, source);
@@ -357,18 +365,7 @@ TEST_F(FileTransfersTest, ACrashInsideABlockResumesFromItsStartWithTheSourceByte
     torn.close();
 
     // A manager made again over the same settings and folder resumes.
-    TransferSide &again = side(bob);
-    const auto resumed = stateOf(again, message);
-    EXPECT_EQ(resumed->status, DownloadStatus::paused);
-    EXPECT_EQ(resumed->verified, kBlock);
-    log->reads.clear();
-    log->holdFrom = -1;
-    log->gate.complete();
-    start(again, message);
-    ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
-    ASSERT_FALSE(log->reads.isEmpty());
-    EXPECT_EQ(log->reads.first(), kBlock) << "the resume starts at the checked block";
-    EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
+    resumesAtTheFirstBlock(side(bob), message, *log, source);
 }
 
 TEST_F(FileTransfersTest, ADownloadWaitsForTheSenderAndStartsWhenItReturns) {
