@@ -1,4 +1,6 @@
+#include "support/pointer_reset.h"
 #include "support/quiet_exit.h"
+#include "support/skip_log.h"
 
 #include <QApplication>
 
@@ -10,6 +12,8 @@ int main(int argc, char **argv) {
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
+        tazu::test::logSkippedCases();
+        tazu::test::resetPointerBeforeEachCase();
         result = RUN_ALL_TESTS();
         tazu::test::settleBeforeExit();
     }
