@@ -151,6 +151,9 @@ GstPadProbeReturn recordOutput(GstPad *, GstPadProbeInfo *info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// A call start on a busy machine: the filler has not negotiated yet when the
+// track is set, the restarted track source hands the selector its caps
+// before the sender goes on, and its segment comes after the choice.
 TEST(RtcSwitchOrder, ATrackSetWhileTheFillerStartsReachesTheEncoderWithItsFormatBeforeItsSegment) {
     RtcSide side(loopbackOptions());
     side.pc = runSync(side.engine.createPeerConnection(Json::array()));
