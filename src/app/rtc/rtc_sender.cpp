@@ -42,10 +42,11 @@ RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, qui
                              .arg(audio ? QStringLiteral("звука") : QStringLiteral("видео")));
     }
     gst_element_sync_state_with_parent(_chain);
+    // Chosen before any source starts; see `_refresh`.
+    _select(false);
     rtc::startAligned(child(_front, "filler"));
     rtc::startAligned(child(_front, "inter"));
     gst_element_sync_state_with_parent(_front);
-    _select(false);
 }
 
 void RtcSender::_select(bool track) {
@@ -99,15 +100,21 @@ void RtcSender::_refresh() {
                          std::any_of(_parameters.encodings.begin(), _parameters.encodings.end(),
                                      [](const RtcEncoding &encoding) { return encoding.active; });
     const QByteArray wanted = _track && sending ? _track->liveChannel() : QByteArray();
-    if (!wanted.isEmpty() && wanted != _channel) {
-        // The source reads its channel only when it starts.
-        _channel = wanted;
-        GstElement *inter = child(_front, "inter");
-        gst_element_set_state(inter, GST_STATE_NULL);
-        g_object_set(inter, "channel", _channel.constData(), nullptr);
-        rtc::startAligned(inter);
+    if (wanted.isEmpty() || wanted == _channel) {
+        _select(!wanted.isEmpty());
+        return;
     }
-    _select(!wanted.isEmpty());
+    // The source reads its channel only when it starts. It is chosen while
+    // stopped: the selector holds back the caps of an input that is not
+    // chosen, and an input chosen between its caps and its segment sends
+    // the segment on first, so the encoder would get a segment before any
+    // format.
+    _channel = wanted;
+    GstElement *inter = child(_front, "inter");
+    gst_element_set_state(inter, GST_STATE_NULL);
+    g_object_set(inter, "channel", _channel.constData(), nullptr);
+    _select(true);
+    rtc::startAligned(inter);
 }
 
 } // namespace tazu
