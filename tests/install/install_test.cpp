@@ -78,6 +78,7 @@ TEST_F(Installed, LaysOutTheProgramItsFilesAndTheDesktopsOnes) {
         QStringLiteral("share/tazu/assets/tray/tazu.png"),
         QStringLiteral("share/tazu/assets/fonts/extra/Lora-Regular.ttf"),
         QStringLiteral("share/applications/tazu.desktop"),
+        QStringLiteral("share/man/man1/tazu.1.gz"),
         QStringLiteral("share/icons/hicolor/scalable/apps/tazu.svg"),
         QStringLiteral("share/metainfo/") + QStringLiteral(TAZU_APPSTREAM_ID) + QStringLiteral(".metainfo.xml"),
     };
