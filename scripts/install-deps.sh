@@ -22,13 +22,13 @@ packages=(
   fonts-jetbrains-mono fonts-noto-color-emoji
   # tests
   xvfb xauth dbus-daemon tzdata iproute2 util-linux openssl shellcheck pulseaudio
-  openssh-server
+  openssh-server desktop-file-utils
 )
 extras=(
   gnome-keyring libsecret-tools python3-dbus python3-gi gstreamer1.0-tools
   valgrind heaptrack clang libclang-rt-14-dev python3-cryptography
   xdotool imagemagick libnice-dev libxcb-ewmh-dev locales
-  desktop-file-utils appstream lintian
+  appstream lintian
 )
 
 case "${1:-}" in

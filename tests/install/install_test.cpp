@@ -78,6 +78,7 @@ TEST_F(Installed, LaysOutTheProgramItsFilesAndTheDesktopsOnes) {
         QStringLiteral("share/tazu/assets/tray/tazu.png"),
         QStringLiteral("share/tazu/assets/fonts/extra/Lora-Regular.ttf"),
         QStringLiteral("share/applications/tazu.desktop"),
+        QStringLiteral("share/man/man1/tazu.1.gz"),
         QStringLiteral("share/icons/hicolor/scalable/apps/tazu.svg"),
         QStringLiteral("share/metainfo/") + QStringLiteral(TAZU_APPSTREAM_ID) + QStringLiteral(".metainfo.xml"),
     };
@@ -138,8 +139,9 @@ TEST_F(Installed, TheProgramStartsFromThePrefixUntilItsFirstWindow) {
     EXPECT_FALSE(output.contains("шрифт")) << output.toStdString();
 }
 
-// Why a validator's test skips: the validators are optional tools.
-constexpr char kNoValidator[] = " is not installed (scripts/install-deps.sh --extras installs it)";
+// Why a validator's test skips: a machine set up by hand may lack them.
+constexpr char kNoValidator[] = " is not installed (scripts/install-deps.sh installs it)";
+constexpr char kNoExtraValidator[] = " is not installed (scripts/install-deps.sh --extras installs it)";
 
 TEST_F(Installed, TheDesktopEntryValidates) {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -169,7 +171,7 @@ TEST_F(Installed, TheMetadataValidates) {
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (validator.isEmpty()) {
-        GTEST_SKIP() << "appstreamcli" << kNoValidator;
+        GTEST_SKIP() << "appstreamcli" << kNoExtraValidator;
     }
     const Finished run = runMerged(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
