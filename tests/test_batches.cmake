@@ -1,10 +1,12 @@
 # How the cases of each test program share processes (see batches.cmake).
 # Up to 16 cases run in one process unless a line below says fewer. The
 # suites named after the size run each case in a process of its own: those
-# that take many seconds per case, and those on a private session bus (a
-# process keeps its first bus connection, so a second case would still talk
-# to the first case's bus). Programs whose every case waits long on live
-# media, transfers or a server run one case per process.
+# that take many seconds per case; those on a private session bus (a process
+# keeps its first bus connection, so a second case would still talk to the
+# first case's bus); and those that scale the interface (Qt's high-DPI
+# scaling, once on, stays on and draws text unhinted). Programs whose every
+# case waits long on live media, transfers or a server run one case per
+# process.
 tazu_test_batches(test_app 8)
 tazu_test_batches(test_app_calls 4 TonePlayerPulseTest CallDevicesLiveTest CallDevicesTest CallLiveTest CallNotifyTest CallRecoveryTest CallMachineAwakeTest)
 tazu_test_batches(test_app_calls_screen 1)
@@ -31,7 +33,7 @@ tazu_test_batches(test_app_voice 8)
 tazu_test_batches(test_crypto 16 SessionSimulation)
 tazu_test_batches(test_server 16 TlsTest)
 tazu_test_batches(test_server_heavy 1)
-tazu_test_batches(test_ui_appearance 4)
+tazu_test_batches(test_ui_appearance 4 UiScaleTest)
 tazu_test_batches(test_ui_auth 4)
 tazu_test_batches(test_ui_call 4)
 tazu_test_batches(test_ui_call_screens 1)
@@ -42,7 +44,7 @@ tazu_test_batches(test_ui_emoji 4 EmojiScreens)
 tazu_test_batches(test_ui_feed 4 LongHistory MessageFeedLive)
 tazu_test_batches(test_ui_group_photo 1)
 tazu_test_batches(test_ui_groups 2 GroupStudioScreens GroupInfoView GroupScreens GroupStudio)
-tazu_test_batches(test_ui_home 4 ChatListTest)
+tazu_test_batches(test_ui_home 4 ChatListTest HomeShellTest)
 tazu_test_batches(test_ui_lock 4 LockCallTest LockGateTest)
 tazu_test_batches(test_ui_media 2 ViewerScreens)
 tazu_test_batches(test_ui_message_menu 4 MessageMenuLive MessageMenuReveal MessageReadersLive)

@@ -1,4 +1,3 @@
-#include "support/pointer_reset.h"
 #include "support/quiet_exit.h"
 #include "support/skip_log.h"
 
@@ -13,7 +12,6 @@ int main(int argc, char **argv) {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         tazu::test::logSkippedCases();
-        tazu::test::resetPointerBeforeEachCase();
         result = RUN_ALL_TESTS();
         tazu::test::settleBeforeExit();
     }
