@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "util/resume_on_loop.h"
 
 #include <coroutine>
 #include <exception>
@@ -23,28 +21,13 @@ struct CompleterValue {
 template<>
 struct CompleterValue<void> {};
 
-// A suspended awaiter and the event loop of the thread it waits on.
-struct CompleterWaiter {
-    std::coroutine_handle<> handle;
-    QObject *loop = nullptr;
-};
-
-// The event loop of the calling thread; the application's when the thread
-// has none of its own.
-inline QObject *currentLoop() {
-    if (QObject *own = QAbstractEventDispatcher::instance()) {
-        return own;
-    }
-    return QCoreApplication::instance();
-}
-
 template<typename T>
 struct CompleterState : CompleterValue<T> {
     // Any thread may complete; each waiter resumes on its own thread.
     std::mutex lock;
     bool done = false;
     std::exception_ptr error;
-    std::vector<CompleterWaiter> waiters;
+    std::vector<LoopWaiter> waiters;
 
     [[nodiscard]] bool isDone() {
         const std::lock_guard guard(lock);
@@ -57,14 +40,14 @@ struct CompleterState : CompleterValue<T> {
         if (done) {
             return false;
         }
-        waiters.push_back({handle, currentLoop()});
+        waiters.push_back(LoopWaiter::here(handle));
         return true;
     }
 
     // Runs `settle` (which stores the outcome) unless an outcome is already in.
     template<typename Settle>
     bool finish(Settle settle) {
-        std::vector<CompleterWaiter> waiting;
+        std::vector<LoopWaiter> waiting;
         {
             const std::lock_guard guard(lock);
             if (done) {
@@ -74,11 +57,8 @@ struct CompleterState : CompleterValue<T> {
             done = true;
             waiting.swap(waiters);
         }
-        // Resumed from the waiter's event loop: completing never runs a
-        // waiter's code inside the completer's caller, nor on its thread.
-        for (const CompleterWaiter &waiter : waiting) {
-            QMetaObject::invokeMethod(
-                waiter.loop, [handle = waiter.handle] { handle.resume(); }, Qt::QueuedConnection);
+        for (const LoopWaiter &waiter : waiting) {
+            waiter.resumeLater();
         }
         return true;
     }
