@@ -145,8 +145,14 @@ void lan_tls_bare(benchmark::State &state) {
         const qint64 before = startRssWatch();
         QElapsedTimer clock;
         clock.start();
-        std::unique_ptr<QThread> sending(QThread::create([&] { runSync(pumpOut(offered, piece, kLanSize)); }));
-        std::unique_ptr<QThread> receiving(QThread::create([&] { runSync(pumpIn(offered, kLanSize, &arrived)); }));
+        std::unique_ptr<QThread> sending(QThread::create([&] {
+            runSync(pumpOut(offered, piece, kLanSize));
+            settle();
+        }));
+        std::unique_ptr<QThread> receiving(QThread::create([&] {
+            runSync(pumpIn(offered, kLanSize, &arrived));
+            settle();
+        }));
         sending->start();
         receiving->start();
         sending->wait();

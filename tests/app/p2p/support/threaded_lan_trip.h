@@ -58,6 +58,7 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
 
 // Moves one file over the LAN link with the sender and the receiver each on
 // a thread of its own with its own event loop; the sending thread listens.
+// Each thread lets the queued ends of its closed channel run before it ends.
 inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = true) {
     return measureFileTrip(trip, [allowZip](std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink,
                                      qint64 size, ProgressCallback onProgress) {
@@ -65,9 +66,11 @@ inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = t
         TripOutcome outcome;
         std::unique_ptr<QThread> sending(QThread::create([&] {
             outcome.second = runSync(outcomeOf(serveOnce(offered, source, allowZip))).error;
+            settle();
         }));
         std::unique_ptr<QThread> receiving(QThread::create([&] {
             outcome.first = runSync(outcomeOf(fetchOnce(offered, sink, size, onProgress))).error;
+            settle();
         }));
         sending->start();
         receiving->start();
