@@ -1,18 +1,26 @@
-// Direct transfers in bytes per second: gzip at level 6 in 256 KiB pieces
-// (what bounds the LAN path), 256 MiB through the LAN link with the block
-// protocol (peak RSS growth in `rss_mib`), and 128 MiB through a data channel
-// with the protocol (digests on, no compression) beside the bare paced pump
-// of the same size (datachannel_raw, shared with rtc_bench).
+// Direct transfers in bytes per second, with the peak RSS growth of the
+// whole process (both ends) in `rss_mib`: gzip at level 6 in 256 KiB pieces
+// on one thread (what bounds the LAN path); 1 GiB through the LAN link with
+// the block protocol, the sender and the receiver each on a thread of its
+// own; the bare TLS pump of the same link with the same two threads (the
+// ceiling); 128 MiB through a data channel with the protocol (digests on, no
+// compression) beside the bare paced pump of the same size (datachannel_raw,
+// shared with rtc_bench); and 256 MiB cut at its middle and resumed, with the
+// bytes sent again in `resent_blocks`.
 
 #include "app/p2p/support/dc_link.h"
 #include "app/p2p/support/file_trip.h"
 #include "app/p2p/support/lan_test_support.h"
+#include "app/p2p/support/threaded_lan_trip.h"
 #include "bench_main.h"
+#include "util/detached.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace tazu::test {
 namespace {
@@ -51,20 +59,31 @@ void gzip_text(benchmark::State &state) {
 BENCHMARK(gzip_random)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+constexpr qint64 kLanSize = 1024 * kMiB;
+constexpr qint64 kTlsPiece = 256 * 1024;
+
+void setRss(benchmark::State &state, qint64 growthKb) {
+    state.counters["rss_mib"] = static_cast<double>(growthKb) / 1024.0;
+}
+
+// Resets the process's peak RSS; its growth from now on is what a run adds.
+qint64 startRssWatch() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
+    return statusKb("VmRSS:");
+}
+
 void lanRun(benchmark::State &state, bool text) {
-    const FileTrip trip{text ? "text.txt" : "random.bin", text, 256 * kMiB};
+    const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     TripFigures figures;
     for (auto _ : state) {
-        const LanPair link = lanPair();
-        if (!link.serving) {
-            state.SkipWithError("no LAN link");
-            return;
-        }
-        figures = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::lan, trip);
+        figures = expectThreadedLanTrip(trip);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
-    state.counters["rss_mib"] = static_cast<double>(figures.peakGrowthKb) / 1024.0;
+    setRss(state, figures.peakGrowthKb);
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -74,6 +93,81 @@ void lan_text(benchmark::State &state) {
 }
 BENCHMARK(lan_random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(lan_text)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// The same link without the block protocol: frames of the LAN piece size
+// pumped one way as fast as the channel takes them.
+QCoro::Task<void> pumpOut(Completer<std::optional<LanOffer>> offered, QByteArray piece, qint64 total) {
+    auto starting = LanServer::start(loopbackSource(), shortTimings());
+    const std::shared_ptr<LanServer> server = co_await std::move(starting);
+    offered.complete(server ? std::optional<LanOffer>(server->offer()) : std::nullopt);
+    const std::shared_ptr<TransferChannel> channel = server ? co_await server->channel() : nullptr;
+    if (!channel) {
+        co_return;
+    }
+    for (qint64 sent = 0; sent < total; sent += piece.size()) {
+        auto sending = channel->sendBytes(piece);
+        co_await std::move(sending);
+    }
+    // The receiver closes once it has everything.
+    auto reading = channel->next();
+    co_await std::move(reading);
+}
+
+QCoro::Task<void> pumpIn(Completer<std::optional<LanOffer>> offered, qint64 total, qint64 *arrived) {
+    const std::optional<LanOffer> offer = co_await offered;
+    if (!offer) {
+        co_return;
+    }
+    auto connecting = lanConnect(*offer, shortTimings());
+    const std::shared_ptr<TransferChannel> channel = co_await std::move(connecting);
+    while (channel && *arrived < total) {
+        auto reading = channel->next();
+        const std::optional<TransferMessage> message = co_await std::move(reading);
+        if (!message) {
+            break;
+        }
+        if (const auto *bytes = std::get_if<QByteArray>(&*message)) {
+            *arrived += bytes->size();
+        }
+    }
+    if (channel) {
+        auto closing = channel->close();
+        co_await std::move(closing);
+    }
+}
+
+void lan_tls_bare(benchmark::State &state) {
+    const QByteArray piece = randomBytes(kTlsPiece, 77);
+    qint64 growthKb = 0;
+    for (auto _ : state) {
+        Completer<std::optional<LanOffer>> offered;
+        qint64 arrived = 0;
+        const qint64 before = startRssWatch();
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QThread> sending(QThread::create([&] {
+            runSync(pumpOut(offered, piece, kLanSize));
+            settle();
+        }));
+        std::unique_ptr<QThread> receiving(QThread::create([&] {
+            runSync(pumpIn(offered, kLanSize, &arrived));
+            settle();
+        }));
+        sending->start();
+        receiving->start();
+        sending->wait();
+        receiving->wait();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        growthKb = statusKb("VmHWM:") - before;
+        if (arrived < kLanSize) {
+            state.SkipWithError("not everything arrived");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kLanSize);
+    setRss(state, growthKb);
+}
+BENCHMARK(lan_tls_bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void datachannel_protocol(benchmark::State &state) {
     const FileTrip trip{"random.bin", false, 128 * kMiB};
@@ -90,6 +184,62 @@ void datachannel_protocol(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * trip.size);
 }
 BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// One attempt of a resumed download over a fresh LAN link: the bytes the
+// sender put on the wire. `cutAt` drops the link once that much arrived.
+qint64 lanAttempt(const std::shared_ptr<FileSource> &source, const std::shared_ptr<ReceiveSink> &sink, qint64 size,
+    std::optional<qint64> cutAt) {
+    const LanPair link = lanPair();
+    if (!link.serving) {
+        return -1;
+    }
+    qint64 wire = 0;
+    bool cut = false;
+    FileSender sender(link.serving, source, tazu::TransferProtocol::lan, [](qint64) {}, false,
+        [&wire](qint64 sent, qint64) { wire = sent; });
+    FileReceiver receiver(link.fetching, sink, size, true, [&](qint64 offset) {
+        if (cutAt && offset >= *cutAt && !cut) {
+            cut = true;
+            startDetached(link.fetching->close(), QStringLiteral("обрыв"));
+        }
+    }, [](qint64, qint64) {});
+    runSync(runPair(link.fetching, receiver.run(), sender.run()));
+    runSync(link.serving->close());
+    return wire;
+}
+
+void resume_cut(benchmark::State &state) {
+    constexpr qint64 size = 256 * kMiB;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.bin"));
+    writeFile(path, randomBytes(size, 91));
+    qint64 resent = 0;
+    qint64 growthKb = 0;
+    for (auto _ : state) {
+        auto source = runSync(openShare(path, size));
+        auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), QStringLiteral("cut.bin"),
+            [](const ResumeRecord &) {}, std::nullopt));
+        const qint64 before = startRssWatch();
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 first = lanAttempt(source, sink, size, size / 2);
+        const qint64 second = lanAttempt(source, sink, size, std::nullopt);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        growthKb = statusKb("VmHWM:") - before;
+        runSync(source->close());
+        if (first < 0 || second < 0 || !sink->savedPath() || readFile(*sink->savedPath()) != readFile(path)) {
+            state.SkipWithError("the resumed file did not arrive whole");
+            return;
+        }
+        resent = first + second - size;
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    setRss(state, growthKb);
+    state.counters["resent_mib"] = static_cast<double>(resent) / static_cast<double>(kMiB);
+    state.counters["resent_blocks"] =
+        static_cast<double>(resent) / static_cast<double>(tazu::TransferProtocol::lan.blockSize);
+}
+BENCHMARK(resume_cut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 } // namespace tazu::test

@@ -1,8 +1,5 @@
 #include "util/async_mutex.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 namespace tazu {
 
 AsyncMutex::Guard &AsyncMutex::Guard::operator=(Guard &&other) noexcept {
@@ -24,7 +21,7 @@ bool AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter) {
         _mutex._locked = true;
         return false;
     }
-    _mutex._waiters.push_back(waiter);
+    _mutex._waiters.push_back(LoopWaiter::here(waiter));
     return true;
 }
 
@@ -34,10 +31,9 @@ void AsyncMutex::unlock() {
         return;
     }
     // Ownership passes straight to the next waiter, so nobody can cut in.
-    auto next = _waiters.front();
+    const LoopWaiter next = _waiters.front();
     _waiters.pop_front();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    next.resumeLater();
 }
 
 } // namespace tazu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/resume_on_loop.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -11,8 +13,9 @@
 namespace tazu {
 
 // A first-in-first-out lock for coroutines: holders run one after another
-// in the order they asked. Waiters are resumed from the event loop, never
-// from inside unlock(), so a long queue does not grow the stack.
+// in the order they asked. Waiters are resumed from the event loop of the
+// thread they wait on, never from inside unlock(), so a long queue does not
+// grow the stack.
 class AsyncMutex final {
 public:
     class Guard final {
@@ -63,7 +66,7 @@ private:
     void unlock();
 
     bool _locked = false;
-    std::deque<std::coroutine_handle<>> _waiters;
+    std::deque<LoopWaiter> _waiters;
 };
 
 } // namespace tazu

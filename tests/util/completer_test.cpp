@@ -5,12 +5,14 @@
 #include "util/with_timeout.h"
 
 #include <QCoroTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 using namespace std::chrono_literals;
 using tazu::Completer;
@@ -18,8 +20,18 @@ using tazu::test::runSync;
 
 namespace {
 
-QCoro::Task<int> awaitValue(Completer<int> completer) {
+template<typename T>
+QCoro::Task<T> awaitOutcome(Completer<T> completer) {
     co_return co_await completer;
+}
+
+QCoro::Task<void> awaitDone(Completer<void> completer) {
+    co_await completer;
+}
+
+QCoro::Task<QThread *> threadAfter(Completer<int> completer) {
+    co_await completer;
+    co_return QThread::currentThread();
 }
 
 QCoro::Task<int> afterDelay(std::chrono::milliseconds delay, int value, bool fail = false) {
@@ -39,8 +51,8 @@ QCoro::Task<void> failing() {
 
 TEST(Completer, EveryAwaiterGetsTheFirstOutcome) {
     Completer<int> completer;
-    auto first = awaitValue(completer);
-    auto second = awaitValue(completer);
+    auto first = awaitOutcome(completer);
+    auto second = awaitOutcome(completer);
     QTimer::singleShot(1, [completer]() mutable {
         EXPECT_TRUE(completer.complete(5));
         EXPECT_FALSE(completer.complete(6));
@@ -48,7 +60,7 @@ TEST(Completer, EveryAwaiterGetsTheFirstOutcome) {
     EXPECT_EQ(runSync(std::move(first)), 5);
     EXPECT_EQ(runSync(std::move(second)), 5);
     // Awaiting an already completed completer does not suspend.
-    EXPECT_EQ(runSync(awaitValue(completer)), 5);
+    EXPECT_EQ(runSync(awaitOutcome(completer)), 5);
 }
 
 TEST(Completer, FailureIsRethrownToAwaiters) {
@@ -56,11 +68,34 @@ TEST(Completer, FailureIsRethrownToAwaiters) {
     completer.fail(std::make_exception_ptr(tazu::StateError(QStringLiteral("нет"))));
     EXPECT_FALSE(completer.complete(1));
     try {
-        runSync(awaitValue(completer));
+        runSync(awaitOutcome(completer));
         FAIL() << "no exception";
     } catch (const tazu::StateError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("нет"));
     }
+}
+
+// A transfer's two ends run on threads of their own: a completion from
+// elsewhere must wake each waiter on the thread that waits, never on the
+// completing thread or the main one.
+TEST(Completer, ResumesEachWaiterOnTheThreadItWaitsOn) {
+    Completer<int> outcome;
+    Completer<void> workerWaits;
+    Completer<QThread *> workerResumed;
+    std::unique_ptr<QThread> worker(QThread::create([outcome, workerWaits, workerResumed]() mutable {
+        auto resumed = threadAfter(outcome);
+        workerWaits.complete();
+        workerResumed.complete(runSync(std::move(resumed)));
+    }));
+    worker->start();
+    auto mainResumed = threadAfter(outcome);
+    runSync(awaitDone(workerWaits));
+    std::unique_ptr<QThread> completing(QThread::create([outcome]() mutable { outcome.complete(1); }));
+    completing->start();
+    EXPECT_EQ(runSync(std::move(mainResumed)), QThread::currentThread());
+    EXPECT_EQ(runSync(awaitOutcome(workerResumed)), worker.get());
+    worker->wait();
+    completing->wait();
 }
 
 TEST(FirstOfWithTimeout, Table) {

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <deque>
 #include <optional>
 
 namespace tazu {
@@ -47,6 +48,9 @@ constexpr qint64 kPlainPiece = 1'048'576;
 constexpr qint64 kZipPiece = 262'144;
 // Smaller pieces are not worth a try.
 constexpr qint64 kSmallestZip = 1'024;
+// Pieces read and compressed on workers while earlier ones go out: gzip is
+// slower than the link, so several run at once.
+constexpr qsizetype kPiecesAhead = 4;
 constexpr int kMaxDepth = 8;
 
 // The decoded text when it is a JSON object; null for anything else.
@@ -194,7 +198,164 @@ QCoro::Task<void> sendQuietly(TransferChannel &channel, QString text) {
     }
 }
 
+// One piece of the file as it will go out: its bytes, their gzip form when
+// compression was asked and pays, or the reason it could not be read.
+struct ReadyPiece {
+    QByteArray raw;
+    std::optional<QByteArray> packed;
+    std::exception_ptr readError;
+};
+
+QCoro::Task<ReadyPiece> preparePiece(std::shared_ptr<FileSource> source, qint64 offset, qint64 length, bool zip) {
+    ReadyPiece piece;
+    try {
+        auto reading = source->read(offset, length);
+        piece.raw = co_await std::move(reading);
+    } catch (...) {
+        piece.readError = std::current_exception();
+        co_return piece;
+    }
+    piece.raw.truncate(static_cast<qsizetype>(length));
+    if (zip && piece.raw.size() >= kSmallestZip && piece.raw.size() == length) {
+        const QByteArray raw = piece.raw;
+        auto packing = onWorker<QByteArray>([raw] { return gzip(raw); });
+        QByteArray packed = co_await std::move(packing);
+        if (worthKeeping(packed.size(), raw.size())) {
+            piece.packed = std::move(packed);
+        }
+    }
+    co_return piece;
+}
+
+// The piece in its gzip form when it has one, announced first, then in frames.
+QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, ReadyPiece piece, qint64 &wire) {
+    QByteArray out = std::move(piece.raw);
+    if (piece.packed) {
+        Json announce = Json::object();
+        announce["t"] = "z";
+        announce["n"] = static_cast<qint64>(out.size());
+        announce["c"] = static_cast<qint64>(piece.packed->size());
+        auto announcing = sendGuarded(channel, wireText(announce), kToReceiver);
+        co_await std::move(announcing);
+        out = std::move(*piece.packed);
+    }
+    for (qsizetype at = 0; at < out.size(); at += static_cast<qsizetype>(frameSize)) {
+        QByteArray frame = out.mid(at, static_cast<qsizetype>(frameSize));
+        wire += frame.size();
+        auto sending = sendGuarded(channel, std::move(frame), kToReceiver);
+        co_await std::move(sending);
+    }
+}
+
+// Feeds a digest off the thread that moves the bytes; the caller awaits one
+// feed before the next, so the pieces go in in order.
+QCoro::Task<void> feedHash(std::shared_ptr<BlockHash> hash, QByteArray bytes) {
+    auto feeding = onWorker<bool>([hash, bytes] {
+        hash->add(bytes);
+        return true;
+    });
+    co_await std::move(feeding);
+}
+
+// Whether the piece settling beside the reading failed, and the read to cut
+// short when it does: no message may come while the sender waits for word.
+struct SettleWatch {
+    bool failed = false;
+    std::optional<Completer<std::optional<TransferMessage>>> reading;
+};
+
+QCoro::Task<QByteArray> expandAndDigest(QByteArray piece, std::optional<qint64> expanded, std::shared_ptr<BlockHash> hash) {
+    auto working = onWorker<QByteArray>([piece, expanded, hash] {
+        QByteArray plain = expanded ? expandPiece(piece, *expanded) : piece;
+        if (hash) {
+            hash->add(plain);
+        }
+        return plain;
+    });
+    bool broken = false;
+    try {
+        piece = co_await std::move(working);
+    } catch (...) {
+        broken = true;
+    }
+    if (broken) {
+        throw TransferException(kBrokenZip, false);
+    }
+    co_return piece;
+}
+
+// Expands a compressed piece (`expanded` bytes long once expanded), feeds the
+// digest and writes the piece, keeping the work off the thread that moves the
+// bytes.
+QCoro::Task<void> settlePiece(std::shared_ptr<ReceiveSink> sink, std::shared_ptr<BlockHash> hash, QByteArray bytes,
+    std::optional<qint64> expanded, std::shared_ptr<SettleWatch> watch) {
+    std::exception_ptr failure;
+    try {
+        QByteArray piece = std::move(bytes);
+        if (expanded || hash) {
+            auto working = expandAndDigest(std::move(piece), expanded, hash);
+            piece = co_await std::move(working);
+        }
+        auto writing = sink->write(std::move(piece));
+        co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        watch->failed = true;
+        if (watch->reading) {
+            watch->reading->complete(std::nullopt);
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> deliverNext(std::shared_ptr<TransferChannel> channel, Completer<std::optional<TransferMessage>> into) {
+    std::optional<TransferMessage> message;
+    try {
+        auto reading = channel->next();
+        message = co_await std::move(reading);
+    } catch (...) {
+        message.reset();
+    }
+    into.complete(std::move(message));
+}
+
+// A task that was started and is still wanted done before going on.
+QCoro::Task<void> settled(std::optional<QCoro::Task<void>> &task) {
+    if (task) {
+        auto running = std::move(*task);
+        task.reset();
+        co_await std::move(running);
+    }
+}
+
 } // namespace
+
+// The work that runs ahead of the sending: pieces being read and compressed,
+// and the digest being fed.
+struct FileSender::Ahead {
+    std::deque<QCoro::Task<ReadyPiece>> pieces;
+    qint64 queuedTo = 0;
+    std::optional<QCoro::Task<void>> hashing;
+
+    // Lets whatever still runs finish, so none of it outlives the sender.
+    QCoro::Task<void> drain() {
+        while (!pieces.empty()) {
+            auto piece = std::move(pieces.front());
+            pieces.pop_front();
+            try {
+                co_await std::move(piece);
+            } catch (...) {
+                // The transfer's own failure is the one to report.
+            }
+        }
+        try {
+            co_await settled(hashing);
+        } catch (...) {
+        }
+    }
+};
 
 QString BlockHash::finish() const {
     return b64e(_hash.result());
@@ -256,51 +417,19 @@ QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
         throw TransferException(kBadPlace, false);
     }
     _onOffset(offset);
-    qint64 wire = 0;
-    qint64 done = offset;
-    while (done < size) {
-        const qint64 blockStart = done;
-        const qint64 blockEnd = std::min(done + kProtocolBlockSize, size);
-        BlockHash hash;
-        while (done < blockEnd) {
-            if (marks->stopped) {
-                throw TransferException(marks->stopText.value_or(kReceiverStopped), true);
-            }
-            const qint64 length = std::min(marks->zip ? kZipPiece : kPlainPiece, blockEnd - done);
-            QByteArray raw;
-            std::exception_ptr readError;
-            try {
-                auto reading = _source->read(done, length);
-                raw = co_await std::move(reading);
-            } catch (...) {
-                readError = std::current_exception();
-            }
-            if (readError) {
-                auto failing = _fail(kSourceGone);
-                co_await std::move(failing);
-                throw TransferException(kUnreadable + errorText(readError), false);
-            }
-            if (raw.size() < length) {
-                auto failing = _fail(kChangedForPeer);
-                co_await std::move(failing);
-                throw TransferException(kChanged, false);
-            }
-            raw.truncate(static_cast<qsizetype>(length));
-            if (marks->digests) {
-                hash.add(raw);
-            }
-            auto sending = _sendPiece(raw, marks->zip, wire);
-            co_await std::move(sending);
-            done += length;
-            _onOffset(done);
-            _onProgress(wire, std::max<qint64>(0, done - offset - wire));
-        }
-        Json closing = Json::object();
-        closing["t"] = "h";
-        closing["o"] = blockStart;
-        closing["h"] = marks->digests ? Json(hash.finish().toStdString()) : Json(nullptr);
-        auto closingBlock = sendGuarded(*_channel, wireText(closing), kToReceiver);
-        co_await std::move(closingBlock);
+    Ahead ahead;
+    ahead.queuedTo = offset;
+    std::exception_ptr failure;
+    try {
+        auto sending = _sendBlocks(marks, offset, ahead);
+        co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto draining = ahead.drain();
+    co_await std::move(draining);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     auto ending = sendGuarded(*_channel, messageText("end"), kToReceiver);
     co_await std::move(ending);
@@ -310,26 +439,63 @@ QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
     }
 }
 
-QCoro::Task<void> FileSender::_sendPiece(QByteArray raw, bool zip, qint64 &wire) {
-    QByteArray out = raw;
-    if (zip && raw.size() >= kSmallestZip) {
-        auto packing = onWorker<QByteArray>([raw] { return gzip(raw); });
-        QByteArray packed = co_await std::move(packing);
-        if (worthKeeping(packed.size(), raw.size())) {
-            Json announce = Json::object();
-            announce["t"] = "z";
-            announce["n"] = static_cast<qint64>(raw.size());
-            announce["c"] = static_cast<qint64>(packed.size());
-            auto announcing = sendGuarded(*_channel, wireText(announce), kToReceiver);
-            co_await std::move(announcing);
-            out = std::move(packed);
-        }
+void FileSender::_queuePieces(const Marks &marks, Ahead &ahead) const {
+    const qint64 size = _source->size();
+    const qint64 pieceSize = marks.zip ? kZipPiece : kPlainPiece;
+    while (ahead.pieces.size() < kPiecesAhead && ahead.queuedTo < size) {
+        // Pieces never straddle a block.
+        const qint64 blockEnd = std::min((ahead.queuedTo / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
+        const qint64 length = std::min(pieceSize, blockEnd - ahead.queuedTo);
+        ahead.pieces.push_back(preparePiece(_source, ahead.queuedTo, length, marks.zip));
+        ahead.queuedTo += length;
     }
-    for (qsizetype at = 0; at < out.size(); at += static_cast<qsizetype>(_protocol.frameSize)) {
-        QByteArray frame = out.mid(at, static_cast<qsizetype>(_protocol.frameSize));
-        wire += frame.size();
-        auto sending = sendGuarded(*_channel, std::move(frame), kToReceiver);
-        co_await std::move(sending);
+}
+
+QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 offset, Ahead &ahead) {
+    const qint64 size = _source->size();
+    qint64 wire = 0;
+    qint64 done = offset;
+    while (done < size) {
+        const qint64 blockStart = done;
+        const qint64 blockEnd = std::min(done + kProtocolBlockSize, size);
+        auto hash = std::make_shared<BlockHash>();
+        while (done < blockEnd) {
+            if (marks->stopped) {
+                throw TransferException(marks->stopText.value_or(kReceiverStopped), true);
+            }
+            _queuePieces(*marks, ahead);
+            const qint64 length = std::min(marks->zip ? kZipPiece : kPlainPiece, blockEnd - done);
+            auto preparing = std::move(ahead.pieces.front());
+            ahead.pieces.pop_front();
+            ReadyPiece piece = co_await std::move(preparing);
+            _queuePieces(*marks, ahead);
+            if (piece.readError) {
+                auto failing = _fail(kSourceGone);
+                co_await std::move(failing);
+                throw TransferException(kUnreadable + errorText(piece.readError), false);
+            }
+            if (piece.raw.size() < length) {
+                auto failing = _fail(kChangedForPeer);
+                co_await std::move(failing);
+                throw TransferException(kChanged, false);
+            }
+            if (marks->digests) {
+                co_await settled(ahead.hashing);
+                ahead.hashing = feedHash(hash, piece.raw);
+            }
+            auto sending = sendPiece(*_channel, _protocol.frameSize, std::move(piece), wire);
+            co_await std::move(sending);
+            done += length;
+            _onOffset(done);
+            _onProgress(wire, std::max<qint64>(0, done - offset - wire));
+        }
+        co_await settled(ahead.hashing);
+        Json closing = Json::object();
+        closing["t"] = "h";
+        closing["o"] = blockStart;
+        closing["h"] = marks->digests ? Json(hash->finish().toStdString()) : Json(nullptr);
+        auto closingBlock = sendGuarded(*_channel, wireText(closing), kToReceiver);
+        co_await std::move(closingBlock);
     }
 }
 
@@ -393,7 +559,11 @@ struct FileReceiver::Progress {
     qint64 blockStart = 0;
     qint64 received = 0;
     qint64 wire = 0;
-    std::optional<BlockHash> hash;
+    // Null when the blocks are not checked.
+    std::shared_ptr<BlockHash> hash;
+    // The piece last taken while it is expanded, digested and written.
+    std::optional<QCoro::Task<void>> settling;
+    std::shared_ptr<SettleWatch> watch = std::make_shared<SettleWatch>();
 };
 
 FileReceiver::FileReceiver(std::shared_ptr<TransferChannel> channel, std::shared_ptr<ReceiveSink> sink, qint64 size,
@@ -447,27 +617,53 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
     progress.blockStart = offset;
     progress.received = offset;
     if (_verify) {
-        progress.hash.emplace();
+        progress.hash = std::make_shared<BlockHash>();
     }
+    std::exception_ptr failure;
+    try {
+        auto reading = _readPieces(progress);
+        co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The last piece is written before anything else is said of the file.
+    try {
+        co_await settled(progress.settling);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (progress.received != _size || progress.blockStart != _size) {
+        throw TransferException(kEndedEarly.arg(progress.received).arg(_size), true);
+    }
+    auto finishing = _sink->finish();
+    co_await std::move(finishing);
+    auto confirming = sendQuietly(*_channel, messageText("ok"));
+    co_await std::move(confirming);
+}
+
+QCoro::Task<void> FileReceiver::_readPieces(Progress &progress) {
     // The compressed piece being collected: its raw and compressed lengths.
     std::optional<std::pair<qint64, qint64>> pending;
     QByteArray collected;
     for (;;) {
-        std::optional<TransferMessage> message;
-        try {
-            auto reading = _channel->next();
-            message = co_await std::move(reading);
-        } catch (...) {
-            message.reset();
+        auto reading = _next(progress);
+        std::optional<TransferMessage> message = co_await std::move(reading);
+        if (progress.watch->failed) {
+            co_await settled(progress.settling);
         }
         if (!message) {
             throw TransferException(kLinkBroken.arg(kToSender), true);
         }
         const qint64 blockEnd = std::min(progress.blockStart + kProtocolBlockSize, _size);
-        if (const auto *bytes = std::get_if<QByteArray>(&*message)) {
+        if (auto *bytes = std::get_if<QByteArray>(&*message)) {
             progress.wire += bytes->size();
             if (!pending) {
-                auto taking = _takePiece(*bytes, progress);
+                auto taking = _takePiece(std::move(*bytes), std::nullopt, progress);
                 co_await std::move(taking);
                 continue;
             }
@@ -480,19 +676,8 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
                 continue;
             }
             pending.reset();
-            auto expanding = onWorker<QByteArray>([collected, raw = raw] { return expandPiece(collected, raw); });
-            QByteArray piece;
-            bool broken = false;
-            try {
-                piece = co_await std::move(expanding);
-            } catch (...) {
-                broken = true;
-            }
-            if (broken) {
-                throw TransferException(kBrokenZip, false);
-            }
-            collected.clear();
-            auto taking = _takePiece(std::move(piece), progress);
+            QByteArray piece = std::exchange(collected, QByteArray());
+            auto taking = _takePiece(std::move(piece), raw, progress);
             co_await std::move(taking);
             continue;
         }
@@ -518,6 +703,7 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
             if (integerAt(*object, "o") != progress.blockStart || progress.received != blockEnd) {
                 throw TransferException(kOutOfOrder, false);
             }
+            co_await settled(progress.settling);
             if (progress.hash && progress.hash->finish() != textAt(*object, "h")) {
                 throw TransferException(kDamaged, false);
             }
@@ -525,37 +711,40 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
             co_await std::move(keeping);
             progress.blockStart = progress.received;
             if (_verify) {
-                progress.hash.emplace();
+                progress.hash = std::make_shared<BlockHash>();
             }
         } else if (type == "end") {
-            break;
+            co_return;
         } else if (type == "err") {
             throw TransferException(textAt(*object, "m").value_or(kSenderAborted), false);
         }
     }
-    if (progress.received != _size || progress.blockStart != _size) {
-        throw TransferException(kEndedEarly.arg(progress.received).arg(_size), true);
-    }
-    auto finishing = _sink->finish();
-    co_await std::move(finishing);
-    auto confirming = sendQuietly(*_channel, messageText("ok"));
-    co_await std::move(confirming);
 }
 
-QCoro::Task<void> FileReceiver::_takePiece(QByteArray piece, Progress &progress) {
+QCoro::Task<std::optional<TransferMessage>> FileReceiver::_next(Progress &progress) {
+    if (progress.watch->failed) {
+        co_return std::nullopt;
+    }
+    Completer<std::optional<TransferMessage>> arrived;
+    progress.watch->reading = arrived;
+    startDetached(deliverNext(_channel, arrived), QStringLiteral("приём файла"));
+    std::optional<TransferMessage> message = co_await arrived;
+    progress.watch->reading.reset();
+    co_return message;
+}
+
+QCoro::Task<void> FileReceiver::_takePiece(QByteArray bytes, std::optional<qint64> expanded, Progress &progress) {
     const qint64 blockEnd = std::min(progress.blockStart + kProtocolBlockSize, _size);
-    if (piece.size() > blockEnd - progress.received) {
+    const qint64 length = expanded.value_or(bytes.size());
+    if (length > blockEnd - progress.received) {
         throw TransferException(kTooMuch, false);
     }
-    progress.received += piece.size();
-    auto writing = _sink->write(piece);
-    co_await std::move(writing);
-    if (progress.hash) {
-        progress.hash->add(piece);
-    }
+    // One piece in flight: the next is read off the link while this one settles.
+    co_await settled(progress.settling);
+    progress.received += length;
+    progress.settling = settlePiece(_sink, progress.hash, std::move(bytes), expanded, progress.watch);
     _onOffset(progress.received);
     _onProgress(progress.wire, std::max<qint64>(0, progress.received - progress.offset - progress.wire));
 }
-
 
 } // namespace tazu

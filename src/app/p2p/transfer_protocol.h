@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/p2p/transfer_channel.h"
 #include "util/error.h"
 
 #include <QByteArray>
@@ -9,12 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tazu {
 
 class FileSource;
 class ReceiveSink;
-class TransferChannel;
 
 // The sizes of one kind of channel. Every transfer uses the same block size;
 // only the sender looks at the frame size.
@@ -65,11 +66,14 @@ public:
 
 private:
     struct Marks;
+    struct Ahead;
 
     // Reads the receiver's messages beside the send loop and only records them.
     static QCoro::Task<void> _listen(std::shared_ptr<TransferChannel> channel, std::shared_ptr<Marks> marks, bool allowZip);
     QCoro::Task<void> _sendFile(std::shared_ptr<Marks> marks);
-    QCoro::Task<void> _sendPiece(QByteArray raw, bool zip, qint64 &wire);
+    QCoro::Task<void> _sendBlocks(std::shared_ptr<Marks> marks, qint64 offset, Ahead &ahead);
+    // Starts reading and compressing the next pieces, up to a few ahead.
+    void _queuePieces(const Marks &marks, Ahead &ahead) const;
     QCoro::Task<void> _fail(QString text);
 
     std::shared_ptr<TransferChannel> _channel;
@@ -94,7 +98,11 @@ private:
     struct Progress;
 
     QCoro::Task<void> _receive(qint64 offset);
-    QCoro::Task<void> _takePiece(QByteArray piece, Progress &progress);
+    QCoro::Task<void> _readPieces(Progress &progress);
+    // The next message; cut short (none) when the piece settling beside it failed.
+    QCoro::Task<std::optional<TransferMessage>> _next(Progress &progress);
+    // `expanded` is the piece's length once a compressed piece is expanded.
+    QCoro::Task<void> _takePiece(QByteArray bytes, std::optional<qint64> expanded, Progress &progress);
 
     std::shared_ptr<TransferChannel> _channel;
     std::shared_ptr<ReceiveSink> _sink;

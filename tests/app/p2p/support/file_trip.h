@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace tazu::test {
@@ -42,10 +46,15 @@ struct FileTrip {
     qint64 size;
 };
 
-// Moves one file with digests from `serving` to `fetching` and checks that
-// it arrived whole. Closes both channels.
-inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
-    tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
+// The receiver's and the sender's failures.
+using TripOutcome = std::pair<std::exception_ptr, std::exception_ptr>;
+// Moves the file from `source` into `sink` (of `size` bytes) with digests
+// on; the receiver reports its progress to `onProgress`.
+using TripMove = std::function<TripOutcome(
+    std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress)>;
+
+// Writes the trip's file, moves it with `move` and checks that it arrived whole.
+inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
     QTemporaryDir dir;
     const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
     const QString name = QString::fromLatin1(trip.name);
@@ -54,9 +63,6 @@ inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std
     auto source = runSync(openShare(path, trip.size));
     auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
     TripFigures figures;
-    FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
-    FileReceiver receiver(fetching, sink, trip.size, true, [](qint64) {},
-        [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
     // Resets the peak, which preparing the file has raised.
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly)) {
@@ -66,10 +72,10 @@ inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std
     const qint64 residentBefore = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    const auto [receiverError, senderError] = runSync(runPair(fetching, receiver.run(), sender.run()));
+    const auto [receiverError, senderError] =
+        move(source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
     figures.transferNs = clock.nsecsElapsed();
     figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
-    runSync(serving->close());
     runSync(source->close());
     EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();
     EXPECT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
@@ -78,6 +84,20 @@ inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std
         EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
     }
     return figures;
+}
+
+// Moves one file with digests from `serving` to `fetching` on this thread.
+// Closes both channels.
+inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
+    tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
+    return measureFileTrip(trip, [&](std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink, qint64 size,
+                                     ProgressCallback onProgress) {
+        FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
+        FileReceiver receiver(fetching, sink, size, true, [](qint64) {}, std::move(onProgress));
+        const TripOutcome outcome = runSync(runPair(fetching, receiver.run(), sender.run()));
+        runSync(serving->close());
+        return outcome;
+    });
 }
 
 } // namespace tazu::test
