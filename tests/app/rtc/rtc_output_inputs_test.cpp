@@ -1,0 +1,99 @@
+// Inputs of the received audio's output coming and going while its mix is
+// held up before its first buffer reaches the sink.
+
+#include "pad_probes.h"
+#include "rtc_test_util.h"
+
+#include "app/rtc/rtc_audio_output.h"
+
+#include <gst/gst.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace tazu::test {
+namespace {
+
+// An output to the tests' tap whose mixer holds its first buffer.
+class HeldOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gst_init(nullptr, nullptr);
+        output.prepare();
+        pipeline = GST_ELEMENT(gst_object_get_parent(GST_OBJECT(output.sink())));
+        ASSERT_NE(pipeline, nullptr);
+        mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
+        GstPad *mixed = gst_element_get_static_pad(mixer, "src");
+        hold = std::make_unique<PadHold>(mixed);
+        gst_object_unref(mixed);
+    }
+    void TearDown() override {
+        hold.reset();
+        gst_clear_object(&mixer);
+        gst_clear_object(&pipeline);
+    }
+
+    // The mixer's input pad that the last input added feeds.
+    [[nodiscard]] GstPad *newestMixerPad() const {
+        GST_OBJECT_LOCK(mixer);
+        auto *pad = GST_PAD(gst_object_ref(g_list_last(mixer->sinkpads)->data));
+        GST_OBJECT_UNLOCK(mixer);
+        return pad;
+    }
+
+    rtc::AudioOutput output{audioTapSink()};
+    GstElement *pipeline = nullptr;
+    GstElement *mixer = nullptr;
+    std::unique_ptr<PadHold> hold;
+};
+
+// The start is done when `addInput` returns, even with the sink still
+// waiting for its first buffer: no step is left for a GStreamer thread,
+// which would set every element playing again, an input being taken out
+// at that moment included.
+TEST_F(HeldOutput, TheOutputIsPlayingOnceAnInputIsAddedThoughItsSinkHadNoData) {
+    const QByteArray kept = output.addInput();
+    const QByteArray leaving = output.addInput();
+    ASSERT_TRUE(spin([&] { return hold->holding(); }));
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline, &state, &pending, 0);
+    EXPECT_EQ(state, GST_STATE_PLAYING);
+    EXPECT_EQ(pending, GST_STATE_VOID_PENDING);
+
+    output.removeInput(leaving);
+    const AudioTap tap(output.sink());
+    hold->release();
+    EXPECT_TRUE(spin([&] { return tap.received() > 4800; }));
+    output.removeInput(kept);
+}
+
+// A held-up mix keeps an input's thread waiting inside the mixer, on a
+// query the mixer answers between buffers or on a full pad; that input is
+// still taken out, and the rest plays on.
+TEST_F(HeldOutput, AnInputWaitingInsideAHeldUpMixerIsTakenOut) {
+    const QByteArray kept = output.addInput();
+    ASSERT_TRUE(spin([&] { return hold->holding(); }));
+    const QByteArray leaving = output.addInput();
+    GstPad *into = newestMixerPad();
+    const PadCount taken(into, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM));
+    gst_object_unref(into);
+    // Waiting, once nothing more came for a while.
+    int seen = -1;
+    ASSERT_TRUE(spin([&] {
+        const int now = taken.value();
+        spin([] { return false; }, 200);
+        return std::exchange(seen, now) == now && now > 0;
+    }));
+
+    output.removeInput(leaving);
+    const AudioTap tap(output.sink());
+    hold->release();
+    EXPECT_TRUE(spin([&] { return tap.received() > 4800; }));
+    output.removeInput(kept);
+}
+
+} // namespace
+} // namespace tazu::test
