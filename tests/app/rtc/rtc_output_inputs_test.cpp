@@ -6,6 +6,7 @@
 
 #include "app/rtc/rtc_audio_output.h"
 
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,49 @@ TEST_F(HeldOutput, AnInputWaitingInsideAHeldUpMixerIsTakenOut) {
     hold->release();
     EXPECT_TRUE(spin([&] { return tap.received() > 4800; }));
     output.removeInput(kept);
+}
+
+// The sink gets its first buffer in the middle of `addInput`, as the
+// input's elements join the output and before they are linked, and what was
+// left of the output's start runs to its end there. An input started by it,
+// unlinked, would stop for good and leave only the output's silence; a tone
+// played into its channel is heard.
+TEST_F(HeldOutput, AnInputAddedAsTheSinkGetsItsFirstBufferIsHeard) {
+    struct Joining {
+        PadHold *hold;
+        GstElement *pipeline;
+    } joining{hold.get(), pipeline};
+    const gulong watch = g_signal_connect(
+        pipeline, "element-added", G_CALLBACK(+[](GstBin *, GstElement *element, Joining *at) {
+            at->hold->release();
+            gst_element_get_state(at->pipeline, nullptr, nullptr, 10 * GST_SECOND);
+            // A source started by then pushes before it is linked.
+            GstPad *out = gst_element_get_static_pad(element, "src");
+            if (GST_STATE(element) == GST_STATE_PLAYING && GST_IS_BASE_SRC(element) && out != nullptr) {
+                const PadCount pushed(out, GST_PAD_PROBE_TYPE_BUFFER);
+                for (int wait = 0; wait < 1000 && pushed.value() == 0; ++wait) {
+                    g_usleep(10000);
+                }
+            }
+            gst_clear_object(&out);
+        }),
+        &joining);
+    output.start();
+    ASSERT_TRUE(spin([&] { return hold->holding(); }));
+    const QByteArray channel = output.addInput();
+    g_signal_handler_disconnect(pipeline, watch);
+
+    const QByteArray toneLine = "audiotestsrc is-live=true freq=440 ! audioconvert ! audioresample ! "
+                                "audio/x-raw,rate=48000,channels=2 ! interaudiosink channel=" +
+                                channel;
+    GstElement *tone = gst_parse_launch(toneLine.constData(), nullptr);
+    ASSERT_NE(tone, nullptr);
+    gst_element_set_state(tone, GST_STATE_PLAYING);
+    const AudioTap tap(output.sink());
+    EXPECT_TRUE(spin([&] { return carriesTone(tap, 440); })) << heardText(tap).toStdString();
+    gst_element_set_state(tone, GST_STATE_NULL);
+    gst_object_unref(tone);
+    output.removeInput(channel);
 }
 
 } // namespace
