@@ -71,22 +71,24 @@ TEST_F(HeldOutput, TheOutputIsPlayingOnceAnInputIsAddedThoughItsSinkHadNoData) {
     output.removeInput(kept);
 }
 
-// A held-up mix keeps an input's thread waiting inside the mixer, on a
-// query the mixer answers between buffers or on a full pad; that input is
-// still taken out, and the rest plays on.
+// A held-up mix keeps an input's thread waiting inside the mixer, on an
+// event or a query the mixer takes between buffers or on a full pad; that
+// input is still taken out, and the rest plays on.
 TEST_F(HeldOutput, AnInputWaitingInsideAHeldUpMixerIsTakenOut) {
     const QByteArray kept = output.addInput();
     ASSERT_TRUE(spin([&] { return hold->holding(); }));
     const QByteArray leaving = output.addInput();
     GstPad *into = newestMixerPad();
-    const PadCount taken(into, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM));
+    const PadCount taken(
+        into, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM));
     gst_object_unref(into);
-    // Waiting, once nothing more came for a while.
+    // Waiting, once nothing more came for a while (it may have got there
+    // before the count began).
     int seen = -1;
     ASSERT_TRUE(spin([&] {
         const int now = taken.value();
         spin([] { return false; }, 200);
-        return std::exchange(seen, now) == now && now > 0;
+        return std::exchange(seen, now) == now;
     }));
 
     output.removeInput(leaving);
