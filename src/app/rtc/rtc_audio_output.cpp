@@ -89,6 +89,11 @@ void AudioOutput::prepare() {
     }
     _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
     _mixer = gst_bin_get_by_name(GST_BIN(_pipeline), "mix");
+    // A sink that waits for its first buffer leaves the end of each start to
+    // a GStreamer thread, which then sets every element playing again: an
+    // input being taken out at that moment, already stopped, would start
+    // once more and be dropped while playing.
+    startWithoutPreroll(sink());
     GstBus *bus = gst_element_get_bus(_pipeline);
     gst_bus_add_watch(bus, onBus, this);
     gst_object_unref(bus);
@@ -206,6 +211,12 @@ void AudioOutput::removeInput(const QByteArray &channel) {
     _inputs.erase(it);
     GstPad *out = gst_element_get_static_pad(input.resample, "src");
     GstPad *mixed = gst_pad_get_peer(out);
+    // A mixer not taking buffers (its output held up) keeps the input's
+    // thread waiting inside it, and stopping the input waits for that
+    // thread; the flushed pad sends it back.
+    if (mixed != nullptr) {
+        gst_pad_send_event(mixed, gst_event_new_flush_start());
+    }
     for (GstElement *element : {input.source, input.convert, input.resample}) {
         gst_element_set_state(element, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(_pipeline), element);

@@ -1,6 +1,7 @@
 // The mix of received audio while its output is swapped for a device of
 // another format.
 
+#include "pad_probes.h"
 #include "rtc_test_util.h"
 
 #include "app/rtc/rtc_audio_output.h"
@@ -9,70 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <utility>
-
 namespace tazu::test {
 namespace {
-
-// Buffers through a pad, counted on the streaming thread.
-class BufferCount final {
-public:
-    explicit BufferCount(GstElement *element) : _pad(gst_element_get_static_pad(element, "sink")) {
-        _id = gst_pad_add_probe(_pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, &_count, nullptr);
-    }
-    ~BufferCount() {
-        gst_pad_remove_probe(_pad, _id);
-        gst_object_unref(_pad);
-    }
-    BufferCount(const BufferCount &) = delete;
-    BufferCount &operator=(const BufferCount &) = delete;
-
-    [[nodiscard]] int value() const { return _count.load(); }
-
-private:
-    static GstPadProbeReturn onBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
-        ++*static_cast<std::atomic<int> *>(data);
-        return GST_PAD_PROBE_OK;
-    }
-
-    GstPad *_pad;
-    gulong _id = 0;
-    std::atomic<int> _count = 0;
-};
-
-// Holds a pad's first buffer, and so the thread that pushes it, until
-// released.
-class PadHold final {
-public:
-    explicit PadHold(GstPad *pad) : _pad(GST_PAD(gst_object_ref(pad))) {
-        _id = gst_pad_add_probe(_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                                onBlocked, &_holding, nullptr);
-    }
-    ~PadHold() {
-        release();
-        gst_object_unref(_pad);
-    }
-    PadHold(const PadHold &) = delete;
-    PadHold &operator=(const PadHold &) = delete;
-
-    [[nodiscard]] bool holding() const { return _holding.load(); }
-    void release() {
-        if (_id != 0) {
-            gst_pad_remove_probe(_pad, std::exchange(_id, 0));
-        }
-    }
-
-private:
-    static GstPadProbeReturn onBlocked(GstPad *, GstPadProbeInfo *, gpointer data) {
-        static_cast<std::atomic<bool> *>(data)->store(true);
-        return GST_PAD_PROBE_OK;
-    }
-
-    GstPad *_pad;
-    gulong _id = 0;
-    std::atomic<bool> _holding = false;
-};
 
 // A sink that takes any audio and prefers `preferred`, as a device does.
 GstElement *appSink(const char *preferred) {
@@ -100,7 +39,9 @@ TEST(RtcAudioMix, AnOutputOfAnotherFormatSwappedInUnderAHalfMixedBufferPlays) {
     ASSERT_TRUE(spin([&] { return hold.holding(); }));
 
     GstElement *device = appSink("audio/x-raw,format=S16LE,rate=8000,channels=1");
-    const BufferCount played(device);
+    GstPad *taken = gst_element_get_static_pad(device, "sink");
+    const PadCount played(taken, GST_PAD_PROBE_TYPE_BUFFER);
+    gst_object_unref(taken);
     output.route(device);
     hold.release();
     EXPECT_TRUE(spin([&] { return played.value() > 20; }));
