@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tazu::test {
 namespace {
 
@@ -73,8 +75,11 @@ protected:
         log.gate.complete();
         start(again, message);
         ASSERT_TRUE(reaches(again, message, DownloadStatus::done)) << resumed->message.value_or(QString()).toStdString();
+        // The sender reads pieces ahead, and the held sender of before the
+        // pause reads on once its gate opens: the log is not in file order.
         ASSERT_FALSE(log.reads.isEmpty());
-        EXPECT_EQ(log.reads.first(), kBlock) << "the resume starts at the verified block";
+        EXPECT_EQ(*std::min_element(log.reads.begin(), log.reads.end()), kBlock)
+            << "the resume starts at the verified block";
         EXPECT_TRUE(readFile(*resumed->savedPath) == readFile(source));
     }
 
@@ -467,7 +472,8 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     start(*p.b, message);
     start(*p.b, message);
-    ASSERT_TRUE(spinUntil([&] { return log->held == 1; }));
+    // Every piece of the file is read ahead and held.
+    ASSERT_TRUE(spinUntil([&] { return log->held >= 1; }));
     ASSERT_EQ(offersIn(*p.a), 1);
     const Json x = p.a->heard.first().data()["x"];
 
