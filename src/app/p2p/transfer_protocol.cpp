@@ -310,15 +310,19 @@ QCoro::Task<void> settlePiece(std::shared_ptr<ReceiveSink> sink, std::shared_ptr
     }
 }
 
-QCoro::Task<void> deliverNext(std::shared_ptr<TransferChannel> channel, Completer<std::optional<TransferMessage>> into) {
-    std::optional<TransferMessage> message;
+// The channel's next message, or none once it is closed or broken.
+QCoro::Task<std::optional<TransferMessage>> nextOrNone(std::shared_ptr<TransferChannel> channel) {
     try {
         auto reading = channel->next();
-        message = co_await std::move(reading);
+        co_return co_await std::move(reading);
     } catch (...) {
-        message.reset();
+        co_return std::nullopt;
     }
-    into.complete(std::move(message));
+}
+
+QCoro::Task<void> deliverNext(std::shared_ptr<TransferChannel> channel, Completer<std::optional<TransferMessage>> into) {
+    auto reading = nextOrNone(std::move(channel));
+    into.complete(co_await std::move(reading));
 }
 
 // A task that was started and is still wanted done before going on.
@@ -507,13 +511,8 @@ QCoro::Task<void> FileSender::_fail(QString text) {
 QCoro::Task<void> FileSender::_listen(
     std::shared_ptr<TransferChannel> channel, std::shared_ptr<Marks> marks, bool allowZip) {
     while (!marks->cancelled) {
-        std::optional<TransferMessage> message;
-        try {
-            auto reading = channel->next();
-            message = co_await std::move(reading);
-        } catch (...) {
-            message.reset();
-        }
+        auto reading = nextOrNone(channel);
+        std::optional<TransferMessage> message = co_await std::move(reading);
         if (marks->cancelled) {
             co_return;
         }
