@@ -70,13 +70,20 @@ inline QByteArray makeTestClip(const QTemporaryDir &dir, double seconds = 2.0) {
     return file.readAll();
 }
 
-// Pauses the player on the frame at `seconds`; whether that frame came.
-inline bool standAt(MediaPlayer &player, double seconds) {
+// Pauses the player on the frame at `seconds`; whether that frame came, and
+// what the player showed instead when it did not.
+inline ::testing::AssertionResult standAt(MediaPlayer &player, double seconds) {
     player.pause();
     QSignalSpy frames(&player, &MediaPlayer::frameChanged);
     player.seek(seconds);
-    return QTest::qWaitFor(
-        [&] { return !frames.isEmpty() && std::abs(player.position() - seconds) < 0.05 && !player.playing(); }, 20000);
+    if (QTest::qWaitFor(
+            [&] { return !frames.isEmpty() && std::abs(player.position() - seconds) < 0.05 && !player.playing(); },
+            20000)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "position " << player.position() << ", playing " << player.playing()
+                                         << ", paused " << player.paused() << ", frames " << frames.size()
+                                         << ", duration " << player.duration().value_or(-1);
 }
 
 inline MediaPlayer::Options testOptions(bool sound = true) {
