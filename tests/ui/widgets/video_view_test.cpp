@@ -29,16 +29,19 @@ protected:
 
     static QImage grab(QWidget &widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    // A playing player in a shown view.
+    // A playing player in a shown view. A looping one never reaches the end
+    // of the clip, where the player lets the item go and a seek has nothing
+    // to move in.
     struct Shown {
         std::unique_ptr<MediaPlayer> player;
         std::unique_ptr<VideoView> view;
     };
-    Shown play(const VideoView::Look &look = {}) {
+    Shown play(const VideoView::Look &look = {}, bool loop = false) {
         Shown shown{std::make_unique<MediaPlayer>(loader, testOptions()), nullptr};
         shown.view = std::make_unique<VideoView>(*shown.player, look);
         shown.view->resize(kArea);
         shown.view->show();
+        shown.player->setLoop(loop);
         shown.player->open(clip);
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown.player->playing() && !shown.player->frame().isNull(); }, kWaitMs));
         return shown;
@@ -92,8 +95,10 @@ qint64 detail(const QImage &image) {
 }
 
 TEST_F(VideoViewTest, ABlurredViewSoftensItsFramesDrawnSmall) {
-    Shown sharp = play();
-    Shown soft = play({.blur = 8});
+    // Both loop: on a loaded machine the second view can take longer to
+    // start than the first one's clip lasts.
+    Shown sharp = play({}, true);
+    Shown soft = play({.blur = 8}, true);
     ASSERT_TRUE(standAt(*sharp.player, 1.0));
     ASSERT_TRUE(standAt(*soft.player, 1.0));
     QTest::qWait(200);
