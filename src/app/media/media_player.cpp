@@ -168,6 +168,7 @@ void MediaPlayer::open(QByteArray bytes) {
         uri = _source->uri();
     }
     _loaded = false;
+    _pendingSeek.reset();
     _setPlaying(false);
     _command({"loadfile", uri.constData(), "replace"});
     play();
@@ -184,6 +185,11 @@ void MediaPlayer::pause() {
 }
 
 void MediaPlayer::seek(double seconds) {
+    // libmpv drops a seek while the item is still opening.
+    if (!_loaded) {
+        _pendingSeek = seconds;
+        return;
+    }
     const QByteArray at = QByteArray::number(std::max(0.0, seconds), 'f', 3);
     _command({"seek", at.constData(), "absolute"});
 }
@@ -325,6 +331,9 @@ void MediaPlayer::_drain() {
                 break;
             }
             _loaded = true;
+            if (const auto at = std::exchange(_pendingSeek, std::nullopt)) {
+                seek(*at);
+            }
             _setPlaying(!paused());
             break;
         }

@@ -91,6 +91,8 @@ private:
     std::unique_ptr<VideoOutput> _output;
     bool _playing = false;
     bool _loaded = false;
+    // A seek asked before the item is loaded, made once it is.
+    std::optional<double> _pendingSeek;
     QSize _frameSize;
     QImage _frame;
     bool _redrawQueued = false;

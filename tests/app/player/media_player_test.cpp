@@ -94,6 +94,15 @@ TEST_F(MediaPlayerTest, ItsControlsReachLibmpv) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing(); }, kWaitMs));
 }
 
+TEST_F(MediaPlayerTest, APauseAndSeekAskedWhileTheItemOpensStandOnTheSoughtFrame) {
+    const QByteArray clip = makeTestClip(dir);
+    MediaPlayer player(loader, testOptions());
+    player.setFrameSize(QSize(160, 120));
+    player.open(clip);
+    // In the same turn: the player cannot have seen the item loaded yet.
+    EXPECT_TRUE(standAt(player, 1.0));
+}
+
 TEST_F(MediaPlayerTest, AMutedPlayerStartsSilent) {
     MediaPlayer player(loader, testOptions(false));
     EXPECT_DOUBLE_EQ(player.volume(), 0);
