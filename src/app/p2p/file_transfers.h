@@ -184,7 +184,10 @@ private:
     QHash<QString, StatePtr> _downloads;
     QHash<QString, LinkPtr> _links;
     QHash<QString, QList<std::shared_ptr<UploadState>>> _uploads;
-    std::shared_ptr<AsyncMutex> _signalChain = std::make_shared<AsyncMutex>();
+    // Signals of one link are handled in order; links do not wait for each other.
+    QHash<QString, std::shared_ptr<AsyncMutex>> _linkChains;
+    // Replica offers between their admission check and their link.
+    std::shared_ptr<int> _replicaOffers = std::make_shared<int>(0);
     QTimer *_notifyTimer = nullptr;
     QTimer *_watchdog = nullptr;
     bool _awake = false;

@@ -145,6 +145,25 @@ QCoro::Task<void> chatsLoaded(QPointer<ChatsModel> chats, std::chrono::milliseco
     co_await done;
 }
 
+// Counts a replica offer among the links until its link is made or it is refused.
+class OfferPlace final {
+public:
+    explicit OfferPlace(std::shared_ptr<int> count) : _count(std::move(count)) { ++*_count; }
+    OfferPlace(const OfferPlace &) = delete;
+    OfferPlace &operator=(const OfferPlace &) = delete;
+    ~OfferPlace() { release(); }
+
+    void release() {
+        if (_count) {
+            --*_count;
+            _count.reset();
+        }
+    }
+
+private:
+    std::shared_ptr<int> _count;
+};
+
 const Json *textField(const Json &data, std::string_view key) {
     const Json *value = jsonField(data, key);
     return value && value->is_string() ? value : nullptr;
@@ -187,9 +206,12 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
     QPointer<FileTransfers> self(this);
     std::shared_ptr<FileSource> source;
     std::optional<P2pShare> found;
+    std::optional<OfferPlace> place;
     if (shareId.startsWith(kServingMediaPrefix)) {
-        Admission admitted = co_await admitReplica(QPointer<TazuClient>(&_client), signal, shareId,
-                                                   static_cast<int>(_links.size()), device,
+        // Offers of other links are admitted meanwhile; each holds its place.
+        const int links = static_cast<int>(_links.size()) + *_replicaOffers;
+        place.emplace(_replicaOffers);
+        Admission admitted = co_await admitReplica(QPointer<TazuClient>(&_client), signal, shareId, links, device,
                                                    _options.timings.replicaReauthorise);
         if (!self) {
             co_return;
@@ -238,6 +260,9 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
     auto link = std::make_shared<Link>(linkId, signal.chat(), signal.peer(), signal.device());
     link->source = source;
     _links.insert(linkId, link);
+    if (place) {
+        place->release();
+    }
     _serving.insert(linkId, shareId);
     const UploadState upload{shareId, found->size};
     const Json *lan = jsonField(signal.data(), "lan");

@@ -42,6 +42,12 @@ Json candidateJson(const RtcIceCandidate &candidate) {
                 {"sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json()}};
 }
 
+// The id of the link a signal belongs to; empty when it names none.
+QString linkIdOf(const PeerSignal &signal) {
+    const Json *x = jsonField(signal.data(), "x");
+    return x && x->is_string() ? jsonString(x->get<std::string>()) : QString();
+}
+
 } // namespace
 
 void FileTransfers::_onSignal(const PeerSignal &signal) {
@@ -50,15 +56,25 @@ void FileTransfers::_onSignal(const PeerSignal &signal) {
 
 QCoro::Task<void> FileTransfers::_handleInTurn(PeerSignal signal) {
     QPointer<FileTransfers> self(this);
-    auto chain = _signalChain;
-    auto guard = co_await chain->lock();
-    if (!self || _disposed) {
-        co_return;
+    // A link's candidates wait for its offer or answer; an offer that waits
+    // for the server must not hold back the answers of other links.
+    const QString key = linkIdOf(signal);
+    std::shared_ptr<AsyncMutex> chain = _linkChains.value(key);
+    if (!chain) {
+        chain = std::make_shared<AsyncMutex>();
+        _linkChains.insert(key, chain);
     }
-    try {
-        co_await _handle(std::move(signal));
-    } catch (...) {
-        reportDetachedFailure(QStringLiteral("сигнал файла"), std::current_exception());
+    AsyncMutex::Guard guard = co_await chain->lock();
+    if (self && !_disposed) {
+        try {
+            co_await _handle(std::move(signal));
+        } catch (...) {
+            reportDetachedFailure(QStringLiteral("сигнал файла"), std::current_exception());
+        }
+    }
+    guard.release();
+    if (self && !chain->isLocked() && _linkChains.value(key) == chain) {
+        _linkChains.remove(key);
     }
 }
 

@@ -89,9 +89,19 @@ protected:
         return made;
     }
 
-    static TransferOptions replicaOptions(TransferOptions options = dataChannelOptions()) {
-        options.timings.replicaAnswerLimit = std::chrono::milliseconds(1500);
+    // Sources answer within the production limit: on a loaded machine an
+    // answer that goes through the server and back takes seconds. A held
+    // source stays quiet for as long as a test holds it.
+    static TransferOptions replicaOptions() {
+        TransferOptions options = dataChannelOptions();
         options.timings.replicaSourceLimit = std::chrono::milliseconds(20000);
+        options.timings.silenceLimit = options.timings.replicaSourceLimit;
+        return options;
+    }
+    // Sources that never answer are given up on soon.
+    static TransferOptions silentSourceOptions() {
+        TransferOptions options = replicaOptions();
+        options.timings.replicaAnswerLimit = std::chrono::milliseconds(1500);
         return options;
     }
 
@@ -137,20 +147,28 @@ protected:
                                                    [](const UploadProgress &) {}));
     }
 
-    // A medium Alice uploads without serving it, which Bob then holds and
-    // announces; `purge` drops it from the server.
-    MediaRef heldByBob(Group &g, qint64 size = 300'000, bool purge = true) {
+    // Media of these sizes Alice uploads without serving them, which Bob
+    // then holds and announces; `purge` drops them from the server.
+    QList<MediaRef> heldByBob(Group &g, const QList<qint64> &sizes, bool purge) {
         TransferSide &a = *g.sides[0];
         TransferSide &b = *g.sides[1];
         a.client->prefs().setShareMedia(false);
-        const MediaRef ref = upload(a, g.chat, size);
-        (void)runSync(b.client->media().fetch(ref));
+        QList<MediaRef> refs;
+        for (const qint64 size : sizes) {
+            refs.append(upload(a, g.chat, size));
+            (void)runSync(b.client->media().fetch(refs.last()));
+        }
         settle(b);
         settle(a);
-        if (purge) {
-            control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+        for (const MediaRef &ref : std::as_const(refs)) {
+            if (purge) {
+                control(QStringLiteral("/control/media/%1/purge").arg(ref.id), Json::object());
+            }
         }
-        return ref;
+        return refs;
+    }
+    MediaRef heldByBob(Group &g, qint64 size = 300'000, bool purge = true) {
+        return heldByBob(g, QList<qint64>{size}, purge).first();
     }
 
     // Counts the fetch as ended, however it ends.
@@ -302,17 +320,8 @@ TEST_F(ReplicasTest, AThirdConcurrentFetchGetsNoneAtOnce) {
     auto held = std::make_shared<SourceLog>();
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
                     {replicaOptions(), heldSources(replicaOptions(), held, 0), replicaOptions()});
-    TransferSide &a = *g.sides[0];
-    TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
-    a.client->prefs().setShareMedia(false);
-    QList<MediaRef> refs;
-    for (int i = 0; i < 3; ++i) {
-        refs.append(upload(a, g.chat, 50'000 + i));
-        (void)runSync(b.client->media().fetch(refs.last()));
-    }
-    settle(b);
-    settle(a);
+    const QList<MediaRef> refs = heldByBob(g, {50'000, 50'001, 50'002}, false);
     const auto hook = logHook(c);
     int ended = 0;
     startDetached(counted(c.client->media().fetch(refs[0]), &ended), QStringLiteral("тест"));
@@ -323,6 +332,39 @@ TEST_F(ReplicasTest, AThirdConcurrentFetchGetsNoneAtOnce) {
     EXPECT_EQ(hook->gave, QList<bool>{false});
     held->gate.complete();
     ASSERT_TRUE(spinUntil([&] { return ended == 2; }, 30000));
+}
+
+// The serving device admits an offer only after asking the server; while
+// that answer is late, the offer of another link is answered all the same.
+TEST_F(ReplicasTest, AnOfferWaitingForTheServerHoldsBackNoOtherLink) {
+    auto held = std::make_shared<SourceLog>();
+    Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
+                    {replicaOptions(), heldSources(replicaOptions(), held, 0), replicaOptions()});
+    TransferSide &b = *g.sides[1];
+    TransferSide &c = *g.sides[2];
+    const QList<MediaRef> refs = heldByBob(g, {50'000, 50'001}, false);
+    // Far past the first fetch's answer limit, which then goes to the server.
+    const QString authorize = QStringLiteral("/api/media/%1/authorize").arg(refs[0].id);
+    control(QStringLiteral("/control/delay"),
+            Json{{"method", "POST"}, {"path", authorize.toStdString()}, {"ms", 25000}, {"count", 1}});
+    const std::string firstShare = (QStringLiteral("media:") + refs[0].id).toStdString();
+    const auto offered = [&b](const std::string &share) {
+        return std::any_of(b.heard.cbegin(), b.heard.cend(), [&share](const PeerSignal &signal) {
+            return signal.kind() == QStringLiteral("fx-offer") &&
+                   signal.data().value("id", std::string()) == share;
+        });
+    };
+
+    const auto hook = logHook(c);
+    int ended = 0;
+    startDetached(counted(c.client->media().fetch(refs[0]), &ended), QStringLiteral("тест"));
+    ASSERT_TRUE(spinUntil([&] { return offered(firstShare); }, 30000));
+    startDetached(counted(c.client->media().fetch(refs[1]), &ended), QStringLiteral("тест"));
+    ASSERT_TRUE(spinUntil([&] { return held->held >= 1; }, 30000)) << "the second source never read";
+    held->gate.complete();
+    ASSERT_TRUE(spinUntil([&] { return ended == 2; }, 30000));
+    EXPECT_EQ(hook->gave.count(true), 1) << "the second came from Bob's device";
+    EXPECT_EQ(hook->gave.count(false), 1) << "the first went to the server";
 }
 
 // The serving side's answers to replica offers, for each way of refusing.
@@ -398,7 +440,7 @@ TEST_F(ReplicasTest, TurningSharingOffEndsARunningReplicaUpload) {
 TEST_F(ReplicasTest, OnlyThreeSilentSourcesAreTriedEachAfterTheAnswerLimit) {
     const QStringList names{QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol"),
                             QStringLiteral("dmitry"), QStringLiteral("elena")};
-    Group g = group(names, QList<TransferOptions>(names.size(), replicaOptions()));
+    Group g = group(names, QList<TransferOptions>(names.size(), silentSourceOptions()));
     TransferSide &e = *g.sides[4];
     const MediaRef ref = upload(*g.sides[0], g.chat);
     for (int i = 0; i < 4; ++i) {
@@ -430,7 +472,7 @@ TEST_F(ReplicasTest, OnlyThreeSilentSourcesAreTriedEachAfterTheAnswerLimit) {
     // refused sooner, so not every wait is certain on a loaded machine).
     QList<qint64> times = offers.values();
     std::sort(times.begin(), times.end());
-    EXPECT_GE(times.last() - times.first(), replicaOptions().timings.replicaAnswerLimit.count());
+    EXPECT_GE(times.last() - times.first(), silentSourceOptions().timings.replicaAnswerLimit.count());
 }
 
 } // namespace
