@@ -265,6 +265,9 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaFrom(StatePtr
         reportDetachedFailure(QStringLiteral("копия медиа"), std::current_exception());
     }
     disconnect(listener);
+    // A source that ran out of time leaves its wait for the replica pending, and nothing settles it once the
+    // state is dropped below: end it, so that it does not wait for ever.
+    state->replica->fail(std::make_exception_ptr(StateError(kCancelled)));
     state->retryTimer.reset();
     const LinkPtr link = _linkOf(state);
     state->link.reset();

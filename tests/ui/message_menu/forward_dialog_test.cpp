@@ -55,9 +55,14 @@ protected:
         view.choose(int(at));
     }
 
-    ChatThread::Message lastAt(TazuClient &client, qint64 chat) {
+    // The newest message of `chat`, once it is another than `previous` (a copy sent before may still be the
+    // newest while the next one travels).
+    ChatThread::Message lastAt(TazuClient &client, qint64 chat, const ChatThread::Message &previous = {}) {
         runSync(client.chats().openThread(chat));
-        EXPECT_TRUE(spinUntil([&] { return !client.chats().thread(chat).messages.isEmpty(); }));
+        EXPECT_TRUE(spinUntil([&] {
+            const QList<ChatThread::Message> &messages = client.chats().thread(chat).messages;
+            return !messages.isEmpty() && (!previous || messages.last()->id != previous->id);
+        }));
         return client.chats().thread(chat).messages.last();
     }
 
@@ -113,6 +118,7 @@ TEST_F(ForwardDialogLive, AChosenTargetShrinksTheContentAndChangeKeepsTheBox) {
 
 TEST_F(ForwardDialogLive, ATextArrivesWithItsAuthorOrWithoutWhenHidden) {
     const ChatThread::Message m = sent(*bob, *alice, QStringLiteral("новость"));
+    ChatThread::Message copy;
     for (const bool hide : {false, true}) {
         ForwardDialog *view = open(alice->chats().thread(chatId).byId(m->id));
         ASSERT_NE(view, nullptr);
@@ -122,12 +128,13 @@ TEST_F(ForwardDialogLive, ATextArrivesWithItsAuthorOrWithoutWhenHidden) {
         }
         QTest::mouseClick(dialog().action(1), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return snackText(root->app) == u"Переслано: Клуб"; }));
-        const ChatThread::Message copy = lastAt(*bob, club);
+        // Gone before the next round, whose snack is then its own.
+        SnackBarHost::of(root->app).current()->deleteLater();
+        copy = lastAt(*bob, club, copy);
         ASSERT_TRUE(spinUntil([&] { return copy->content.has_value(); }));
         EXPECT_EQ(copy->content->text(), u"новость");
         EXPECT_EQ(forwardedLabel(copy->content),
                   hide ? QStringLiteral("Пересланное сообщение") : QStringLiteral("Переслано от bob_menu"));
-        SnackBarHost::of(root->app).current()->deleteLater();
         spinUntil([&] { return root->app.findChild<ForwardDialog *>() == nullptr; });
     }
 }
