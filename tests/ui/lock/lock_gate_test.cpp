@@ -82,10 +82,12 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     root.app.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app)) << "shortcuts need the active window";
     ChatView &page = openChat(root, chatId);
-    for (int i = 0; i < 40; ++i) {
+    // Enough lines to scroll well past a page; each one is a round trip.
+    constexpr int kMessages = 25;
+    for (int i = 0; i < kMessages; ++i) {
         post(bob, chatId, QStringLiteral("сообщение %1").arg(i));
     }
-    ASSERT_TRUE(spinUntil([&] { return alice.chats().thread(chatId).messages.size() >= 40; }));
+    ASSERT_TRUE(spinUntil([&] { return alice.chats().thread(chatId).messages.size() >= kMessages; }));
     const QPointer<ChatView> kept(&page);
     ComposerField &field = fieldOf(page);
     field.setFocus();
