@@ -157,7 +157,14 @@ TEST_F(MessageMenuLive, AMessageDeletedWhileBeingSentNeverReachesThePeer) {
     confirmDelete(page);
     ASSERT_TRUE(spinUntil([&] { return !alice->chats().thread(chatId).messages.contains(m); }));
     runSync(bob->chats().openThread(chatId));
-    spinFor(2500);
+    // The held post lands, alice takes it back, and a later text reaches bob
+    // after the removal did.
+    ASSERT_TRUE(spinUntil([&] {
+        return m->id != 0 && count(log(), QStringLiteral("DELETE"),
+                                   QStringLiteral("/api/chats/%1/messages/%2").arg(chatId).arg(m->id)) == 1;
+    }));
+    const MessageDto later = post(*alice, chatId, QStringLiteral("потом"));
+    ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(chatId).byId(later.id) != nullptr; }));
     for (const ChatThread::Message &other : bob->chats().thread(chatId).messages) {
         EXPECT_TRUE(other->deleted || !other->content || other->content->text() != u"передумал");
     }

@@ -248,9 +248,8 @@ TEST_F(RecordButtonTest, ClosingTheChatWhileTheMicrophoneStartsLeavesNothing) {
     ASSERT_TRUE(spinUntil([&] { return session->phase() == RecPhase::starting && !voiceFolders().isEmpty(); }));
     shellOf(root).controller().home();
     ASSERT_TRUE(spinUntil([&] { return !shellOf(root).detail(); }));
-    spinFor(1500);
-    EXPECT_TRUE(voiceFolders().isEmpty());
-    EXPECT_TRUE(recorderPids().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return voiceFolders().isEmpty() && recorderPids().isEmpty(); }))
+        << "the folder and the starting microphone go with the page";
 }
 
 TEST_F(RecordButtonTest, AGroupWithRoundVideosOnlyGivesCircleModeAndTheLinuxMessage) {
