@@ -61,7 +61,9 @@ TEST_F(CallLiveTest, BothDevicesRingOneAnswersAndTheCallerRecordsTheCall) {
     runSync(bob1.calls->accept());
     ASSERT_TRUE(spinUntil([&] { return bob2.endedWith(QStringLiteral("Ответ на другом устройстве")); }));
     ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob1.is(CallPhase::active); }));
-    spinFor(1100);
+    for (LivePhone *p : {&alice, &bob1}) {
+        p->clock->monotonicShift += 1100;
+    }
     runSync(alice.calls->hangup());
     ASSERT_TRUE(spinUntil([&] { return bob1.endedWith(QStringLiteral("Звонок завершён")); }));
 
