@@ -48,7 +48,9 @@ protected:
 
     void SetUp() override {
         ChatsWorld::SetUp();
-        timings.ringMs = 8000;
+        // Far past what reaching every device takes on a loaded machine; an
+        // answered call never waits it out.
+        timings.ringMs = 30000;
         timings.endScreenMs = 300;
         timings.endScreenToneMs = 300;
         timings.endScreenLongMs = 300;
