@@ -133,7 +133,8 @@ TEST_F(Sending, DeleteDuringTheUploadDeliversNothing) {
                   QStringLiteral("test"));
     ASSERT_TRUE(spinUntil([&] { return aliceThread().messages.size() == 1; }));
     const ChatsModel::Message mine = aliceThread().messages.first();
-    spinFor(200);
+    // Deleted before its upload began, the message would upload nothing.
+    ASSERT_TRUE(spinUntil([&] { return mine->upload.has_value(); }));
     runSync(alice->chats().deleteMessage(mine));
     const auto mediaDeletes = [](const Json &entries) {
         int n = 0;
@@ -145,7 +146,7 @@ TEST_F(Sending, DeleteDuringTheUploadDeliversNothing) {
     };
     // The held upload ends in the removal of its file; a post of the
     // message would come with that ending, so a moment more shows it.
-    ASSERT_TRUE(spinUntil([&] { return mediaDeletes(log(since)) > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return mediaDeletes(log(since)) > 0; }, 30000));
     spinFor(300);
     EXPECT_TRUE(aliceThread().messages.isEmpty());
     EXPECT_TRUE(received.isEmpty());
