@@ -227,7 +227,7 @@ TEST_F(CallDevicesTest, WithTheDefaultCameraBusyTheMicrophoneOpensAlone) {
 }
 
 TEST_F(CallDevicesTest, AMicrophoneThatNeverDeliversTimesOutAndIsStopped) {
-    timings.captureMs = 2500;
+    timings.captureMs = 1200;
     timings.slowHintMs = 300;
     Phone &p = caller();
     p.prefs->setCallMicId(kTestMicSilent);

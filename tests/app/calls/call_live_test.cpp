@@ -57,11 +57,13 @@ TEST_F(CallLiveTest, BothDevicesRingOneAnswersAndTheCallerRecordsTheCall) {
 
     runSync(alice.calls->start(chat, b1.me()->user, false));
     ASSERT_TRUE(spinUntil([&] { return bob1.is(CallPhase::incoming) && bob2.is(CallPhase::incoming); }));
-    ASSERT_TRUE(spinUntil([&] { return alice.calls->session()->peerRinging; }));
+    ASSERT_TRUE(spinUntil([&] { return alice.calls->session() && alice.calls->session()->peerRinging; }));
     runSync(bob1.calls->accept());
     ASSERT_TRUE(spinUntil([&] { return bob2.endedWith(QStringLiteral("Ответ на другом устройстве")); }));
     ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob1.is(CallPhase::active); }));
-    spinFor(1100);
+    for (LivePhone *p : {&alice, &bob1}) {
+        p->clock->monotonicShift += 1100;
+    }
     runSync(alice.calls->hangup());
     ASSERT_TRUE(spinUntil([&] { return bob1.endedWith(QStringLiteral("Звонок завершён")); }));
 

@@ -222,13 +222,14 @@ TEST_F(CallRecoveryTest, ConnectionStatesEndTheCallAsATable) {
 }
 
 TEST_F(CallRecoveryTest, ConnectedAgainCancelsTheDropLimits) {
-    timings.lostMs = 1500;
+    timings.lostMs = 500;
     timings.dropRecoveryMs = 60000;
     connect();
     ASSERT_TRUE(waitFor([&] { return settled(*alice); }));
     CallManagerProbe::connection(*alice->calls, RtcConnectionState::disconnected);
     CallManagerProbe::connection(*alice->calls, RtcConnectionState::connected);
-    QTest::qWait(2500);
+    // Twice the limit: a timer left running fires well before this wait ends.
+    QTest::qWait(2 * timings.lostMs);
     EXPECT_TRUE(phaseIs(*alice, CallPhase::active));
 }
 

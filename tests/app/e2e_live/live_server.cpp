@@ -1,6 +1,6 @@
 #include "live_server.h"
 
-#include "e2e/e2e_world.h"
+#include "server/support/test_socket.h"
 
 #include <stdexcept>
 
@@ -19,7 +19,7 @@ LiveServer::~LiveServer() {
     // Closing the sessions ends uploads still under way (a history flush
     // after the last send); their coroutines finish on the event loop.
     _server.reset();
-    spinFor(100);
+    settleEvents(100);
     _process.stop();
 }
 

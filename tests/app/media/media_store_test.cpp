@@ -242,7 +242,8 @@ TEST_F(MediaStore, TheSendersOwnFileCountsAsSaved) {
 }
 
 TEST_F(MediaStore, MemoryLimits) {
-    meet();
+    // Only Bob's memory cache is looked at: no peer or chat is needed.
+    bob = &ready(slot(), QStringLiteral("bobby"));
     // Saved copies feed the memory cache without network or decryption.
     const auto savedRef = [&](qsizetype size) {
         MediaRef ref;

@@ -133,21 +133,28 @@ TEST_F(Sending, DeleteDuringTheUploadDeliversNothing) {
                   QStringLiteral("test"));
     ASSERT_TRUE(spinUntil([&] { return aliceThread().messages.size() == 1; }));
     const ChatsModel::Message mine = aliceThread().messages.first();
-    spinFor(200);
+    // Deleted before its upload began, the message would upload nothing.
+    ASSERT_TRUE(spinUntil([&] { return mine->upload.has_value(); }));
     runSync(alice->chats().deleteMessage(mine));
-    spinFor(2500);
+    const auto mediaDeletes = [](const Json &entries) {
+        int n = 0;
+        for (const Json &entry : entries) {
+            n += entry.value("method", std::string()) == "DELETE" &&
+                 entry.value("path", std::string()).rfind("/api/media/", 0) == 0;
+        }
+        return n;
+    };
+    // The held upload ends in the removal of its file; a post of the
+    // message would come with that ending, so a moment more shows it.
+    ASSERT_TRUE(spinUntil([&] { return mediaDeletes(log(since)) > 0; }, 30000));
+    spinFor(300);
     EXPECT_TRUE(aliceThread().messages.isEmpty());
     EXPECT_TRUE(received.isEmpty());
     EXPECT_TRUE(bobThread().messages.isEmpty());
     const Json entries = log(since);
     EXPECT_EQ(count(entries, QStringLiteral("POST"), QStringLiteral("/api/chats/%1/messages").arg(chatId)), 0);
     EXPECT_EQ(count(entries, QStringLiteral("POST"), QStringLiteral("/api/media")), 1);
-    int mediaDeletes = 0;
-    for (const Json &entry : entries) {
-        mediaDeletes += entry.value("method", std::string()) == "DELETE" &&
-                        entry.value("path", std::string()).rfind("/api/media/", 0) == 0;
-    }
-    EXPECT_EQ(mediaDeletes, 1);
+    EXPECT_EQ(mediaDeletes(entries), 1);
 }
 
 // The post is already on its way when the user deletes: the server copy is

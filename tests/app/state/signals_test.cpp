@@ -88,11 +88,13 @@ TEST_F(Signals, OneTargetDeviceOnly) {
     EXPECT_TRUE(runSync(alice.sendSignal(chat, bob.me()->user.id, Json{{"k", "ringing"}},
                                          bobAgain.e2e().engine()->deviceId())));
     ASSERT_TRUE(spinUntil([&] { return second->size() == 1; }));
-    spinFor(300);
     EXPECT_TRUE(first->isEmpty());
 
     EXPECT_TRUE(runSync(alice.sendSignal(chat, bob.me()->user.id, Json{{"k", "hangup"}})));
     ASSERT_TRUE(spinUntil([&] { return first->size() == 1 && second->size() == 2; }));
+    // A device's signals keep their order: the ringing, had it come here
+    // too, would have come before the hang-up.
+    EXPECT_EQ(first->at(0).kind(), QStringLiteral("hangup"));
 }
 
 TEST_F(Signals, PeerWithoutDevicesGetsNothing) {

@@ -100,7 +100,7 @@ TazuClient &ClientWorld::open(ClientSlot &slot, bool restore, const ClientTiming
 void ClientWorld::close(ClientSlot &slot) {
     if (slot.client) {
         slot.client.reset();
-        spinFor(150);
+        settleEvents(150);
     }
 }
 

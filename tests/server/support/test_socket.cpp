@@ -3,6 +3,8 @@
 #include "support/run_sync.h"
 
 #include <QCoroWebSocket>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QTimer>
@@ -36,6 +38,19 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
     tick.start(5);
     loop.exec();
     return met || done();
+}
+
+void settleEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    // Two idle passes in a row: a wake-up from another thread that lands
+    // between them still runs.
+    int idlePasses = 0;
+    while (idlePasses < 2 && clock.elapsed() < ms) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idlePasses = loop.processEvents(QEventLoop::AllEvents) ? 0 : idlePasses + 1;
+    }
 }
 
 TestSocket::TestSocket() {

@@ -13,6 +13,10 @@ namespace tazu::test {
 
 // Runs the event loop until `done` holds or `ms` passed; whether it held.
 bool waitUntil(const std::function<bool()> &done, int ms);
+// Runs the event loop until a pass finds nothing ready (posted events,
+// deferred deletes, due timers and sockets), or `ms` passed: the work that
+// something just ended left behind runs out without a fixed wait.
+void settleEvents(int ms);
 
 // A client socket to /ws that keeps every frame it receives.
 class TestSocket final {

@@ -14,7 +14,7 @@ struct LivePhone {
         auto recording = std::make_unique<RecordingTones>();
         tones = recording.get();
         calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
-                                              std::make_shared<CallClock>(), timings);
+                                              clock, timings);
         // The end screen may be gone before a loaded machine looks: the
         // ending is kept until the next call.
         QObject::connect(calls.get(), &CallManager::changed, calls.get(), [this] {
@@ -27,6 +27,8 @@ struct LivePhone {
     TazuClient &client;
     RtcEngine engine;
     RecordingTones *tones = nullptr;
+    // Moved forward by a test instead of waiting out a call's length.
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<CallManager> calls;
 
     [[nodiscard]] CallSession *session() const { return calls->session().get(); }
@@ -46,7 +48,9 @@ protected:
 
     void SetUp() override {
         ChatsWorld::SetUp();
-        timings.ringMs = 8000;
+        // Far past what reaching every device takes on a loaded machine; an
+        // answered call never waits it out.
+        timings.ringMs = 30000;
         timings.endScreenMs = 300;
         timings.endScreenToneMs = 300;
         timings.endScreenLongMs = 300;
