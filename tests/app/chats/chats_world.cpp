@@ -9,8 +9,8 @@
 
 namespace tazu::test {
 
-TazuClient &ChatsWorld::ready(ClientSlot &s, const QString &username) {
-    TazuClient &client = registered(s, username);
+TazuClient &ChatsWorld::ready(ClientSlot &s, const QString &username, const ClientTimings &timings) {
+    TazuClient &client = registered(s, username, timings);
     EXPECT_TRUE(spinUntil([&] { return client.e2e().ready() && client.chats().loaded(); }));
     waitOnline(client);
     return client;

@@ -13,7 +13,7 @@ namespace tazu::test {
 class ChatsWorld : public ClientWorld {
 protected:
     // A newly registered account, signed in, its engine ready and its socket online.
-    TazuClient &ready(ClientSlot &s, const QString &username);
+    TazuClient &ready(ClientSlot &s, const QString &username, const ClientTimings &timings = fastTimings());
     // The same account on a new device.
     TazuClient &newDevice(ClientSlot &s, const QString &username);
     // The direct chat of the two, once both list it.

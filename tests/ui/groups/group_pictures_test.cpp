@@ -227,7 +227,8 @@ TEST_F(GroupPictures, TheSheetAnswersTheRowTapped) {
         } else {
             EXPECT_EQ(choice, row == 0 ? PictureChoice::pick : PictureChoice::remove);
         }
-        spinFor(400);
+        // The next sheet comes once this one has gone.
+        ASSERT_TRUE(spinUntil([&] { return root.app.findChild<ModalLayer *>() == nullptr; }));
     }
 }
 

@@ -76,8 +76,22 @@ TEST_F(ProfilePictures, AGifAvatarUploadsItsStillThenItselfAndSetsBoth) {
 }
 
 TEST_F(ProfilePictures, SixteenMebibytesPassAndOneByteMoreIsRefusedForAWhile) {
-    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    // The refusal's text stays a short while here, so that the test sees it go.
+    ClientTimings timings = fastTimings();
+    timings.pictureMessage = std::chrono::milliseconds(300);
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"), timings);
     Root root(alice);
+    // Every text a refusal brings up, however soon it goes again.
+    QStringList shown;
+    std::optional<QString> showing;
+    QObject::connect(&alice.pictureBusy(), &PictureBusy::changed, &root.app, [&] {
+        if (alice.pictureBusy().message() != showing) {
+            showing = alice.pictureBusy().message();
+            if (showing) {
+                shown.append(*showing);
+            }
+        }
+    });
     const QByteArray gif = makeGif(QSize(16, 16));
     const QByteArray edge = gif + QByteArray(kMaxMotionBytes - gif.size(), '\0');
     // The cover takes a GIF as it is: the edge itself goes up.
@@ -87,7 +101,7 @@ TEST_F(ProfilePictures, SixteenMebibytesPassAndOneByteMoreIsRefusedForAWhile) {
 
     const qint64 since = mark();
     runSync(changeAvatar(shellOf(root), root.providers, picking(write(QStringLiteral("big.gif"), edge + "!"))));
-    EXPECT_EQ(alice.pictureBusy().message(), QStringLiteral("GIF или видео для аватарки — до 16 МБ"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("GIF или видео для аватарки — до 16 МБ")});
     EXPECT_FALSE(alice.pictureBusy().label());
     EXPECT_EQ(count(log(since), QStringLiteral("POST"), QStringLiteral("/api/media")), 0);
     EXPECT_TRUE(spinUntil([&] { return !alice.pictureBusy().message(); }, 10000)) << "cleared after a while";

@@ -232,17 +232,21 @@ TEST(ProfileStyleTimingsTest, TheSaveWaitsSixHundredMilliseconds) {
 // A slow server must not end up with an older draft than the page shows.
 TEST_F(ProfileStyleEditor, OneSendAtATimeAndTheNewestDraftLast) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
-    Page page(alice, std::make_shared<FakeDialog>());
-    control(QStringLiteral("/control/delay"), Json{{"method", "PATCH"}, {"path", "/api/me"}, {"ms", 1000}});
+    // Each change goes out at once, and the server holds every save a while:
+    // the changes come faster than the saves end.
+    Page page(alice, std::make_shared<FakeDialog>(), 720, ProfileStyleTimings{20ms});
+    constexpr int kHeld = 400;
+    control(QStringLiteral("/control/delay"), Json{{"method", "PATCH"}, {"path", "/api/me"}, {"ms", kHeld}});
     const qint64 since = mark();
     const QList<Swatch *> &swatches = page.view->backgrounds()->swatches();
     for (int i = 1; i <= 5; ++i) {
         click(*swatches[i]);
-        spinFor(700);
+        spinFor(kHeld * 3 / 4);
     }
     const ProfileStyle last = page.view->draft();
     ASSERT_TRUE(spinUntil([&] { return alice.me()->user.style == std::optional<ProfileStyle>(last); }));
-    spinFor(1500);
+    // A save still on its way would arrive within the hold.
+    spinFor(kHeld * 2);
     const QList<Json> patches = requests(since, QStringLiteral("PATCH"), QStringLiteral("/api/me"));
     ASSERT_GE(patches.size(), 3);
     QList<qint64> arrivals;
@@ -251,7 +255,7 @@ TEST_F(ProfileStyleEditor, OneSendAtATimeAndTheNewestDraftLast) {
     }
     std::sort(arrivals.begin(), arrivals.end());
     for (qsizetype i = 1; i < arrivals.size(); ++i) {
-        EXPECT_GE(arrivals[i] - arrivals[i - 1], 1000) << i;
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], kHeld) << i;
     }
     EXPECT_EQ(storedStyle(alice), last);
 }

@@ -157,7 +157,7 @@ TEST_F(ChatWallpaperPageTest, TheSwitchShowsOnlyForAPeerWhoCanReceiveIt) {
 
     // A's new device whose engine is held back by the server.
     control(QStringLiteral("/control/delay"),
-            Json{{"method", "GET"}, {"path", "/api/devices/keys"}, {"ms", 6000}, {"count", 1}});
+            Json{{"method", "GET"}, {"path", "/api/devices/keys"}, {"ms", 3000}, {"count", 1}});
     ClientSlot &second = slot();
     TazuClient &late = open(second);
     auto login = late.login(url(), QStringLiteral("anna_k"), QStringLiteral("anna_k-password"));

@@ -185,7 +185,7 @@ TEST_F(ThemeSharingTest, TheDialogOffersNoChatWhileTheEngineIsNotReady) {
     ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(rows().size(), 1);
     dialog()->dismiss();
-    spinFor(300);
+    EXPECT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
 }
 
 } // namespace
