@@ -88,7 +88,9 @@ protected:
 
 TEST_F(ProfileStyleEditor, FiveQuickChangesMakeOnePatchAfterTheLast) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
-    Page page(alice, std::make_shared<FakeDialog>());
+    // A wait well above the clicks' spacing, so that a loaded machine cannot let it run out between two of them.
+    constexpr int kWait = 1500;
+    Page page(alice, std::make_shared<FakeDialog>(), 720, ProfileStyleTimings{std::chrono::milliseconds(kWait)});
     const QList<Swatch *> &swatches = page.view->backgrounds()->swatches();
     const qint64 since = mark();
     qint64 last = 0;
@@ -103,8 +105,9 @@ TEST_F(ProfileStyleEditor, FiveQuickChangesMakeOnePatchAfterTheLast) {
     spinFor(700);
     const QList<Json> patches = requests(since, QStringLiteral("PATCH"), QStringLiteral("/api/me"));
     ASSERT_EQ(patches.size(), 1);
-    // Not before the 600 ms are over (the clocks of the test and the server tick apart by a few ms).
-    EXPECT_GE(arrivalOf(patches.first()), last + 580);
+    // Not before the wait after the last click is over (the clocks of the test and the server tick apart by a
+    // few ms).
+    EXPECT_GE(arrivalOf(patches.first()), last + kWait - 20);
     EXPECT_EQ(storedStyle(alice), page.view->draft());
 }
 
