@@ -16,21 +16,28 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <functional>
-
 namespace tazu::test {
 namespace {
 
-class TypingOnFullPages : public HomeWorld {
-protected:
-    void SetUp() override {
-        HomeWorld::SetUp();
-        alice = &ready(slot(), QStringLiteral("alice_types"));
-        bob = &ready(slot(), QStringLiteral("bob_two"));
-    }
+class TypingOnFullPages;
 
-    // Looks `username` up in the list's search and clicks the person the server found.
-    static void openFoundPerson(HomeShell &shell, const QString &username) {
+// A way the user brings a full page to the front.
+struct Opening {
+    const char *name;
+    int width;
+    void (TypingOnFullPages::*open)(HomeShell &);
+};
+
+void PrintTo(const Opening &opening, std::ostream *out) {
+    *out << opening.name;
+}
+
+class TypingOnFullPages : public HomeWorld, public ::testing::WithParamInterface<Opening> {
+public:
+    // Looks bob up in the list's search and clicks the person the server found; alice has no chats yet, so the
+    // list behind offers its one button.
+    void openFoundPerson(HomeShell &shell) {
+        const QString username = QStringLiteral("bob_two");
         ChatListPane &pane = shell.list();
         QTest::mouseClick(&pane.searchField(), Qt::LeftButton);
         QTest::keyClicks(&pane.searchField(), username);
@@ -44,7 +51,7 @@ protected:
         QTest::mouseClick(found, Qt::LeftButton);
     }
 
-    static void openSettingsFromTheDrawer(HomeShell &shell) {
+    void openSettingsFromTheDrawer(HomeShell &shell) {
         HomeShell::openMenu(&shell.list());
         for (ListRow *row : shell.findChild<MenuDrawer *>()->findChildren<ListRow *>(QStringLiteral("drawerItem"))) {
             if (row->accessibleName() == u"Настройки") {
@@ -61,6 +68,13 @@ protected:
         ASSERT_TRUE(
             spinUntil([&] { return chat->composer() && QApplication::focusWidget() == &chat->composer()->field(); }));
         QTest::mouseClick(&chat->header().infoArea(), Qt::LeftButton);
+    }
+
+protected:
+    void SetUp() override {
+        HomeWorld::SetUp();
+        alice = &ready(slot(), QStringLiteral("alice_types"));
+        bob = &ready(slot(), QStringLiteral("bob_two"));
     }
 
     // Types as a person does: one key at a time into whatever has the focus, the program running in between.
@@ -94,47 +108,38 @@ protected:
     TazuClient *bob = nullptr;
 };
 
-TEST_F(TypingOnFullPages, KeysTypedOnAPageInFrontNeitherOpenAChatNorSend) {
-    struct Case {
-        const char *name;
-        int width;
-        std::function<void(HomeShell &)> open;
-    };
-    const QList<Case> cases = {
-        // First while there are no chats: the list then offers its one button.
-        {"a found person, two panes", 1366,
-         [](HomeShell &shell) { openFoundPerson(shell, QStringLiteral("bob_two")); }},
-        {"a found person, one pane", 600, [](HomeShell &shell) { openFoundPerson(shell, QStringLiteral("bob_two")); }},
-        {"settings from the drawer", 1366, openSettingsFromTheDrawer},
-        {"settings from the drawer, one pane", 600, openSettingsFromTheDrawer},
-        // Last: with a chat between them, the search opens it instead of the profile.
-        {"the peer from the chat's header", 1366, [this](HomeShell &shell) { openPeerFromTheChatHeader(shell); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Root root(*alice);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
-        resize(root, c.width, 768);
-        HomeShell &shell = shellOf(root);
-        c.open(shell);
-        ASSERT_TRUE(spinUntil([&] {
-            const std::optional<HomePage> top = shell.controller().top();
-            return top && !std::holds_alternative<ChatPage>(*top) && shell.detail();
-        }));
-        const QList<HomePage> pages = shell.controller().pages();
-        const qsizetype chats = alice->chats().chats().size();
-        const qint64 mark = log().back().value("seq", qint64(0)) + 1;
+TEST_P(TypingOnFullPages, KeysTypedOnThePageNeitherOpenAChatNorSend) {
+    Root root(*alice);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    resize(root, GetParam().width, 768);
+    HomeShell &shell = shellOf(root);
+    (this->*GetParam().open)(shell);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<HomePage> top = shell.controller().top();
+        return top && !std::holds_alternative<ChatPage>(*top) && shell.detail();
+    }));
+    const QList<HomePage> pages = shell.controller().pages();
+    const qsizetype chats = alice->chats().chats().size();
+    const qint64 mark = log().back().value("seq", qint64(0)) + 1;
 
-        typeLikeAPerson(shell, QStringLiteral("Hello Bob\n"));
-        // Long enough for a chat opened by mistake to show and take the rest.
-        spinFor(300);
+    typeLikeAPerson(shell, QStringLiteral("Hello Bob\n"));
+    // Long enough for a chat opened by mistake to show and take the rest.
+    spinFor(300);
 
-        EXPECT_EQ(shell.controller().pages(), pages);
-        EXPECT_EQ(alice->chats().chats().size(), chats);
-        EXPECT_FALSE(shell.drawer().isOpen());
-        EXPECT_EQ(postsSince(mark), QStringList()) << "nothing opened or sent on the server";
-    }
+    EXPECT_EQ(shell.controller().pages(), pages);
+    EXPECT_EQ(alice->chats().chats().size(), chats);
+    EXPECT_FALSE(shell.drawer().isOpen());
+    EXPECT_EQ(postsSince(mark), QStringList()) << "nothing opened or sent on the server";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, TypingOnFullPages,
+    ::testing::Values(Opening{"FoundPersonTwoPanes", 1366, &TypingOnFullPages::openFoundPerson},
+                      Opening{"FoundPersonOnePane", 600, &TypingOnFullPages::openFoundPerson},
+                      Opening{"SettingsTwoPanes", 1366, &TypingOnFullPages::openSettingsFromTheDrawer},
+                      Opening{"SettingsOnePane", 600, &TypingOnFullPages::openSettingsFromTheDrawer},
+                      Opening{"PeerFromTheChatHeader", 1366, &TypingOnFullPages::openPeerFromTheChatHeader}),
+    [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tazu::test
