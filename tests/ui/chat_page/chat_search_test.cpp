@@ -105,5 +105,22 @@ TEST_F(ChatSearch, LeavingTheGroupStopsTheScanAndSigningOutLeavesTheDialogInacti
     spinFor(300);
 }
 
+TEST_F(ChatSearch, SigningOutWithTheSearchOverAPageHoldingTheKeysLeavesThemWithNoneOfIt) {
+    Root &root = rootOf(*bob);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    ChatView &page = openChat(root, chatId);
+    // The page holds the keys itself, as it does the moment it comes to the front.
+    page.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &page);
+    ASSERT_NE(openSearch(page), nullptr);
+    const QPointer<HomeShell> shell(&shellOf(root));
+    const QWidget *gone = &page;
+
+    runSync(bob->logout());
+    ASSERT_TRUE(spinUntil([&] { return shell.isNull(); }));
+
+    EXPECT_NE(QApplication::focusWidget(), gone);
+}
+
 } // namespace
 } // namespace tazu::test

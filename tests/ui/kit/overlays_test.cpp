@@ -92,6 +92,37 @@ TEST_F(OverlaysTest, ADialogTakesContentOfItsOwnAndFitsTheWindow) {
     dialog->dismiss();
 }
 
+TEST_F(OverlaysTest, ADialogClosedAsThePageBehindItGoesLeavesTheKeysWithNoneOfIt) {
+    // The page itself holds the keys, as one just brought to the front does.
+    auto *screen = new QWidget(&window);
+    screen->setGeometry(window.rect());
+    auto *page = new QWidget(screen);
+    screen->show();
+    page->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    Dialog *dialog = deleteDialog(window);
+    dialog->present();
+    QObject::connect(page, &QObject::destroyed, dialog, &ModalLayer::dismiss);
+    const QWidget *gone = page;
+
+    // A screen leaving the window is hidden, then deleted with its pages.
+    screen->hide();
+    delete screen;
+
+    EXPECT_NE(QApplication::focusWidget(), gone);
+}
+
+TEST_F(OverlaysTest, ADialogGivesTheKeysBackToWhatHeldThemBefore) {
+    auto *field = new QLineEdit(&window);
+    field->show();
+    field->setFocus();
+    Dialog *dialog = deleteDialog(window);
+    dialog->present();
+    ASSERT_NE(QApplication::focusWidget(), field);
+    dialog->dismiss();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(OverlaysTest, ADialogRisesIntoPlaceAsItOpens) {
     Animation::setReducedMotion(false);
     Dialog *dialog = deleteDialog(window);

@@ -227,8 +227,10 @@ void HomeShell::_switchTo(QWidget *incoming, bool animate) {
     QWidget *shown = incoming ? incoming : (_wide ? nullptr : _listSlot);
     if (incoming) {
         incoming->setParent(_content);
-        incoming->show();
     }
+    QWidget *front = incoming ? incoming : _listSlot;
+    front->show();
+    _focusFront(front);
     _outgoing = old;
     if (!animate || !old || !shown || old == shown) {
         _finishSwitch();
@@ -248,6 +250,19 @@ void HomeShell::_switchTo(QWidget *incoming, bool animate) {
         },
         [this] { _finishSwitch(); });
     _layout();
+}
+
+void HomeShell::_focusFront(QWidget *front) {
+    const QWidget *focus = QApplication::focusWidget();
+    // A dialog, a full-window page or another window.
+    const bool elsewhere = focus && focus != this && !isAncestorOf(focus);
+    const bool inOpenDrawer = _drawer->isOpen() && _drawer->isAncestorOf(focus);
+    if (focus == front || front->isAncestorOf(focus) || elsewhere || inOpenDrawer) {
+        return;
+    }
+    // Left where it was, the focus would stay on a control behind the page (the list's button that opens saved
+    // messages, a row of the closing drawer), and Space or Enter typed on the page would press it.
+    front->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeShell::_finishSwitch() {

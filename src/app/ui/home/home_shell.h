@@ -70,6 +70,9 @@ private:
     // Shows the top page's screen, with the layout's switch when it changes.
     void _syncDetail(bool animate);
     void _switchTo(QWidget *incoming, bool animate);
+    // Keys go to what is in front (the top page, or the list without one), unless a dialog or the open drawer
+    // over it holds them.
+    void _focusFront(QWidget *front);
     void _finishSwitch();
     void _layout();
     [[nodiscard]] std::optional<int> _tabOf(const std::optional<HomePage> &top) const;

@@ -111,7 +111,9 @@ void ModalLayer::finish(std::optional<int> choice) {
     }
     _done.complete(choice);
     emit chosen(choice.value_or(-1));
-    if (_previousFocus) {
+    // Only to a widget still on screen: the page behind may be on its way out (hidden, then deleted, as on signing
+    // out), and focus given to a widget in its destructor outlives it in the application.
+    if (_previousFocus && _previousFocus->isVisible()) {
         _previousFocus->setFocus(Qt::PopupFocusReason);
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
