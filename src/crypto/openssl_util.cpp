@@ -1,4 +1,5 @@
 #include "crypto/openssl_util.h"
+#include "crypto/openssl_digests.h"
 
 #include "crypto/crypto_exception.h"
 
@@ -15,6 +16,15 @@ void throwLibraryError(const char *operation) {
     ERR_clear_error();
     throw TazuCryptoException(QStringLiteral("Сбой библиотеки шифрования (%1): %2")
                         .arg(QString::fromLatin1(operation), QString::fromLatin1(text)));
+}
+
+const EVP_MD *sha256Md() {
+    // Fetched from the provider once, on first use.
+    static const Ptr<EVP_MD> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    if (!md) {
+        throwLibraryError("SHA256");
+    }
+    return md.get();
 }
 
 void requireSize(QByteArrayView bytes, qsizetype size, const char *what) {

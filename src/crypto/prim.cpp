@@ -2,6 +2,7 @@
 
 #include "crypto/aes_gcm_context.h"
 #include "crypto/crypto_exception.h"
+#include "crypto/openssl_digests.h"
 #include "crypto/openssl_util.h"
 #include "util/error.h"
 
@@ -22,14 +23,6 @@ namespace tazu {
 namespace {
 
 // Every algorithm is fetched from the provider once, on first use.
-
-const EVP_MD *sha256Md() {
-    static const ossl::Ptr<EVP_MD> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-    if (!md) {
-        ossl::throwLibraryError("SHA256");
-    }
-    return md.get();
-}
 
 const EVP_MD *sha512Md() {
     static const ossl::Ptr<EVP_MD> md(EVP_MD_fetch(nullptr, "SHA512", nullptr));
@@ -178,7 +171,7 @@ QByteArray Prim::hmacSha256(const QByteArray &key, const QByteArray &data) {
 }
 
 QByteArray Prim::sha256(const QByteArray &data) {
-    return digest(data, sha256Md(), 32);
+    return digest(data, ossl::sha256Md(), 32);
 }
 
 QByteArray Prim::sha512(const QByteArray &data) {

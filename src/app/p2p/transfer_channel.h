@@ -28,6 +28,10 @@ public:
     virtual QCoro::Task<std::optional<TransferMessage>> next() = 0;
     // Sends one text message.
     virtual QCoro::Task<void> sendText(QString text) = 0;
+    // Sends one text message amid a stream of bytes: it keeps its place
+    // among them but, unlike a closing word, need not reach the link before
+    // the send returns.
+    virtual QCoro::Task<void> sendTextInline(QString text) { return sendText(std::move(text)); }
     // Ends the channel on both sides; never throws.
     virtual QCoro::Task<void> close() = 0;
 };

@@ -168,6 +168,10 @@ QCoro::Task<void> SocketChannel::sendText(QString text) {
     return _write(0, text.toUtf8(), true);
 }
 
+QCoro::Task<void> SocketChannel::sendTextInline(QString text) {
+    return _write(0, text.toUtf8(), false);
+}
+
 QCoro::Task<void> SocketChannel::close() {
     destroy();
     co_return;
@@ -341,6 +345,10 @@ QCoro::Task<std::optional<TransferMessage>> Replay::next() {
 
 QCoro::Task<void> Replay::sendText(QString text) {
     return _inner->sendText(std::move(text));
+}
+
+QCoro::Task<void> Replay::sendTextInline(QString text) {
+    return _inner->sendTextInline(std::move(text));
 }
 
 QCoro::Task<void> Replay::close() {

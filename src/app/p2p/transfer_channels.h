@@ -82,6 +82,7 @@ public:
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
     QCoro::Task<void> sendText(QString text) override;
+    QCoro::Task<void> sendTextInline(QString text) override;
     QCoro::Task<void> close() override;
 
     // Whether the opening hello was accepted; true at once on the connecting side.
@@ -129,6 +130,7 @@ public:
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
     QCoro::Task<void> sendText(QString text) override;
+    QCoro::Task<void> sendTextInline(QString text) override;
     QCoro::Task<void> close() override;
 
 private:

@@ -4,6 +4,7 @@
 #include "app/p2p/file_source.h"
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/transfer_channel.h"
+#include "app/p2p/zip_choice.h"
 #include "protocol/j.h"
 #include "util/completer.h"
 #include "util/detached.h"
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <optional>
+#include <variant>
 
 namespace tazu {
 
@@ -170,12 +172,21 @@ bool worthKeeping(qint64 compressed, qint64 raw) {
     return (compressed + 64) * 100 < raw * 95;
 }
 
+// A text amid the bytes of a piece, which need not wait for the link.
+struct InlineText {
+    QString text;
+};
+using Outgoing = std::variant<QString, QByteArray, InlineText>;
+
 // Every send of the transfer goes through here: a failure of the link
 // becomes the transfer's retryable failure.
-QCoro::Task<void> sendGuarded(TransferChannel &channel, TransferMessage message, QString whom) {
+QCoro::Task<void> sendGuarded(TransferChannel &channel, Outgoing message, QString whom) {
     try {
         if (auto *text = std::get_if<QString>(&message)) {
             auto sending = channel.sendText(std::move(*text));
+            co_await std::move(sending);
+        } else if (auto *amid = std::get_if<InlineText>(&message)) {
+            auto sending = channel.sendTextInline(std::move(amid->text));
             co_await std::move(sending);
         } else {
             auto sending = channel.sendBytes(std::move(std::get<QByteArray>(message)));
@@ -198,10 +209,12 @@ QCoro::Task<void> sendQuietly(TransferChannel &channel, QString text) {
     }
 }
 
-// One piece of the file as it will go out: its bytes, their gzip form when
-// compression was asked and pays, or the reason it could not be read.
+// One piece of the file as it will go out: its bytes, whether compressing
+// was tried and their gzip form when it paid, or the reason it could not be
+// read.
 struct ReadyPiece {
     QByteArray raw;
+    bool tried = false;
     std::optional<QByteArray> packed;
     std::exception_ptr readError;
 };
@@ -220,6 +233,7 @@ QCoro::Task<ReadyPiece> preparePiece(std::shared_ptr<FileSource> source, qint64 
         const QByteArray raw = piece.raw;
         auto packing = onWorker<QByteArray>([raw] { return gzip(raw); });
         QByteArray packed = co_await std::move(packing);
+        piece.tried = true;
         if (worthKeeping(packed.size(), raw.size())) {
             piece.packed = std::move(packed);
         }
@@ -235,7 +249,9 @@ QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, ReadyPie
         announce["t"] = "z";
         announce["n"] = static_cast<qint64>(out.size());
         announce["c"] = static_cast<qint64>(piece.packed->size());
-        auto announcing = sendGuarded(channel, wireText(announce), kToReceiver);
+        // The bytes follow at once: waiting for the link here would drain
+        // the pipe before every piece.
+        auto announcing = sendGuarded(channel, InlineText{wireText(announce)}, kToReceiver);
         co_await std::move(announcing);
         out = std::move(*piece.packed);
     }
@@ -341,6 +357,7 @@ QCoro::Task<void> settled(std::optional<QCoro::Task<void>> &task) {
 struct FileSender::Ahead {
     std::deque<QCoro::Task<ReadyPiece>> pieces;
     qint64 queuedTo = 0;
+    ZipChoice zipChoice;
     std::optional<QCoro::Task<void>> hashing;
 
     // Lets whatever still runs finish, so none of it outlives the sender.
@@ -450,7 +467,8 @@ void FileSender::_queuePieces(const Marks &marks, Ahead &ahead) const {
         // Pieces never straddle a block.
         const qint64 blockEnd = std::min((ahead.queuedTo / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
         const qint64 length = std::min(pieceSize, blockEnd - ahead.queuedTo);
-        ahead.pieces.push_back(preparePiece(_source, ahead.queuedTo, length, marks.zip));
+        const bool zip = marks.zip && ahead.zipChoice.tryNext();
+        ahead.pieces.push_back(preparePiece(_source, ahead.queuedTo, length, zip));
         ahead.queuedTo += length;
     }
 }
@@ -472,6 +490,9 @@ QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 o
             auto preparing = std::move(ahead.pieces.front());
             ahead.pieces.pop_front();
             ReadyPiece piece = co_await std::move(preparing);
+            if (piece.tried) {
+                ahead.zipChoice.record(piece.packed.has_value());
+            }
             _queuePieces(*marks, ahead);
             if (piece.readError) {
                 auto failing = _fail(kSourceGone);

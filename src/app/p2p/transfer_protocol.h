@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/p2p/transfer_channel.h"
+#include "crypto/sha256_stream.h"
 #include "util/error.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QCryptographicHash>
 #include <QString>
 
 #include <functional>
@@ -43,12 +43,12 @@ private:
 // The running SHA-256 of one block, fed piece by piece.
 class BlockHash final {
 public:
-    void add(const QByteArray &bytes) { _hash.addData(bytes); }
+    void add(const QByteArray &bytes) { _hash.add(bytes); }
     // Standard base64 with padding.
     [[nodiscard]] QString finish() const;
 
 private:
-    QCryptographicHash _hash{QCryptographicHash::Sha256};
+    Sha256Stream _hash;
 };
 
 using OffsetCallback = std::function<void(qint64 offset)>;
