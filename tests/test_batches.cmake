@@ -22,7 +22,7 @@ tazu_test_batches(test_app_p2p 16 TransferProtocol OpenReceivedTest RevealReceiv
 tazu_test_batches(test_app_p2p_heavy 1)
 tazu_test_batches(test_app_p2p_live 1)
 tazu_test_batches(test_app_p2p_live_heavy 1)
-tazu_test_batches(test_app_p2p_rtc 1)
+tazu_test_batches(test_app_p2p_rtc 2)
 tazu_test_batches(test_app_player 8 KeepAwakeTest KeepAwakeWithoutServiceTest)
 tazu_test_batches(test_app_rtc 4 RtcSwitching RtcTeardown RtcDevices)
 tazu_test_batches(test_app_rtc_display 4)

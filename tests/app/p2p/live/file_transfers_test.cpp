@@ -467,13 +467,13 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
     // ones: no side may close it for silence meanwhile.
     TransferOptions patient = lanOptions();
     patient.timings.silenceLimit = std::chrono::seconds(90);
-    const Pair p = pair(heldSources(patient, log, 0));
+    const Pair p = pair(heldSources(patient, log, 0), patient);
     const QString source = sourceFile(QStringLiteral("t.bin"), 300'000);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
     start(*p.b, message);
     start(*p.b, message);
     // Every piece of the file is read ahead and held.
-    ASSERT_TRUE(spinUntil([&] { return log->held >= 1; }));
+    ASSERT_TRUE(spinUntil([&] { return log->held >= 1; }, 60000));
     ASSERT_EQ(offersIn(*p.a), 1);
     const Json x = p.a->heard.first().data()["x"];
 
@@ -495,9 +495,11 @@ TEST_F(FileTransfersTest, TwoQuickStartsMakeOneLinkAndStraySignalsChangeNothing)
         Json ice = huge;
         ice["x"] = x;
         ASSERT_TRUE(runSync(p.a->client->sendSignal(p.chat, p.b->userId(), ice, std::nullopt)));
-        spinFor(500);
-        const QString lines = QString::fromUtf8(printed.text());
-        EXPECT_TRUE(lines.contains(QStringLiteral("сигнал файла: поле"))) << lines.toStdString();
+        QString lines;
+        EXPECT_TRUE(spinUntil([&] {
+            lines = QString::fromUtf8(printed.text());
+            return lines.contains(QStringLiteral("сигнал файла: поле"));
+        })) << lines.toStdString();
     }
     EXPECT_EQ(stateOf(*p.b, message)->status, DownloadStatus::receiving);
     EXPECT_FALSE(stateOf(*p.b, message)->message.has_value());
