@@ -16,8 +16,8 @@ namespace tazu::test {
 
 namespace {
 
-constexpr int kQuietSamples = 4;
-constexpr int kSampleMs = 100;
+constexpr int kQuietSamples = 5;
+constexpr int kSampleMs = 200;
 constexpr int kLongestSettleMs = 8000;
 // Threads the application ends on its way out are joined or nearly gone.
 constexpr int kAfterApplicationSampleMs = 20;
