@@ -124,7 +124,8 @@ TEST(SessionCipher, RefusalsLeaveTheRecordAlone) {
         {"unknown one-time key", withByte(preKey, 108, 9), "Одноразовый ключ уже истрачен"},
         {"damaged ratchet message", test::flipped(preKey, 150),
          "Не расшифровывается: другой ключ или данные повреждены"},
-        {"other sender identity", withByte(preKey, 40, 'x'), "Не расшифровывается: другой ключ или данные повреждены"},
+        // Flipped, not set: a set byte may already hold the value (one run in 256).
+        {"other sender identity", test::flipped(preKey, 40), "Не расшифровывается: другой ключ или данные повреждены"},
     };
     for (const Case &k : cases) {
         EXPECT_EQ(failedOpen(c.bob, c.bobRecord, k.data), k.error) << k.name;
