@@ -123,18 +123,6 @@ QString errText(const QString &message) {
     return wireText(object);
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TazuError &known) {
-        return known.message();
-    } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        return QString();
-    }
-}
-
 // A failure of the data rather than of the link: the peer hears of it.
 bool wrongData(std::exception_ptr error) {
     try {
@@ -497,7 +485,7 @@ QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 o
             if (piece.readError) {
                 auto failing = _fail(kSourceGone);
                 co_await std::move(failing);
-                throw TransferException(kUnreadable + errorText(piece.readError), false);
+                throw TransferException(kUnreadable + errorMessage(piece.readError), false);
             }
             if (piece.raw.size() < length) {
                 auto failing = _fail(kChangedForPeer);
@@ -614,7 +602,7 @@ QCoro::Task<void> FileReceiver::run() {
         // The transfer's own failure is the one to report.
     }
     if (wrongData(failure)) {
-        auto telling = sendQuietly(*_channel, errText(errorText(failure)));
+        auto telling = sendQuietly(*_channel, errText(errorMessage(failure)));
         co_await std::move(telling);
     }
     std::rethrow_exception(failure);
