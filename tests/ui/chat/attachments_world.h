@@ -67,6 +67,11 @@ protected:
 
     // Pauses the player at `seconds` and waits until that frame is drawn.
     static void holdFrameAt(MediaPlayer &player, double seconds) {
+        // Until the item is open and its picture's size known, a seek waits
+        // for the opening and a frame is drawn at a size guessed without it,
+        // then again at the right one: a loaded machine can take longer than
+        // the quiet spell below between the two.
+        ASSERT_TRUE(spinUntil([&] { return !player.videoSize().isEmpty(); }));
         player.pause();
         ASSERT_TRUE(spinUntil([&] { return !player.playing(); }));
         QSignalSpy drawn(&player, &MediaPlayer::frameChanged);
