@@ -9,7 +9,9 @@
 #include "app/media/media_service.h"
 #include "app/media/mpv_loader.h"
 #include "app/prefs.h"
+#include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/media_views.h"
+#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/photo_attachment.h"
 #include "app/ui/chat/video_attachment.h"
@@ -433,6 +435,49 @@ TEST_F(Attachments, InTheFeedAPhotoOpensTheViewerAndAVideoComesBackAfterIt) {
 
     QTest::mouseClick(photoView, Qt::LeftButton, {}, photoView->rect().center());
     ASSERT_TRUE(spinUntil([&] { return root.app.findChild<PhotoViewerPage *>() != nullptr; }));
+}
+
+TEST_F(Attachments, InTheFeedAPhotoWithoutCaptionShowsItsTimeAndTicksOverThePicture) {
+    // A yellow photo: the pill's dark shade and its white letters stand out of it.
+    QImage yellow(320, 240, QImage::Format_RGB32);
+    yellow.fill(qRgb(255, 255, 0));
+    ChatsModel::MediaSend options;
+    options.width = yellow.width();
+    options.height = yellow.height();
+    const ChatsModel::Message sent =
+        send(encodePicture(yellow, "PNG"), QStringLiteral("image/png"), QStringLiteral("photo"), options);
+    ASSERT_TRUE(sent);
+    Root &root = rootOf(*alice);
+    ChatView &page = openChat(root, chatId);
+    const QString key = rowKey(*sent);
+    PhotoAttachment *view = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        page.feed().flush();
+        view = shownPhoto(root);
+        return view && view->hasPicture() && page.feed().rowBox(key);
+    })) << "the sent photo shows in the feed";
+    FeedRowState *state = page.feed().rowState(key);
+    ASSERT_TRUE(state && state->bubble());
+    const BubbleLayout &layout = state->bubble()->layout();
+    ASSERT_TRUE(layout.metaOverPicture) << "without a caption the time stands on the picture";
+    const QPointF origin = page.feed().rowBox(key)->topLeft() + state->bubbleOrigin();
+    const QRect pill = layout.overlay.translated(origin).toAlignedRect();
+    const QRect picture = view->geometry();
+    ASSERT_TRUE(picture.contains(pill)) << "the pill lies on the photo";
+
+    QApplication::processEvents();
+    const QImage shot = page.feed().viewport()->grab().toImage();
+    const QRgb shade = dominant(shot, pill.adjusted(2, 2, -2, -2));
+    EXPECT_LT(qRed(shade), 200) << "the dark pill covers the yellow photo";
+    qint64 letters = 0;
+    const QRect meta = layout.meta.translated(origin).toAlignedRect();
+    for (int y = meta.top(); y <= meta.bottom(); ++y) {
+        for (int x = meta.left(); x <= meta.right(); ++x) {
+            // The photo has no blue; the white time and ticks have.
+            letters += qBlue(shot.pixel(x, y)) > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(letters, 20) << "the time and the ticks are drawn over the photo";
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // (docs/screens/chat-list-*.png and drawer-*.png, written by this test under
 // Xvfb when TAZU_WRITE_SCREENS is set): a seeded list with pinned, muted,
 // unread, typing and draft rows under folder tabs, in the wide and the
-// narrow layout, the search, the chat menu, a half swipe and the drawer.
+// narrow layout, the search, the chat menu, a half swipe and the drawer;
+// and the lock button beside the search at the program's first width
+// (chat-list-lock-*.png).
 //
 // Exempt, because their colours are fixed: the white texts on avatars,
 // badges, the swipe backgrounds and the drawer's header, the texts in the
@@ -22,6 +24,7 @@
 #include "app/ui/home/menu_drawer.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/tazu_app.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>
@@ -173,6 +176,23 @@ TEST_P(ChatListScreens, SearchMenuSwipeAndDrawer) {
     auto *drawer = shellOf(*root).findChild<MenuDrawer *>();
     const AppTheme &theme = ThemeManager::of(drawer);
     expectReadable(*drawer, drawer->grab().toImage(), {theme.scheme.primary, theme.colors.muted});
+}
+
+TEST_P(ChatListScreens, TheLockButtonLeavesTheSearchHintWhole) {
+    runSync(root->lock.setCode(QStringLiteral("2468")));
+    root->app.resize(TazuApp::kInitialSize.width(), kWide.height());
+    spinFor(300);
+    auto *lock = root->app.findChild<QWidget *>(QStringLiteral("lockButton"));
+    ASSERT_TRUE(lock && lock->isVisible());
+    const QString hint = pane().searchField().placeholderText();
+    QStringList hints;
+    for (const DrawnText &t : recordTexts(pane())) {
+        if (t.text.startsWith(hint.left(5))) {
+            hints.append(t.text);
+        }
+    }
+    EXPECT_EQ(hints, QStringList{hint}) << "the search hint is drawn whole, not elided";
+    shoot("chat-list-lock");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatListScreens, ::testing::Values(Mode::light, Mode::dark),

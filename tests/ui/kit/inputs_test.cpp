@@ -230,6 +230,26 @@ TEST_F(InputsTest, ATextFieldLabelRisesOverTime) {
     EXPECT_LT(field->labelLift(), 1.0);
 }
 
+TEST_F(InputsTest, ATextFieldLabelOnItsWayDownRisesAgainWhenTheFocusComesBack) {
+    Animation::setReducedMotion(false);
+    auto *field = new TextField(QStringLiteral("Код-пароль"), &window);
+    field->setGeometry(20, 20, 400, field->sizeHint().height());
+    field->show();
+    field->input()->setFocus();
+    QVariantAnimation *rise = test::runningAnimation(*field);
+    ASSERT_NE(rise, nullptr);
+    rise->setCurrentTime(rise->duration());
+    ASSERT_DOUBLE_EQ(field->labelLift(), 1.0);
+
+    // Empty and without the keyboard the label starts down; the keyboard is back before it moved.
+    field->input()->clearFocus();
+    field->input()->setFocus();
+    QVariantAnimation *now = test::runningAnimation(*field);
+    ASSERT_NE(now, nullptr);
+    now->setCurrentTime(now->duration());
+    EXPECT_DOUBLE_EQ(field->labelLift(), 1.0);
+}
+
 TEST_F(InputsTest, ATextFieldErrorAddsALineUnderIt) {
     auto *field = new TextField(QStringLiteral("Пароль"), &window);
     const int plain = field->sizeHint().height();

@@ -16,6 +16,7 @@
 #include "support/run_sync.h"
 
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,6 +105,62 @@ TEST_F(LockScreenTest, AWrongCodeIsClearedWithItsErrorAndTheFieldKeepsTheKeyboar
     EXPECT_TRUE(screen->field()->input()->hasFocus());
     EXPECT_EQ(screen->openButton()->text(), QStringLiteral("Открыть"));
     EXPECT_EQ(client->prefs().lockFails(), 1);
+}
+
+// The caret's box in the field, and whether it is drawn there now: a dark
+// line across the field's light fill.
+struct Caret {
+    QRect box;
+    bool drawn = false;
+};
+
+Caret caretOf(TextField &field) {
+    QLineEdit &input = *field.input();
+    const QRect box = input.inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(input.pos());
+    const QImage shot = field.grab().toImage();
+    const QRgb fill = shot.pixel(2, box.center().y());
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left() - 1; x <= box.right() + 1; ++x) {
+            dark += qGray(fill) - qGray(shot.pixel(x, y)) > 80 ? 1 : 0;
+        }
+    }
+    return {box, dark >= box.height() / 2};
+}
+
+// A caret that does not blink while it lives, so a shot shows it whenever the field has the keyboard.
+class SteadyCaret final {
+public:
+    SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+    ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(_flash); }
+    SteadyCaret(const SteadyCaret &) = delete;
+    SteadyCaret &operator=(const SteadyCaret &) = delete;
+
+private:
+    int _flash = QGuiApplication::styleHints()->cursorFlashTime();
+};
+
+TEST_F(LockScreenTest, TheCaretStandsWhereTheCodeStartsAndStaysAfterAWrongCode) {
+    const SteadyCaret steady;
+    // The label moves as it does for the user.
+    Animation::setReducedMotion(false);
+    TextField &field = *screen->field();
+    const QRect text = field.input()->geometry();
+
+    ASSERT_TRUE(field.input()->hasFocus());
+    Caret caret = caretOf(field);
+    EXPECT_TRUE(field.rect().contains(caret.box));
+    EXPECT_LE(caret.box.left(), text.left() + 4) << "at the start of the empty field, where the code will begin";
+    EXPECT_TRUE(caret.drawn) << "at start";
+
+    attempt(QStringLiteral("1111"));
+    ASSERT_EQ(field.error(), QStringLiteral("Неверный код-пароль"));
+    EXPECT_TRUE(field.input()->hasFocus());
+    EXPECT_TRUE(spinUntil([&] { return field.labelLift() == 1; }, 3000))
+        << "the label stays up while the field has the keyboard";
+    caret = caretOf(field);
+    EXPECT_LE(caret.box.left(), text.left() + 4);
+    EXPECT_TRUE(caret.drawn) << "after the wrong code";
 }
 
 TEST_F(LockScreenTest, AnEmptyFieldSubmitsNothing) {

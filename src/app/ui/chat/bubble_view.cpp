@@ -21,29 +21,12 @@ namespace {
 
 constexpr int kPreferredWidth = 480;
 
-// Paints what lies over the live bodies; lets the pointer through.
-class Overlay final : public QWidget {
-public:
-    Overlay(const std::unique_ptr<MessageBubble> &bubble, QWidget *parent) : QWidget(parent), _bubble(bubble) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        paintBubbleOverlay(painter, *_bubble);
-    }
-
-private:
-    const std::unique_ptr<MessageBubble> &_bubble;
-};
-
 } // namespace
 
 BubbleView::BubbleView(Providers &providers, const BubbleFields &fields, BubbleActions &actions, QWidget *parent)
     : QWidget(parent), _providers(providers), _actions(actions),
       _bubble(std::make_unique<MessageBubble>(fields, actions, BubbleLook::of(ThemeManager::of(parent)))),
-      _overlay(new Overlay(_bubble, this)), _longPress(new QTimer(this)) {
+      _overlay(new BubbleOverlay(_bubble, this)), _longPress(new QTimer(this)) {
     _bubble->setRepaint([this] { update(); });
     setAccessibleName(MessageBubble::bodyTextOf(fields).first);
     _longPress->setSingleShot(true);
@@ -77,8 +60,7 @@ void BubbleView::_place() {
         body->show();
         _live.push_back(std::move(body));
     }
-    _overlay->setGeometry(rect());
-    _overlay->raise();
+    _overlay->place({});
     update();
 }
 

@@ -12,6 +12,7 @@ class QTimer;
 namespace tazu {
 
 class BubbleActions;
+class BubbleOverlay;
 struct BubbleLook;
 class MessageBubble;
 class Providers;
@@ -66,7 +67,7 @@ private:
     Seen _filtered;
     std::unique_ptr<MessageBubble> _bubble;
     std::vector<std::unique_ptr<QWidget>> _live;
-    QWidget *_overlay;
+    BubbleOverlay *_overlay;
     QTimer *_longPress;
 };
 

@@ -122,7 +122,10 @@ void FeedRowState::paint(QPainter &painter, const QRectF &clip) const {
     painter.save();
     painter.translate(_bubbleAt);
     paintBubble(painter, *_bubble, clip.translated(-_bubbleAt), 0);
-    paintBubbleOverlay(painter, *_bubble);
+    if (!_overlay || _overlay->isHidden()) {
+        // Without its widget over the bodies the row draws it itself.
+        paintBubbleOverlay(painter, *_bubble);
+    }
     painter.restore();
 }
 
@@ -168,6 +171,11 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, 
             avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
             _bodies.push_back(std::move(avatar));
         }
+        if (_bubble && _bubble->layout().metaOverPicture) {
+            auto overlay = std::make_unique<BubbleOverlay>(_bubble, parent);
+            _overlay = overlay.get();
+            _bodies.push_back(std::move(overlay));
+        }
     }
     size_t i = 0;
     if (_bubble) {
@@ -185,6 +193,9 @@ void FeedRowState::showLive(Providers &providers, QWidget *parent, double left, 
         if (body) {
             body->show();
         }
+    }
+    if (_overlay) {
+        _overlay->place(_bubbleAt + QPointF(left, top));
     }
 }
 
@@ -236,6 +247,7 @@ bool FeedRowState::dropLive() {
         _heardOutOfSight = false;
     }
     _bodies.clear();
+    _overlay = nullptr;
     _live = false;
     if (!_bubble || !_bubble->liveSide()) {
         return false;

@@ -17,6 +17,7 @@ namespace tazu {
 
 class Avatar;
 class BubbleActions;
+class BubbleOverlay;
 class MessageBubble;
 class Providers;
 struct BubbleLook;
@@ -94,6 +95,8 @@ private:
     bool _heardOutOfSight = false;
     std::function<void()> _resized;
     std::vector<std::unique_ptr<QWidget>> _bodies;
+    // The last of the bodies, over the others, when the bubble draws over its pictures.
+    BubbleOverlay *_overlay = nullptr;
 };
 
 } // namespace tazu

@@ -2,10 +2,13 @@
 
 #include "app/data/message_content.h"
 #include "app/ui/appearance/view/theme_message_card.h"
+#include "app/ui/chat/bubble_painter.h"
 #include "app/ui/chat/media_views.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/p2p_file_card.h"
 #include "app/ui/stickers/sticker_image.h"
+
+#include <QPainter>
 
 namespace tazu {
 
@@ -28,6 +31,31 @@ std::unique_ptr<QWidget> makeLiveBody(Providers &providers, const MessageBubble 
         return std::make_unique<P2pFileCard>(providers, message, *message.content->p2p(), slot.mine, parent);
     }
     return nullptr;
+}
+
+BubbleOverlay::BubbleOverlay(const std::unique_ptr<MessageBubble> &bubble, QWidget *parent)
+    : QWidget(parent), _bubble(bubble) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BubbleOverlay::place(QPointF origin) {
+    const BubbleLayout &layout = _bubble->layout();
+    if (!layout.metaOverPicture) {
+        hide();
+        return;
+    }
+    const QRect box = layout.overlay.translated(origin).toAlignedRect();
+    _origin = origin - QPointF(box.topLeft());
+    setGeometry(box);
+    raise();
+    show();
+    update();
+}
+
+void BubbleOverlay::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.translate(_origin);
+    paintBubbleOverlay(painter, *_bubble);
 }
 
 } // namespace tazu

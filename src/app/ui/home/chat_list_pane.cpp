@@ -45,6 +45,11 @@ namespace tazu {
 namespace {
 
 constexpr int kSearchHeight = 42;
+constexpr int kHeaderPad = 6;
+// With the lock button beside the search the row is short of room for the
+// search hint at the list's default width: its ends and buttons tighten.
+constexpr int kTightSide = 2;
+constexpr int kTightButton = 34;
 constexpr int kListFabMargin = 16;
 
 enum NewChat { saved, find, group, myQr };
@@ -99,16 +104,16 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(6, 6, 6, 6);
-    auto *menu = new IconButton(Glyphs::menu(), QStringLiteral("Меню"), this);
-    menu->setObjectName(QStringLiteral("drawerButton"));
+    _header = new QHBoxLayout;
+    _header->setContentsMargins(kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad);
+    _menu = new IconButton(Glyphs::menu(), QStringLiteral("Меню"), this);
+    _menu->setObjectName(QStringLiteral("drawerButton"));
     _search->input()->setObjectName(QStringLiteral("chatSearch"));
     _lock->setObjectName(QStringLiteral("lockButton"));
-    header->addWidget(menu);
-    header->addWidget(_search, 1);
-    header->addWidget(_lock);
-    column->addLayout(header);
+    _header->addWidget(_menu);
+    _header->addWidget(_search, 1);
+    _header->addWidget(_lock);
+    column->addLayout(_header);
 
     _connection->setAlignment(Qt::AlignCenter);
     _connection->setContentsMargins(0, 2, 0, 4);
@@ -140,7 +145,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     _fab->raise();
     _debounce->setSingleShot(true);
 
-    connect(menu, &IconButton::clicked, this, [this] { HomeShell::openMenu(this); });
+    connect(_menu, &IconButton::clicked, this, [this] { HomeShell::openMenu(this); });
     connect(_lock, &IconButton::clicked, this, [this] { _providers.lock().lockNow(); });
     connect(_search->input(), &QLineEdit::textChanged, this, &ChatListPane::_onQuery);
     connect(_search, &SearchField::clearRequested, this, &ChatListPane::_clearSearch);
@@ -306,7 +311,12 @@ QCoro::Task<void> ChatListPane::_newChat() {
 }
 
 void ChatListPane::_syncHeader() {
-    _lock->setVisible(_providers.lock().hasCode());
+    const bool locks = _providers.lock().hasCode();
+    _lock->setVisible(locks);
+    const int side = locks ? kTightSide : kHeaderPad;
+    _header->setContentsMargins(side, kHeaderPad, side, kHeaderPad);
+    _menu->setEdge(locks ? kTightButton : IconButton::kEdge);
+    _lock->setEdge(locks ? kTightButton : IconButton::kEdge);
     const Realtime *socket = _providers.client().realtime();
     _connection->setVisible(!socket || socket->state() != RealtimeState::online);
 }

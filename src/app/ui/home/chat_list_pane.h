@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
 class QTimer;
@@ -76,6 +77,8 @@ private:
     HomeController &_pages;
     Timings _timings;
     ChatActions *_actions;
+    QHBoxLayout *_header = nullptr;
+    IconButton *_menu = nullptr;
     SearchField *_search;
     IconButton *_lock;
     TextLabel *_connection;

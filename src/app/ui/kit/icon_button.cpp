@@ -10,7 +10,6 @@ namespace tazu {
 
 namespace {
 
-constexpr int kEdge = 40;
 constexpr int kIconPx = 24;
 
 } // namespace
@@ -21,8 +20,15 @@ IconButton::IconButton(Icon icon, const QString &tooltip, QWidget *parent) : Pre
     setFixedSize(kEdge, kEdge);
 }
 
+void IconButton::setEdge(int edge) {
+    _edge = edge;
+    setFixedSize(edge, edge);
+    updateGeometry();
+    update();
+}
+
 QSize IconButton::sizeHint() const {
-    return {kEdge, kEdge};
+    return {_edge, _edge};
 }
 
 void IconButton::paintEvent(QPaintEvent *) {
@@ -32,7 +38,7 @@ void IconButton::paintEvent(QPaintEvent *) {
     shape.addEllipse(QRectF(rect()));
     const QColor content = kit::colour(theme.scheme.onSurfaceVariant, isEnabled() ? 1 : kit::kDisabledOpacity);
     ink().paint(painter, shape, content);
-    const double inset = (kEdge - kIconPx) / 2.0;
+    const double inset = (_edge - kIconPx) / 2.0;
     _icon.paint(painter, QRectF(inset, inset, kIconPx, kIconPx), content);
     paintFocus(painter, shape);
 }

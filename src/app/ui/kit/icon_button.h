@@ -10,8 +10,12 @@ class IconButton final : public Pressable {
     Q_OBJECT
 
 public:
+    static constexpr int kEdge = 40;
+
     IconButton(Icon icon, const QString &tooltip, QWidget *parent = nullptr);
 
+    // A tighter circle round the same icon, where a row is short of room.
+    void setEdge(int edge);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -19,6 +23,7 @@ protected:
 
 private:
     Icon _icon;
+    int _edge = kEdge;
 };
 
 } // namespace tazu

@@ -63,6 +63,7 @@ TextField::TextField(const QString &label, QWidget *parent)
     });
     connect(_input, &QLineEdit::returnPressed, this, &TextField::submitted);
     _lift = _label.isEmpty() ? 1 : 0;
+    _liftTarget = _lift;
     _updateLabel();
 }
 
@@ -114,7 +115,10 @@ void TextField::_updateLabel() {
     // The hint stands where the text will be, so only once the label has left that place.
     _input->setPlaceholderText(floating ? _hint : QString());
     const double target = floating ? 1 : 0;
-    if (target != _lift) {
+    // Against where the label is going, not where it stands: focus that comes
+    // back while the label is still falling sends it up again.
+    if (target != _liftTarget) {
+        _liftTarget = target;
         _animation->start(_lift, target, kit::kQuick, Curve::standard, [this](double lift) {
             _lift = lift;
             update();

@@ -56,6 +56,8 @@ private:
     QLineEdit *_input;
     Animation *_animation;
     double _lift = 0;
+    // Where the label is going.
+    double _liftTarget = 0;
 };
 
 } // namespace tazu

@@ -74,7 +74,6 @@ LockScreen::LockScreen(AppLock &lock, TazuClient &client, const Appearance *appe
     QFont codeFont = kit::font(kCodePx);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, kCodeSpacing);
     _field->input()->setFont(codeFont);
-    _field->input()->setAlignment(Qt::AlignCenter);
     layout->addWidget(_field);
     _wait = new TextLabel({}, kWaitPx, QFont::Normal, TextLabel::Tone::error, column);
     _wait->setAlignment(Qt::AlignCenter);
