@@ -288,6 +288,9 @@ QCoro::Task<void> FileTransfers::_waitForSender(StatePtr state, LinkPtr link) {
     state->senderOnline = sender && sender->online;
     state->message = state->senderOnline ? kDeviceSilent : kSenderOffline;
     state->status = DownloadStatus::waiting;
+    if (state->senderOnline) {
+        _retryLater(state, _options.timings.silentDeviceRetry);
+    }
     if (state->sink) {
         co_await state->sink->pause();
     }
@@ -587,6 +590,10 @@ void FileTransfers::_onPresence() {
         const bool online = sender && sender->online;
         const bool reconnect = online && !state->senderOnline;
         state->senderOnline = online;
+        if (!online) {
+            // An offline user's devices are not asked; coming back online asks.
+            state->retryTimer.reset();
+        }
         if (reconnect) {
             state->retries = 0;
             startDetached(_connect(state), QStringLiteral("скачивание"));

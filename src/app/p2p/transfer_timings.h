@@ -17,6 +17,10 @@ struct TransferTimings {
     std::chrono::milliseconds connectLimit{5'000};
     // How long a downloader waits for the sharing device's answer.
     std::chrono::milliseconds answerLimit{25'000};
+    // How often a download asks again while the sender is online but the
+    // device that holds the file did not answer: a device of a user already
+    // online comes up with no change of presence to wake the download.
+    std::chrono::milliseconds silentDeviceRetry{30'000};
     // How often the watchdog looks at the links, and the silence after
     // which it closes one.
     std::chrono::milliseconds watchdogTick{5'000};

@@ -404,6 +404,21 @@ TEST_F(FileTransfersTest, AnOnlineSenderWhoseSignalsAreLostDoesNotAnswer) {
               QStringLiteral("Устройство, где лежит файл, не отвечает — скачивание начнётся, когда оно появится в сети"));
 }
 
+TEST_F(FileTransfersTest, ADeviceThatDidNotAnswerIsAskedAgainWhileItsUserStaysOnline) {
+    const Pair p = pair();
+    const QString source = sourceFile(QStringLiteral("s.bin"), 1000);
+    const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
+    // Only the first offer is lost: Alice stays online all along.
+    control(QStringLiteral("/control/frames"),
+            Json{{"t", "signal"}, {"userId", p.a->userId()}, {"mode", "drop"}, {"count", 1}});
+    start(*p.b, message);
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::waiting));
+    EXPECT_EQ(stateOf(*p.b, message)->message,
+              QStringLiteral("Устройство, где лежит файл, не отвечает — скачивание начнётся, когда оно появится в сети"));
+    ASSERT_TRUE(reaches(*p.b, message, DownloadStatus::done)) << stateOf(*p.b, message)->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
+}
+
 TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
     TransferOptions bob = dataChannelOptions();
     bob.wrapChannel = breakAfter(100'000);

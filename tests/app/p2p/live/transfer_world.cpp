@@ -35,6 +35,7 @@ void TransferWorld::TearDown() {
 TransferTimings TransferWorld::quickTimings() {
     TransferTimings timings;
     timings.answerLimit = std::chrono::milliseconds(2500);
+    timings.silentDeviceRetry = std::chrono::milliseconds(500);
     timings.watchdogTick = std::chrono::milliseconds(250);
     timings.silenceLimit = std::chrono::milliseconds(6000);
     timings.transferRetryStep = std::chrono::milliseconds(100);
