@@ -157,7 +157,9 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioReque
                            _output->probeName() + " echo-cancel=" + (request.echoCancellation ? "true" : "false") +
                            " noise-suppression=" + (request.noiseSuppression ? "true" : "false") +
                            " gain-control=" + (request.autoGainControl ? "true" : "false");
-    co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element.get(), rtc::binOf(dsp), opened.deviceId);
+    GstElement *processing = rtc::binOf(dsp);
+    rtc::plainSegmentsBehind(processing);
+    co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element.get(), processing, opened.deviceId);
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_camera(RtcVideoRequest request, QDeadlineTimer deadline) {

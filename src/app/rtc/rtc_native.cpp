@@ -103,6 +103,26 @@ void startAligned(GstElement *source) {
     gst_element_sync_state_with_parent(source);
 }
 
+void plainSegmentsBehind(GstElement *element) {
+    GstPad *pad = gst_element_get_static_pad(element, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                GstSegment plain;
+                gst_segment_init(&plain, GST_FORMAT_TIME);
+                GstEvent *replaced = gst_event_new_segment(&plain);
+                gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+                gst_event_unref(event);
+                GST_PAD_PROBE_INFO_DATA(info) = replaced;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+}
+
 void startWithoutPreroll(GstElement *sink) {
     const auto noAsync = [](GstElement *element) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async") != nullptr) {

@@ -103,6 +103,13 @@ void stopPipeline(GstElement *pipeline, GstElement *first = nullptr);
 // at the pipeline's present running time.
 void startAligned(GstElement *source);
 
+// Sends on behind `element` a segment that starts at zero in place of any
+// other, for an element that stamps its output in running time yet passes
+// on the segment it got (webrtcdsp does). A source started by
+// `startAligned` carries its offset in that segment: counted once more
+// downstream, it would hold the sink for as long as the pipeline had run.
+void plainSegmentsBehind(GstElement *element);
+
 // Makes `sink` (or every sink inside it) start at once instead of
 // prerolling. A sink that prerolls when it joins a running pipeline makes
 // the whole pipeline wait for its first buffer, and a stop in that moment

@@ -8,10 +8,91 @@
 
 #include <QElapsedTimer>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tazu::test {
 namespace {
+
+// How far ahead of its clock the buffers reaching `sink` were stamped at
+// most: what the sink waits before it takes them.
+class SinkLead final {
+public:
+    explicit SinkLead(GstElement *sink) : _sink(sink), _pad(gst_element_get_static_pad(sink, "sink")) {
+        _id = gst_pad_add_probe(_pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, this, nullptr);
+    }
+    ~SinkLead() {
+        gst_pad_remove_probe(_pad, _id);
+        gst_object_unref(_pad);
+    }
+    SinkLead(const SinkLead &) = delete;
+    SinkLead &operator=(const SinkLead &) = delete;
+
+    [[nodiscard]] int buffers() const { return _buffers.load(); }
+    [[nodiscard]] GstClockTimeDiff most() const { return _most.load(); }
+
+private:
+    static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+        auto *self = static_cast<SinkLead *>(data);
+        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        GstClock *clock = gst_element_get_clock(self->_sink);
+        if (segmentEvent != nullptr && clock != nullptr) {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(segmentEvent, &segment);
+            const GstClockTime due =
+                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+            const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(self->_sink);
+            self->_most.store(std::max(self->_most.load(), GST_CLOCK_DIFF(now, due)));
+            ++self->_buffers;
+        }
+        if (clock != nullptr) {
+            gst_object_unref(clock);
+        }
+        if (segmentEvent != nullptr) {
+            gst_event_unref(segmentEvent);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstElement *_sink;
+    GstPad *_pad;
+    gulong _id = 0;
+    std::atomic<int> _buffers = 0;
+    std::atomic<GstClockTimeDiff> _most = G_MININT64;
+};
+
+// The inter sink of the pipeline that holds `element`.
+GstElement *trackSinkOf(GstElement *element) {
+    GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(element));
+    GstIterator *sinks = gst_bin_iterate_all_by_element_factory_name(GST_BIN(pipeline), "interaudiosink");
+    GValue item = G_VALUE_INIT;
+    GstElement *sink = nullptr;
+    if (gst_iterator_next(sinks, &item) == GST_ITERATOR_OK) {
+        sink = GST_ELEMENT(g_value_dup_object(&item));
+    }
+    g_value_unset(&item);
+    gst_iterator_free(sinks);
+    gst_object_unref(pipeline);
+    return sink;
+}
+
+// How long the pipeline of `sink` has been playing; zero before.
+GstClockTimeDiff playedFor(GstElement *sink) {
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(sink, &state, nullptr, 0);
+    GstClock *clock = gst_element_get_clock(sink);
+    if (state != GST_STATE_PLAYING || clock == nullptr) {
+        if (clock != nullptr) {
+            gst_object_unref(clock);
+        }
+        return 0;
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    return GST_CLOCK_DIFF(gst_element_get_base_time(sink), now);
+}
 
 class RtcDevices : public ::testing::Test {
 protected:
@@ -204,6 +285,45 @@ TEST_F(RtcDevices, SwitchingTheInputChangesTheFarToneAndKeepsTheTrackAndSender) 
     EXPECT_EQ(mic->deviceId(), kTestMicHigh);
     EXPECT_TRUE(waitTone(pair.b, 660));
     EXPECT_FALSE(mic->isStopped());
+}
+
+// A source swapped into a running microphone, and the old one put back
+// after a failed switch, is due at the track's present time: the sink takes
+// it at once instead of waiting for as long as the track had run.
+TEST_F(RtcDevices, ASwitchedInputIsDueAtOnceAtTheTracksSink) {
+    RtcEngine engine(loopbackOptions());
+    RtcCaptureRequest request;
+    request.audio = microphone(kTestMicLow);
+    const auto mic = captured(engine, request)->tracks().constFirst();
+    GstElement *source = testDeviceElement(kTestMicLow);
+    ASSERT_NE(source, nullptr);
+    GstElement *sink = trackSinkOf(source);
+    gst_object_unref(source);
+    ASSERT_NE(sink, nullptr);
+    const std::unique_ptr<GstElement, decltype(&gst_object_unref)> heldSink(sink, gst_object_unref);
+    // A lead as long as the time the track ran stands out from any jitter.
+    constexpr GstClockTimeDiff kRan = 2 * GST_SECOND;
+    constexpr GstClockTimeDiff kJitter = 500 * GST_MSECOND;
+    ASSERT_TRUE(spin([&] { return playedFor(sink) > kRan; }));
+
+    struct Switch {
+        QString device;
+        bool taken;
+    };
+    for (const Switch &attempt : {Switch{kTestMicHigh, true}, Switch{kTestMicBusy, false}}) {
+        SinkLead lead(sink);
+        bool taken = true;
+        try {
+            runSync(mic->switchInput(attempt.device));
+        } catch (const StateError &) {
+            taken = false;
+        }
+        EXPECT_EQ(taken, attempt.taken) << attempt.device.toStdString();
+        // The old source is gone: what comes now is the one just started.
+        const int before = lead.buffers();
+        ASSERT_TRUE(spin([&] { return lead.buffers() > before; })) << attempt.device.toStdString();
+        EXPECT_LT(lead.most(), kJitter) << attempt.device.toStdString();
+    }
 }
 
 TEST_F(RtcDevices, RoutingMovesTheReceivedToneToTheOutputAndBack) {
