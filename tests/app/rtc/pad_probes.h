@@ -3,9 +3,34 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace tazu::test {
+
+// How far the buffer `info` carries on `pad` is due ahead of the clock of
+// `clocked` (behind it when negative), by the pad's segment; none before
+// the pad has a segment or the element a clock.
+inline std::optional<GstClockTimeDiff> dueAhead(GstPad *pad, GstPadProbeInfo *info, GstElement *clocked) {
+    GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    GstClock *clock = gst_element_get_clock(clocked);
+    std::optional<GstClockTimeDiff> ahead;
+    if (segmentEvent != nullptr && clock != nullptr) {
+        const GstSegment *segment = nullptr;
+        gst_event_parse_segment(segmentEvent, &segment);
+        const GstClockTime due =
+            gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(clocked);
+        ahead = GST_CLOCK_DIFF(now, due);
+    }
+    if (clock != nullptr) {
+        gst_object_unref(clock);
+    }
+    if (segmentEvent != nullptr) {
+        gst_event_unref(segmentEvent);
+    }
+    return ahead;
+}
 
 // What passes a pad of the kinds `types` names, counted on the streaming
 // thread.

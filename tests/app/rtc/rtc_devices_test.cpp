@@ -1,3 +1,4 @@
+#include "pad_probes.h"
 #include "rtc_test_util.h"
 
 #include "app/rtc/rtc_sender.h"
@@ -36,22 +37,9 @@ public:
 private:
     static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
         auto *self = static_cast<SinkLead *>(data);
-        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        GstClock *clock = gst_element_get_clock(self->_sink);
-        if (segmentEvent != nullptr && clock != nullptr) {
-            const GstSegment *segment = nullptr;
-            gst_event_parse_segment(segmentEvent, &segment);
-            const GstClockTime due =
-                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
-            const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(self->_sink);
-            self->_most.store(std::max(self->_most.load(), GST_CLOCK_DIFF(now, due)));
+        if (const std::optional<GstClockTimeDiff> ahead = dueAhead(pad, info, self->_sink)) {
+            self->_most.store(std::max(self->_most.load(), *ahead));
             ++self->_buffers;
-        }
-        if (clock != nullptr) {
-            gst_object_unref(clock);
-        }
-        if (segmentEvent != nullptr) {
-            gst_event_unref(segmentEvent);
         }
         return GST_PAD_PROBE_OK;
     }

@@ -1,4 +1,6 @@
 // The video send chain behind a live camera whose encoder cannot keep up.
+#include "pad_probes.h"
+
 #include "app/rtc/rtc_native.h"
 #include "app/rtc/rtc_send_chain.h"
 
@@ -61,21 +63,8 @@ protected:
 private:
     static GstPadProbeReturn measureThenStall(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
         auto *self = static_cast<SlowEncoder *>(data);
-        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        GstClock *clock = gst_element_get_clock(self->pipeline);
-        if (segmentEvent != nullptr && clock != nullptr) {
-            const GstSegment *segment = nullptr;
-            gst_event_parse_segment(segmentEvent, &segment);
-            const GstClockTime shown =
-                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
-            const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(self->pipeline);
-            self->late = GST_CLOCK_DIFF(shown, now);
-        }
-        if (segmentEvent != nullptr) {
-            gst_event_unref(segmentEvent);
-        }
-        if (clock != nullptr) {
-            gst_object_unref(clock);
+        if (const std::optional<GstClockTimeDiff> ahead = dueAhead(pad, info, self->pipeline)) {
+            self->late = -*ahead;
         }
         std::this_thread::sleep_for(kEncoderStep);
         return GST_PAD_PROBE_OK;
