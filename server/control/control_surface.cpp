@@ -118,7 +118,8 @@ Reply ControlSurface::_reset(Call &) {
 Reply ControlSurface::_delay(Call &call) {
     const J body = call.body();
     const auto count = body.has("count") ? std::optional(positive(body, "count")) : std::nullopt;
-    const qint64 id = _parts.faults.addDelay(body.strOrNull("method"), body.str("path"), positive(body, "ms"), count);
+    const FaultInjector::Delay delay{positive(body, "ms"), body.boolean("replyOnly", false)};
+    const qint64 id = _parts.faults.addDelay(body.strOrNull("method"), body.str("path"), delay, count);
     return Reply::json({{"id", id}});
 }
 

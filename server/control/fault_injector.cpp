@@ -22,15 +22,15 @@ bool matches(const QStringList &pattern, const QStringList &path) {
 
 } // namespace
 
-qint64 FaultInjector::addDelay(const std::optional<QString> &method, const QString &path, int ms,
+qint64 FaultInjector::addDelay(const std::optional<QString> &method, const QString &path, Delay delay,
                                std::optional<int> count) {
-    _rules.append(Rule{_nextId, method, segmentsOf(path), count, ms, std::nullopt});
+    _rules.append(Rule{_nextId, method, segmentsOf(path), count, delay, std::nullopt});
     return _nextId++;
 }
 
 qint64 FaultInjector::addFailure(const std::optional<QString> &method, const QString &path, int count,
                                  ApiError failure) {
-    _rules.append(Rule{_nextId, method, segmentsOf(path), count, 0, std::move(failure)});
+    _rules.append(Rule{_nextId, method, segmentsOf(path), count, {}, std::move(failure)});
     return _nextId++;
 }
 
@@ -54,9 +54,9 @@ FaultInjector::Rule *FaultInjector::_take(bool failures, const QString &method, 
     return nullptr;
 }
 
-std::optional<int> FaultInjector::takeDelay(const QString &method, const QString &path) {
+std::optional<FaultInjector::Delay> FaultInjector::takeDelay(const QString &method, const QString &path) {
     if (const Rule *rule = _take(false, method, path)) {
-        return rule->ms;
+        return rule->delay;
     }
     return std::nullopt;
 }

@@ -15,13 +15,20 @@ namespace tazu {
 // one segment ("/api/chats/*/messages").
 class FaultInjector final {
 public:
+    struct Delay {
+        int ms = 0;
+        // The request is handled at once and only its reply is held, so a
+        // later request can be answered first from the newer state.
+        bool replyOnly = false;
+    };
+
     // `count` absent: until reset.
-    qint64 addDelay(const std::optional<QString> &method, const QString &path, int ms, std::optional<int> count);
+    qint64 addDelay(const std::optional<QString> &method, const QString &path, Delay delay, std::optional<int> count);
     qint64 addFailure(const std::optional<QString> &method, const QString &path, int count, ApiError failure);
     void reset() { _rules.clear(); }
 
     // The hold of the first matching delay, using up one of its count.
-    [[nodiscard]] std::optional<int> takeDelay(const QString &method, const QString &path);
+    [[nodiscard]] std::optional<Delay> takeDelay(const QString &method, const QString &path);
     // The error of the first matching failure, using up one of its count.
     [[nodiscard]] std::optional<ApiError> takeFailure(const QString &method, const QString &path);
 
@@ -31,7 +38,7 @@ private:
         std::optional<QString> method;
         QStringList segments;
         std::optional<int> left;
-        int ms = 0;
+        Delay delay;
         std::optional<ApiError> failure;
     };
 

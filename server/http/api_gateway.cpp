@@ -14,24 +14,29 @@ namespace tazu {
 
 void ApiGateway::handle(HttpRequest request, PendingReply reply) {
     const qint64 started = nowMs();
-    if (const auto ms = _faults.takeDelay(request.method, request.path)) {
-        startDetached(_held(std::move(request), std::move(reply), *ms, started), QStringLiteral("задержка запроса"));
+    if (const auto delay = _faults.takeDelay(request.method, request.path)) {
+        startDetached(_held(std::move(request), std::move(reply), *delay, started), QStringLiteral("задержка запроса"));
         return;
     }
-    _answer(request, reply, started);
+    reply.send(_handled(request, started));
 }
 
-QCoro::Task<void> ApiGateway::_held(HttpRequest request, PendingReply reply, int ms, qint64 started) {
+QCoro::Task<void> ApiGateway::_held(HttpRequest request, PendingReply reply, FaultInjector::Delay delay,
+                                    qint64 started) {
+    std::optional<Reply> early;
+    if (delay.replyOnly) {
+        early = _handled(request, started);
+    }
     // A coarse timer may fire a little early; a hold is never shorter than asked.
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    timer.start(ms);
+    timer.start(delay.ms);
     co_await qCoro(timer).waitForTimeout();
-    _answer(request, reply, started);
+    reply.send(early ? *early : _handled(request, started));
 }
 
-void ApiGateway::_answer(const HttpRequest &request, PendingReply &reply, qint64 started) {
+Reply ApiGateway::_handled(const HttpRequest &request, qint64 started) {
     Routed routed;
     if (auto failure = _faults.takeFailure(request.method, request.path)) {
         routed.reply = Reply::error(*failure);
@@ -47,7 +52,7 @@ void ApiGateway::_answer(const HttpRequest &request, PendingReply &reply, qint64
     }
     entry["ms"] = nowMs() - started;
     _requestLog.append(entry);
-    reply.send(routed.reply);
+    return routed.reply;
 }
 
 } // namespace tazu

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "control/fault_injector.h"
 #include "http/pending_reply.h"
+#include "http/reply.h"
 
 #include <QCoroTask>
 
 namespace tazu {
 
 class ActivityLog;
-class FaultInjector;
 class Router;
 
 // The front of the main listener: injected faults first, then the routes;
@@ -20,8 +21,9 @@ public:
     void handle(HttpRequest request, PendingReply reply) override;
 
 private:
-    QCoro::Task<void> _held(HttpRequest request, PendingReply reply, int ms, qint64 started);
-    void _answer(const HttpRequest &request, PendingReply &reply, qint64 started);
+    QCoro::Task<void> _held(HttpRequest request, PendingReply reply, FaultInjector::Delay delay, qint64 started);
+    // Handles the request (or its injected failure) and logs it.
+    [[nodiscard]] Reply _handled(const HttpRequest &request, qint64 started);
 
     const Router &_router;
     FaultInjector &_faults;

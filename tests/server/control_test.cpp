@@ -61,20 +61,33 @@ TEST_F(ControlTest, InjectedFailuresAnswerWithoutHandling) {
     EXPECT_EQ(http().call(GET, QStringLiteral("/api/me"), std::nullopt, alice.token).status, 200);
 }
 
-TEST_F(ControlTest, DelaysHoldRequests) {
+// A held request is handled once its hold ends; a held reply comes from
+// the request handled at once. The log's "ms" tells the two apart.
+TEST_F(ControlTest, DelaysHoldRequestsOrOnlyTheirReplies) {
     const TestAccount alice = registerUser(QStringLiteral("alice_1"));
-    ASSERT_EQ(http()
-                  .control(POST, QStringLiteral("/control/delay"),
-                           Json{{"method", "GET"}, {"path", "/api/devices/keys"}, {"ms", 600}, {"count", 1}})
-                  .status,
-              200);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(http().call(GET, QStringLiteral("/api/devices/keys"), std::nullopt, alice.token).status, 200);
-    EXPECT_GE(timer.elapsed(), 600);
-    timer.restart();
-    EXPECT_EQ(http().call(GET, QStringLiteral("/api/devices/keys"), std::nullopt, alice.token).status, 200);
-    EXPECT_LT(timer.elapsed(), 600);
+    for (const bool replyOnly : {false, true}) {
+        SCOPED_TRACE(replyOnly ? "reply only" : "request");
+        ASSERT_EQ(http()
+                      .control(POST, QStringLiteral("/control/delay"),
+                               Json{{"method", "GET"},
+                                    {"path", "/api/devices/keys"},
+                                    {"ms", 600},
+                                    {"count", 1},
+                                    {"replyOnly", replyOnly}})
+                      .status,
+                  200);
+        const qint64 since = http().control(GET, QStringLiteral("/control/log")).body["next"];
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(http().call(GET, QStringLiteral("/api/devices/keys"), std::nullopt, alice.token).status, 200);
+        EXPECT_GE(timer.elapsed(), 600);
+        const Json entries = http().control(GET, QStringLiteral("/control/log?since=%1").arg(since)).body["entries"];
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]["ms"].get<qint64>() >= 600, !replyOnly);
+        timer.restart();
+        EXPECT_EQ(http().call(GET, QStringLiteral("/api/devices/keys"), std::nullopt, alice.token).status, 200);
+        EXPECT_LT(timer.elapsed(), 600);
+    }
 }
 
 // A log position is plain digits or nothing: no blank, sign or NUL is let

@@ -60,22 +60,22 @@ QCoro::Task<GroupDto> GroupsModel::load(qint64 chatId) {
     QPointer<GroupsModel> self(this);
     const TazuClient &client = _client;
     const qint64 scope = client.generation();
+    const quint64 asked = _asking();
     const J reply = co_await _client.api().get(groupPath(chatId));
     const GroupDto group = GroupDto::fromJson(reply);
     if (current(self, client, scope)) {
         const bool known = _groups.contains(chatId);
-        _groups.insert(chatId, group);
         QList<UserPublic> users;
         users.reserve(group.members.size());
         for (const GroupMemberDto &member : group.members) {
             users.append(member.user);
         }
         _client.users().putAll(users);
+        _cacheAnswer(chatId, asked, group);
         if (!known) {
             // Sender names of the preview are known now.
             _client.chats().refreshPreview(chatId);
         }
-        emit changed();
     }
     co_return group;
 }
@@ -182,11 +182,12 @@ QCoro::Task<void> GroupsModel::addMembers(qint64 chatId, QList<UserPublic> users
     const TazuClient &client = _client;
     const qint64 scope = client.generation();
     Json body{{"userIds", jsonIntList(ids)}};
+    const quint64 asked = _asking();
     const J reply = co_await _client.api().post(groupPath(chatId) + QStringLiteral("/members"), std::move(body));
     const GroupDto group = GroupDto::fromJson(reply);
     if (current(self, client, scope)) {
         _client.e2e().forgetDevices(chatId);
-        _cache(chatId, group);
+        _cacheAnswer(chatId, asked, group);
         co_await _system(chatId, me() + QStringLiteral(" добавляет в группу: ") + names.join(QStringLiteral(", ")));
     }
 }
@@ -235,35 +236,40 @@ QCoro::Task<void> GroupsModel::ban(qint64 chatId, UserPublic user) {
         co_return;
     }
     Json body{{"userId", user.id}};
+    const quint64 asked = _asking();
     const J reply = co_await _client.api().post(groupPath(chatId) + QStringLiteral("/bans"), std::move(body));
     // Only a reply that is a record replaces the cached one.
     const std::optional<GroupDto> group =
         reply.has("id") ? std::optional<GroupDto>(GroupDto::fromJson(reply)) : std::nullopt;
     if (current(self, client, scope)) {
-        if (group) {
-            _groups.insert(chatId, *group);
-        }
         _client.e2e().forgetDevices(chatId);
-        emit changed();
+        if (group) {
+            _cacheAnswer(chatId, asked, *group);
+        } else {
+            emit changed();
+        }
     }
 }
 
 QCoro::Task<void> GroupsModel::unban(qint64 chatId, qint64 userId) {
+    const quint64 asked = _asking();
     QCoro::Task<J> request = _client.api().del(groupPath(chatId) + QStringLiteral("/bans/%1").arg(userId));
-    co_await _takeRecord(chatId, std::move(request));
+    co_await _takeRecord(chatId, asked, std::move(request));
 }
 
 QCoro::Task<void> GroupsModel::silence(qint64 chatId, qint64 userId, qint64 until) {
     Json body{{"until", until}};
+    const quint64 asked = _asking();
     QCoro::Task<J> request =
         _client.api().post(memberPath(chatId, userId) + QStringLiteral("/silence"), std::move(body));
-    co_await _takeRecord(chatId, std::move(request));
+    co_await _takeRecord(chatId, asked, std::move(request));
 }
 
 QCoro::Task<void> GroupsModel::setRole(qint64 chatId, qint64 userId, QString role) {
     Json body{{"role", jsonValue(role)}};
+    const quint64 asked = _asking();
     QCoro::Task<J> request = _client.api().post(memberPath(chatId, userId) + QStringLiteral("/role"), std::move(body));
-    co_await _takeRecord(chatId, std::move(request));
+    co_await _takeRecord(chatId, asked, std::move(request));
 }
 
 // --- Helpers ---
@@ -280,14 +286,27 @@ void GroupsModel::_cache(qint64 chatId, const GroupDto &group) {
     emit changed();
 }
 
-QCoro::Task<void> GroupsModel::_takeRecord(qint64 chatId, QCoro::Task<J> request) {
+quint64 GroupsModel::_asking() {
+    return ++_lastAsked;
+}
+
+void GroupsModel::_cacheAnswer(qint64 chatId, quint64 asked, const GroupDto &group) {
+    quint64 &answered = _answered[chatId];
+    if (asked < answered) {
+        return;
+    }
+    answered = asked;
+    _cache(chatId, group);
+}
+
+QCoro::Task<void> GroupsModel::_takeRecord(qint64 chatId, quint64 asked, QCoro::Task<J> request) {
     QPointer<GroupsModel> self(this);
     const TazuClient &client = _client;
     const qint64 scope = client.generation();
     const J reply = co_await std::move(request);
     const GroupDto group = GroupDto::fromJson(reply);
     if (current(self, client, scope)) {
-        _cache(chatId, group);
+        _cacheAnswer(chatId, asked, group);
     }
 }
 

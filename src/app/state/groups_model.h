@@ -66,13 +66,22 @@ private:
     [[nodiscard]] static QString _checkedTitle(const QString &title);
     // Replaces the cached record; notifies.
     void _cache(qint64 chatId, const GroupDto &group);
+    // Stamps a request for a full record as it leaves.
+    [[nodiscard]] quint64 _asking();
+    // Caches a record answered to the request stamped `asked`, unless one
+    // asked for later is cached already: replies can come back out of order,
+    // and a slow load must not undo what a later change answered.
+    void _cacheAnswer(qint64 chatId, quint64 asked, const GroupDto &group);
     // Awaits a request started just before (under the same account) and caches the record it answers.
-    QCoro::Task<void> _takeRecord(qint64 chatId, QCoro::Task<J> request);
+    QCoro::Task<void> _takeRecord(qint64 chatId, quint64 asked, QCoro::Task<J> request);
     // Tells the group what changed; a failure is only printed.
     QCoro::Task<void> _system(qint64 chatId, QString text);
 
     TazuClient &_client;
     QHash<qint64, GroupDto> _groups;
+    quint64 _lastAsked = 0;
+    // The stamp of the request each cached record answered.
+    QHash<qint64, quint64> _answered;
 };
 
 } // namespace tazu

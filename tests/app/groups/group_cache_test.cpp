@@ -132,6 +132,30 @@ TEST_F(GroupCache, UnbanLiftsTheBanButAddsNobodyBack) {
     EXPECT_TRUE(memberOf(alice, chatId, idOf(bob)));
 }
 
+// A record read before a change but answered after it must not undo the
+// change in the cache.
+TEST_F(GroupCache, ARecordAnsweredLateDoesNotUndoALaterChange) {
+    ClientSlot &a = slot();
+    ClientSlot &b = slot();
+    TazuClient &alice = ready(a, QStringLiteral("alice"));
+    TazuClient &bob = ready(b, QStringLiteral("bobby"));
+    const qint64 chatId = group(alice, QStringLiteral("Клуб"), {&bob});
+    runSync(alice.groups().ban(chatId, bob.me()->user));
+    ASSERT_TRUE(waitListed(bob, chatId, false));
+
+    const QString path = QStringLiteral("/api/groups/%1").arg(chatId);
+    control(QStringLiteral("/control/delay"),
+            Json{{"method", "GET"}, {"path", path.toStdString()}, {"ms", 1500}, {"count", 1}, {"replyOnly", true}});
+    const qint64 since = requestMark();
+    QCoro::Task<GroupDto> slowLoad = alice.groups().load(chatId);
+    ASSERT_TRUE(spinUntil([&] { return answered(log(since), QStringLiteral("GET"), path, 200) > 0; }));
+    runSync(alice.groups().unban(chatId, idOf(bob)));
+    ASSERT_TRUE(alice.groups().info(chatId)->bans.isEmpty());
+
+    (void)runSync(std::move(slowLoad));
+    EXPECT_TRUE(alice.groups().info(chatId)->bans.isEmpty());
+}
+
 // A reply that arrives after the account was signed out belongs to nobody.
 TEST_F(GroupCache, AReplyAfterSignOutIsNotCached) {
     ClientSlot &a = slot();
