@@ -163,6 +163,7 @@ void Realtime::_drop() {
         // Let the close handshake finish; the socket goes with it.
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(_timings.connect, socket, &QObject::deleteLater);
+        _closing = socket;
         socket->close();
     } else {
         socket->abort();
@@ -186,6 +187,15 @@ void Realtime::stop() {
     _drop();
     _setState(RealtimeState::offline);
     emit stopped();
+}
+
+void Realtime::retire() {
+    stop();
+    if (_closing) {
+        connect(_closing, &QObject::destroyed, this, &QObject::deleteLater);
+    } else {
+        deleteLater();
+    }
 }
 
 void Realtime::kick() {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -41,6 +42,9 @@ public:
     void start();
     // Closes the connection and cancels every timer; waiting sends fail.
     void stop();
+    // Stops, and deletes itself once the connection it closed is gone: the
+    // close handshake carries out what was sent last (a hang-up on logout).
+    void retire();
     // Reconnects at once with a fresh back-off when the connection is lost.
     void kick();
 
@@ -73,6 +77,8 @@ private:
     RealtimeState _state = RealtimeState::offline;
     // A child of this object; replaced on every connect.
     QWebSocket *_socket = nullptr;
+    // The last connection dropped while open, until its close handshake ends.
+    QPointer<QWebSocket> _closing;
     bool _open = false;
     QTimer _retry;
     QTimer _ping;

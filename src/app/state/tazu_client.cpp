@@ -187,8 +187,7 @@ void TazuClient::_stopRealtime() {
     if (Realtime *socket = _realtime) {
         _realtime = nullptr;
         socket->setOnAuthRejected({});
-        socket->stop();
-        socket->deleteLater();
+        socket->retire();
     }
 }
 

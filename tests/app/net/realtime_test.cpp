@@ -211,6 +211,27 @@ TEST_F(RealtimeTest, SendWhenOnlineTimesOut) {
     EXPECT_TRUE(error->timedOut());
 }
 
+// What was sent last before the socket is retired (a hang-up on logout)
+// still reaches the server; the socket goes once its close is done.
+TEST_F(RealtimeTest, AFrameSentJustBeforeRetiringStillArrives) {
+    welcomeOnAuth();
+    QPointer<Realtime> socket = makeSocket().release();
+    socket->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->state() == RealtimeState::online; }));
+    // A long frame keeps the link busy, so the last one still waits in the
+    // socket's buffer when it is retired in the same turn.
+    Json bulky = typingFrame();
+    bulky["kind"] = std::string(4 << 20, 'x');
+    socket->send(bulky);
+    QCoro::Task<void> sending = socket->sendWhenOnline(typingFrame());
+    socket->retire();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.isNull(); }, 20000));
+    runSync(std::move(sending));
+    // The server reads on this thread too, after the socket is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws.peer(0).received.size() == 3; }, 20000));
+    EXPECT_EQ(parsed(ws.peer(0).received[2]), typingFrame());
+}
+
 TEST_F(RealtimeTest, SendWhenOnlineFailsOnStop) {
     auto socket = makeSocket();
     auto notStarted = failureOf<StateError>(socket->sendWhenOnline(typingFrame()));

@@ -44,6 +44,7 @@ namespace {
 
 constexpr QSize kWide{1000, 640};
 constexpr QSize kNarrow{420, 700};
+constexpr int kEmojiCheckWait = 45000;
 
 class ChatPageScreens : public ChatPageWorld, public ::testing::WithParamInterface<Mode> {
 protected:
@@ -239,11 +240,15 @@ TEST_P(ChatPageScreens, TheComposersEmojiTab) {
     shoot(kNarrow, "chat-emoji-panel", [](ChatView &page) -> QWidget * {
         QTest::mouseClick(&page.composer()->emojiButton(), Qt::LeftButton);
         EmojiPanel *panel = nullptr;
-        const bool shown = spinUntil([&] {
-            page.flush();
-            panel = page.findChild<EmojiPanel *>();
-            return panel && panel->isVisible() && panel->picker().isReady();
-        });
+        // The picker is ready once the process's emoji font check ends: seconds
+        // under the sanitizer, more on a loaded machine.
+        const bool shown = spinUntil(
+            [&] {
+                page.flush();
+                panel = page.findChild<EmojiPanel *>();
+                return panel && panel->isVisible() && panel->picker().isReady();
+            },
+            kEmojiCheckWait);
         EXPECT_TRUE(shown) << "the emoji tab opens with its picker";
         // The emoji font's check runs once per process; its grid paints after it.
         spinFor(200);
