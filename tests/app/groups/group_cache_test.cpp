@@ -9,7 +9,17 @@
 namespace tazu::test {
 namespace {
 
-using GroupCache = GroupsWorld;
+class GroupCache : public GroupsWorld {
+protected:
+    // A group of the owner's from which `banned` was banned and is gone.
+    qint64 groupWithBanned(TazuClient &owner, TazuClient &banned) {
+        const qint64 chatId = group(owner, QStringLiteral("Клуб"), {&banned});
+        runSync(owner.groups().ban(chatId, banned.me()->user));
+        EXPECT_EQ(owner.groups().info(chatId)->bans.size(), 1);
+        EXPECT_TRUE(waitListed(banned, chatId, false));
+        return chatId;
+    }
+};
 
 QCoro::Task<void> runDetachedForTest(QCoro::Task<void> task, bool &finished) {
     try {
@@ -115,15 +125,10 @@ TEST_F(GroupCache, JoinByLinkRenameAndClosingTheLink) {
 }
 
 TEST_F(GroupCache, UnbanLiftsTheBanButAddsNobodyBack) {
-    ClientSlot &a = slot();
-    ClientSlot &b = slot();
-    TazuClient &alice = ready(a, QStringLiteral("alice"));
-    TazuClient &bob = ready(b, QStringLiteral("bobby"));
-    const qint64 chatId = group(alice, QStringLiteral("Клуб"), {&bob});
-
-    runSync(alice.groups().ban(chatId, bob.me()->user));
-    ASSERT_EQ(alice.groups().info(chatId)->bans.size(), 1);
-    ASSERT_TRUE(waitListed(bob, chatId, false));
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chatId = groupWithBanned(alice, bob);
+    ASSERT_FALSE(HasFailure()) << "the ban did not take";
     runSync(alice.groups().unban(chatId, idOf(bob)));
     EXPECT_TRUE(alice.groups().info(chatId)->bans.isEmpty());
     EXPECT_FALSE(bob.chats().byId(chatId)) << "an unban does not add the user back";
@@ -135,13 +140,10 @@ TEST_F(GroupCache, UnbanLiftsTheBanButAddsNobodyBack) {
 // A record read before a change but answered after it must not undo the
 // change in the cache.
 TEST_F(GroupCache, ARecordAnsweredLateDoesNotUndoALaterChange) {
-    ClientSlot &a = slot();
-    ClientSlot &b = slot();
-    TazuClient &alice = ready(a, QStringLiteral("alice"));
-    TazuClient &bob = ready(b, QStringLiteral("bobby"));
-    const qint64 chatId = group(alice, QStringLiteral("Клуб"), {&bob});
-    runSync(alice.groups().ban(chatId, bob.me()->user));
-    ASSERT_TRUE(waitListed(bob, chatId, false));
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    const qint64 chatId = groupWithBanned(alice, bob);
+    ASSERT_FALSE(HasFailure()) << "the ban did not take";
 
     const QString path = QStringLiteral("/api/groups/%1").arg(chatId);
     control(QStringLiteral("/control/delay"),
