@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "quit_on_signal.h"
 #include "util/error.h"
 
 #include <QCoreApplication>
@@ -7,11 +8,12 @@
 
 // tazu-devserver: the stand-in Tazu server. Prints "listening HOST:PORT"
 // (and "control HOST:PORT TOKEN" with --test-control) once it accepts
-// connections.
+// connections. SIGTERM and SIGINT end it cleanly.
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tazu-devserver"));
     try {
+        const tazu::QuitOnSignal quitOnSignal;
         tazu::DevServer server(tazu::ServerOptions::parse(QCoreApplication::arguments()));
         server.start();
         std::printf("%s\n", qPrintable(server.listeningLine()));

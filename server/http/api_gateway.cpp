@@ -4,36 +4,36 @@
 #include "control/activity_log.h"
 #include "control/fault_injector.h"
 #include "http/router.h"
-#include "util/detached.h"
-
-#include <QCoroTimer>
 
 #include <QTimer>
+
+#include <memory>
 
 namespace tazu {
 
 void ApiGateway::handle(HttpRequest request, PendingReply reply) {
     const qint64 started = nowMs();
     if (const auto delay = _faults.takeDelay(request.method, request.path)) {
-        startDetached(_held(std::move(request), std::move(reply), *delay, started), QStringLiteral("задержка запроса"));
+        _hold(std::move(request), std::move(reply), *delay, started);
         return;
     }
     reply.send(_handled(request, started));
 }
 
-QCoro::Task<void> ApiGateway::_held(HttpRequest request, PendingReply reply, FaultInjector::Delay delay,
-                                    qint64 started) {
-    std::optional<Reply> early;
+void ApiGateway::_hold(HttpRequest request, PendingReply reply, FaultInjector::Delay delay, qint64 started) {
+    auto held = std::make_shared<Held>(std::move(request), std::move(reply), started);
     if (delay.replyOnly) {
-        early = _handled(request, started);
+        held->early = _handled(held->request, started);
     }
     // A coarse timer may fire a little early; a hold is never shorter than asked.
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(delay.ms);
-    co_await qCoro(timer).waitForTimeout();
-    reply.send(early ? *early : _handled(request, started));
+    auto *timer = new QTimer(&_holds);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, held] {
+        held->reply.send(held->early ? *held->early : _handled(held->request, held->started));
+        timer->deleteLater();
+    });
+    timer->start(delay.ms);
 }
 
 Reply ApiGateway::_handled(const HttpRequest &request, qint64 started) {

@@ -4,7 +4,9 @@
 #include "http/pending_reply.h"
 #include "http/reply.h"
 
-#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
 
 namespace tazu {
 
@@ -21,13 +23,26 @@ public:
     void handle(HttpRequest request, PendingReply reply) override;
 
 private:
-    QCoro::Task<void> _held(HttpRequest request, PendingReply reply, FaultInjector::Delay delay, qint64 started);
+    // A request whose handling or reply waits out an injected delay.
+    struct Held {
+        Held(HttpRequest heldRequest, PendingReply heldReply, qint64 heldSince)
+            : request(std::move(heldRequest)), reply(std::move(heldReply)), started(heldSince) {}
+        HttpRequest request;
+        PendingReply reply;
+        qint64 started;
+        std::optional<Reply> early;
+    };
+
+    void _hold(HttpRequest request, PendingReply reply, FaultInjector::Delay delay, qint64 started);
     // Handles the request (or its injected failure) and logs it.
     [[nodiscard]] Reply _handled(const HttpRequest &request, qint64 started);
 
     const Router &_router;
     FaultInjector &_faults;
     ActivityLog &_requestLog;
+    // Parent of the hold timers: holds still waiting when the server stops
+    // go with it.
+    QObject _holds;
 };
 
 } // namespace tazu

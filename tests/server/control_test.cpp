@@ -2,6 +2,9 @@
 #include "server/support/test_socket.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QThread>
 
 namespace tazu::test {
 namespace {
@@ -88,6 +91,37 @@ TEST_F(ControlTest, DelaysHoldRequestsOrOnlyTheirReplies) {
         EXPECT_EQ(http().call(GET, QStringLiteral("/api/devices/keys"), std::nullopt, alice.token).status, 200);
         EXPECT_LT(timer.elapsed(), 600);
     }
+}
+
+// SIGTERM ends the server cleanly even with a reply still held: the stop
+// fails the test on any other exit, a leak report included.
+TEST_F(ControlTest, StoppingWithAHeldReplyEndsCleanly) {
+    const QString prelogin = QStringLiteral("/api/auth/prelogin?username=alice_1");
+    ASSERT_EQ(http()
+                  .control(POST, QStringLiteral("/control/delay"),
+                           Json{{"method", "GET"},
+                                {"path", "/api/auth/prelogin"},
+                                {"ms", 60000},
+                                {"count", 1},
+                                {"replyOnly", true}})
+                  .status,
+              200);
+    const qint64 since = http().control(GET, QStringLiteral("/control/log")).body["next"];
+    QTcpSocket waiting;
+    waiting.setProxy(QNetworkProxy::NoProxy);
+    waiting.connectToHost(QStringLiteral("127.0.0.1"), port());
+    ASSERT_TRUE(waiting.waitForConnected(5000));
+    waiting.write(QStringLiteral("GET %1 HTTP/1.1\r\nHost: x\r\n\r\n").arg(prelogin).toUtf8());
+    ASSERT_TRUE(waiting.waitForBytesWritten(5000));
+    QElapsedTimer timer;
+    timer.start();
+    while (http().control(GET, QStringLiteral("/control/log?since=%1").arg(since)).body["entries"].empty()) {
+        ASSERT_LT(timer.elapsed(), 10000) << "the request was never handled";
+        QThread::msleep(20);
+    }
+    stopServer();
+    EXPECT_FALSE(waiting.waitForReadyRead(1000) && waiting.readAll().startsWith("HTTP/1.1 200"))
+        << "the held reply went out";
 }
 
 // A log position is plain digits or nothing: no blank, sign or NUL is let

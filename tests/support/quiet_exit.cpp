@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <glib.h>
+#include <gst/gst.h>
 
 #include <functional>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kQuietSamples = 5;
 constexpr int kSampleMs = 200;
+// Without GStreamer the threads left are Qt's and GLib's, which end at once.
+constexpr int kSampleWithoutGstreamerMs = 40;
 constexpr int kLongestSettleMs = 8000;
 // Threads the application ends on its way out are joined or nearly gone.
 constexpr int kAfterApplicationSampleMs = 20;
@@ -48,6 +51,12 @@ void awaitStillThreads(int sampleMs, const std::function<void()> &between) {
     }
 }
 
+// GStreamer's elements (DTLS above all) end their threads a while after
+// their pipeline is gone.
+int settleSampleMs() {
+    return gst_is_initialized() ? kSampleMs : kSampleWithoutGstreamerMs;
+}
+
 } // namespace
 
 void settleBeforeExit() {
@@ -59,7 +68,8 @@ void settleBeforeExit() {
     QThreadPool::globalInstance()->waitForDone();
     g_thread_pool_set_max_unused_threads(0);
     g_thread_pool_stop_unused_threads();
-    awaitStillThreads(kSampleMs, [] { runEventsFor(kSampleMs); });
+    const int sampleMs = settleSampleMs();
+    awaitStillThreads(sampleMs, [sampleMs] { runEventsFor(sampleMs); });
 }
 
 void settleAfterApplication() {

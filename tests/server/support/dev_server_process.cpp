@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -11,6 +13,8 @@ namespace tazu::test {
 namespace {
 
 constexpr int kStartLimitMs = 20000;
+// Its leak check at exit takes a moment under the sanitizer.
+constexpr int kStopLimitMs = 20000;
 
 quint16 portOf(const QString &hostPort) {
     return static_cast<quint16>(hostPort.mid(hostPort.lastIndexOf(QLatin1Char(':')) + 1).toUInt());
@@ -57,9 +61,14 @@ bool DevServerProcess::start(const QString &dataDir, const QStringList &extraArg
 void DevServerProcess::stop() {
     if (_process.state() != QProcess::NotRunning) {
         _process.terminate();
-        if (!_process.waitForFinished(10000)) {
+        if (!_process.waitForFinished(kStopLimitMs)) {
             _process.kill();
-            _process.waitForFinished(5000);
+            _process.waitForFinished(kStopLimitMs);
+            ADD_FAILURE() << "tazu-devserver did not end on SIGTERM within " << kStopLimitMs << " ms";
+        } else if (_process.exitStatus() != QProcess::NormalExit || _process.exitCode() != 0) {
+            // A leak or a crash on the way out shows here, with the server's own report.
+            ADD_FAILURE() << "tazu-devserver ended with status " << _process.exitCode() << ":\n"
+                          << errors().toStdString();
         }
     }
     _controlToken.clear();
