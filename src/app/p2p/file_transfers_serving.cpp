@@ -401,8 +401,10 @@ QCoro::Task<void> FileTransfers::_send(LinkPtr link, std::shared_ptr<TransferCha
             upload->wireBytes = wire;
             upload->savedBytes = saved;
         });
+    bool failed = true;
     try {
         co_await sender.run();
+        failed = false;
     } catch (const TransferException &failure) {
         std::fprintf(stderr, "отдача файла прервалась: %s\n", qUtf8Printable(failure.message()));
     } catch (...) {
@@ -416,6 +418,14 @@ QCoro::Task<void> FileTransfers::_send(LinkPtr link, std::shared_ptr<TransferCha
         it->removeAll(upload);
         if (it->isEmpty()) {
             _uploads.erase(it);
+        }
+    }
+    if (failed && !link->closed) {
+        // Told, the downloader turns to another source at once instead of
+        // waiting out its silence limit.
+        co_await _bye(link);
+        if (!self) {
+            co_return;
         }
     }
     co_await _drop(link);

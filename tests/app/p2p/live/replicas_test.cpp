@@ -411,13 +411,17 @@ TEST_F(ReplicasTest, TheServingDeviceRefusesAsItShould) {
 }
 
 // Sharing turned off on the serving device ends its running replica upload
-// at the next re-authorisation.
+// at the next re-authorisation, and the downloader hears of it at once
+// rather than by its own limits, which here outlast the test's wait.
 TEST_F(ReplicasTest, TurningSharingOffEndsARunningReplicaUpload) {
     auto held = std::make_shared<SourceLog>();
     TransferOptions serving = heldSources(replicaOptions(), held, 0);
     serving.timings.replicaReauthorise = std::chrono::milliseconds(200);
+    TransferOptions patient = replicaOptions();
+    patient.timings.replicaSourceLimit = std::chrono::milliseconds(120'000);
+    patient.timings.silenceLimit = patient.timings.replicaSourceLimit;
     Group g = group({QStringLiteral("alice"), QStringLiteral("bobby"), QStringLiteral("carol")},
-                    {replicaOptions(), serving, replicaOptions()});
+                    {replicaOptions(), serving, patient});
     TransferSide &b = *g.sides[1];
     TransferSide &c = *g.sides[2];
     const MediaRef ref = heldByBob(g, 600'000);
