@@ -445,7 +445,7 @@ TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
     bob.wrapChannel = breakAfter(100'000);
     bob.timings.silenceLimit = std::chrono::milliseconds(1500);
     bob.timings.watchdogTick = std::chrono::milliseconds(100);
-    bob.timings.connectRetryStep = std::chrono::milliseconds(1500);
+    bob.timings.connectRetryStep = std::chrono::milliseconds(600);
     TazuClient &a = ready(_alice, QStringLiteral("alice"));
     TazuClient &b = ready(_bob, QStringLiteral("bobby"));
     const qint64 chat = direct(a, b);
@@ -460,7 +460,7 @@ TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
     drop(*alice);
     alice = &side(a, dataChannelOptions());
     ASSERT_TRUE(spinUntil([&] { return state->status == DownloadStatus::paused; }, 120000));
-    EXPECT_EQ(retries.delays, (QList<int>{1500, 3000, 300, 400, 500}));
+    EXPECT_EQ(retries.delays, (QList<int>{600, 1200, 300, 400, 500}));
 }
 
 TEST_F(FileTransfersTest, ARevokedSharingDeviceFailsTheStartAtOnce) {
