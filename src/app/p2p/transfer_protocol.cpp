@@ -1,6 +1,7 @@
 #include "app/p2p/transfer_protocol.h"
 
 #include "app/media/expand_piece.h"
+#include "app/p2p/block_digest.h"
 #include "app/p2p/file_source.h"
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/transfer_channel.h"
@@ -9,6 +10,9 @@
 #include "util/completer.h"
 #include "util/detached.h"
 #include "util/on_worker.h"
+#include "util/wake_waiter.h"
+
+#include <QThread>
 
 #include <zlib.h>
 
@@ -50,9 +54,15 @@ constexpr qint64 kPlainPiece = 1'048'576;
 constexpr qint64 kZipPiece = 262'144;
 // Smaller pieces are not worth a try.
 constexpr qint64 kSmallestZip = 1'024;
-// Pieces read and compressed on workers while earlier ones go out: gzip is
-// slower than the link, so several run at once.
-constexpr qsizetype kPiecesAhead = 4;
+// Bytes the sender reads, digests and compresses ahead of the link. One
+// digest is slower than the link, so the next block must be well under way
+// before the current one has gone out.
+constexpr qint64 kSendAhead = 33'554'432;
+// Bytes the receiver reads ahead of its writes.
+constexpr qint64 kReceiveAhead = 8'388'608;
+// Blocks read whole whose digests may still be running, beside the block
+// being read.
+constexpr std::size_t kBlocksChecking = 2;
 constexpr int kMaxDepth = 8;
 
 // The decoded text when it is a JSON object; null for anything else.
@@ -197,41 +207,36 @@ QCoro::Task<void> sendQuietly(TransferChannel &channel, QString text) {
     }
 }
 
-// One piece of the file as it will go out: its bytes, whether compressing
-// was tried and their gzip form when it paid, or the reason it could not be
-// read.
-struct ReadyPiece {
+// One piece of the file on its way out, prepared on workers ahead of the
+// sending: its bytes, whether compressing was tried and their gzip form when
+// it paid, or why it could not be prepared. `ready` once it can go.
+struct AheadPiece {
+    qint64 length = 0;
     QByteArray raw;
     bool tried = false;
     std::optional<QByteArray> packed;
     std::exception_ptr readError;
+    std::exception_ptr packError;
+    Completer<void> ready;
 };
 
-QCoro::Task<ReadyPiece> preparePiece(std::shared_ptr<FileSource> source, qint64 offset, qint64 length, bool zip) {
-    ReadyPiece piece;
+QCoro::Task<void> packPiece(std::shared_ptr<AheadPiece> piece) {
     try {
-        auto reading = source->read(offset, length);
-        piece.raw = co_await std::move(reading);
-    } catch (...) {
-        piece.readError = std::current_exception();
-        co_return piece;
-    }
-    piece.raw.truncate(static_cast<qsizetype>(length));
-    if (zip && piece.raw.size() >= kSmallestZip && piece.raw.size() == length) {
-        const QByteArray raw = piece.raw;
+        const QByteArray raw = piece->raw;
         auto packing = onWorker<QByteArray>([raw] { return gzip(raw); });
         QByteArray packed = co_await std::move(packing);
-        piece.tried = true;
         if (worthKeeping(packed.size(), raw.size())) {
-            piece.packed = std::move(packed);
+            piece->packed = std::move(packed);
         }
+    } catch (...) {
+        piece->packError = std::current_exception();
     }
-    co_return piece;
+    piece->ready.complete();
 }
 
 // The piece in its gzip form when it has one, announced first, then in frames.
-QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, ReadyPiece piece, qint64 &wire) {
-    QByteArray out = std::move(piece.raw);
+QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, const AheadPiece &piece, qint64 &wire) {
+    QByteArray out = piece.raw;
     if (piece.packed) {
         Json announce = Json::object();
         announce["t"] = "z";
@@ -241,9 +246,10 @@ QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, ReadyPie
         // the pipe before every piece.
         auto announcing = sendGuarded(channel, InlineText{wireText(announce)}, kToReceiver);
         co_await std::move(announcing);
-        out = std::move(*piece.packed);
+        out = *piece.packed;
     }
     for (qsizetype at = 0; at < out.size(); at += static_cast<qsizetype>(frameSize)) {
+        // A piece of one frame goes as it is, without a copy.
         QByteArray frame = out.mid(at, static_cast<qsizetype>(frameSize));
         wire += frame.size();
         auto sending = sendGuarded(channel, std::move(frame), kToReceiver);
@@ -251,66 +257,43 @@ QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, ReadyPie
     }
 }
 
-// Feeds a digest off the thread that moves the bytes; the caller awaits one
-// feed before the next, so the pieces go in in order.
-QCoro::Task<void> feedHash(std::shared_ptr<BlockHash> hash, QByteArray bytes) {
-    auto feeding = onWorker<bool>([hash, bytes] {
-        hash->add(bytes);
-        return true;
-    });
-    co_await std::move(feeding);
-}
-
-// Whether the piece settling beside the reading failed, and the read to cut
-// short when it does: no message may come while the sender waits for word.
+// The meeting point of the reading and the settling beside it: whether the
+// settling failed, and the read to cut short when it does (no message may
+// come while the sender waits for word); who waits for whom.
 struct SettleWatch {
     bool failed = false;
     std::optional<Completer<std::optional<TransferMessage>>> reading;
+    // The reader waiting for the settling to catch up.
+    std::optional<Completer<void>> room;
+    // The settling waiting for something read or a block's digest.
+    std::optional<Completer<void>> arrived;
+
+    void fail() {
+        failed = true;
+        if (reading) {
+            reading->complete(std::nullopt);
+        }
+        wakeWaiter(room);
+    }
 };
 
-QCoro::Task<QByteArray> expandAndDigest(QByteArray piece, std::optional<qint64> expanded, std::shared_ptr<BlockHash> hash) {
-    auto working = onWorker<QByteArray>([piece, expanded, hash] {
-        QByteArray plain = expanded ? expandPiece(piece, *expanded) : piece;
-        if (hash) {
-            hash->add(plain);
-        }
-        return plain;
-    });
-    bool broken = false;
+// Wakes the settling once a block's digest is in, so a damaged block is
+// caught though nothing more arrives.
+QCoro::Task<void> wakeWhenDigested(Completer<QString>::Awaiter digest, std::shared_ptr<SettleWatch> watch) {
     try {
-        piece = co_await std::move(working);
+        co_await digest;
     } catch (...) {
-        broken = true;
+        // The settling meets the failure when it checks the block.
     }
-    if (broken) {
-        throw TransferException(kBrokenZip, false);
-    }
-    co_return piece;
+    wakeWaiter(watch->arrived);
 }
 
-// Expands a compressed piece (`expanded` bytes long once expanded), feeds the
-// digest and writes the piece, keeping the work off the thread that moves the
-// bytes.
-QCoro::Task<void> settlePiece(std::shared_ptr<ReceiveSink> sink, std::shared_ptr<BlockHash> hash, QByteArray bytes,
-    std::optional<qint64> expanded, std::shared_ptr<SettleWatch> watch) {
-    std::exception_ptr failure;
+QCoro::Task<void> expandInto(Completer<QByteArray> plain, QByteArray packed, qint64 expanded) {
+    auto working = onWorker<QByteArray>([packed, expanded] { return expandPiece(packed, expanded); });
     try {
-        QByteArray piece = std::move(bytes);
-        if (expanded || hash) {
-            auto working = expandAndDigest(std::move(piece), expanded, hash);
-            piece = co_await std::move(working);
-        }
-        auto writing = sink->write(std::move(piece));
-        co_await std::move(writing);
+        plain.complete(co_await std::move(working));
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        watch->failed = true;
-        if (watch->reading) {
-            watch->reading->complete(std::nullopt);
-        }
-        std::rethrow_exception(failure);
+        plain.fail(std::make_exception_ptr(TransferException(kBrokenZip, false)));
     }
 }
 
@@ -329,48 +312,48 @@ QCoro::Task<void> deliverNext(std::shared_ptr<TransferChannel> channel, Complete
     into.complete(co_await std::move(reading));
 }
 
-// A task that was started and is still wanted done before going on.
-QCoro::Task<void> settled(std::optional<QCoro::Task<void>> &task) {
-    if (task) {
-        auto running = std::move(*task);
-        task.reset();
-        co_await std::move(running);
-    }
+// Waits on a fresh waiter stored in `slot` until someone wakes it.
+QCoro::Task<void> sleepIn(std::optional<Completer<void>> &slot) {
+    Completer<void> waiter;
+    slot = waiter;
+    co_await waiter;
 }
 
 } // namespace
 
-// The work that runs ahead of the sending: pieces being read and compressed,
-// and the digest being fed.
+// The pieces read, digested and compressed ahead of the sending, within a
+// bound of memory. It lives on the sender's thread; only the work it starts
+// runs elsewhere.
 struct FileSender::Ahead {
-    std::deque<QCoro::Task<ReadyPiece>> pieces;
+    std::shared_ptr<FileSource> source;
     qint64 queuedTo = 0;
+    bool zip = false;
+    bool digests = true;
+    std::deque<std::shared_ptr<AheadPiece>> pieces;
+    // Compressing, in order: how each went teaches the zip choice.
+    std::deque<std::shared_ptr<AheadPiece>> tried;
+    // The digests of the blocks read whole, in order.
+    std::deque<Completer<QString>::Awaiter> blockDigests;
+    qint64 bytesAhead = 0;
     ZipChoice zipChoice;
-    std::optional<QCoro::Task<void>> hashing;
+    bool stopped = false;
+    std::optional<Completer<void>> room;
+    std::optional<Completer<void>> queued;
 
-    // Lets whatever still runs finish, so none of it outlives the sender.
-    QCoro::Task<void> drain() {
-        while (!pieces.empty()) {
-            auto piece = std::move(pieces.front());
-            pieces.pop_front();
-            try {
-                co_await std::move(piece);
-            } catch (...) {
-                // The transfer's own failure is the one to report.
-            }
+    // Stops the feeding and lets whatever it started finish, so none of it
+    // outlives the sender.
+    QCoro::Task<void> drain(QCoro::Task<void> feeding) {
+        stopped = true;
+        wakeWaiter(room);
+        co_await std::move(feeding);
+        for (const std::shared_ptr<AheadPiece> &piece : pieces) {
+            co_await piece->ready;
         }
-        try {
-            co_await settled(hashing);
-        } catch (...) {
+        for (const std::shared_ptr<AheadPiece> &piece : tried) {
+            co_await piece->ready;
         }
     }
 };
-
-QString BlockHash::finish() const {
-    return b64e(_hash.result());
-}
-
-// --- Sender ---
 
 // What the receiver said, recorded by the listening loop between the steps
 // of the send loop.
@@ -426,16 +409,20 @@ QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
         throw TransferException(kBadPlace, false);
     }
     _onOffset(offset);
-    Ahead ahead;
-    ahead.queuedTo = offset;
+    auto ahead = std::make_shared<Ahead>();
+    ahead->source = _source;
+    ahead->queuedTo = offset;
+    ahead->zip = marks->zip;
+    ahead->digests = marks->digests;
+    auto feeding = _feed(ahead);
     std::exception_ptr failure;
     try {
-        auto sending = _sendBlocks(marks, offset, ahead);
+        auto sending = _sendBlocks(marks, offset, *ahead);
         co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
-    auto draining = ahead.drain();
+    auto draining = ahead->drain(std::move(feeding));
     co_await std::move(draining);
     if (failure) {
         std::rethrow_exception(failure);
@@ -448,16 +435,64 @@ QCoro::Task<void> FileSender::_sendFile(std::shared_ptr<Marks> marks) {
     }
 }
 
-void FileSender::_queuePieces(const Marks &marks, Ahead &ahead) const {
-    const qint64 size = _source->size();
-    const qint64 pieceSize = marks.zip ? kZipPiece : kPlainPiece;
-    while (ahead.pieces.size() < kPiecesAhead && ahead.queuedTo < size) {
+QCoro::Task<void> FileSender::_feed(std::shared_ptr<Ahead> ahead) {
+    const qint64 size = ahead->source->size();
+    const qint64 pieceSize = ahead->zip ? kZipPiece : kPlainPiece;
+    const auto zipsAhead = static_cast<std::size_t>(std::max(2, QThread::idealThreadCount()));
+    std::optional<BlockDigest> digest;
+    while (!ahead->stopped && ahead->queuedTo < size) {
+        if (ahead->bytesAhead >= kSendAhead) {
+            co_await sleepIn(ahead->room);
+            continue;
+        }
         // Pieces never straddle a block.
-        const qint64 blockEnd = std::min((ahead.queuedTo / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
-        const qint64 length = std::min(pieceSize, blockEnd - ahead.queuedTo);
-        const bool zip = marks.zip && ahead.zipChoice.tryNext();
-        ahead.pieces.push_back(preparePiece(_source, ahead.queuedTo, length, zip));
-        ahead.queuedTo += length;
+        const qint64 offset = ahead->queuedTo;
+        const qint64 blockEnd = std::min((offset / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
+        auto piece = std::make_shared<AheadPiece>();
+        piece->length = std::min(pieceSize, blockEnd - offset);
+        ahead->queuedTo += piece->length;
+        ahead->bytesAhead += piece->length;
+        ahead->pieces.push_back(piece);
+        wakeWaiter(ahead->queued);
+        try {
+            auto reading = ahead->source->read(offset, piece->length);
+            piece->raw = co_await std::move(reading);
+        } catch (...) {
+            piece->readError = std::current_exception();
+        }
+        piece->raw.truncate(static_cast<qsizetype>(piece->length));
+        if (piece->readError || piece->raw.size() < piece->length) {
+            // The sending fails at this piece; nothing after it is wanted.
+            piece->ready.complete();
+            co_return;
+        }
+        if (ahead->digests) {
+            if (!digest) {
+                digest.emplace();
+            }
+            digest->add(piece->raw);
+            if (offset + piece->length == blockEnd) {
+                ahead->blockDigests.push_back(digest->finish());
+                digest.reset();
+            }
+        }
+        if (!ahead->zip || piece->raw.size() < kSmallestZip) {
+            piece->ready.complete();
+            continue;
+        }
+        while (ahead->tried.size() >= zipsAhead) {
+            const std::shared_ptr<AheadPiece> done = ahead->tried.front();
+            co_await done->ready;
+            ahead->tried.pop_front();
+            ahead->zipChoice.record(done->packed.has_value());
+        }
+        if (!ahead->zipChoice.tryNext()) {
+            piece->ready.complete();
+            continue;
+        }
+        piece->tried = true;
+        ahead->tried.push_back(piece);
+        startDetached(packPiece(piece), QStringLiteral("сжатие куска"));
     }
 }
 
@@ -468,50 +503,51 @@ QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 o
     while (done < size) {
         const qint64 blockStart = done;
         const qint64 blockEnd = std::min(done + kProtocolBlockSize, size);
-        auto hash = std::make_shared<BlockHash>();
         while (done < blockEnd) {
             if (marks->stopped) {
                 throw TransferException(marks->stopText.value_or(kReceiverStopped), true);
             }
-            _queuePieces(*marks, ahead);
-            const qint64 length = std::min(marks->zip ? kZipPiece : kPlainPiece, blockEnd - done);
-            auto preparing = std::move(ahead.pieces.front());
-            ahead.pieces.pop_front();
-            ReadyPiece piece = co_await std::move(preparing);
-            if (piece.tried) {
-                ahead.zipChoice.record(piece.packed.has_value());
+            if (ahead.pieces.empty()) {
+                co_await sleepIn(ahead.queued);
+                continue;
             }
-            _queuePieces(*marks, ahead);
-            if (piece.readError) {
+            const std::shared_ptr<AheadPiece> piece = ahead.pieces.front();
+            ahead.pieces.pop_front();
+            co_await piece->ready;
+            ahead.bytesAhead -= piece->length;
+            wakeWaiter(ahead.room);
+            if (piece->readError) {
                 auto failing = _fail(kSourceGone);
                 co_await std::move(failing);
-                throw TransferException(kUnreadable + errorMessage(piece.readError), false);
+                throw TransferException(kUnreadable + errorMessage(piece->readError), false);
             }
-            if (piece.raw.size() < length) {
+            if (piece->raw.size() < piece->length) {
                 auto failing = _fail(kChangedForPeer);
                 co_await std::move(failing);
                 throw TransferException(kChanged, false);
             }
-            if (marks->digests) {
-                co_await settled(ahead.hashing);
-                ahead.hashing = feedHash(hash, piece.raw);
+            if (piece->packError) {
+                std::rethrow_exception(piece->packError);
             }
-            auto sending = sendPiece(*_channel, _protocol.frameSize, std::move(piece), wire);
+            auto sending = sendPiece(*_channel, _protocol.frameSize, *piece, wire);
             co_await std::move(sending);
-            done += length;
+            done += piece->length;
             _onOffset(done);
             _onProgress(wire, std::max<qint64>(0, done - offset - wire));
         }
-        co_await settled(ahead.hashing);
         Json closing = Json::object();
         closing["t"] = "h";
         closing["o"] = blockStart;
-        closing["h"] = marks->digests ? Json(hash->finish().toStdString()) : Json(nullptr);
+        closing["h"] = nullptr;
+        if (ahead.digests) {
+            Completer<QString>::Awaiter digesting = ahead.blockDigests.front();
+            ahead.blockDigests.pop_front();
+            closing["h"] = (co_await digesting).toStdString();
+        }
         auto closingBlock = sendGuarded(*_channel, wireText(closing), kToReceiver);
         co_await std::move(closingBlock);
     }
 }
-
 QCoro::Task<void> FileSender::_fail(QString text) {
     auto sending = sendQuietly(*_channel, errText(text));
     co_await std::move(sending);
@@ -562,15 +598,36 @@ QCoro::Task<void> FileSender::_listen(
 
 // --- Receiver ---
 
+// What the reading hands to the settling, in arrival order: a piece (its
+// bytes once expanded, and the digest of its block) or the end of a block.
+struct FileReceiver::Arrival {
+    qint64 length = 0;
+    qint64 wire = 0;
+    Completer<QByteArray> plain;
+    std::optional<BlockDigest> digest;
+    // Set for the end of a block: where it ends and the digest the sender gave.
+    std::optional<qint64> blockEnd;
+    std::optional<QString> expected;
+};
+
+// A block read whole whose digest is still being worked out.
+struct FileReceiver::Check {
+    qint64 end = 0;
+    std::optional<QString> expected;
+    Completer<QString>::Awaiter digest;
+};
+
 struct FileReceiver::Progress {
     qint64 offset = 0;
     qint64 blockStart = 0;
     qint64 received = 0;
     qint64 wire = 0;
     // Null when the blocks are not checked.
-    std::shared_ptr<BlockHash> hash;
-    // The piece last taken while it is expanded, digested and written.
-    std::optional<QCoro::Task<void>> settling;
+    std::optional<BlockDigest> digest;
+    std::deque<Arrival> arrivals;
+    // Bytes read and not yet written.
+    qint64 held = 0;
+    bool readingDone = false;
     std::shared_ptr<SettleWatch> watch = std::make_shared<SettleWatch>();
 };
 
@@ -625,25 +682,28 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
     progress.blockStart = offset;
     progress.received = offset;
     if (_verify) {
-        progress.hash = std::make_shared<BlockHash>();
+        progress.digest.emplace();
     }
-    std::exception_ptr failure;
+    auto settling = _settle(progress);
+    std::exception_ptr readFailure;
     try {
         auto reading = _readPieces(progress);
         co_await std::move(reading);
     } catch (...) {
-        failure = std::current_exception();
+        readFailure = std::current_exception();
     }
-    // The last piece is written before anything else is said of the file.
+    // What was read is written, and its whole blocks checked, before
+    // anything else is said of the file: a resume then starts after them.
+    progress.readingDone = true;
+    wakeWaiter(progress.watch->arrived);
+    std::exception_ptr settleFailure;
     try {
-        co_await settled(progress.settling);
+        co_await std::move(settling);
     } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
+        settleFailure = std::current_exception();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (settleFailure || readFailure) {
+        std::rethrow_exception(settleFailure ? settleFailure : readFailure);
     }
     if (progress.received != _size || progress.blockStart != _size) {
         throw TransferException(kEndedEarly.arg(progress.received).arg(_size), true);
@@ -662,7 +722,8 @@ QCoro::Task<void> FileReceiver::_readPieces(Progress &progress) {
         auto reading = _next(progress);
         std::optional<TransferMessage> message = co_await std::move(reading);
         if (progress.watch->failed) {
-            co_await settled(progress.settling);
+            // The settling's own failure is the one to report.
+            co_return;
         }
         if (!message) {
             throw TransferException(kLinkBroken.arg(kToSender), true);
@@ -679,7 +740,12 @@ QCoro::Task<void> FileReceiver::_readPieces(Progress &progress) {
             if (collected.size() + bytes->size() > packed) {
                 throw TransferException(kBrokenPiece, false);
             }
-            collected.append(*bytes);
+            // A piece in one frame is taken as it came, without a copy.
+            if (collected.isEmpty()) {
+                collected = std::move(*bytes);
+            } else {
+                collected.append(*bytes);
+            }
             if (collected.size() < packed) {
                 continue;
             }
@@ -706,20 +772,18 @@ QCoro::Task<void> FileReceiver::_readPieces(Progress &progress) {
             }
             pending.emplace(*raw, *packed);
             collected.clear();
-            collected.reserve(static_cast<qsizetype>(*packed));
         } else if (type == "h") {
             if (integerAt(*object, "o") != progress.blockStart || progress.received != blockEnd) {
                 throw TransferException(kOutOfOrder, false);
             }
-            co_await settled(progress.settling);
-            if (progress.hash && progress.hash->finish() != textAt(*object, "h")) {
-                throw TransferException(kDamaged, false);
-            }
-            auto keeping = _sink->verified(progress.received);
-            co_await std::move(keeping);
-            progress.blockStart = progress.received;
+            Arrival closing;
+            closing.digest = progress.digest;
+            closing.blockEnd = blockEnd;
+            closing.expected = textAt(*object, "h");
+            _handOver(std::move(closing), progress);
+            progress.blockStart = blockEnd;
             if (_verify) {
-                progress.hash = std::make_shared<BlockHash>();
+                progress.digest.emplace();
             }
         } else if (type == "end") {
             co_return;
@@ -747,12 +811,101 @@ QCoro::Task<void> FileReceiver::_takePiece(QByteArray bytes, std::optional<qint6
     if (length > blockEnd - progress.received) {
         throw TransferException(kTooMuch, false);
     }
-    // One piece in flight: the next is read off the link while this one settles.
-    co_await settled(progress.settling);
     progress.received += length;
-    progress.settling = settlePiece(_sink, progress.hash, std::move(bytes), expanded, progress.watch);
-    _onOffset(progress.received);
-    _onProgress(progress.wire, std::max<qint64>(0, progress.received - progress.offset - progress.wire));
+    Arrival piece;
+    piece.length = length;
+    piece.wire = bytes.size();
+    piece.digest = progress.digest;
+    if (expanded) {
+        // Pieces expand side by side; the settling takes them in order.
+        startDetached(expandInto(piece.plain, std::move(bytes), *expanded), QStringLiteral("приём файла"));
+    } else {
+        piece.plain.complete(std::move(bytes));
+    }
+    _handOver(std::move(piece), progress);
+    // The link goes on while earlier pieces settle, up to a bound of memory.
+    while (progress.held > kReceiveAhead && !progress.watch->failed) {
+        co_await sleepIn(progress.watch->room);
+    }
+}
+
+void FileReceiver::_handOver(Arrival arrival, Progress &progress) {
+    progress.held += arrival.length;
+    progress.arrivals.push_back(std::move(arrival));
+    wakeWaiter(progress.watch->arrived);
+}
+
+QCoro::Task<void> FileReceiver::_settle(Progress &progress) {
+    std::deque<Check> checks;
+    qint64 written = progress.offset;
+    qint64 writtenWire = 0;
+    try {
+        for (;;) {
+            if (progress.arrivals.empty()) {
+                if (!checks.empty() && checks.front().digest.await_ready()) {
+                    auto checking = _check(checks);
+                    co_await std::move(checking);
+                    continue;
+                }
+                if (progress.readingDone) {
+                    break;
+                }
+                co_await sleepIn(progress.watch->arrived);
+                continue;
+            }
+            Arrival arrival = std::move(progress.arrivals.front());
+            progress.arrivals.pop_front();
+            if (arrival.blockEnd) {
+                if (arrival.digest) {
+                    checks.push_back(Check{*arrival.blockEnd, arrival.expected, arrival.digest->finish()});
+                    startDetached(wakeWhenDigested(checks.back().digest, progress.watch), QStringLiteral("приём файла"));
+                } else {
+                    auto keeping = _sink->verified(*arrival.blockEnd);
+                    co_await std::move(keeping);
+                }
+                // Blocks hash side by side, but only so many at once.
+                while (checks.size() > kBlocksChecking) {
+                    auto checking = _check(checks);
+                    co_await std::move(checking);
+                }
+                continue;
+            }
+            QByteArray plain = co_await arrival.plain;
+            if (arrival.digest) {
+                arrival.digest->add(plain);
+            }
+            auto writing = _sink->write(std::move(plain));
+            co_await std::move(writing);
+            written += arrival.length;
+            writtenWire += arrival.wire;
+            progress.held -= arrival.length;
+            wakeWaiter(progress.watch->room);
+            _onOffset(written);
+            _onProgress(writtenWire, std::max<qint64>(0, written - progress.offset - writtenWire));
+            while (!checks.empty() && checks.front().digest.await_ready()) {
+                auto checking = _check(checks);
+                co_await std::move(checking);
+            }
+        }
+        while (!checks.empty()) {
+            auto checking = _check(checks);
+            co_await std::move(checking);
+        }
+    } catch (...) {
+        progress.watch->fail();
+        throw;
+    }
+}
+
+QCoro::Task<void> FileReceiver::_check(std::deque<Check> &checks) {
+    Check check = checks.front();
+    checks.pop_front();
+    const QString digest = co_await check.digest;
+    if (digest != check.expected) {
+        throw TransferException(kDamaged, false);
+    }
+    auto keeping = _sink->verified(check.end);
+    co_await std::move(keeping);
 }
 
 } // namespace tazu
