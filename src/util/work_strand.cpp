@@ -6,6 +6,12 @@
 
 namespace tazu {
 
+namespace {
+
+constexpr int kBulkPriority = -1;
+
+} // namespace
+
 WorkStrand::WorkStrand() : _state(std::make_shared<State>()) {}
 
 void WorkStrand::post(std::function<void()> job) {
@@ -17,7 +23,9 @@ void WorkStrand::post(std::function<void()> job) {
         }
         _state->running = true;
     }
-    QThreadPool::globalInstance()->start([state = _state] { _drain(state); });
+    // Behind the short jobs (reads, writes) queued meanwhile: a strand is
+    // bulk work, and what waits on those jobs would feed it.
+    QThreadPool::globalInstance()->start([state = _state] { _drain(state); }, kBulkPriority);
 }
 
 void WorkStrand::_drain(const std::shared_ptr<State> &state) {

@@ -58,6 +58,8 @@ constexpr qint64 kSmallestZip = 1'024;
 // digest is slower than the link, so the next block must be well under way
 // before the current one has gone out.
 constexpr qint64 kSendAhead = 33'554'432;
+// Reads the sender keeps running at once, so no piece waits on one read.
+constexpr std::size_t kReadsAhead = 4;
 // Bytes the receiver reads ahead of its writes.
 constexpr qint64 kReceiveAhead = 8'388'608;
 // Blocks read whole whose digests may still be running, beside the block
@@ -211,14 +213,28 @@ QCoro::Task<void> sendQuietly(TransferChannel &channel, QString text) {
 // sending: its bytes, whether compressing was tried and their gzip form when
 // it paid, or why it could not be prepared. `ready` once it can go.
 struct AheadPiece {
+    qint64 offset = 0;
     qint64 length = 0;
+    bool endsBlock = false;
     QByteArray raw;
     bool tried = false;
     std::optional<QByteArray> packed;
     std::exception_ptr readError;
     std::exception_ptr packError;
+    Completer<void> read;
     Completer<void> ready;
 };
+
+QCoro::Task<void> readPiece(std::shared_ptr<FileSource> source, std::shared_ptr<AheadPiece> piece) {
+    try {
+        auto reading = source->read(piece->offset, piece->length);
+        piece->raw = co_await std::move(reading);
+        piece->raw.truncate(static_cast<qsizetype>(piece->length));
+    } catch (...) {
+        piece->readError = std::current_exception();
+    }
+    piece->read.complete();
+}
 
 QCoro::Task<void> packPiece(std::shared_ptr<AheadPiece> piece) {
     try {
@@ -439,39 +455,49 @@ QCoro::Task<void> FileSender::_feed(std::shared_ptr<Ahead> ahead) {
     const qint64 size = ahead->source->size();
     const qint64 pieceSize = ahead->zip ? kZipPiece : kPlainPiece;
     const auto zipsAhead = static_cast<std::size_t>(std::max(2, QThread::idealThreadCount()));
+    // Read, not yet digested, in file order.
+    std::deque<std::shared_ptr<AheadPiece>> reads;
     std::optional<BlockDigest> digest;
-    while (!ahead->stopped && ahead->queuedTo < size) {
-        if (ahead->bytesAhead >= kSendAhead) {
+    bool broken = false;
+    while (!broken) {
+        while (!ahead->stopped && ahead->queuedTo < size && ahead->bytesAhead < kSendAhead
+            && reads.size() < kReadsAhead) {
+            // Pieces never straddle a block.
+            const qint64 offset = ahead->queuedTo;
+            const qint64 blockEnd = std::min((offset / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
+            auto piece = std::make_shared<AheadPiece>();
+            piece->offset = offset;
+            piece->length = std::min(pieceSize, blockEnd - offset);
+            piece->endsBlock = offset + piece->length == blockEnd;
+            ahead->queuedTo += piece->length;
+            ahead->bytesAhead += piece->length;
+            ahead->pieces.push_back(piece);
+            reads.push_back(piece);
+            startDetached(readPiece(ahead->source, piece), QStringLiteral("отдача файла"));
+        }
+        wakeWaiter(ahead->queued);
+        if (reads.empty()) {
+            if (ahead->stopped || ahead->queuedTo >= size) {
+                break;
+            }
             co_await sleepIn(ahead->room);
             continue;
         }
-        // Pieces never straddle a block.
-        const qint64 offset = ahead->queuedTo;
-        const qint64 blockEnd = std::min((offset / kProtocolBlockSize + 1) * kProtocolBlockSize, size);
-        auto piece = std::make_shared<AheadPiece>();
-        piece->length = std::min(pieceSize, blockEnd - offset);
-        ahead->queuedTo += piece->length;
-        ahead->bytesAhead += piece->length;
-        ahead->pieces.push_back(piece);
-        wakeWaiter(ahead->queued);
-        try {
-            auto reading = ahead->source->read(offset, piece->length);
-            piece->raw = co_await std::move(reading);
-        } catch (...) {
-            piece->readError = std::current_exception();
-        }
-        piece->raw.truncate(static_cast<qsizetype>(piece->length));
+        const std::shared_ptr<AheadPiece> piece = reads.front();
+        reads.pop_front();
+        co_await piece->read;
         if (piece->readError || piece->raw.size() < piece->length) {
             // The sending fails at this piece; nothing after it is wanted.
             piece->ready.complete();
-            co_return;
+            broken = true;
+            continue;
         }
         if (ahead->digests) {
             if (!digest) {
                 digest.emplace();
             }
             digest->add(piece->raw);
-            if (offset + piece->length == blockEnd) {
+            if (piece->endsBlock) {
                 ahead->blockDigests.push_back(digest->finish());
                 digest.reset();
             }
@@ -492,7 +518,12 @@ QCoro::Task<void> FileSender::_feed(std::shared_ptr<Ahead> ahead) {
         }
         piece->tried = true;
         ahead->tried.push_back(piece);
-        startDetached(packPiece(piece), QStringLiteral("сжатие куска"));
+        startDetached(packPiece(piece), QStringLiteral("отдача файла"));
+    }
+    // Reads still running end before the sender does.
+    for (const std::shared_ptr<AheadPiece> &piece : reads) {
+        co_await piece->read;
+        piece->ready.complete();
     }
 }
 
