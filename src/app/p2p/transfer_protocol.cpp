@@ -57,14 +57,16 @@ constexpr qint64 kSmallestZip = 1'024;
 // Bytes the sender reads, digests and compresses ahead of the link. One
 // digest is slower than the link, so the next block must be well under way
 // before the current one has gone out.
-constexpr qint64 kSendAhead = 33'554'432;
+constexpr qint64 kSendAhead = 25'165'824;
 // Reads the sender keeps running at once, so no piece waits on one read.
 constexpr std::size_t kReadsAhead = 4;
 // Bytes the receiver reads ahead of its writes.
 constexpr qint64 kReceiveAhead = 8'388'608;
 // Blocks read whole whose digests may still be running, beside the block
 // being read.
-constexpr std::size_t kBlocksChecking = 2;
+constexpr std::size_t kBlocksChecking = 1;
+// Writes the receiver keeps queued at its sink.
+constexpr std::size_t kWritesAhead = 4;
 constexpr int kMaxDepth = 8;
 
 // The decoded text when it is a JSON object; null for anything else.
@@ -648,6 +650,21 @@ struct FileReceiver::Check {
     Completer<QString>::Awaiter digest;
 };
 
+// A write of the sink on its way, and what it moves.
+struct FileReceiver::Write {
+    QCoro::Task<void> task;
+    qint64 length = 0;
+    qint64 wire = 0;
+};
+
+// What the settling has in hand: writes running, blocks being checked.
+struct FileReceiver::Settling {
+    std::deque<Write> writes;
+    std::deque<Check> checks;
+    qint64 written = 0;
+    qint64 writtenWire = 0;
+};
+
 struct FileReceiver::Progress {
     qint64 offset = 0;
     qint64 blockStart = 0;
@@ -867,59 +884,29 @@ void FileReceiver::_handOver(Arrival arrival, Progress &progress) {
 }
 
 QCoro::Task<void> FileReceiver::_settle(Progress &progress) {
-    std::deque<Check> checks;
-    qint64 written = progress.offset;
-    qint64 writtenWire = 0;
+    Settling settling;
+    settling.written = progress.offset;
     try {
         for (;;) {
-            if (progress.arrivals.empty()) {
-                if (!checks.empty() && checks.front().digest.await_ready()) {
-                    auto checking = _check(checks);
-                    co_await std::move(checking);
-                    continue;
-                }
-                if (progress.readingDone) {
-                    break;
-                }
-                co_await sleepIn(progress.watch->arrived);
-                continue;
-            }
-            Arrival arrival = std::move(progress.arrivals.front());
-            progress.arrivals.pop_front();
-            if (arrival.blockEnd) {
-                if (arrival.digest) {
-                    checks.push_back(Check{*arrival.blockEnd, arrival.expected, arrival.digest->finish()});
-                    startDetached(wakeWhenDigested(checks.back().digest, progress.watch), QStringLiteral("приём файла"));
-                } else {
-                    auto keeping = _sink->verified(*arrival.blockEnd);
-                    co_await std::move(keeping);
-                }
-                // Blocks hash side by side, but only so many at once.
-                while (checks.size() > kBlocksChecking) {
-                    auto checking = _check(checks);
-                    co_await std::move(checking);
-                }
-                continue;
-            }
-            QByteArray plain = co_await arrival.plain;
-            if (arrival.digest) {
-                arrival.digest->add(plain);
-            }
-            auto writing = _sink->write(std::move(plain));
-            co_await std::move(writing);
-            written += arrival.length;
-            writtenWire += arrival.wire;
-            progress.held -= arrival.length;
-            wakeWaiter(progress.watch->room);
-            _onOffset(written);
-            _onProgress(writtenWire, std::max<qint64>(0, written - progress.offset - writtenWire));
-            while (!checks.empty() && checks.front().digest.await_ready()) {
-                auto checking = _check(checks);
+            if (!progress.arrivals.empty()) {
+                Arrival arrival = std::move(progress.arrivals.front());
+                progress.arrivals.pop_front();
+                auto taking = _settleOne(std::move(arrival), progress, settling);
+                co_await std::move(taking);
+            } else if (!settling.writes.empty()) {
+                auto finishing = _finishWrite(progress, settling);
+                co_await std::move(finishing);
+            } else if (!settling.checks.empty() && settling.checks.front().digest.await_ready()) {
+                auto checking = _check(settling);
                 co_await std::move(checking);
+            } else if (progress.readingDone) {
+                break;
+            } else {
+                co_await sleepIn(progress.watch->arrived);
             }
         }
-        while (!checks.empty()) {
-            auto checking = _check(checks);
+        while (!settling.checks.empty()) {
+            auto checking = _check(settling);
             co_await std::move(checking);
         }
     } catch (...) {
@@ -928,9 +915,55 @@ QCoro::Task<void> FileReceiver::_settle(Progress &progress) {
     }
 }
 
-QCoro::Task<void> FileReceiver::_check(std::deque<Check> &checks) {
-    Check check = checks.front();
-    checks.pop_front();
+QCoro::Task<void> FileReceiver::_settleOne(Arrival arrival, Progress &progress, Settling &settling) {
+    if (arrival.blockEnd) {
+        if (arrival.digest) {
+            settling.checks.push_back(Check{*arrival.blockEnd, arrival.expected, arrival.digest->finish()});
+            startDetached(wakeWhenDigested(settling.checks.back().digest, progress.watch), QStringLiteral("приём файла"));
+        } else {
+            auto keeping = _sink->verified(*arrival.blockEnd);
+            co_await std::move(keeping);
+        }
+        // Blocks hash side by side, but only so many at once.
+        while (settling.checks.size() > kBlocksChecking) {
+            auto checking = _check(settling);
+            co_await std::move(checking);
+        }
+        co_return;
+    }
+    QByteArray plain = co_await arrival.plain;
+    if (arrival.digest) {
+        arrival.digest->add(plain);
+    }
+    // The sink writes in the order asked; a few run ahead, so the next is
+    // queued while one is on its way to the disk.
+    settling.writes.push_back(Write{_sink->write(std::move(plain)), arrival.length, arrival.wire});
+    while (settling.writes.size() > kWritesAhead) {
+        auto finishing = _finishWrite(progress, settling);
+        co_await std::move(finishing);
+    }
+}
+
+QCoro::Task<void> FileReceiver::_finishWrite(Progress &progress, Settling &settling) {
+    Write write = std::move(settling.writes.front());
+    settling.writes.pop_front();
+    co_await std::move(write.task);
+    settling.written += write.length;
+    settling.writtenWire += write.wire;
+    progress.held -= write.length;
+    wakeWaiter(progress.watch->room);
+    _onOffset(settling.written);
+    _onProgress(settling.writtenWire, std::max<qint64>(0, settling.written - progress.offset - settling.writtenWire));
+    // A block is kept as soon as it checks out, so a cut loses the least.
+    while (!settling.checks.empty() && settling.checks.front().digest.await_ready()) {
+        auto checking = _check(settling);
+        co_await std::move(checking);
+    }
+}
+
+QCoro::Task<void> FileReceiver::_check(Settling &settling) {
+    Check check = settling.checks.front();
+    settling.checks.pop_front();
     const QString digest = co_await check.digest;
     if (digest != check.expected) {
         throw TransferException(kDamaged, false);

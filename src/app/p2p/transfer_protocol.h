@@ -7,7 +7,6 @@
 #include <QCoroTask>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +86,8 @@ public:
 private:
     struct Arrival;
     struct Check;
+    struct Write;
+    struct Settling;
     struct Progress;
 
     QCoro::Task<void> _receive(qint64 offset);
@@ -99,8 +100,11 @@ private:
     // Expands, digests and writes what was read, in order, off the reading;
     // checks each block once its digest is in. Progress is what is written.
     QCoro::Task<void> _settle(Progress &progress);
+    QCoro::Task<void> _settleOne(Arrival arrival, Progress &progress, Settling &settling);
+    // Waits for the oldest write and counts it.
+    QCoro::Task<void> _finishWrite(Progress &progress, Settling &settling);
     // Checks the oldest block read whole and keeps it.
-    QCoro::Task<void> _check(std::deque<Check> &checks);
+    QCoro::Task<void> _check(Settling &settling);
 
     std::shared_ptr<TransferChannel> _channel;
     std::shared_ptr<ReceiveSink> _sink;
