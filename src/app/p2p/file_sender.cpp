@@ -108,7 +108,7 @@ QCoro::Task<void> packPiece(std::shared_ptr<AheadPiece> piece) {
 }
 
 // The piece in its gzip form when it has one, announced first, then in frames.
-QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, const AheadPiece &piece, qint64 &wire) {
+QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, const AheadPiece &piece, qint64 &onWire) {
     QByteArray out = piece.raw;
     if (piece.packed) {
         Json announce = Json::object();
@@ -124,7 +124,7 @@ QCoro::Task<void> sendPiece(TransferChannel &channel, qint64 frameSize, const Ah
     for (qsizetype at = 0; at < out.size(); at += static_cast<qsizetype>(frameSize)) {
         // A piece of one frame goes as it is, without a copy.
         QByteArray frame = out.mid(at, static_cast<qsizetype>(frameSize));
-        wire += frame.size();
+        onWire += frame.size();
         auto sending = wire::sendGuarded(channel, std::move(frame), wire::kToReceiver);
         co_await std::move(sending);
     }
@@ -324,7 +324,7 @@ QCoro::Task<void> FileSender::_feed(std::shared_ptr<Ahead> ahead) {
 
 QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 offset, Ahead &ahead) {
     const qint64 size = _source->size();
-    qint64 wire = 0;
+    qint64 onWire = 0;
     qint64 done = offset;
     while (done < size) {
         const qint64 blockStart = done;
@@ -355,11 +355,11 @@ QCoro::Task<void> FileSender::_sendBlocks(std::shared_ptr<Marks> marks, qint64 o
             if (piece->packError) {
                 std::rethrow_exception(piece->packError);
             }
-            auto sending = sendPiece(*_channel, _protocol.frameSize, *piece, wire);
+            auto sending = sendPiece(*_channel, _protocol.frameSize, *piece, onWire);
             co_await std::move(sending);
             done += piece->length;
             _onOffset(done);
-            _onProgress(wire, std::max<qint64>(0, done - offset - wire));
+            _onProgress(onWire, std::max<qint64>(0, done - offset - onWire));
         }
         Json closing = Json::object();
         closing["t"] = "h";
