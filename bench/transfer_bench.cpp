@@ -3,7 +3,7 @@
 // on one thread (what bounds the LAN path); 1 GiB through the LAN link with
 // the block protocol, the sender and the receiver each on a thread of its
 // own, with the processor time of the whole process during the transfer in
-// `cpu_s`; the bare TLS pump of the same link with the same two threads (the
+// `cpu_s` (random bytes also without digests); the bare TLS pump of the same link with the same two threads (the
 // ceiling), the median of five runs; 128 MiB through a data channel with the
 // protocol (digests on, no compression) beside the bare paced pump of the
 // same size (datachannel_raw, shared with rtc_bench); and 256 MiB cut at its
@@ -70,11 +70,11 @@ BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime(
 constexpr qint64 kLanSize = 1024 * kMiB;
 constexpr qint64 kTlsPiece = 256 * 1024;
 
-void lanRun(benchmark::State &state, bool text) {
+void lanRun(benchmark::State &state, bool text, bool verify = true) {
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     TripFigures figures;
     for (auto _ : state) {
-        figures = expectThreadedLanTrip(trip);
+        figures = expectThreadedLanTrip(trip, true, verify);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
@@ -87,7 +87,13 @@ void lan_random(benchmark::State &state) {
 void lan_text(benchmark::State &state) {
     lanRun(state, true);
 }
+// Without the block digests, as the app's LAN downloads run: what the
+// protocol costs beside the bare pump once SHA-256 is out of the way.
+void lan_random_undigested(benchmark::State &state) {
+    lanRun(state, false, false);
+}
 BENCHMARK(lan_random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(lan_random_undigested)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(lan_text)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The same link without the block protocol: frames of the LAN piece size

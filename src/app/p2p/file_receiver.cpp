@@ -32,6 +32,9 @@ constexpr qint64 kReceiveAhead = 8'388'608;
 constexpr std::size_t kBlocksChecking = 1;
 // Writes the receiver keeps queued at its sink.
 constexpr std::size_t kWritesAhead = 4;
+// Frames are written together up to this size: every write is a trip to a
+// worker and back, which costs more than copying the frames together.
+constexpr qsizetype kWriteBatch = 1'048'576;
 
 // A failure of the data rather than of the link: the peer hears of it.
 bool wrongData(std::exception_ptr error) {
@@ -119,6 +122,10 @@ struct FileReceiver::Write {
 
 // What the settling has in hand: writes running, blocks being checked.
 struct FileReceiver::Settling {
+    // Expanded bytes gathered for the next write, and what they stand for.
+    QByteArray batch;
+    qint64 batchLength = 0;
+    qint64 batchWire = 0;
     std::deque<Write> writes;
     std::deque<Check> checks;
     qint64 written = 0;
@@ -353,6 +360,9 @@ QCoro::Task<void> FileReceiver::_settle(Progress &progress) {
                 progress.arrivals.pop_front();
                 auto taking = _settleOne(std::move(arrival), progress, settling);
                 co_await std::move(taking);
+            } else if (!settling.batch.isEmpty()) {
+                auto writing = _writeBatch(progress, settling);
+                co_await std::move(writing);
             } else if (!settling.writes.empty()) {
                 auto finishing = _finishWrite(progress, settling);
                 co_await std::move(finishing);
@@ -377,6 +387,9 @@ QCoro::Task<void> FileReceiver::_settle(Progress &progress) {
 
 QCoro::Task<void> FileReceiver::_settleOne(Arrival arrival, Progress &progress, Settling &settling) {
     if (arrival.blockEnd) {
+        // The block's bytes are asked of the sink before it is kept.
+        auto writing = _writeBatch(progress, settling);
+        co_await std::move(writing);
         if (arrival.digest) {
             settling.checks.push_back(Check{*arrival.blockEnd, arrival.expected, arrival.digest->finish()});
             startDetached(wakeWhenDigested(settling.checks.back().digest, progress.watch), QStringLiteral("приём файла"));
@@ -395,9 +408,28 @@ QCoro::Task<void> FileReceiver::_settleOne(Arrival arrival, Progress &progress, 
     if (arrival.digest) {
         arrival.digest->add(plain);
     }
+    if (settling.batch.isEmpty()) {
+        settling.batch = std::move(plain);
+    } else {
+        settling.batch.reserve(kWriteBatch);
+        settling.batch.append(plain);
+    }
+    settling.batchLength += arrival.length;
+    settling.batchWire += arrival.wire;
+    if (settling.batch.size() >= kWriteBatch) {
+        auto writing = _writeBatch(progress, settling);
+        co_await std::move(writing);
+    }
+}
+
+QCoro::Task<void> FileReceiver::_writeBatch(Progress &progress, Settling &settling) {
+    if (settling.batch.isEmpty()) {
+        co_return;
+    }
     // The sink writes in the order asked; a few run ahead, so the next is
     // queued while one is on its way to the disk.
-    settling.writes.push_back(Write{_sink->write(std::move(plain)), arrival.length, arrival.wire});
+    settling.writes.push_back(Write{_sink->write(std::exchange(settling.batch, QByteArray())),
+        std::exchange(settling.batchLength, 0), std::exchange(settling.batchWire, 0)});
     while (settling.writes.size() > kWritesAhead) {
         auto finishing = _finishWrite(progress, settling);
         co_await std::move(finishing);

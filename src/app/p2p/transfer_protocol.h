@@ -101,6 +101,8 @@ private:
     // checks each block once its digest is in. Progress is what is written.
     QCoro::Task<void> _settle(Progress &progress);
     QCoro::Task<void> _settleOne(Arrival arrival, Progress &progress, Settling &settling);
+    // Asks the sink to write what is gathered.
+    QCoro::Task<void> _writeBatch(Progress &progress, Settling &settling);
     // Waits for the oldest write and counts it.
     QCoro::Task<void> _finishWrite(Progress &progress, Settling &settling);
     // Checks the oldest block read whole and keeps it.
