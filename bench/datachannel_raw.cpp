@@ -1,9 +1,10 @@
 // A bare data channel between two engines in one process over loopback:
 // 128 MiB in 64 KiB messages, paced on the buffered amount as the transfers
 // pace (4 MiB cap, 1 MiB low event, 50 ms poll), in bytes per second
-// ("datachannel_raw"). Compare with the engine's own loopback figure in the
+// ("datachannel_raw"), with the peak RSS growth in `rss_mib`. Compare with the engine's own loopback figure in the
 // platform notes (30-49 MB/s).
 
+#include "rss_counter.h"
 #include "rtc/rtc_test_util.h"
 #include "support/run_sync.h"
 
@@ -28,6 +29,7 @@ void datachannel_raw(benchmark::State &state) {
     QObject::connect(files.remote.get(), &RtcDataChannel::binaryMessage, files.remote.get(),
                      [&arrived](const QByteArray &bytes) { arrived += bytes.size(); });
     qint64 expected = 0;
+    const qint64 before = resetPeakRss();
     for (auto _ : state) {
         expected += kTotal;
         runSync(sendPaced(files.local, kTotal, [&piece](qint64, qint64 size) { return piece.left(size); }));
@@ -37,6 +39,7 @@ void datachannel_raw(benchmark::State &state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * kTotal);
+    setRss(state, statusKb("VmHWM:") - before);
 }
 BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

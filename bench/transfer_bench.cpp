@@ -2,17 +2,19 @@
 // whole process (both ends) in `rss_mib`: gzip at level 6 in 256 KiB pieces
 // on one thread (what bounds the LAN path); 1 GiB through the LAN link with
 // the block protocol, the sender and the receiver each on a thread of its
-// own; the bare TLS pump of the same link with the same two threads (the
-// ceiling); 128 MiB through a data channel with the protocol (digests on, no
-// compression) beside the bare paced pump of the same size (datachannel_raw,
-// shared with rtc_bench); and 256 MiB cut at its middle and resumed, with the
-// bytes sent again in `resent_blocks`.
+// own, with the processor time of the whole process during the transfer in
+// `cpu_s` (random bytes also without digests); the bare TLS pump of the same link with the same two threads (the
+// ceiling), the median of five runs; 128 MiB through a data channel with the
+// protocol (digests on, no compression) beside the bare paced pump of the
+// same size (datachannel_raw, shared with rtc_bench); and 256 MiB cut at its
+// middle and resumed, with the bytes sent again in `resent_blocks`.
 
 #include "app/p2p/support/dc_link.h"
 #include "app/p2p/support/file_trip.h"
 #include "app/p2p/support/lan_test_support.h"
 #include "app/p2p/support/threaded_lan_trip.h"
 #include "bench_main.h"
+#include "rss_counter.h"
 #include "util/detached.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 namespace tazu::test {
 namespace {
@@ -32,9 +37,11 @@ QByteArray benchData(bool text, qint64 size) {
     return text ? textBytes(size) : randomBytes(size, 77);
 }
 
+
 void gzipPieces(benchmark::State &state, bool text) {
     const QByteArray data = benchData(text, 64 * kMiB);
     QByteArray out(static_cast<qsizetype>(compressBound(kGzipPiece) + 64), Qt::Uninitialized);
+    const qint64 before = resetPeakRss();
     for (auto _ : state) {
         for (qint64 at = 0; at < data.size(); at += kGzipPiece) {
             z_stream stream{};
@@ -49,6 +56,7 @@ void gzipPieces(benchmark::State &state, bool text) {
         }
     }
     state.SetBytesProcessed(state.iterations() * data.size());
+    setRss(state, statusKb("VmHWM:") - before);
 }
 void gzip_random(benchmark::State &state) {
     gzipPieces(state, false);
@@ -62,28 +70,16 @@ BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime(
 constexpr qint64 kLanSize = 1024 * kMiB;
 constexpr qint64 kTlsPiece = 256 * 1024;
 
-void setRss(benchmark::State &state, qint64 growthKb) {
-    state.counters["rss_mib"] = static_cast<double>(growthKb) / 1024.0;
-}
-
-// Resets the process's peak RSS; its growth from now on is what a run adds.
-qint64 startRssWatch() {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-    }
-    return statusKb("VmRSS:");
-}
-
-void lanRun(benchmark::State &state, bool text) {
+void lanRun(benchmark::State &state, bool text, bool verify = true) {
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     TripFigures figures;
     for (auto _ : state) {
-        figures = expectThreadedLanTrip(trip);
+        figures = expectThreadedLanTrip(trip, true, verify);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
     setRss(state, figures.peakGrowthKb);
+    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs) / 1e9;
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -91,7 +87,13 @@ void lan_random(benchmark::State &state) {
 void lan_text(benchmark::State &state) {
     lanRun(state, true);
 }
+// Without the block digests, as the app's LAN downloads run: what the
+// protocol costs beside the bare pump once SHA-256 is out of the way.
+void lan_random_undigested(benchmark::State &state) {
+    lanRun(state, false, false);
+}
 BENCHMARK(lan_random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(lan_random_undigested)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(lan_text)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The same link without the block protocol: frames of the LAN piece size
@@ -136,33 +138,49 @@ QCoro::Task<void> pumpIn(Completer<std::optional<LanOffer>> offered, qint64 tota
     }
 }
 
+// One run of the pump: its time, or none when not everything arrived.
+std::optional<qint64> pumpOnce(const QByteArray &piece) {
+    Completer<std::optional<LanOffer>> offered;
+    qint64 arrived = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QThread> sending(QThread::create([&] {
+        runSync(pumpOut(offered, piece, kLanSize));
+        settle();
+    }));
+    std::unique_ptr<QThread> receiving(QThread::create([&] {
+        runSync(pumpIn(offered, kLanSize, &arrived));
+        settle();
+    }));
+    sending->start();
+    receiving->start();
+    sending->wait();
+    receiving->wait();
+    if (arrived < kLanSize) {
+        return std::nullopt;
+    }
+    return clock.nsecsElapsed();
+}
+
+// A single run swings with the machine's other work: the median of five.
 void lan_tls_bare(benchmark::State &state) {
+    constexpr int runs = 5;
     const QByteArray piece = randomBytes(kTlsPiece, 77);
     qint64 growthKb = 0;
     for (auto _ : state) {
-        Completer<std::optional<LanOffer>> offered;
-        qint64 arrived = 0;
-        const qint64 before = startRssWatch();
-        QElapsedTimer clock;
-        clock.start();
-        std::unique_ptr<QThread> sending(QThread::create([&] {
-            runSync(pumpOut(offered, piece, kLanSize));
-            settle();
-        }));
-        std::unique_ptr<QThread> receiving(QThread::create([&] {
-            runSync(pumpIn(offered, kLanSize, &arrived));
-            settle();
-        }));
-        sending->start();
-        receiving->start();
-        sending->wait();
-        receiving->wait();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        growthKb = statusKb("VmHWM:") - before;
-        if (arrived < kLanSize) {
-            state.SkipWithError("not everything arrived");
-            return;
+        const qint64 before = resetPeakRss();
+        std::vector<qint64> times;
+        for (int run = 0; run < runs; ++run) {
+            const std::optional<qint64> time = pumpOnce(piece);
+            if (!time) {
+                state.SkipWithError("not everything arrived");
+                return;
+            }
+            times.push_back(*time);
         }
+        std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+        state.SetIterationTime(static_cast<double>(times[runs / 2]) / 1e9);
+        growthKb = statusKb("VmHWM:") - before;
     }
     state.SetBytesProcessed(state.iterations() * kLanSize);
     setRss(state, growthKb);
@@ -171,17 +189,18 @@ BENCHMARK(lan_tls_bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManual
 
 void datachannel_protocol(benchmark::State &state) {
     const FileTrip trip{"random.bin", false, 128 * kMiB};
+    TripFigures figures;
     for (auto _ : state) {
         DcLink link;
         if (!link.open()) {
             state.SkipWithError("the channel did not open");
             return;
         }
-        const TripFigures figures =
-            expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip, false);
+        figures = expectFileTrip(link.fetching, link.serving, tazu::TransferProtocol::dataChannel, trip, false);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
+    setRss(state, figures.peakGrowthKb);
 }
 BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
@@ -219,7 +238,7 @@ void resume_cut(benchmark::State &state) {
         auto source = runSync(openShare(path, size));
         auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), QStringLiteral("cut.bin"),
             [](const ResumeRecord &) {}, std::nullopt));
-        const qint64 before = startRssWatch();
+        const qint64 before = resetPeakRss();
         QElapsedTimer clock;
         clock.start();
         const qint64 first = lanAttempt(source, sink, size, size / 2);

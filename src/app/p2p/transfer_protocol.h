@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/p2p/transfer_channel.h"
-#include "crypto/sha256_stream.h"
 #include "util/error.h"
 
 #include <QByteArray>
@@ -40,17 +39,6 @@ private:
     bool _retryable;
 };
 
-// The running SHA-256 of one block, fed piece by piece.
-class BlockHash final {
-public:
-    void add(const QByteArray &bytes) { _hash.add(bytes); }
-    // Standard base64 with padding.
-    [[nodiscard]] QString finish() const;
-
-private:
-    Sha256Stream _hash;
-};
-
 using OffsetCallback = std::function<void(qint64 offset)>;
 using ProgressCallback = std::function<void(qint64 wireBytes, qint64 savedBytes)>;
 
@@ -72,8 +60,9 @@ private:
     static QCoro::Task<void> _listen(std::shared_ptr<TransferChannel> channel, std::shared_ptr<Marks> marks, bool allowZip);
     QCoro::Task<void> _sendFile(std::shared_ptr<Marks> marks);
     QCoro::Task<void> _sendBlocks(std::shared_ptr<Marks> marks, qint64 offset, Ahead &ahead);
-    // Starts reading and compressing the next pieces, up to a few ahead.
-    void _queuePieces(const Marks &marks, Ahead &ahead) const;
+    // Reads the pieces ahead of the sending, feeds the block digests and
+    // starts the compressing, until the file is read or the sending stops.
+    static QCoro::Task<void> _feed(std::shared_ptr<Ahead> ahead);
     QCoro::Task<void> _fail(QString text);
 
     std::shared_ptr<TransferChannel> _channel;
@@ -95,14 +84,29 @@ public:
     QCoro::Task<void> run();
 
 private:
+    struct Arrival;
+    struct Check;
+    struct Write;
+    struct Settling;
     struct Progress;
 
     QCoro::Task<void> _receive(qint64 offset);
     QCoro::Task<void> _readPieces(Progress &progress);
-    // The next message; cut short (none) when the piece settling beside it failed.
+    // The next message; cut short (none) when the settling beside it failed.
     QCoro::Task<std::optional<TransferMessage>> _next(Progress &progress);
     // `expanded` is the piece's length once a compressed piece is expanded.
     QCoro::Task<void> _takePiece(QByteArray bytes, std::optional<qint64> expanded, Progress &progress);
+    static void _handOver(Arrival arrival, Progress &progress);
+    // Expands, digests and writes what was read, in order, off the reading;
+    // checks each block once its digest is in. Progress is what is written.
+    QCoro::Task<void> _settle(Progress &progress);
+    QCoro::Task<void> _settleOne(Arrival arrival, Progress &progress, Settling &settling);
+    // Asks the sink to write what is gathered.
+    QCoro::Task<void> _writeBatch(Progress &progress, Settling &settling);
+    // Waits for the oldest write and counts it.
+    QCoro::Task<void> _finishWrite(Progress &progress, Settling &settling);
+    // Checks the oldest block read whole and keeps it.
+    QCoro::Task<void> _check(Settling &settling);
 
     std::shared_ptr<TransferChannel> _channel;
     std::shared_ptr<ReceiveSink> _sink;

@@ -46,6 +46,8 @@ protected:
         std::optional<Failure> sender;
         std::optional<Failure> receiver;
         QList<qint64> senderOffsets;
+        // Each progress the receiver showed, beside the part file's size then.
+        QList<std::pair<qint64, qint64>> shown;
         QList<ResumeRecord> records;
         qint64 wire = 0;
         qint64 saved = 0;
@@ -69,7 +71,11 @@ protected:
             [&ran](const ResumeRecord &kept) { ran.records.append(kept); }, record));
         FileSender sender(pair.end(kSenderEnd), sourceFile, tazu::TransferProtocol::dataChannel,
             [&ran](qint64 offset) { ran.senderOffsets.append(offset); }, allowZip, [](qint64, qint64) {});
-        FileReceiver receiver(pair.end(kReceiverEnd), sink, size, verify, [](qint64) {},
+        const QString part = (record ? QString::fromStdString((*record)["target"].get<std::string>())
+                                     : folder + QLatin1Char('/') + QFileInfo(path).fileName())
+            + QStringLiteral(".tazupart");
+        FileReceiver receiver(pair.end(kReceiverEnd), sink, size, verify,
+            [&ran, part](qint64 offset) { ran.shown.append({offset, QFileInfo(part).size()}); },
             [&ran](qint64 wire, qint64 saved) {
                 ran.wire = wire;
                 ran.saved = saved;
@@ -114,6 +120,12 @@ TEST_F(TransferProtocol, FilesArriveWhole) {
         EXPECT_EQ(*ran.savedPath, folder + QLatin1Char('/') + QString::fromLatin1(trip.name));
         EXPECT_EQ(sha256(readFile(*ran.savedPath)), sha256(bytes));
         EXPECT_FALSE(QFileInfo::exists(*ran.savedPath + QStringLiteral(".tazupart")));
+        // Progress is what is on the disk, never what is still in memory.
+        ASSERT_FALSE(ran.shown.isEmpty());
+        EXPECT_EQ(ran.shown.constLast().first, trip.size);
+        for (const auto &[offset, onDisk] : ran.shown) {
+            ASSERT_LE(offset, onDisk);
+        }
 
         const QList<Json> pieces = ofType(pair.texts(kSenderEnd), "z");
         if (trip.text) {

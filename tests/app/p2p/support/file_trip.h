@@ -4,12 +4,14 @@
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/support/transfer_test_support.h"
 #include "app/support/test_files.h"
+#include "support/proc_status.h"
 #include "support/run_sync.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,25 +21,20 @@
 namespace tazu::test {
 
 // What one trip measured: the bytes gzip saved, the time of the transfer
-// alone, and the peak resident growth during it (from /proc/self/status).
+// alone, the processor time the whole process spent meanwhile, and the peak
+// resident growth during it (from /proc/self/status).
 struct TripFigures {
     qint64 saved = 0;
     qint64 transferNs = 0;
+    qint64 cpuNs = 0;
     qint64 peakGrowthKb = 0;
 };
 
-// Kilobytes of one line of /proc/self/status ("VmRSS:", "VmHWM:").
-inline qint64 statusKb(const QByteArray &key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
+// Processor time of every thread of the process so far.
+inline qint64 processCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 struct FileTrip {
@@ -64,17 +61,14 @@ inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
     auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
     TripFigures figures;
     // Resets the peak, which preparing the file has raised.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-        clearRefs.close();
-    }
-    const qint64 residentBefore = statusKb("VmRSS:");
+    const qint64 residentBefore = resetPeakRss();
+    const qint64 cpuBefore = processCpuNs();
     QElapsedTimer clock;
     clock.start();
     const auto [receiverError, senderError] =
         move(source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
     figures.transferNs = clock.nsecsElapsed();
+    figures.cpuNs = processCpuNs() - cpuBefore;
     figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
     runSync(source->close());
     EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();

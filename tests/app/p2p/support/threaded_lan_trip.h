@@ -36,7 +36,7 @@ inline QCoro::Task<void> serveOnce(
 }
 
 inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, std::shared_ptr<ReceiveSink> sink,
-    qint64 size, ProgressCallback onProgress) {
+    qint64 size, bool verify, ProgressCallback onProgress) {
     const std::optional<LanOffer> offer = co_await offered;
     if (!offer) {
         throw StateError(QStringLiteral("no offer"));
@@ -46,7 +46,7 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
     if (!channel) {
         throw StateError(QStringLiteral("no LAN link"));
     }
-    FileReceiver receiver(channel, sink, size, true, [](qint64) {}, std::move(onProgress));
+    FileReceiver receiver(channel, sink, size, verify, [](qint64) {}, std::move(onProgress));
     auto receiving = outcomeOf(receiver.run());
     const Outcome received = co_await std::move(receiving);
     auto closing = channel->close();
@@ -59,9 +59,11 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
 // Moves one file over the LAN link with the sender and the receiver each on
 // a thread of its own with its own event loop; the sending thread listens.
 // Each thread lets the queued ends of its closed channel run before it ends.
-inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = true) {
-    return measureFileTrip(trip, [allowZip](std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink,
-                                     qint64 size, ProgressCallback onProgress) {
+// `verify` asks for the block digests, as the tests do; the app's LAN
+// downloads leave them off.
+inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = true, bool verify = true) {
+    return measureFileTrip(trip, [allowZip, verify](std::shared_ptr<FileSource> source,
+                                     std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
         Completer<std::optional<LanOffer>> offered;
         TripOutcome outcome;
         std::unique_ptr<QThread> sending(QThread::create([&] {
@@ -69,7 +71,7 @@ inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = t
             settle();
         }));
         std::unique_ptr<QThread> receiving(QThread::create([&] {
-            outcome.first = runSync(outcomeOf(fetchOnce(offered, sink, size, onProgress))).error;
+            outcome.first = runSync(outcomeOf(fetchOnce(offered, sink, size, verify, onProgress))).error;
             settle();
         }));
         sending->start();

@@ -2,9 +2,9 @@
 
 #include "app/p2p/support/memory_channel.h"
 #include "app/p2p/transfer_protocol.h"
+#include "crypto/prim.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <cstring>
@@ -95,8 +95,9 @@ inline QByteArray textBytes(qint64 size) {
     return text;
 }
 
+// libcrypto's, since the files of the heavier checks run to a gigabyte.
 inline QByteArray sha256(const QByteArray &bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return Prim::sha256(bytes);
 }
 
 } // namespace tazu::test

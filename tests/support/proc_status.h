@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+
+namespace tazu::test {
+
+// Kilobytes of one line of /proc/self/status ("VmRSS:", "VmHWM:").
+inline qint64 statusKb(const QByteArray &key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak: the high-water mark falls back to the current size,
+// which is returned, so "VmHWM:" minus it is what the process grew since.
+inline qint64 resetPeakRss() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+        clearRefs.close();
+    }
+    return statusKb("VmRSS:");
+}
+
+} // namespace tazu::test
