@@ -181,8 +181,9 @@ TEST_F(MessageReadersLive, ManyReadersScrollInsideADialogThatStaysInTheWindow) {
     EXPECT_EQ(view->readers().size(), 5);
     auto *scroll = qobject_cast<QScrollArea *>(view->listArea());
     ASSERT_NE(scroll, nullptr);
+    // The list is laid out in a later turn of the event loop.
+    ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; })) << "the list scrolls";
     EXPECT_LE(scroll->height(), int(root->app.height() * 0.55));
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the list scrolls";
     Dialog *dialog = root->app.findChild<Dialog *>();
     spinFor(400);
     EXPECT_TRUE(root->app.rect().contains(dialog->panel()->geometry())) << "the dialog stays in the window";
