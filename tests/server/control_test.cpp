@@ -9,7 +9,14 @@
 namespace tazu::test {
 namespace {
 
-class ControlTest : public ServerTest {};
+class ControlTest : public ServerTest {
+protected:
+    // Holds the next GET of `path` for `ms`: its handling, or only its reply.
+    void holdNextGet(const char *path, int ms, bool replyOnly) {
+        const Json hold{{"method", "GET"}, {"path", path}, {"ms", ms}, {"count", 1}, {"replyOnly", replyOnly}};
+        ASSERT_EQ(http().control(POST, QStringLiteral("/control/delay"), hold).status, 200);
+    }
+};
 
 TEST_F(ControlTest, EveryRequestNeedsTheToken) {
     const auto health = http().control(GET, QStringLiteral("/control/health"));
@@ -70,15 +77,7 @@ TEST_F(ControlTest, DelaysHoldRequestsOrOnlyTheirReplies) {
     const TestAccount alice = registerUser(QStringLiteral("alice_1"));
     for (const bool replyOnly : {false, true}) {
         SCOPED_TRACE(replyOnly ? "reply only" : "request");
-        ASSERT_EQ(http()
-                      .control(POST, QStringLiteral("/control/delay"),
-                               Json{{"method", "GET"},
-                                    {"path", "/api/devices/keys"},
-                                    {"ms", 600},
-                                    {"count", 1},
-                                    {"replyOnly", replyOnly}})
-                      .status,
-                  200);
+        ASSERT_NO_FATAL_FAILURE(holdNextGet("/api/devices/keys", 600, replyOnly));
         const qint64 since = http().control(GET, QStringLiteral("/control/log")).body["next"];
         QElapsedTimer timer;
         timer.start();
@@ -97,15 +96,7 @@ TEST_F(ControlTest, DelaysHoldRequestsOrOnlyTheirReplies) {
 // fails the test on any other exit, a leak report included.
 TEST_F(ControlTest, StoppingWithAHeldReplyEndsCleanly) {
     const QString prelogin = QStringLiteral("/api/auth/prelogin?username=alice_1");
-    ASSERT_EQ(http()
-                  .control(POST, QStringLiteral("/control/delay"),
-                           Json{{"method", "GET"},
-                                {"path", "/api/auth/prelogin"},
-                                {"ms", 60000},
-                                {"count", 1},
-                                {"replyOnly", true}})
-                  .status,
-              200);
+    ASSERT_NO_FATAL_FAILURE(holdNextGet("/api/auth/prelogin", 60000, true));
     const qint64 since = http().control(GET, QStringLiteral("/control/log")).body["next"];
     QTcpSocket waiting;
     waiting.setProxy(QNetworkProxy::NoProxy);
