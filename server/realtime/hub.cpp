@@ -145,10 +145,26 @@ void Hub::close(Connection &connection, std::optional<int> code) {
     connection.close(code);
 }
 
+// A device that logs out may have sent frames (a call's hang-up) on its socket
+// just before its logout request: they can still be unread when the request
+// ends the session. Sockets are read before the next posted events run, and a
+// socket parses what it read in an event of its own, posted then; so two
+// posted turns after the request, every frame that came before it has been
+// handled.
 void Hub::closeDevice(qint64 deviceId, int code) {
-    for (auto *connection : _byDevice.values(deviceId)) {
-        close(*connection, code);
-    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, deviceId, code] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, deviceId, code] {
+                    for (auto *connection : _byDevice.values(deviceId)) {
+                        close(*connection, code);
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 int Hub::closeMatching(std::optional<qint64> userId, std::optional<qint64> deviceId, std::optional<int> code) {

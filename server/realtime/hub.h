@@ -57,6 +57,7 @@ public:
     int sendToAll(const Json &frame);
 
     void close(Connection &connection, std::optional<int> code);
+    // Closes the device's sockets once what it sent before now has been read.
     void closeDevice(qint64 deviceId, int code);
     // Closes the sockets of that user and/or device (every socket when both
     // are absent); the number closed.

@@ -211,6 +211,12 @@ void Realtime::send(const Json &frame) {
     }
 }
 
+void Realtime::flush() {
+    if (_socket) {
+        _socket->flush();
+    }
+}
+
 QCoro::Task<void> Realtime::sendWhenOnline(Json frame) {
     QPointer<Realtime> self(this);
     if (_stopped) {

@@ -50,6 +50,10 @@ public:
 
     // Fire and forget; dropped when there is no open connection.
     void send(const Json &frame);
+    // Hands what was sent so far to the system now rather than on the next
+    // turn of the event loop: a request on another connection made after
+    // this then reaches the server after those frames.
+    void flush();
     // Completes once the frame was handed to the connection, waiting for the
     // socket to come online when it is not.
     QCoro::Task<void> sendWhenOnline(Json frame);

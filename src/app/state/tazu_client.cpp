@@ -444,6 +444,10 @@ QCoro::Task<void> TazuClient::_logout(bool remote) {
     }
     if (remote) {
         co_await _flushQuietly();
+        if (self && _realtime) {
+            // The call's hang-up goes before the logout that ends the socket.
+            _realtime->flush();
+        }
         if (self && _api) {
             try {
                 (void)co_await _api->post(QStringLiteral("/api/auth/logout"));
