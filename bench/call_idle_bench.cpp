@@ -9,6 +9,7 @@
 #include "bench_main.h"
 #include "app/rtc/rtc_audio_output.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
+#include "support/proc_status.h"
 
 #include <gst/gst.h>
 
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <ctime>
@@ -31,16 +31,7 @@ constexpr int kIdleMs = 3000;
 constexpr int kParkedThreadMs = 16000;
 
 double rssMb() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
+    return static_cast<double>(statusKb("VmRSS:")) / 1024.0;
 }
 
 double threads() {

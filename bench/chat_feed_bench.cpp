@@ -12,10 +12,10 @@
 #include "feed_history.h"
 
 #include "app/ui/chat/feed_rows.h"
+#include "support/proc_status.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -31,16 +31,7 @@ using namespace tazu;
 using namespace tazu::bench;
 
 double statusMb(const char *key) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
+    return static_cast<double>(tazu::test::statusKb(key)) / 1024.0;
 }
 
 void BM_Scroll(benchmark::State &state) {

@@ -21,6 +21,7 @@
 #include "crypto/media_crypto.h"
 #include "server/support/dev_server_process.h"
 #include "server/support/server_client.h"
+#include "support/proc_status.h"
 #include "support/run_sync.h"
 #include "support/test_certs.h"
 
@@ -45,29 +46,6 @@ namespace {
 
 constexpr qsizetype kFile = 64LL << 20;
 constexpr qsizetype kLarge = 200LL << 20;
-
-// Kilobytes of /proc/self/status's field, e.g. "VmHWM:".
-qint64 statusKb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Starts a new peak: the high-water mark falls back to the current size.
-qint64 resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-    return statusKb("VmRSS:");
-}
 
 // The largest gap between ticks of a 10 ms timer while it runs.
 class TickWatch final {
@@ -225,7 +203,7 @@ void BM_UploadMemory(benchmark::State &state) {
     World &w = world();
     for (auto _ : state) {
         QByteArray bytes = randomBytes(kLarge);
-        const qint64 before = resetPeak();
+        const qint64 before = resetPeakRss();
         benchmark::DoNotOptimize(w.upload(*w.alice, bytes));
         const qint64 growth = statusKb("VmHWM:") - before;
         state.counters["growth_mib"] = static_cast<double>(growth) / 1024.0;
@@ -244,7 +222,7 @@ void BM_SourceMemory(benchmark::State &state) {
         runSync(cache->put(id, cipher, w.chat));
     }
     for (auto _ : state) {
-        const qint64 before = resetPeak();
+        const qint64 before = resetPeakRss();
         benchmark::DoNotOptimize(runSync(cache->source(id)));
         state.counters["growth_mib"] = static_cast<double>(statusKb("VmHWM:") - before) / 1024.0;
     }
