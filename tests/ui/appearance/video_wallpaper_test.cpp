@@ -134,5 +134,21 @@ TEST_F(VideoWallpaperTest, AnUnplayableVideoShowsTheGradient) {
     EXPECT_TRUE(errors.text().startsWith(QStringLiteral("видео-фон: ")));
 }
 
+TEST_F(VideoWallpaperTest, AFailedPlayerGoesWithTheViewEvenBeforeTheEventLoopTurns) {
+    TAZU_NEED_LIBMPV(loader);
+    auto view = show(videoWallpaper(), kArea);
+    auto *video = view->findChild<VideoWallpaper *>();
+    ASSERT_TRUE(video);
+    const QPointer<MediaPlayer> player = video->player();
+    ASSERT_TRUE(player);
+    CapturedStderr errors;
+    // Outside any event: the player's later deletion cannot have run yet.
+    emit player->error(QStringLiteral("сбой"));
+    ASSERT_TRUE(video->failed());
+    view.reset();
+    // It reads the loader's functions, which may go right after the view.
+    EXPECT_FALSE(player);
+}
+
 } // namespace
 } // namespace tazu::test

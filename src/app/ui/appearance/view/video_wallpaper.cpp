@@ -48,7 +48,9 @@ void VideoWallpaper::_fail(const QString &message) {
     _failed = true;
     delete std::exchange(_view, nullptr);
     if (_player) {
-        // Not from inside its own signal.
+        // Not from inside its own signal, and never after this wallpaper: the
+        // player reads the loader's functions, which may go with the wallpaper.
+        _player->setParent(this);
         _player.release()->deleteLater();
     }
     _placeholder->show();
