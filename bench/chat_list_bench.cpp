@@ -11,7 +11,7 @@
 #include "app/state/chat_folders_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/home/chat_list.h"
-#include "app/ui/home/home_controller.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QApplication>
 #include <QImage>

@@ -9,8 +9,8 @@
 #include "bench_main.h"
 #include "feed_history.h"
 
-#include "app/ui/chat/glass.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/widgets/glass.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -2,7 +2,7 @@
 // the first time, and one frame of its moving dust (only the hidden parts
 // repainted at a new phase). Bar: the dust frame within 2 ms.
 
-#include "app/ui/chat/message_text.h"
+#include "app/ui/widgets/bubble/message_text.h"
 
 #include <QApplication>
 #include <QImage>

@@ -3,10 +3,10 @@
 // user types, and one frame of the smileys grid.
 
 #include "app/prefs.h"
-#include "app/ui/emoji/emoji_drawability.h"
-#include "app/ui/emoji/emoji_grid.h"
-#include "app/ui/emoji/emoji_picker.h"
-#include "app/ui/emoji/emoji_table.h"
+#include "app/ui/widgets/emoji/emoji_drawability.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
+#include "app/ui/widgets/emoji/emoji_table.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -14,7 +14,7 @@
 #include "app/ui/groups/group_contacts.h"
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/kit/dialog.h"
-#include "app/ui/home/home_controller.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QApplication>
 #include <QImage>

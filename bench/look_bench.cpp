@@ -3,8 +3,8 @@
 // - each of the ten avatar frames at 110 px, its progress moving on;
 // - each particle effect at density 1 on a 400 × 220 card.
 
-#include "app/ui/profile/avatar_frame_painter.h"
-#include "app/ui/profile/profile_effect_painter.h"
+#include "app/ui/widgets/pictures/avatar_frame_painter.h"
+#include "app/ui/widgets/profile/profile_effect_painter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,13 @@
 #include "support/run_sync.h"
 #include "support/test_media.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/media/mpv_loader.h"
 #include "app/media/video_output.h"
-#include "app/ui/appearance/view/file_wallpaper.h"
-#include "app/ui/appearance/view/moving_gradient.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/widgets/blur.h"
+#include "app/ui/widgets/wallpaper/file_wallpaper.h"
+#include "app/ui/widgets/wallpaper/moving_gradient.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
 
 #include <QApplication>
 #include <QBuffer>

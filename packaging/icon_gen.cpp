@@ -2,7 +2,7 @@
 // (the night style, the tray picture's own): a PNG per size under
 // <out>/<size>x<size>/apps/tazu.png and the scalable <out>/scalable/apps/tazu.svg.
 
-#include "app/ui/appearance/app_icon.h"
+#include "app/look/app_icon.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,10 +4,10 @@
 #include "fixtures/quiet_effects.h"
 #include "support/fuzz_support.h"
 
+#include "app/look/appearance.h"
+#include "app/look/theme_spec.h"
+#include "app/look/wallpaper.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/theme/theme_spec.h"
-#include "app/ui/theme/wallpaper.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "app/notify/sounds.h"
 
 #include "app/calls/call_tones.h"
-#include "app/ui/appearance/wallpaper_store.h"
+#include "app/look/wallpaper_store.h"
 
 #include <array>
 

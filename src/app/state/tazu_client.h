@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/look/theme_mode.h"
 #include "app/net/api.h"
 #include "app/net/peer_signal.h"
 #include "app/net/realtime.h"
 #include "app/state/auth_status.h"
 #include "app/state/client_timings.h"
 #include "app/state/pending_code.h"
-#include "app/ui/appearance/theme_mode.h"
 #include "protocol/me_dto.h"
 #include "protocol/profile_style.h"
 #include "util/async_mutex.h"

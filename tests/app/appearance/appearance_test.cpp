@@ -1,10 +1,10 @@
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 
+#include "app/look/appearance_effects.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/tazu_theme.h"
+#include "app/look/wallpaper_store.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/appearance_effects.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/theme/built_in_themes.h"
-#include "app/ui/theme/tazu_theme.h"
 #include "support/run_sync.h"
 #include "temp_data_home.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/media_store_files.h"
+#include "app/look/media_store_files.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/ui/appearance/wallpaper_store.h"
+#include "app/look/wallpaper_store.h"
 
 #include "crypto/bytes.h"
 #include "support/run_sync.h"

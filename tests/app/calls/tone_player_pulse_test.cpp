@@ -2,10 +2,10 @@
 
 #include "app/appearance/temp_data_home.h"
 #include "app/calls/call_tones.h"
+#include "app/look/wallpaper_store.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/sounds.h"
 #include "app/player/player_world.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
 #include "fixtures/pulse_audio/sink_recording.h"
 #include "support/run_sync.h"

@@ -2,7 +2,7 @@
 // Moscow time (the test environment sets TZ=Europe/Moscow).
 
 #include "app/data/fmt.h"
-#include "app/ui/appearance/chat_style.h"
+#include "app/look/chat_style.h"
 #include "protocol/user_public.h"
 
 #include "qstring_print.h"

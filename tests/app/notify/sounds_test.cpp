@@ -2,7 +2,7 @@
 
 #include "app/appearance/temp_data_home.h"
 #include "app/calls/call_tones.h"
-#include "app/ui/appearance/wallpaper_store.h"
+#include "app/look/wallpaper_store.h"
 #include "support/run_sync.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/ui/theme/color_scheme.h"
-#include "app/ui/theme/hct.h"
+#include "app/look/color_scheme.h"
+#include "app/look/hct.h"
 #include "rgb_hex.h"
 
 #include <gtest/gtest.h>

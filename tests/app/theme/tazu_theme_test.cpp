@@ -1,8 +1,8 @@
-#include "app/ui/theme/app_theme.h"
-#include "app/ui/theme/argb.h"
-#include "app/ui/theme/built_in_themes.h"
-#include "app/ui/theme/tazu_theme.h"
-#include "app/ui/theme/theme_spec.h"
+#include "app/look/app_theme.h"
+#include "app/look/argb.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/tazu_theme.h"
+#include "app/look/theme_spec.h"
 #include "rgb_hex.h"
 
 #include <gtest/gtest.h>

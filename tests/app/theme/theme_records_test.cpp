@@ -1,7 +1,7 @@
-#include "app/ui/theme/built_in_themes.h"
-#include "app/ui/theme/theme_look.h"
-#include "app/ui/theme/theme_spec.h"
-#include "app/ui/theme/wallpaper.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/theme_look.h"
+#include "app/look/theme_spec.h"
+#include "app/look/wallpaper.h"
 #include "protocol/j.h"
 #include "util/error.h"
 

@@ -1,7 +1,7 @@
-#include "app/ui/appearance/app_icon.h"
-#include "app/ui/appearance/view/apply_app_icon.h"
-#include "app/ui/appearance/view/tazu_logo.h"
+#include "app/look/app_icon.h"
+#include "app/ui/root/apply_app_icon.h"
 #include "app/ui/shell/desktop_shell.h"
+#include "app/ui/widgets/tazu_logo.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 

@@ -12,12 +12,12 @@
 #include "appearance_world.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/chat_fonts.h"
+#include "app/look/chat_fonts.h"
+#include "app/look/wallpaper_presets.h"
 #include "app/ui/appearance/view/appearance_section.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
-#include "app/ui/appearance/view/theme_preview.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
 #include "app/ui/settings/settings_view.h"
+#include "app/ui/widgets/theme_preview.h"
 
 #include <QScrollArea>
 
@@ -81,7 +81,10 @@ TEST_P(AppearanceScreens, TheSectionInAWideWindow) {
     me.user.username = QStringLiteral("alice");
     me.user.displayName = QStringLiteral("Алиса");
     client().setMe(me);
-    SettingsView page(providers(), controller, ChatFonts::bundle(), SettingsSection::appearance, &window);
+    const auto appearance = [this](QWidget *leading) {
+        return new AppearanceSection(providers(), controller, ChatFonts::bundle(), leading);
+    };
+    SettingsView page(providers(), controller, appearance, SettingsSection::appearance, &window);
     page.show();
     const QImage shot = shoot(page);
     expectReadable(page, shot);

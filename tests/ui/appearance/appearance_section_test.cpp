@@ -1,12 +1,11 @@
 #include "appearance_world.h"
 
+#include "app/look/chat_fonts.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/chat_fonts.h"
 #include "app/ui/appearance/view/appearance_section.h"
 #include "app/ui/appearance/view/font_strip.h"
 #include "app/ui/appearance/view/icon_choice.h"
-#include "app/ui/appearance/view/section_row.h"
 #include "app/ui/appearance/view/theme_cards.h"
 #include "app/ui/appearance/view/ui_scale.h"
 #include "app/ui/kit/drop_down.h"
@@ -15,6 +14,7 @@
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/switch_row.h"
+#include "app/ui/widgets/section_row.h"
 #include "protocol/j.h"
 
 namespace tazu::test {

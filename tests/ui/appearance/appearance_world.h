@@ -5,14 +5,14 @@
 #include "fixtures/queued_picker.h"
 #include "support/run_sync.h"
 
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/home/home_controller.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_store.h"
 #include "app/ui/appearance/view/wallpaper_controls.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QDir>
 #include <QFile>

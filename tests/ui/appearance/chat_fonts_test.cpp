@@ -1,4 +1,4 @@
-#include "app/ui/appearance/chat_fonts.h"
+#include "app/look/chat_fonts.h"
 
 #include "support/run_sync.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/appearance/desktop_settings.h"
+#include "app/look/desktop_settings.h"
 
 #include "support/run_sync.h"
 

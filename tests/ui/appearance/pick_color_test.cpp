@@ -1,4 +1,4 @@
-#include "app/ui/appearance/view/pick_color.h"
+#include "app/ui/widgets/pick_color.h"
 
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"

@@ -1,17 +1,17 @@
 #include "appearance_world.h"
 #include "ui/support/screen_checks.h"
 
+#include "app/look/app_theme.h"
+#include "app/look/wallpaper_presets.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/appearance/view/color_choices.h"
 #include "app/ui/appearance/view/theme_draft.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/text_field.h"
-#include "app/ui/theme/app_theme.h"
 
 #include <QLineEdit>
 

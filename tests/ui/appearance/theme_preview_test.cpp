@@ -1,12 +1,12 @@
 #include "fixtures/offline_services.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/theme_data_of.h"
-#include "app/ui/appearance/view/theme_preview.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
+#include "app/look/appearance.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/theme_data_of.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/theme/built_in_themes.h"
+#include "app/ui/widgets/theme_preview.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "ui/support/screen_checks.h"
 
 #include "app/media/media_player.h"
-#include "app/ui/appearance/view/video_wallpaper.h"
+#include "app/ui/widgets/wallpaper/video_wallpaper.h"
 
 #include <QTemporaryFile>
 

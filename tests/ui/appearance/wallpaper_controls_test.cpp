@@ -4,18 +4,18 @@
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_presets.h"
+#include "app/look/wallpaper_store.h"
 #include "app/ui/appearance/view/wallpaper_controls.h"
 #include "app/ui/appearance/view/wallpaper_frame.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_shell.h"
 
 #include <QBuffer>
 #include <QDir>

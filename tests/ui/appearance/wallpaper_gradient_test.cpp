@@ -2,9 +2,9 @@
 
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/view/gradient_painter.h"
-#include "app/ui/appearance/view/moving_gradient.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/widgets/wallpaper/gradient_painter.h"
+#include "app/ui/widgets/wallpaper/moving_gradient.h"
 
 #include <QPainter>
 

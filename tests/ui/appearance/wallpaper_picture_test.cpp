@@ -3,8 +3,8 @@
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/view/gradient_painter.h"
-#include "app/ui/appearance/view/tiled_image.h"
+#include "app/ui/widgets/wallpaper/gradient_painter.h"
+#include "app/ui/widgets/wallpaper/tiled_image.h"
 
 #include <QImageReader>
 #include <QPainter>

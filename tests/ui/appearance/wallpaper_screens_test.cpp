@@ -13,11 +13,11 @@
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/view/moving_gradient.h"
-#include "app/ui/appearance/view/video_wallpaper.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/wallpaper/moving_gradient.h"
+#include "app/ui/widgets/wallpaper/video_wallpaper.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

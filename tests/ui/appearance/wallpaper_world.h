@@ -3,11 +3,11 @@
 #include "app/appearance/temp_data_home.h"
 #include "support/run_sync.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/media/mpv_loader.h"
-#include "app/ui/appearance/view/file_wallpaper.h"
-#include "app/ui/appearance/view/gradient_painter.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
-#include "app/ui/appearance/wallpaper_store.h"
+#include "app/ui/widgets/wallpaper/file_wallpaper.h"
+#include "app/ui/widgets/wallpaper/gradient_painter.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
 
 #include <QBuffer>
 #include <QImage>

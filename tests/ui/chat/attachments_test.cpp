@@ -11,14 +11,15 @@
 #include "app/prefs.h"
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/media_views.h"
-#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/photo_attachment.h"
-#include "app/ui/chat/video_attachment.h"
-#include "app/ui/media/photo_viewer_page.h"
-#include "app/ui/media/video_viewer_page.h"
-#include "app/ui/root/navigator.h"
 #include "app/ui/chat/upload_progress_view.h"
+#include "app/ui/chat/video_attachment.h"
+#include "app/ui/chat/viewers/photo_viewer_page.h"
+#include "app/ui/chat/viewers/video_viewer_page.h"
+#include "app/ui/nav/route_stack.h"
+#include "app/ui/root/navigator.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
 #include "fixtures/client_services.h"
 #include "fixtures/offline_services.h"
 #include "ui/support/screen_checks.h"
@@ -297,7 +298,7 @@ TEST_F(Attachments, APhotoStaysSharpThroughANewMessageAResizeAChatSwitchAndTheVi
 
         PhotoAttachment *view = shownPhoto(*sides[i]);
         ASSERT_TRUE(view);
-        Navigator *navigator = Navigator::of(view);
+        auto *navigator = dynamic_cast<Navigator *>(RouteStack::of(view));
         ASSERT_TRUE(navigator);
         QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
         ASSERT_TRUE(spinUntil([&] { return sides[i]->app.findChild<PhotoViewerPage *>() != nullptr; }));
@@ -426,7 +427,7 @@ TEST_F(Attachments, InTheFeedAPhotoOpensTheViewerAndAVideoComesBackAfterIt) {
     })) << "the photo loads and the video plays in the feed";
 
     QTest::mouseClick(videoView, Qt::LeftButton, {}, videoView->rect().center());
-    Navigator *navigator = Navigator::of(videoView);
+    auto *navigator = dynamic_cast<Navigator *>(RouteStack::of(videoView));
     ASSERT_TRUE(navigator);
     ASSERT_TRUE(spinUntil([&] { return root.app.findChild<VideoViewerPage *>() != nullptr; }));
     EXPECT_FALSE(videoView->playing()) << "the inline player stops while the viewer is open";

@@ -2,11 +2,11 @@
 
 #include "ui/kit/kit_fixture.h"
 
-#include "app/ui/chat/bubble_actions.h"
 #include "app/ui/chat/bubble_view.h"
 #include "app/ui/chat/gallery/chat_samples.h"
 #include "app/ui/chat/gallery/gallery_services.h"
-#include "app/ui/chat/message_bubble.h"
+#include "app/ui/widgets/bubble/bubble_actions.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QApplication>
 

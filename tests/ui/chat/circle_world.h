@@ -7,7 +7,7 @@
 #include "app/ui/chat/media_views.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/frame_clock.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "fixtures/client_services.h"
 
 #include <QApplication>

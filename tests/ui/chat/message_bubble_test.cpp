@@ -2,11 +2,11 @@
 
 #include "bubble_world.h"
 
-#include "app/ui/appearance/view/theme_message_card.h"
-#include "app/ui/chat/bubble_metrics.h"
+#include "app/look/tazu_theme.h"
 #include "app/ui/chat/media_views.h"
-#include "app/ui/chat/message_text.h"
-#include "app/ui/theme/tazu_theme.h"
+#include "app/ui/widgets/bubble/bubble_metrics.h"
+#include "app/ui/widgets/bubble/message_text.h"
+#include "app/ui/widgets/theme_message_card.h"
 
 #include <QFontMetricsF>
 

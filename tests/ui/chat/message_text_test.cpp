@@ -6,8 +6,8 @@
 
 #include "fixtures/url_catcher.h"
 
-#include "app/ui/chat/spoiler_noise.h"
-#include "app/ui/home/haptics.h"
+#include "app/ui/widgets/bubble/spoiler_noise.h"
+#include "app/ui/widgets/haptics.h"
 #include "ui/support/screen_checks.h"
 
 #include <QCryptographicHash>

@@ -3,8 +3,8 @@
 #include "fixtures/quiet_effects.h"
 #include "ui/kit/kit_fixture.h"
 
+#include "app/look/appearance.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/chat/message_text_view.h"
 
 #include <QSettings>

@@ -9,7 +9,7 @@
 #include "bubble_world.h"
 
 #include "app/data/message_content.h"
-#include "app/ui/chat/reactions_row.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
 #include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/ui/chat/pick_reaction_emoji.h"
 #include "app/ui/chat/reaction_menu_bar.h"
-#include "app/ui/emoji/emoji_grid.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/menu.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
 
 #include <QApplication>
 

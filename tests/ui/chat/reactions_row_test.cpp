@@ -3,8 +3,8 @@
 
 #include "ui/kit/kit_fixture.h"
 
-#include "app/ui/chat/reaction_tint.h"
-#include "app/ui/chat/reactions_row.h"
+#include "app/ui/widgets/bubble/reaction_tint.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
 
 #include <QImage>
 #include <QPainter>

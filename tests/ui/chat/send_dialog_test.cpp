@@ -7,8 +7,8 @@
 #include "app/data/media_format.h"
 #include "app/ui/chat/file_intake.h"
 #include "app/ui/kit/drop_down.h"
-#include "app/ui/kit/menu.h"
 #include "app/ui/kit/linear_progress.h"
+#include "app/ui/kit/menu.h"
 #include "ui/support/screen_checks.h"
 
 #include <QInputMethodEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/data/media_format.h"
+#include "app/support/client_world.h"
+#include "app/ui/chat/send_caption_dialog.h"
 #include "app/ui/chat/send_plan.h"
 #include "app/ui/kit/button.h"
-#include "app/ui/media/send_caption_dialog.h"
-#include "app/support/client_world.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 #include "ui/kit/kit_fixture.h"

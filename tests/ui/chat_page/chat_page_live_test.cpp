@@ -5,10 +5,10 @@
 #include "chat_page_world.h"
 
 #include "app/app_lifecycle.h"
+#include "app/look/appearance.h"
 #include "app/prefs.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/state/users_model.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/message_feed_view.h"

@@ -4,8 +4,8 @@
 
 #include "app/ui/chat/chat_view.h"
 #include "app/ui/chat/composer.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/icon_button.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QApplication>
 #include <QKeyEvent>

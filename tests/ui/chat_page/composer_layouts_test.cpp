@@ -8,10 +8,11 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/chats_model.h"
+#include "app/ui/chat/send_caption_dialog.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"
-#include "app/ui/media/send_caption_dialog.h"
+#include "app/ui/nav/home_layout.h"
 #include "support/run_sync.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ protected:
         resize(root, width);
         auto *after = qobject_cast<ChatView *>(shellOf(root).detail());
         EXPECT_TRUE(after && after != &before) << "the other layout builds its own page";
-        EXPECT_EQ(after->narrow(), width < HomeShell::kWideFrom);
+        EXPECT_EQ(after->narrow(), width < HomeLayout::kWideFrom);
         after->flush();
         return *after;
     }

@@ -6,6 +6,7 @@
 #include "chat_page_world.h"
 
 #include "app/net/api.h"
+#include "app/net/net_test_support.h"
 #include "app/state/server_command.h"
 #include "app/ui/chat/composer.h"
 #include "app/ui/chat/owner_commands.h"
@@ -14,7 +15,6 @@
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/text_label.h"
 #include "protocol/api_error.h"
-#include "app/net/net_test_support.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 

@@ -3,9 +3,9 @@
 
 #include "emoji_world.h"
 
-#include "app/ui/emoji/emoji_drawability.h"
-#include "app/ui/emoji/emoji_grid.h"
-#include "app/ui/emoji/emoji_table.h"
+#include "app/ui/widgets/emoji/emoji_drawability.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
+#include "app/ui/widgets/emoji/emoji_table.h"
 
 #include <iostream>
 

@@ -3,11 +3,11 @@
 
 #include "emoji_world.h"
 
-#include "app/ui/emoji/emoji_category_bar.h"
-#include "app/ui/emoji/emoji_grid.h"
-#include "app/ui/emoji/emoji_table.h"
-#include "app/ui/emoji/emoji_tone_popup.h"
 #include "app/ui/kit/search_field.h"
+#include "app/ui/widgets/emoji/emoji_category_bar.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
+#include "app/ui/widgets/emoji/emoji_table.h"
+#include "app/ui/widgets/emoji/emoji_tone_popup.h"
 #include "ui/support/screen_checks.h"
 
 #include <QKeyEvent>

@@ -12,10 +12,10 @@
 
 #include "emoji_world.h"
 
-#include "app/ui/emoji/emoji_category_bar.h"
-#include "app/ui/emoji/emoji_grid.h"
-#include "app/ui/emoji/emoji_tone_popup.h"
 #include "app/ui/kit/search_field.h"
+#include "app/ui/widgets/emoji/emoji_category_bar.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
+#include "app/ui/widgets/emoji/emoji_tone_popup.h"
 #include "ui/support/screen_checks.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The emoji table generated from the installed Unicode 15.0 data and the
 // Russian CLDR words.
 
-#include "app/ui/emoji/emoji_table.h"
+#include "app/ui/widgets/emoji/emoji_table.h"
 
 #include <gtest/gtest.h>
 

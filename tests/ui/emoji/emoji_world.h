@@ -3,7 +3,7 @@
 #include "ui/kit/kit_fixture.h"
 
 #include "app/prefs.h"
-#include "app/ui/emoji/emoji_picker.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
 
 #include <QAbstractButton>
 #include <QSettings>

@@ -4,7 +4,7 @@
 
 #include "feed_world.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 #include "app/ui/chat/dust.h"
 #include "app/ui/chat/feed_row_state.h"
 #include "app/ui/chat/message_motion.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/message_feed_view.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QApplication>
 #include <QMouseEvent>

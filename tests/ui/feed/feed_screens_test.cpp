@@ -8,8 +8,8 @@
 #include "feed_world.h"
 
 #include "app/data/fmt.h"
+#include "app/look/appearance.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
 #include "ui/support/backdrop.h"

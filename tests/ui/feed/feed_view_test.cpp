@@ -5,8 +5,8 @@
 #include "feed_world.h"
 
 #include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/message_text.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/message_text.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,26 +3,26 @@
 // going away under the open feed, and a member's avatar frame beside their
 // messages.
 
-#include "feed_world.h"
 #include "feed_pointer.h"
+#include "feed_world.h"
 
 #include "app/chats/chats_world.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
-#include "e2e/e2e_engine.h"
 #include "app/state/users_model.h"
 #include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/message_text.h"
 #include "app/ui/kit/animation.h"
-#include "app/ui/home/haptics.h"
+#include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_frame_view.h"
-#include "app/ui/kit/bottom_sheet.h"
-#include "app/ui/profile/mini_profile_card.h"
-#include "app/ui/profile/styled_name.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/message_text.h"
+#include "app/ui/widgets/haptics.h"
+#include "app/ui/widgets/pictures/avatar_frame_view.h"
+#include "app/ui/widgets/profile/mini_profile_card.h"
+#include "app/ui/widgets/styled_name.h"
+#include "e2e/e2e_engine.h"
 #include "support/run_sync.h"
 
 #include <QApplication>

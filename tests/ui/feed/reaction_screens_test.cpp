@@ -11,12 +11,12 @@
 
 #include "app/ui/chat/pick_reaction_emoji.h"
 #include "app/ui/chat/reaction_menu_bar.h"
-#include "app/ui/emoji/emoji_picker.h"
-#include "app/ui/emoji/emoji_picker_config.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
+#include "app/ui/widgets/emoji/emoji_picker_config.h"
 #include "ui/support/backdrop.h"
 #include "ui/support/screen_checks.h"
 

@@ -5,15 +5,15 @@
 
 #include "app/chats/chats_world.h"
 #include "app/data/message_content.h"
+#include "app/state/e2e_model.h"
 #include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/reaction_tint.h"
-#include "app/ui/chat/reactions_row.h"
-#include "app/ui/emoji/emoji_picker.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/reaction_tint.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
 #include "e2e/e2e_engine.h"
-#include "app/state/e2e_model.h"
 #include "support/run_sync.h"
 
 #include <QApplication>

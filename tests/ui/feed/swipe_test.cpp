@@ -2,13 +2,13 @@
 // the clamp, direction, vertical scrolls, gestures that never end, and the
 // spring-back.
 
-#include "feed_world.h"
 #include "feed_pointer.h"
+#include "feed_world.h"
 
-#include "app/ui/chat/swipe_close_media.h"
 #include "app/ui/chat/swipe_gestures.h"
 #include "app/ui/chat/swipe_to_reply.h"
-#include "app/ui/home/haptics.h"
+#include "app/ui/widgets/haptics.h"
+#include "app/ui/widgets/swipe_close_media.h"
 
 #include <QApplication>
 #include <QPointingDevice>

@@ -7,9 +7,9 @@
 
 #include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_contacts.h"
-#include "app/ui/widgets/avatar.h"
-#include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/checkbox.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/check_row.h"
 #include "fixtures/client_services.h"
 #include "fixtures/offline_services.h"

@@ -5,10 +5,10 @@
 #include "ui/home/home_world.h"
 
 #include "app/data/qstring_print.h"
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 #include "app/ui/groups/group_banner.h"
 #include "app/ui/kit/spinner.h"
-#include "app/ui/profile/upload_overlays.h"
+#include "app/ui/widgets/pictures/upload_overlays.h"
 #include "ui/support/screen_checks.h"
 
 #include <QTest>

@@ -22,8 +22,8 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/profile/mini_profile_card.h"
-#include "app/ui/settings/section_header.h"
+#include "app/ui/widgets/profile/mini_profile_card.h"
+#include "app/ui/widgets/section_header.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>

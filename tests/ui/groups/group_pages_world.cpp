@@ -5,10 +5,10 @@
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/new_group_view.h"
-#include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
 

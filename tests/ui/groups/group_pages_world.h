@@ -3,8 +3,8 @@
 #include "app/groups/groups_world.h"
 #include "fixtures/client_services.h"
 
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QWidget>
 

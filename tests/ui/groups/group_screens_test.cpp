@@ -13,13 +13,13 @@
 
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
-#include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/contact_picker.h"
+#include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/new_group_view.h"
 #include "app/ui/kit/fab.h"
-#include "app/ui/kit/text_field.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/text_field.h"
 #include "support/run_sync.h"
 
 #include <QApplication>

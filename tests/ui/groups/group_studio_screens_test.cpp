@@ -7,15 +7,15 @@
 // the theme's primary and error colours, the muted notes and disabled texts.
 
 #include "studio_world.h"
-#include "ui/support/screen_checks.h"
 #include "ui/home/home_screens.h"
+#include "ui/support/screen_checks.h"
 
 #include "app/media/media_service.h"
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
+#include "app/support/test_files.h"
 #include "app/ui/groups/group_banner.h"
-#include "app/ui/groups/group_link.h"
 #include "app/ui/groups/group_qr_dialog.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/dialog.h"
@@ -23,10 +23,10 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/settings/section_header.h"
+#include "app/ui/widgets/links/group_link.h"
+#include "app/ui/widgets/section_header.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
-#include "app/support/test_files.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -2,8 +2,8 @@
 
 #include "ui/home/home_world.h"
 
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
 #include "studio_world.h"
 
 #include "app/media/media_service.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/home_shell.h"
-#include "app/ui/kit/list_row.h"
-#include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/root/navigator.h"
-#include "fixtures/queued_picker.h"
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
-#include "support/test_media.h"
+#include "app/ui/kit/list_row.h"
+#include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/root/home_shell.h"
+#include "app/ui/root/navigator.h"
+#include "fixtures/queued_picker.h"
 #include "support/run_sync.h"
+#include "support/test_media.h"
 #include "ui/support/screen_checks.h"
 
 #include <QTest>

@@ -6,14 +6,14 @@
 
 #include "app/data/qstring_print.h"
 #include "app/media/media_service.h"
+#include "app/media/mpv_loader.h"
 #include "app/net/api.h"
+#include "app/player/player_world.h"
 #include "app/prefs.h"
 #include "app/support/test_files.h"
-#include "app/media/mpv_loader.h"
-#include "app/player/player_world.h"
-#include "app/ui/profile/public_picture.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/pictures/public_picture.h"
 #include "support/run_sync.h"
 
 #include <QBuffer>

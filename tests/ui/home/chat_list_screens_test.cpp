@@ -20,10 +20,10 @@
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/chat_search_results.h"
 #include "app/ui/home/drawer_host.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/home/menu_drawer.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_controller.h"
 #include "app/ui/root/tazu_app.h"
 #include "support/run_sync.h"
 
@@ -169,7 +169,7 @@ TEST_P(ChatListScreens, SearchMenuSwipeAndDrawer) {
     QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(300 - row->width() / 2, 30));
     spinFor(400);
 
-    HomeShell::openMenu(&pane());
+    shellOf(*root).drawer().open();
     spinFor(500);
     shoot("drawer", false);
     // The drawer's own texts; its footer takes the fixed muted colour.

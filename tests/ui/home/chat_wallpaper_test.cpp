@@ -1,10 +1,10 @@
 #include "fixtures/offline_services.h"
 #include "support/run_sync.h"
 
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/view/chat_wallpaper.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
+#include "app/look/appearance.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/wallpaper/chat_wallpaper.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
 
 #include <QTest>
 

@@ -15,8 +15,8 @@
 #include "app/state/chat_folders_model.h"
 #include "app/ui/home/chat_folders_view.h"
 #include "app/ui/home/folder_edit_view.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_controller.h"
 #include "support/run_sync.h"
 
 #include <QTest>

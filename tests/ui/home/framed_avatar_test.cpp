@@ -9,8 +9,8 @@
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/chat_row.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_frame_view.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/pictures/avatar_frame_view.h"
 #include "support/run_sync.h"
 
 namespace tazu::test {

@@ -8,7 +8,7 @@
 
 #include "home_screens.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/widgets/avatar.h"
 

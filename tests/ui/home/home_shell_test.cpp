@@ -6,16 +6,17 @@
 
 #include "app/app_lifecycle.h"
 #include "app/data/qstring_print.h"
+#include "app/look/appearance.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/home/bottom_tabs.h"
 #include "app/ui/home/drag_strip.h"
 #include "app/ui/home/drawer_host.h"
 #include "app/ui/home/empty_detail.h"
-#include "app/ui/home/escape_closes_page.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/icon_button.h"
+#include "app/ui/nav/escape_closes_page.h"
+#include "app/ui/root/home_controller.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/shell/desktop_shell.h"
 #include "support/run_sync.h"
@@ -388,15 +389,14 @@ TEST_F(HomeShellTest, TheMenuOpensTheDrawerOverAScrim) {
     Root root(alice);
     HomeShell &shell = shellOf(root);
     resize(root, 1000);
-    HomeShell::openMenu(&shell.listSlot());
+    auto *button = shell.list().findChild<IconButton *>(QStringLiteral("drawerButton"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
     DrawerHost &drawer = shell.drawer();
     EXPECT_TRUE(drawer.isOpen());
     EXPECT_TRUE(drawer.isVisible());
     QTest::keyClick(&drawer, Qt::Key_Escape);
     EXPECT_FALSE(drawer.isOpen());
-    HomeShell::openMenu(nullptr);
-    QWidget outside;
-    HomeShell::openMenu(&outside);
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 // saved-messages and haptics: the shell's rules that need no window.
 
 #include "app/data/qstring_print.h"
-#include "app/ui/groups/group_chat_avatar.h"
 #include "app/ui/home/download_app_banner.h"
-#include "app/ui/home/haptics.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/home_shell.h"
-#include "app/ui/home/saved_messages.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/nav/home_layout.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/root/home_shell.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/group_chat_avatar.h"
+#include "app/ui/widgets/haptics.h"
+#include "app/ui/widgets/saved_messages.h"
 #include "protocol/chat_dto.h"
 
 #include <QSignalSpy>
@@ -94,7 +95,7 @@ TEST(HomeShellRulesTest, ListWidthFor) {
         {300, 500, 260},
     };
     for (const Case &c : cases) {
-        EXPECT_DOUBLE_EQ(HomeShell::listWidthFor(c.pref, c.window), c.width)
+        EXPECT_DOUBLE_EQ(HomeLayout::listWidthFor(c.pref, c.window), c.width)
             << c.pref.value_or(-1) << " in " << c.window;
     }
 }

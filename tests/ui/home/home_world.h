@@ -3,7 +3,7 @@
 #include "app/chats/chats_world.h"
 #include "ui/root/root_fixture.h"
 
-#include "app/ui/home/home_shell.h"
+#include "app/ui/root/home_shell.h"
 
 namespace tazu::test {
 

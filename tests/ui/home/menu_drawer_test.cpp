@@ -6,11 +6,11 @@
 #include "app/prefs.h"
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/drawer_host.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/home/menu_drawer.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QApplication>
 #include <QTest>
@@ -39,14 +39,14 @@ TEST_F(MenuDrawerTest, EscapeClosesOnlyTheDrawerAndItemsOpenTheirPageAlone) {
     resize(root, 1000);
     shell.controller().open(ChatPage{7});
     shell.controller().open(ProfilePage{3});
-    HomeShell::openMenu(&shell.list());
+    shell.drawer().open();
     ASSERT_TRUE(shell.drawer().isOpen());
     EXPECT_TRUE(shell.drawer().hasFocus() || shell.drawer().isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(shell.drawer().isOpen());
     EXPECT_EQ(shell.controller().pages(), (QList<HomePage>{ChatPage{7}, ProfilePage{3}}));
 
-    HomeShell::openMenu(&shell.list());
+    shell.drawer().open();
     ListRow *settings = itemOf(root, QStringLiteral("Настройки"));
     ASSERT_TRUE(settings);
     QTest::mouseClick(settings, Qt::LeftButton);
@@ -80,7 +80,7 @@ TEST_F(MenuDrawerTest, NightModeFollowsADarkDesktopAndLeavesTheSystemMode) {
     root.app.theme().setSystemDark(true);
     spinFor(300);
     HomeShell &shell = shellOf(root);
-    HomeShell::openMenu(&shell.list());
+    shell.drawer().open();
     spinFor(50);
     SwitchRow &night = drawerOf(root).nightMode();
     EXPECT_TRUE(night.isChecked());

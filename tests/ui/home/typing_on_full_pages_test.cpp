@@ -8,9 +8,9 @@
 #include "app/ui/chat/composer.h"
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/chat_search_results.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/home/menu_drawer.h"
 #include "app/ui/kit/list_row.h"
+#include "app/ui/root/home_controller.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -52,7 +52,7 @@ public:
     }
 
     void openSettingsFromTheDrawer(HomeShell &shell) {
-        HomeShell::openMenu(&shell.list());
+        shell.drawer().open();
         for (ListRow *row : shell.findChild<MenuDrawer *>()->findChildren<ListRow *>(QStringLiteral("drawerItem"))) {
             if (row->accessibleName() == u"Настройки") {
                 QTest::mouseClick(row, Qt::LeftButton);

@@ -1,8 +1,8 @@
+#include "app/look/argb.h"
+#include "app/look/tazu_theme.h"
+#include "app/look/theme_look.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/theme/argb.h"
-#include "app/ui/theme/tazu_theme.h"
-#include "app/ui/theme/theme_look.h"
 #include "support/run_sync.h"
 
 #include <QSignalSpy>

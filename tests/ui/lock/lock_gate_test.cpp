@@ -7,7 +7,6 @@
 
 #include "app/lock/app_lock.h"
 #include "app/ui/chat/message_feed_view.h"
-#include "app/ui/home/escape_closes_page.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
@@ -16,6 +15,7 @@
 #include "app/ui/kit/tooltip_bubble.h"
 #include "app/ui/lock/lock_gate.h"
 #include "app/ui/lock/lock_screen.h"
+#include "app/ui/nav/escape_closes_page.h"
 #include "app/ui/root/navigator.h"
 #include "support/run_sync.h"
 #include "util/detached.h"

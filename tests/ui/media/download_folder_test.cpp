@@ -1,7 +1,7 @@
 // The download-folder picker: its title, and the desktop dialog opened
 // without a nested event loop.
 
-#include "app/ui/media/download_folder.h"
+#include "app/ui/widgets/download_folder.h"
 
 #include "support/run_sync.h"
 #include "util/detached.h"

@@ -5,10 +5,10 @@
 
 #include "app/media/media_service.h"
 #include "app/ui/chat/photo_attachment.h"
-#include "app/ui/media/photo_viewer_page.h"
-#include "app/ui/media/viewer_bar.h"
-#include "app/ui/media/zoom_pan_view.h"
+#include "app/ui/chat/viewers/photo_viewer_page.h"
+#include "app/ui/chat/viewers/zoom_pan_view.h"
 #include "app/ui/root/navigator.h"
+#include "app/ui/widgets/viewer_bar.h"
 #include "fixtures/client_services.h"
 
 #include <QDir>

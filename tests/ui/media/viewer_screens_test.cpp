@@ -9,8 +9,8 @@
 #include "ui/media/viewer_world.h"
 
 #include "app/media/media_player.h"
-#include "app/ui/media/photo_viewer_page.h"
-#include "app/ui/media/video_viewer_page.h"
+#include "app/ui/chat/viewers/photo_viewer_page.h"
+#include "app/ui/chat/viewers/video_viewer_page.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/widgets/video_view.h"
 #include "fixtures/client_services.h"

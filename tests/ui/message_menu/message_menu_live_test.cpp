@@ -5,15 +5,15 @@
 #include "message_menu_world.h"
 
 #include "app/ui/chat/composer.h"
-#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/reaction_menu_bar.h"
-#include "app/ui/chat/reactions_row.h"
-#include "app/ui/home/haptics.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
+#include "app/ui/widgets/haptics.h"
 #include "fixtures/fake_file_manager/fake_file_manager.h"
 #include "fixtures/private_bus/private_bus.h"
-#include "ui/feed/feed_pointer.h"
 #include "support/run_sync.h"
+#include "ui/feed/feed_pointer.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -7,14 +7,14 @@
 #include "app/data/qstring_print.h"
 #include "app/media/media_service.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/profile/avatar_gallery.h"
-#include "app/ui/profile/light_text.h"
-#include "app/ui/profile/public_picture.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/pictures/light_text.h"
+#include "app/ui/widgets/pictures/public_picture.h"
+#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "support/run_sync.h"
-#include "util/error.h"
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
+#include "util/error.h"
 
 #include <QTest>
 

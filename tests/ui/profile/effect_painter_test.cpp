@@ -1,6 +1,6 @@
 // Particle effects painted over a card.
 
-#include "app/ui/profile/profile_effect_painter.h"
+#include "app/ui/widgets/profile/profile_effect_painter.h"
 #include "ui/support/screen_checks.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // Avatar frames painted into pictures and probed where the shapes must be.
 
-#include "app/ui/profile/avatar_frame_painter.h"
 #include "app/ui/widgets/blur.h"
+#include "app/ui/widgets/pictures/avatar_frame_painter.h"
 #include "ui/support/screen_checks.h"
 
 #include <QImage>

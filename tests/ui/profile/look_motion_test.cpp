@@ -2,8 +2,8 @@
 // still at their fixed moments, and the frame layer sits beyond the avatar.
 
 #include "app/ui/kit/animation.h"
-#include "app/ui/profile/avatar_frame_view.h"
-#include "app/ui/profile/profile_effect_view.h"
+#include "app/ui/widgets/pictures/avatar_frame_view.h"
+#include "app/ui/widgets/profile/profile_effect_view.h"
 
 #include <QApplication>
 #include <QVariantAnimation>

@@ -7,9 +7,9 @@
 
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_frame.h"
 #include "app/ui/profile/gallery/look_gallery.h"
-#include "app/ui/profile/profile_effect.h"
+#include "app/ui/widgets/pictures/avatar_frame.h"
+#include "app/ui/widgets/profile/profile_effect.h"
 #include "ui/support/screen_checks.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 // The vocabulary of a profile's look: frames and effects by id, their
 // proportions, the particle sets and how many of them a card shows.
 
-#include "app/ui/profile/avatar_frame.h"
-#include "app/ui/profile/avatar_frame_painter.h"
-#include "app/ui/profile/profile_effect.h"
-#include "app/ui/profile/profile_effect_painter.h"
+#include "app/ui/widgets/pictures/avatar_frame.h"
+#include "app/ui/widgets/pictures/avatar_frame_painter.h"
+#include "app/ui/widgets/profile/profile_effect.h"
+#include "app/ui/widgets/profile/profile_effect_painter.h"
 
 #include <QStringList>
 

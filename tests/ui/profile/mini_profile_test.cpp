@@ -6,14 +6,14 @@
 #include "profile_world.h"
 
 #include "app/media/media_service.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/profile/mini_profile.h"
-#include "app/ui/profile/mini_profile_card.h"
-#include "app/ui/profile/public_picture.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/widgets/pictures/public_picture.h"
+#include "app/ui/widgets/profile/mini_profile.h"
+#include "app/ui/widgets/profile/mini_profile_card.h"
 #include "support/run_sync.h"
 
 #include <QBuffer>

@@ -2,14 +2,14 @@
 // frame of WebM and MP4 clips made by ffmpeg at test time.
 
 #include "app/media/mpv_loader.h"
-#include "app/ui/profile/picked_picture.h"
-#include "app/ui/profile/picture_kind.h"
-#include "util/error.h"
-#include "app/ui/profile/square_jpeg.h"
-#include "app/ui/profile/video_frame.h"
 #include "app/player/player_world.h"
+#include "app/ui/widgets/pictures/picked_picture.h"
+#include "app/ui/widgets/pictures/picture_kind.h"
+#include "app/ui/widgets/pictures/square_jpeg.h"
+#include "app/ui/widgets/pictures/video_frame.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
+#include "util/error.h"
 
 #include <QElapsedTimer>
 #include <QImage>

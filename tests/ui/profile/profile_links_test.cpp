@@ -4,12 +4,12 @@
 #include "ui/groups/link_world.h"
 
 #include "app/state/users_model.h"
-#include "app/ui/home/qr_scan_page.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/profile/profile_link.h"
-#include "app/ui/profile/scan_profile_qr.h"
 #include "app/ui/root/navigator.h"
+#include "app/ui/widgets/links/profile_link.h"
+#include "app/ui/widgets/links/qr_scan_page.h"
+#include "app/ui/widgets/links/scan_profile_qr.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 

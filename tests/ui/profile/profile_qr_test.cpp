@@ -11,15 +11,15 @@
 #include "ui/home/home_screens.h"
 #include "ui/support/qr_decode.h"
 
+#include "app/look/argb.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/home_pages.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/profile_link.h"
 #include "app/ui/profile/profile_qr_card.h"
 #include "app/ui/profile/profile_qr_view.h"
-#include "app/ui/theme/argb.h"
+#include "app/ui/root/home_pages.h"
+#include "app/ui/widgets/links/profile_link.h"
 #include "app/ui/widgets/qr_code.h"
 #include "support/run_sync.h"
 

@@ -6,14 +6,14 @@
 
 #include "profile_world.h"
 
+#include "app/look/argb.h"
 #include "app/net/api.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
-#include "app/ui/profile/mini_profile_card.h"
 #include "app/ui/profile/profile_style_view.h"
-#include "app/ui/profile/swatch.h"
-#include "app/ui/theme/argb.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/widgets/profile/mini_profile_card.h"
+#include "app/ui/widgets/swatch.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "app/media/media_service.h"
 #include "app/player/player_world.h"
 #include "app/ui/kit/animation.h"
-#include "app/ui/profile/public_picture.h"
+#include "app/ui/widgets/pictures/public_picture.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "support/run_sync.h"

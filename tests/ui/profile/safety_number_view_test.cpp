@@ -7,11 +7,11 @@
 
 #include "app/net/api.h"
 #include "app/state/e2e_model.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/profile/safety_number_view.h"
+#include "app/ui/root/home_controller.h"
 #include "app/ui/widgets/qr_code.h"
 #include "e2e/e2e_engine.h"
 #include "ui/support/qr_decode.h"

@@ -1,8 +1,8 @@
 // Names in the profile's colours, made readable on their surface.
 
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/profile/profile_palette.h"
-#include "app/ui/profile/styled_name.h"
+#include "app/ui/widgets/profile_palette.h"
+#include "app/ui/widgets/styled_name.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/swatch.h"
+#include "app/ui/widgets/swatch.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -4,16 +4,16 @@
 
 #include "profile_world.h"
 
-#include "app/ui/home/home_controller.h"
+#include "app/look/argb.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/profile_header.h"
-#include "app/ui/profile/profile_palette.h"
 #include "app/ui/profile/user_profile_view.h"
-#include "app/ui/theme/argb.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/widgets/profile/profile_header.h"
+#include "app/ui/widgets/profile_palette.h"
 #include "support/run_sync.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "settings_world.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/notify/alarm.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/radio_row.h"

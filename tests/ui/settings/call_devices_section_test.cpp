@@ -5,10 +5,10 @@
 #include "fixtures/test_devices/test_devices.h"
 
 #include "app/prefs.h"
+#include "app/rtc/call_device_access.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/list_row.h"
-#include "app/ui/settings/call_device_access.h"
 #include "app/ui/settings/call_devices_section.h"
 
 #include <QSettings>

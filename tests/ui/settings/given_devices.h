@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/call_device_access.h"
+#include "app/rtc/call_device_access.h"
 #include "util/completer.h"
 
 namespace tazu::test {

@@ -8,13 +8,13 @@
 // connected, and the theme's primary colour of the text buttons.
 
 #include "given_devices.h"
-#include "ui/support/screen_checks.h"
 #include "settings_world.h"
 #include "ui/home/home_screens.h"
+#include "ui/support/screen_checks.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/notify/alarm.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/pressable.h"

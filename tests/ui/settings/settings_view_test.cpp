@@ -7,12 +7,12 @@
 
 #include "app/data/account_book.h"
 #include "app/ui/auth/auth_screen.h"
-#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
+#include "app/ui/root/home_shell.h"
 #include "app/ui/settings/logout_button.h"
 #include "app/ui/settings/notify_section.h"
 #include "app/ui/settings/own_profile_header.h"

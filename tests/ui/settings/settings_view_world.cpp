@@ -1,7 +1,8 @@
 #include "ui/settings/settings_view_world.h"
 
+#include "app/look/chat_fonts.h"
 #include "app/notify/notify_native.h"
-#include "app/ui/appearance/chat_fonts.h"
+#include "app/ui/appearance/view/appearance_section.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
@@ -33,7 +34,10 @@ void SettingsViewWorld::host(TazuClient &client, bool desktopNotify) {
 
 SettingsView &SettingsViewWorld::show(std::optional<SettingsSection> section) {
     page.reset();
-    page = std::make_unique<SettingsView>(providers(), controller, ChatFonts::bundle(), section, window.get());
+    const auto appearance = [this](QWidget *leading) {
+        return new AppearanceSection(providers(), controller, ChatFonts::bundle(), leading);
+    };
+    page = std::make_unique<SettingsView>(providers(), controller, appearance, section, window.get());
     page->resize(window->size());
     page->show();
     QCoreApplication::processEvents();

@@ -3,7 +3,7 @@
 #include "fixtures/private_bus/private_bus.h"
 #include "ui/settings/settings_world.h"
 
-#include "app/ui/home/home_controller.h"
+#include "app/ui/root/home_controller.h"
 #include "app/ui/settings/settings_view.h"
 
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/media_store_files.h"
+#include "app/look/media_store_files.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"

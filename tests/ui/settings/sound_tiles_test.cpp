@@ -1,7 +1,7 @@
 #include "settings_world.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/prefs.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/radio_row.h"
 #include "app/ui/settings/sound_tiles.h"

@@ -2,21 +2,21 @@
 
 #include "support/run_sync.h"
 
+#include "app/look/appearance.h"
+#include "app/look/theme_sharing.h"
+#include "app/look/wallpaper_presets.h"
+#include "app/look/wallpaper_store.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/theme_sharing.h"
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
-#include "app/ui/appearance/view/photo_wallpaper_action.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/root/home_shell.h"
+#include "app/ui/widgets/photo_wallpaper_action.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -4,8 +4,8 @@
 #include "ui/support/screen_checks.h"
 
 #include "app/data/message_content.h"
+#include "app/look/media_store_files.h"
 #include "app/state/e2e_model.h"
-#include "app/ui/appearance/media_store_files.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "e2e/e2e_engine.h"
 

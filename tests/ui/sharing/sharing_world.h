@@ -5,8 +5,8 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/media_ref.h"
+#include "app/look/theme_spec.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/theme/theme_spec.h"
 
 #include <QDir>
 #include <QWidget>

@@ -10,13 +10,13 @@
 #include "ui/support/screen_checks.h"
 
 #include "app/data/message_content.h"
-#include "app/ui/appearance/theme_sharing.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/theme_sharing.h"
 #include "app/ui/appearance/view/share_theme.h"
-#include "app/ui/appearance/view/theme_message_card.h"
-#include "app/ui/appearance/view/theme_preview.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/dialog.h"
-#include "app/ui/theme/built_in_themes.h"
+#include "app/ui/widgets/theme_message_card.h"
+#include "app/ui/widgets/theme_preview.h"
 #include "util/detached.h"
 
 #include <QApplication>

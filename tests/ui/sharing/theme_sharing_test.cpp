@@ -3,15 +3,15 @@
 #include "support/run_sync.h"
 
 #include "app/data/message_content.h"
+#include "app/look/appearance.h"
+#include "app/look/theme_sharing.h"
+#include "app/look/wallpaper_store.h"
 #include "app/state/e2e_model.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/theme_sharing.h"
 #include "app/ui/appearance/view/share_theme.h"
-#include "app/ui/appearance/view/theme_message_card.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/widgets/theme_message_card.h"
 #include "util/detached.h"
 
 #include <QTest>

@@ -4,13 +4,13 @@
 
 #include "sticker_world.h"
 
+#include "app/ui/chat/stickers/sticker_editor_page.h"
+#include "app/ui/chat/stickers/sticker_frame.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/root/navigator.h"
-#include "app/ui/stickers/sticker_editor_page.h"
-#include "app/ui/stickers/sticker_frame.h"
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 

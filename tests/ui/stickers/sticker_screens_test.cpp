@@ -17,14 +17,14 @@
 #include <QBuffer>
 
 #include "app/state/stickers_model.h"
+#include "app/ui/chat/stickers/sticker_editor_page.h"
+#include "app/ui/chat/stickers/sticker_image.h"
+#include "app/ui/chat/stickers/sticker_panel.h"
+#include "app/ui/chat/stickers/sticker_sheet.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/root/navigator.h"
-#include "app/ui/stickers/sticker_editor_page.h"
-#include "app/ui/stickers/sticker_image.h"
-#include "app/ui/stickers/sticker_panel.h"
-#include "app/ui/stickers/sticker_sheet.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 

@@ -3,7 +3,7 @@
 #include "app/chats/chats_world.h"
 #include "ui/root/root_fixture.h"
 
-#include "app/ui/stickers/create_sticker.h"
+#include "app/ui/chat/stickers/create_sticker.h"
 
 #include <QImage>
 

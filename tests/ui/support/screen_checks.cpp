@@ -1,7 +1,7 @@
 #include "ui/support/screen_checks.h"
 
+#include "app/look/argb.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/theme/argb.h"
 
 #include <QApplication>
 #include <QDir>

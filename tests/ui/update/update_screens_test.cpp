@@ -11,8 +11,8 @@
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/update/update_banner.h"
-#include "app/ui/update/update_section.h"
+#include "app/ui/widgets/update/update_banner.h"
+#include "app/ui/widgets/update/update_section.h"
 #include "ui/home/home_screens.h"
 #include "util/detached.h"
 

@@ -5,7 +5,7 @@
 #include "fixtures/pulse_audio/pulse_audio.h"
 
 #include "app/ui/chat/composer_media.h"
-#include "app/ui/home/haptics.h"
+#include "app/ui/widgets/haptics.h"
 
 #include <QDir>
 #include <QFile>

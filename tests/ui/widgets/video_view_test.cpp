@@ -4,10 +4,10 @@
 #include "ui/support/screen_checks.h"
 
 #include "app/media/mpv_loader.h"
-#include "app/ui/appearance/view/video_wallpaper.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/widgets/video_view.h"
+#include "app/ui/widgets/wallpaper/video_wallpaper.h"
 
 #include <QTest>
 

@@ -3,10 +3,9 @@
 #include "app/app_config.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/tazu_logo.h"
-#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/password_field.h"
@@ -14,7 +13,8 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/update/update_banner.h"
+#include "app/ui/widgets/tazu_logo.h"
+#include "app/ui/widgets/update/update_banner.h"
 #include "app/update/update_model.h"
 #include "protocol/api_error.h"
 #include "protocol/rules.h"
@@ -62,7 +62,7 @@ const QString kMismatch = QStringLiteral("Пароли не совпадают")
 
 constexpr int kMinPassword = 8;
 constexpr double kLogoSize = 96;
-constexpr int kTitlePx = 32;
+constexpr int kAuthTitlePx = 32;
 constexpr int kSubtitlePx = 15;
 constexpr int kNotePx = 12;
 constexpr int kErrorPx = 14;
@@ -316,7 +316,7 @@ void AuthScreen::_build(const Appearance *appearance) {
     QWidget *column = layout->parentWidget();
     layout->addWidget(new TazuLogo(kLogoSize, appearance, column), 0, Qt::AlignHCenter);
     layout->addSpacing(kLogoGap);
-    auto *title = new TextLabel(kAuthTitle, kTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
+    auto *title = new TextLabel(kAuthTitle, kAuthTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addSpacing(kTitleGap);

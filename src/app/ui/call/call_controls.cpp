@@ -26,10 +26,10 @@ const QString kScreenOpening = QStringLiteral("Открываю…");
 const QString kScreenStop = QStringLiteral("Не показывать");
 const QString kScreen = QStringLiteral("Экран");
 const QString kNoMic = QStringLiteral("Нет микрофона");
-const QString kMic = QStringLiteral("Микрофон");
+const QString kControlsMic = QStringLiteral("Микрофон");
 const QString kMuted = QStringLiteral("Без звука");
 const QString kDevices = QStringLiteral("Устройства");
-const QString kHangup = QStringLiteral("Завершить");
+const QString kControlsHangup = QStringLiteral("Завершить");
 
 constexpr int kGap = 12;
 // Room round the circle for the pulse to grow into.
@@ -191,11 +191,11 @@ void CallControls::setSession(const CallSession &s) {
     _screen->setLook({Glyphs::screenShare(), s.screenStarting ? kScreenOpening : s.sharing ? kScreenStop : kScreen,
                       std::nullopt, s.sharing});
     const bool micLive = s.micTrack && s.micOn;
-    const QString micLabel = s.micBusy ? kOpening : !s.micTrack ? kNoMic : s.micOn ? kMic : kMuted;
+    const QString micLabel = s.micBusy ? kOpening : !s.micTrack ? kNoMic : s.micOn ? kControlsMic : kMuted;
     _mic->setLook({micLive ? Glyphs::mic() : Glyphs::micOff(), micLabel, std::nullopt, !micLive, false,
                    !s.micTrack && !s.micBusy});
     _devices->setLook({Glyphs::tune(), kDevices, std::nullopt});
-    _hangup->setLook({Glyphs::callEnd(), kHangup, QColor::fromRgba(kRed)});
+    _hangup->setLook({Glyphs::callEnd(), kControlsHangup, QColor::fromRgba(kRed)});
 
     // Only what changes is shown or hidden, so a pulse runs on across updates.
     _decline->setVisible(_incoming);

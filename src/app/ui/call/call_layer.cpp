@@ -5,7 +5,7 @@
 #include "app/ui/call/call_manager_host.h"
 #include "app/ui/call/call_screen.h"
 #include "app/ui/call/call_style.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 
 #include <QApplication>
 

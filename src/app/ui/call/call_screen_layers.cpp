@@ -1,11 +1,11 @@
 #include "app/ui/call/call_screen_layers.h"
 
+#include "app/look/argb.h"
 #include "app/rtc/rtc_video_renderer.h"
 #include "app/ui/call/call_style.h"
 #include "app/ui/call/call_video.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/theme/argb.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

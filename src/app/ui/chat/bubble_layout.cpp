@@ -2,14 +2,14 @@
 
 #include "app/data/message_content.h"
 #include "app/data/message_forwarding.h"
-#include "app/ui/appearance/view/theme_message_card.h"
 #include "app/ui/chat/bubble_chips.h"
-#include "app/ui/chat/bubble_metrics.h"
 #include "app/ui/chat/media_views.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/message_text.h"
-#include "app/ui/chat/reactions_row.h"
 #include "app/ui/chat/p2p_file_card.h"
+#include "app/ui/widgets/bubble/bubble_metrics.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/message_text.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
+#include "app/ui/widgets/theme_message_card.h"
 
 #include <QFontMetricsF>
 

@@ -4,12 +4,12 @@
 #include "app/data/message_content.h"
 #include "app/data/message_forwarding.h"
 #include "app/ui/chat/bubble_chips.h"
-#include "app/ui/chat/bubble_metrics.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/message_text.h"
-#include "app/ui/chat/reactions_row.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/profile/styled_name.h"
+#include "app/ui/widgets/bubble/bubble_metrics.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/message_text.h"
+#include "app/ui/widgets/bubble/reactions_row.h"
+#include "app/ui/widgets/styled_name.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "app/ui/chat/bubble_painter.h"
 #include "app/ui/chat/live_bodies.h"
-#include "app/ui/chat/message_bubble.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

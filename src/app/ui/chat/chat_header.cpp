@@ -1,11 +1,11 @@
 #include "app/ui/chat/chat_header.h"
 
-#include "app/ui/chat/glass.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/glass.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

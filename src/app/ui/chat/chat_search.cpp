@@ -15,7 +15,7 @@
 #include "app/ui/kit/search_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "util/detached.h"
 
 #include <QCoroTimer>

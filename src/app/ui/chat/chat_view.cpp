@@ -1,14 +1,13 @@
 #include "app/ui/chat/chat_view.h"
 
+#include "app/look/appearance.h"
+#include "app/look/theme_sharing.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/server_command.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/theme_sharing.h"
-#include "app/ui/appearance/view/chat_wallpaper.h"
 #include "app/ui/chat/chat_header.h"
 #include "app/ui/chat/chat_page_values.h"
 #include "app/ui/chat/composer.h"
@@ -17,15 +16,11 @@
 #include "app/ui/chat/composer_state.h"
 #include "app/ui/chat/emoji_panel.h"
 #include "app/ui/chat/file_intake.h"
-#include "app/ui/chat/glass.h"
 #include "app/ui/chat/identity_banner.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/chat/message_feed_view.h"
 #include "app/ui/chat/native_file_drop.h"
-#include "app/ui/groups/group_chat_avatar.h"
-#include "app/ui/home/haptics.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/saved_messages.h"
+#include "app/ui/chat/stickers/sticker_panel.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
@@ -33,9 +28,14 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/stickers/sticker_panel.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/glass.h"
+#include "app/ui/widgets/group_chat_avatar.h"
+#include "app/ui/widgets/haptics.h"
+#include "app/ui/widgets/saved_messages.h"
+#include "app/ui/widgets/wallpaper/chat_wallpaper.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
@@ -147,7 +147,7 @@ protected:
 
 } // namespace
 
-ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chatId, bool narrow, QWidget *parent)
+ChatView::ChatView(Providers &providers, Navigation &controller, qint64 chatId, bool narrow, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _chatId(chatId), _narrow(narrow),
       _model(&providers.client().chats()),
       _composing(controller.kept<ComposerState>(ChatPage{chatId}, [this] {
@@ -240,7 +240,7 @@ ChatView::ChatView(Providers &providers, HomeController &controller, qint64 chat
     connect(&client.groups(), &GroupsModel::changed, this, &ChatView::_schedule);
     connect(&client.e2e(), &E2eModel::changed, this, &ChatView::_schedule);
     connect(&providers.appearance(), &Appearance::changed, this, &ChatView::_schedule);
-    connect(&controller, &HomeController::changed, this, &ChatView::_schedule);
+    connect(&controller, &Navigation::changed, this, &ChatView::_schedule);
 
     _derive();
     QTimer::singleShot(0, this, [this] {

@@ -4,7 +4,7 @@
 #include "app/state/chat_thread.h"
 #include "app/ui/chat/feed_delegate.h"
 #include "app/ui/chat/file_intake.h"
-#include "app/ui/chat/glass.h"
+#include "app/ui/widgets/glass.h"
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
@@ -25,7 +25,7 @@ class ChatHeader;
 class ChatsModel;
 class Composer;
 class ComposerState;
-class HomeController;
+class Navigation;
 class IconButton;
 class IdentityChangedBanner;
 
@@ -45,7 +45,7 @@ class ChatView final : public QWidget, private FeedDelegate {
     Q_OBJECT
 
 public:
-    ChatView(Providers &providers, HomeController &controller, qint64 chatId, bool narrow, QWidget *parent = nullptr);
+    ChatView(Providers &providers, Navigation &controller, qint64 chatId, bool narrow, QWidget *parent = nullptr);
     ~ChatView() override;
 
     [[nodiscard]] qint64 chatId() const { return _chatId; }
@@ -182,7 +182,7 @@ private:
     static QCoro::Task<void> _reactTask(QPointer<ChatView> page, ChatThread::Message message, QString emoji);
 
     Providers &_providers;
-    HomeController &_controller;
+    Navigation &_controller;
     qint64 _chatId;
     bool _narrow;
     ChatsModel *_model;

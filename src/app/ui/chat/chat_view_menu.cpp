@@ -15,12 +15,12 @@
 #include "app/ui/chat/message_readers.h"
 #include "app/ui/chat/pick_reaction_emoji.h"
 #include "app/ui/chat/reaction_menu_bar.h"
-#include "app/ui/home/haptics.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/menu.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/haptics.h"
 #include "protocol/api_error.h"
 
 #include <QClipboard>

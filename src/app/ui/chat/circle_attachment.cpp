@@ -14,7 +14,7 @@
 #include "app/ui/kit/frame_clock.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/video_view.h"
 #include "util/detached.h"
 

@@ -1,13 +1,13 @@
 #include "app/ui/chat/composer.h"
 
 #include "app/ui/chat/composer_media.h"
-#include "app/ui/chat/glass.h"
 #include "app/ui/chat/mention_suggestions.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/glass.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <algorithm>

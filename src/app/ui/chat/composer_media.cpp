@@ -8,8 +8,8 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/media/file_dialog.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/file_dialog.h"
 #include "protocol/api_error.h"
 
 #include <QFileDialog>

@@ -1,11 +1,11 @@
 #include "app/ui/chat/composer_media.h"
 
-#include "app/ui/home/haptics.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/haptics.h"
 #include "util/detached.h"
 
 #include <QMouseEvent>

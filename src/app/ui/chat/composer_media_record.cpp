@@ -4,8 +4,8 @@
 #include "app/media/recorder_exception.h"
 #include "app/media/voice_recorder.h"
 #include "app/state/chats_model.h"
-#include "app/ui/home/haptics.h"
 #include "app/ui/kit/spinner.h"
+#include "app/ui/widgets/haptics.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 

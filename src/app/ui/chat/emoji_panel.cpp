@@ -1,7 +1,7 @@
 #include "app/ui/chat/emoji_panel.h"
 
 #include "app/ui/chat/tazu_emoji_config.h"
-#include "app/ui/emoji/emoji_picker.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

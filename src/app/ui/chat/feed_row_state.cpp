@@ -4,9 +4,9 @@
 #include "app/ui/chat/bubble_painter.h"
 #include "app/ui/chat/circle_attachment.h"
 #include "app/ui/chat/live_bodies.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/profile/styled_name.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/styled_name.h"
 
 #include <QPainter>
 

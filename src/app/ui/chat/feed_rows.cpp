@@ -3,8 +3,8 @@
 #include "app/data/fmt.h"
 #include "app/data/message_albums.h"
 #include "app/data/text_markup.h"
-#include "app/ui/chat/message_bubble.h"
-#include "app/ui/chat/message_text.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/bubble/message_text.h"
 #include "protocol/rules.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/data/chat_message.h"
-#include "app/ui/appearance/chat_style.h"
+#include "app/look/chat_style.h"
 #include "protocol/chat_dto.h"
 #include "protocol/group_member_dto.h"
 #include "protocol/user_public.h"

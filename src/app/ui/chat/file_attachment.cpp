@@ -10,7 +10,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "util/detached.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "app/ui/chat/file_card.h"
 
+#include "app/look/app_theme.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

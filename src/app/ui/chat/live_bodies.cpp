@@ -1,12 +1,12 @@
 #include "app/ui/chat/live_bodies.h"
 
 #include "app/data/message_content.h"
-#include "app/ui/appearance/view/theme_message_card.h"
 #include "app/ui/chat/bubble_painter.h"
 #include "app/ui/chat/media_views.h"
-#include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/p2p_file_card.h"
-#include "app/ui/stickers/sticker_image.h"
+#include "app/ui/chat/stickers/sticker_image.h"
+#include "app/ui/widgets/bubble/message_bubble.h"
+#include "app/ui/widgets/theme_message_card.h"
 
 #include <QPainter>
 

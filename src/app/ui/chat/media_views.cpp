@@ -2,8 +2,6 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/media_ref.h"
-#include "app/media/downloads.h"
-#include "app/media/local_files.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/chat/circle_attachment.h"
@@ -14,15 +12,10 @@
 #include "app/ui/chat/video_attachment.h"
 #include "app/ui/chat/voice_attachment.h"
 #include "app/ui/kit/kit_style.h"
-#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/media/file_dialog.h"
-#include "app/ui/root/providers.h"
-#include "util/on_worker.h"
+#include "app/ui/nav/providers.h"
 
-#include <QFileDialog>
 #include <QPainter>
-#include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
@@ -33,7 +26,7 @@ namespace tazu {
 namespace {
 
 constexpr double kPictureWidth = 320;
-constexpr double kMinHeight = 110;
+constexpr double kMinMediaHeight = 110;
 constexpr double kPhotoMaxHeight = 420;
 constexpr double kVideoMaxHeight = 380;
 constexpr double kMinRatio = 0.5;
@@ -75,12 +68,8 @@ double widthWithin(double maxWidth, double limit) {
     return std::isfinite(maxWidth) ? std::clamp(maxWidth, 0.0, limit) : 0.0;
 }
 
-const QString kSaveTitle = QStringLiteral("Сохранить");
-const QString kSaved = QStringLiteral("Сохранено");
-const QString kNotSaved = QStringLiteral("Не удалось сохранить: ");
 // The surface under an album tile's upload band.
 constexpr double kBandOpacity = 0.9;
-constexpr int kSavedMode = 0644;
 
 } // namespace
 
@@ -88,11 +77,11 @@ QSizeF attachmentSize(const QString &kind, const MediaRef &ref, double maxWidth)
     switch (kindOf(kind)) {
     case MediaKind::photo: {
         const double w = widthWithin(maxWidth, kPictureWidth);
-        return {w, std::clamp(w / ratioOf(ref, 4, 3), kMinHeight, kPhotoMaxHeight)};
+        return {w, std::clamp(w / ratioOf(ref, 4, 3), kMinMediaHeight, kPhotoMaxHeight)};
     }
     case MediaKind::video: {
         const double w = widthWithin(maxWidth, kPictureWidth);
-        return {w, std::clamp(w / ratioOf(ref, 16, 9), kMinHeight, kVideoMaxHeight)};
+        return {w, std::clamp(w / ratioOf(ref, 16, 9), kMinMediaHeight, kVideoMaxHeight)};
     }
     case MediaKind::circle: {
         const double d = widthWithin(maxWidth, kCircle);
@@ -217,54 +206,6 @@ QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::
         co_return *local;
     }
     co_return co_await providers.client().media().fetch(std::move(ref));
-}
-
-SavePicker desktopSavePicker() {
-    return [](QWidget &context, QString name) -> QCoro::Task<std::optional<QString>> {
-        QPointer<QFileDialog> dialog = new QFileDialog(&context, kSaveTitle);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->selectFile(name);
-        auto choosing = chosenInDialog(dialog);
-        co_return co_await std::move(choosing);
-    };
-}
-
-QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
-                            SavePicker picker) {
-    QPointer<QWidget> place(&context);
-    std::optional<QString> message;
-    try {
-        if (!id.isEmpty()) {
-            const std::shared_ptr<Downloads> downloads = providers.client().media().downloads();
-            Downloads::Producer source = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
-            (void)co_await downloads->save(id, name, source);
-            message = kSaved;
-        } else {
-            auto picking = picker(context, name);
-            const std::optional<QString> path = co_await std::move(picking);
-            if (path) {
-                // Written beside the target first: a failed write leaves the chosen file as it was.
-                auto writing = onWorker<bool>([target = *path, bytes] {
-                    const QString part = target + QStringLiteral(".tazupart");
-                    try {
-                        files::writeFile(part, bytes, false, kSavedMode, files::Sync::toDisk);
-                        files::renameReplacing(part, target);
-                    } catch (...) {
-                        files::removeFile(part);
-                        throw;
-                    }
-                    return true;
-                });
-                (void)co_await std::move(writing);
-                message = kSaved;
-            }
-        }
-    } catch (const std::exception &error) {
-        message = kNotSaved + QString::fromUtf8(error.what());
-    }
-    if (message && place) {
-        SnackBarHost::of(*place).show(*message);
-    }
 }
 
 } // namespace tazu

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/data/media_ref.h"
-#include "app/ui/chat/corners.h"
+#include "app/ui/widgets/bubble/corners.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -41,19 +41,5 @@ struct AttachmentOptions final {
 // The local bytes of a message still being sent, else the media as the
 // media service fetches it.
 QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local);
-
-// Asks where to save a file, proposing `name`; none when the user closed
-// the dialog without a choice.
-using SavePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget &context, QString name)>;
-
-// The desktop's save-file dialog, titled "Сохранить".
-[[nodiscard]] SavePicker desktopSavePicker();
-
-// Saves bytes the user is looking at: with a media id once into the
-// download folder (an unchanged earlier copy is found again), without one
-// wherever `picker` says. Shows "Сохранено" or "Не удалось сохранить: …"
-// while `context` is still there.
-QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
-                            SavePicker picker = desktopSavePicker());
 
 } // namespace tazu

@@ -11,7 +11,7 @@ namespace tazu {
 namespace {
 
 constexpr int kPadH = 16;
-constexpr int kGap = 8;
+constexpr int kSuggestionGap = 8;
 constexpr int kTextPx = 14;
 
 } // namespace
@@ -58,7 +58,7 @@ void MentionSuggestions::paintEvent(QPaintEvent *) {
         // A pixel of slack: an advance rounded down would elide a handle that fits.
         const int handleWidth = std::min(handleMetrics.horizontalAdvance(handle) + 1, row.width() / 2);
         const QFontMetrics nameMetrics(nameFont);
-        const int nameWidth = std::max(0, row.width() - handleWidth - kGap);
+        const int nameWidth = std::max(0, row.width() - handleWidth - kSuggestionGap);
         painter.setFont(nameFont);
         painter.setPen(kit::colour(theme.scheme.onSurface));
         painter.drawText(QRect(row.left(), row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ui/chat/anchored_layout.h"
-#include "app/ui/chat/bubble_actions.h"
 #include "app/state/chat_thread.h"
+#include "app/ui/chat/anchored_layout.h"
 #include "app/ui/chat/feed_rows.h"
 #include "app/ui/chat/message_motion.h"
+#include "app/ui/widgets/bubble/bubble_actions.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/message_forwarding.h"
-#include "app/ui/home/saved_messages.h"
+#include "app/ui/widgets/saved_messages.h"
 #include "protocol/chat_dto.h"
 
 namespace tazu {

@@ -9,7 +9,7 @@
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"

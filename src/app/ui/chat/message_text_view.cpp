@@ -1,6 +1,6 @@
 #include "app/ui/chat/message_text_view.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/chat/message_text.h"
+#include "app/ui/widgets/bubble/message_text.h"
 
 #include <QSizeF>
 #include <QWidget>

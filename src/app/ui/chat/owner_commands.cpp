@@ -8,7 +8,7 @@
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "protocol/api_error.h"
 
 #include <QDateTime>
@@ -22,7 +22,7 @@ namespace tazu {
 
 namespace {
 
-const QString kClose = QStringLiteral("Закрыть");
+const QString kOwnerClose = QStringLiteral("Закрыть");
 const QString kHelpTitle = QStringLiteral("Команды Tazu");
 const QString kHelpText = QStringLiteral(
     "/help — этот список\n\n"
@@ -60,7 +60,7 @@ QString localDay(qint64 ms) {
 
 // A text to read and copy, in a scroll view, with "Закрыть".
 QCoro::Task<void> info(QWidget &context, QString title, QString text) {
-    auto *dialog = new Dialog(context.window(), title, {}, {kClose});
+    auto *dialog = new Dialog(context.window(), title, {}, {kOwnerClose});
     dialog->setObjectName(QStringLiteral("ownerInfo"));
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("ownerInfoText"));

@@ -12,7 +12,7 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "e2e/e2e_engine.h"
 #include "util/detached.h"
 
@@ -70,7 +70,7 @@ const QString kDone = QStringLiteral("Скачано");
 const QString kSaved = QStringLiteral("Сжатие сэкономило %1");
 const QString kOpen = QStringLiteral("Открыть");
 const QString kReveal = QStringLiteral("Показать в папке");
-const QString kFailed = QStringLiteral("Не скачалось");
+const QString kCardFailed = QStringLiteral("Не скачалось");
 const QString kAgain = QStringLiteral("Скачать заново");
 
 // A fraction of a total that may be zero, negative or huge, kept in 0..1.
@@ -297,7 +297,7 @@ public:
             break;
         }
         case DownloadStatus::failed:
-            line(state.message.value_or(kFailed), error);
+            line(state.message.value_or(kCardFailed), error);
             button(kAgain, act.start);
             break;
         }

@@ -3,13 +3,13 @@
 #include "app/data/chat_message.h"
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
-#include "app/ui/appearance/view/photo_wallpaper_action.h"
+#include "app/state/tazu_client.h"
+#include "app/ui/chat/viewers/photo_viewer_page.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/media/photo_viewer_page.h"
-#include "app/ui/root/navigator.h"
-#include "app/ui/root/providers.h"
-#include "app/state/tazu_client.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/nav/route_stack.h"
+#include "app/ui/widgets/photo_wallpaper_action.h"
 #include "util/detached.h"
 
 #include <QBuffer>
@@ -216,12 +216,12 @@ void PhotoAttachment::_open() {
         }
         return;
     }
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes) {
         return;
     }
     const QString name = _ref.name.isEmpty() ? kDefaultName : _ref.name;
-    navigator->push(new PhotoViewerPage(_providers, _ref.id, *_bytes, name,
+    routes->push(new PhotoViewerPage(_providers, _ref.id, *_bytes, name,
                                         photoWallpaperAction(*this, *_bytes, _chatId, _ref.mime)));
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/data/media_ref.h"
 #include "app/ui/chat/attachment_pieces.h"
-#include "app/ui/chat/corners.h"
+#include "app/ui/widgets/bubble/corners.h"
 
 #include <QByteArray>
 #include <QCoroTask>

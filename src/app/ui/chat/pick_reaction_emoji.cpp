@@ -1,8 +1,8 @@
 #include "app/ui/chat/pick_reaction_emoji.h"
 
 #include "app/ui/chat/tazu_emoji_config.h"
-#include "app/ui/emoji/emoji_picker.h"
 #include "app/ui/kit/bottom_sheet.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
 
 #include <QPointer>
 

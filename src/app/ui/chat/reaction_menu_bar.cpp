@@ -1,12 +1,12 @@
 #include "app/ui/chat/reaction_menu_bar.h"
 
-#include "app/ui/chat/reaction_style.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/pressable.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/bubble/reaction_style.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

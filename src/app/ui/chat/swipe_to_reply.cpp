@@ -1,8 +1,8 @@
 #include "app/ui/chat/swipe_to_reply.h"
 
-#include "app/ui/home/haptics.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
+#include "app/ui/widgets/haptics.h"
 
 #include <QPainter>
 

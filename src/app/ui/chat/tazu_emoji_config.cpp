@@ -1,7 +1,7 @@
 #include "app/ui/chat/tazu_emoji_config.h"
 
+#include "app/look/app_theme.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/theme/app_theme.h"
 
 namespace tazu {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/emoji/emoji_picker_config.h"
+#include "app/ui/widgets/emoji/emoji_picker_config.h"
 
 class QWidget;
 

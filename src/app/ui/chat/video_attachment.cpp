@@ -6,10 +6,11 @@
 #include "app/media/media_service.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/chat/media_views.h"
+#include "app/ui/chat/viewers/video_viewer_page.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/media/video_viewer_page.h"
-#include "app/ui/root/navigator.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/nav/route_stack.h"
 #include "app/ui/widgets/video_view.h"
 #include "util/detached.h"
 
@@ -204,13 +205,13 @@ void VideoAttachment::_open() {
     if (_viewerOpen || (_ref.id.isEmpty() && !_local)) {
         return;
     }
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator) {
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes) {
         return;
     }
     _viewerOpen = true;
     _stop();
-    auto *page = new VideoViewerPage(_providers, *navigator, _ref, _local);
+    auto *page = new VideoViewerPage(_providers, *routes, _ref, _local);
     connect(page, &QObject::destroyed, this, [this] {
         _viewerOpen = false;
         _onScreen->check();
@@ -218,7 +219,7 @@ void VideoAttachment::_open() {
             startDetached(_start(), QStringLiteral("видео"));
         }
     });
-    navigator->push(page);
+    routes->push(page);
 }
 
 } // namespace tazu

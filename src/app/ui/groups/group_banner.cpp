@@ -1,16 +1,16 @@
 #include "app/ui/groups/group_banner.h"
 
+#include "app/look/appearance.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/groups/group_chat_avatar.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/profile_palette.h"
-#include "app/ui/profile/public_picture.h"
-#include "app/ui/profile/upload_overlays.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/group_chat_avatar.h"
+#include "app/ui/widgets/pictures/public_picture.h"
+#include "app/ui/widgets/pictures/upload_overlays.h"
+#include "app/ui/widgets/profile_palette.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

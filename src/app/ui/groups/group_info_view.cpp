@@ -11,7 +11,6 @@
 #include "app/ui/groups/group_member_list.h"
 #include "app/ui/groups/group_member_menu.h"
 #include "app/ui/groups/person_row.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -26,11 +25,12 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/mini_profile.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/settings/section_header.h"
-#include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/profile/mini_profile.h"
+#include "app/ui/widgets/section_header.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "crypto/crypto_exception.h"
 #include "protocol/api_error.h"
 #include "protocol/group_rules.h"
@@ -73,7 +73,7 @@ const QString kOnline = QStringLiteral(" в сети");
 const QString kYou = QStringLiteral(" (вы)");
 const QString kSilenced = QStringLiteral("не может писать");
 const QString kFailed = QStringLiteral("Не получилось: ");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kInfoCancel = QStringLiteral("Отмена");
 const QString kSave = QStringLiteral("Сохранить");
 const QString kRenameTitle = QStringLiteral("Название группы");
 const QString kLeaveTitle = QStringLiteral("Выйти из группы?");
@@ -107,7 +107,7 @@ QWidget *banRow(Providers &providers, const UserPublic &user) {
 
 } // namespace
 
-GroupInfoView::GroupInfoView(Providers &providers, HomeController &pages, qint64 chatId, QWidget *parent)
+GroupInfoView::GroupInfoView(Providers &providers, Navigation &pages, qint64 chatId, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _chatId(chatId), _bar(new AppBar(kPageTitle)),
       _progress(new LinearProgress), _gone(new TextLabel(kGone, kGonePx, QFont::Normal, TextLabel::Tone::muted, this)),
       _content(new QWidget), _bannerSlot(new QVBoxLayout), _notify(new SwitchRow(Glyphs::bell(), kNotifications)),
@@ -115,7 +115,7 @@ GroupInfoView::GroupInfoView(Providers &providers, HomeController &pages, qint64
       _loading(new Spinner), _members(new GroupMemberList(providers)), _bansHeader(new SectionHeader(kBansTitle)),
       _bans(new QWidget), _banColumn(new QVBoxLayout(_bans)), _leaveButton(new Button(Button::Kind::outlined, kLeave)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
     _studio = _bar->addAction(Glyphs::palette(), kStudio);
     _studio->setObjectName(QStringLiteral("groupStudio"));
     connect(_studio, &IconButton::clicked, this, [this] { _pages.open(GroupStudioPage{_chatId}); });
@@ -364,7 +364,7 @@ QCoro::Task<bool> GroupInfoView::_run(QCoro::Task<void> action) {
 }
 
 QCoro::Task<bool> GroupInfoView::_confirm(QString title, QString text, QString action) {
-    auto *dialog = new Dialog(window(), title, text, {kCancel, action});
+    auto *dialog = new Dialog(window(), title, text, {kInfoCancel, action});
     dialog->setObjectName(QStringLiteral("groupConfirm"));
     dialog->action(1)->setDanger(true);
     const std::optional<int> choice = co_await dialog->open();
@@ -417,7 +417,7 @@ QCoro::Task<void> GroupInfoView::_memberMenu(qint64 userId, QPointer<QWidget> an
 QCoro::Task<void> GroupInfoView::_rename() {
     QPointer<GroupInfoView> self(this);
     const QString current = _title();
-    auto *dialog = new Dialog(window(), kRenameTitle, {}, {kCancel, kSave});
+    auto *dialog = new Dialog(window(), kRenameTitle, {}, {kInfoCancel, kSave});
     dialog->setObjectName(QStringLiteral("renameDialog"));
     auto *field = new TextField(QString());
     field->setObjectName(QStringLiteral("renameField"));

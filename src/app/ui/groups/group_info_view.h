@@ -12,7 +12,7 @@ class AppBar;
 class Button;
 class GroupBanner;
 class GroupMemberList;
-class HomeController;
+class Navigation;
 class IconButton;
 class LinearProgress;
 class Providers;
@@ -30,7 +30,7 @@ class GroupInfoView final : public QWidget {
     Q_OBJECT
 
 public:
-    GroupInfoView(Providers &providers, HomeController &pages, qint64 chatId, QWidget *parent = nullptr);
+    GroupInfoView(Providers &providers, Navigation &pages, qint64 chatId, QWidget *parent = nullptr);
 
     [[nodiscard]] qint64 chatId() const { return _chatId; }
     [[nodiscard]] bool busy() const { return _busy; }
@@ -65,7 +65,7 @@ private:
     QCoro::Task<void> _unban(qint64 userId);
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     qint64 _chatId;
     bool _busy = false;
     bool _loadStarted = false;

@@ -3,8 +3,8 @@
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/profile/avatar_crop_page.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/pictures/avatar_crop_page.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,12 +3,9 @@
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/pick_color.h"
 #include "app/ui/groups/group_banner.h"
-#include "app/ui/groups/group_link.h"
 #include "app/ui/groups/group_pictures.h"
 #include "app/ui/groups/group_qr_dialog.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -19,9 +16,12 @@
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/swatch.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/settings/section_header.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/links/group_link.h"
+#include "app/ui/widgets/pick_color.h"
+#include "app/ui/widgets/section_header.h"
+#include "app/ui/widgets/swatch.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
 #include "protocol/json_write.h"
@@ -124,7 +124,7 @@ Json faceJson(const GroupFace &face) {
 
 } // namespace
 
-GroupStudio::GroupStudio(Providers &providers, HomeController &pages, qint64 chatId, Timings timings,
+GroupStudio::GroupStudio(Providers &providers, Navigation &pages, qint64 chatId, Timings timings,
                          PictureHooks hooks, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _chatId(chatId), _timings(timings),
       _hooks(std::move(hooks)), _messageTimer(new QTimer(this)) {
@@ -193,7 +193,7 @@ void GroupStudio::_build() {
     _bar->setBackVisible(true);
     _saveAction = _bar->addTextAction(kSave);
     _saveAction->setObjectName(QStringLiteral("studioSave"));
-    connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
     connect(_saveAction, &Button::clicked, this, [this] { startDetached(_save(std::nullopt), kWhat); });
 
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/profile/picture_upload.h"
+#include "app/ui/widgets/pictures/picture_upload.h"
 #include "protocol/group_face.h"
 #include "protocol/group_policy.h"
 #include "protocol/j.h"
@@ -21,7 +21,7 @@ namespace tazu {
 class AppBar;
 class Button;
 class GroupBanner;
-class HomeController;
+class Navigation;
 class ListRow;
 class Providers;
 class Swatch;
@@ -48,7 +48,7 @@ public:
     static constexpr int kAboutMax = 256;
 
     // `hooks`: how pictures are picked; tests put their own in.
-    GroupStudio(Providers &providers, HomeController &pages, qint64 chatId, Timings timings = kTimings,
+    GroupStudio(Providers &providers, Navigation &pages, qint64 chatId, Timings timings = kTimings,
                 PictureHooks hooks = desktopPictureHooks(), QWidget *parent = nullptr);
     ~GroupStudio() override;
 
@@ -101,7 +101,7 @@ private:
     void _showQr();
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     qint64 _chatId;
     Timings _timings;
     PictureHooks _hooks;

@@ -1,7 +1,7 @@
 #include "app/ui/groups/new_group_view.h"
 
 #include "app/data/fmt.h"
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
@@ -9,7 +9,6 @@
 #include "app/ui/groups/contact_picker.h"
 #include "app/ui/groups/group_contacts.h"
 #include "app/ui/groups/person_row.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/fab.h"
@@ -19,9 +18,10 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "protocol/api_error.h"
 #include "protocol/group_rules.h"
 #include "util/detached.h"
@@ -88,7 +88,7 @@ private:
 
 } // namespace
 
-NewGroupView::NewGroupView(Providers &providers, HomeController &pages, QWidget *parent)
+NewGroupView::NewGroupView(Providers &providers, Navigation &pages, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _bar(new AppBar(kMembersTitle)),
       _next(new Fab(Glyphs::arrowForward(), {}, this)), _done(new Fab(Glyphs::check(), {}, this)),
       _steps(new QStackedWidget), _membersStep(new QWidget), _titleStep(new QWidget),

@@ -16,7 +16,7 @@ namespace tazu {
 class AppBar;
 class ContactPicker;
 class Fab;
-class HomeController;
+class Navigation;
 class Providers;
 class TextField;
 class TextLabel;
@@ -27,7 +27,7 @@ class NewGroupView final : public QWidget {
     Q_OBJECT
 
 public:
-    NewGroupView(Providers &providers, HomeController &pages, QWidget *parent = nullptr);
+    NewGroupView(Providers &providers, Navigation &pages, QWidget *parent = nullptr);
 
     [[nodiscard]] bool naming() const { return _naming; }
     [[nodiscard]] const QSet<qint64> &selected() const { return _selected; }
@@ -54,7 +54,7 @@ private:
     QCoro::Task<void> _create();
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     QSet<qint64> _selected;
     bool _naming = false;
     std::optional<QString> _busy;

@@ -3,16 +3,16 @@
 #include "app/state/chat_folders_model.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/home/haptics.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/saved_messages.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/haptics.h"
+#include "app/ui/widgets/saved_messages.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 
@@ -27,11 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kFolderDialogWidth = 340;
-constexpr int kNewFolder = 1;
+constexpr int kNewFolderChoice = 1;
 
 } // namespace
 
-ChatActions::ChatActions(Providers &providers, HomeController &pages, QWidget &host)
+ChatActions::ChatActions(Providers &providers, Navigation &pages, QWidget &host)
     : QObject(&host), _providers(providers), _pages(pages), _host(host), _snacks(new SnackBarHost(host)) {}
 
 qint64 ChatActions::_myId() const {
@@ -131,7 +131,7 @@ QCoro::Task<void> ChatActions::toFolder(qint64 chatId) {
     }
     auto *create = new ListRow(Glyphs::plus(), QStringLiteral("Новая папка"), {}, content);
     column->addWidget(create);
-    connect(create, &ListRow::clicked, dialog, [dialog] { dialog->finish(kNewFolder); });
+    connect(create, &ListRow::clicked, dialog, [dialog] { dialog->finish(kNewFolderChoice); });
     // The marks follow the saved folders, never the clicks themselves.
     const auto sync = [&folders, checks, chatId] {
         for (Checkbox *check : checks) {
@@ -153,7 +153,7 @@ QCoro::Task<void> ChatActions::toFolder(qint64 chatId) {
     scroll->setWidget(content);
     dialog->setContent(scroll);
     const std::optional<int> choice = co_await dialog->open();
-    if (self && choice == kNewFolder) {
+    if (self && choice == kNewFolderChoice) {
         _pages.open(FolderEditPage{std::nullopt, chatId}, true);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/appearance_enums.h"
+#include "app/look/appearance_enums.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -8,7 +8,7 @@
 
 namespace tazu {
 
-class HomeController;
+class Navigation;
 class Providers;
 class SnackBarHost;
 
@@ -19,7 +19,7 @@ class ChatActions final : public QObject {
     Q_OBJECT
 
 public:
-    ChatActions(Providers &providers, HomeController &pages, QWidget &host);
+    ChatActions(Providers &providers, Navigation &pages, QWidget &host);
 
     QCoro::Task<void> act(qint64 chatId, SwipeAction action);
     // The chat menu at a point of the window, then its choice.
@@ -36,7 +36,7 @@ private:
     QCoro::Task<void> _toggle(QString folderId, qint64 chatId);
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     QWidget &_host;
     SnackBarHost *_snacks;
 };

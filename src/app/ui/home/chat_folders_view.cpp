@@ -3,7 +3,6 @@
 #include "app/data/fmt.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/fab.h"
@@ -13,7 +12,8 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 
@@ -206,11 +206,11 @@ QString ChatFoldersView::describe(const ChatFolder &folder) {
     return parts.isEmpty() ? QStringLiteral("Пока пусто") : parts.join(QStringLiteral(" · "));
 }
 
-ChatFoldersView::ChatFoldersView(Providers &providers, HomeController &pages, QWidget *parent)
+ChatFoldersView::ChatFoldersView(Providers &providers, Navigation &pages, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _bar(new AppBar(kTitle)), _folders(new FolderList),
       _presets(new QWidget), _presetColumn(new QVBoxLayout(_presets)), _fab(new Fab(Glyphs::folderAdd(), kNewFolder)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
     auto *explanation = new TextLabel(kExplanation, kExplanationPx, QFont::Normal, TextLabel::Tone::muted);
     explanation->setWordWrap(true);

@@ -13,7 +13,7 @@ namespace tazu {
 class AppBar;
 class Fab;
 class FolderList;
-class HomeController;
+class Navigation;
 class ListRow;
 class Providers;
 
@@ -24,7 +24,7 @@ class ChatFoldersView final : public QWidget {
     Q_OBJECT
 
 public:
-    ChatFoldersView(Providers &providers, HomeController &pages, QWidget *parent = nullptr);
+    ChatFoldersView(Providers &providers, Navigation &pages, QWidget *parent = nullptr);
 
     // "Личные", "Группы" and "Непрочитанные", each with a fresh id.
     [[nodiscard]] static QList<ChatFolder> presets();
@@ -48,7 +48,7 @@ private:
     QCoro::Task<void> _move(QString id, qsizetype index);
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     AppBar *_bar;
     FolderList *_folders;
     QWidget *_presets;

@@ -1,17 +1,17 @@
 #include "app/ui/home/chat_list.h"
 
+#include "app/look/appearance.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/saved_messages.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/saved_messages.h"
 
 #include <QScrollBar>
 
 namespace tazu {
 
-ChatList::ChatList(Providers &providers, HomeController &pages, QWidget *parent)
+ChatList::ChatList(Providers &providers, Navigation &pages, QWidget *parent)
     : QAbstractScrollArea(parent), _providers(providers), _pages(pages) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,7 +7,7 @@
 
 namespace tazu {
 
-class HomeController;
+class Navigation;
 
 // The rows of one folder's chats in one scrolling view. Only the rows in
 // view exist; each is kept by its chat id while it stays in view, so its
@@ -16,7 +16,7 @@ class ChatList final : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    ChatList(Providers &providers, HomeController &pages, QWidget *parent = nullptr);
+    ChatList(Providers &providers, Navigation &pages, QWidget *parent = nullptr);
 
     // The chats in their shown order.
     void setChats(QList<ChatDto> chats);
@@ -40,7 +40,7 @@ private:
     [[nodiscard]] ChatRow::State _stateOf(const ChatDto &chat) const;
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     QList<ChatDto> _chats;
     QHash<qint64, ChatRow *> _rows;
 };

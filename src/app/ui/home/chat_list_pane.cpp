@@ -1,33 +1,32 @@
 #include "app/ui/home/chat_list_pane.h"
 
 #include "app/lock/app_lock.h"
+#include "app/look/appearance.h"
 #include "app/net/realtime.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/home/chat_actions.h"
 #include "app/ui/home/chat_list.h"
 #include "app/ui/home/chat_list_banners.h"
 #include "app/ui/home/chat_search_results.h"
 #include "app/ui/home/download_app_banner.h"
 #include "app/ui/home/folder_tabs.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/fab.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
-#include "app/ui/kit/search_field.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
+#include "app/ui/kit/search_field.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/update/update_banner.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/update/update_banner.h"
 #include "protocol/api_error.h"
 #include "protocol/rules.h"
 #include "util/detached.h"
@@ -86,10 +85,10 @@ private:
 
 } // namespace
 
-ChatListPane::ChatListPane(Providers &providers, HomeController &pages, QWidget *parent)
+ChatListPane::ChatListPane(Providers &providers, Navigation &pages, QWidget *parent)
     : ChatListPane(providers, pages, kTimings, parent) {}
 
-ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings timings, QWidget *parent)
+ChatListPane::ChatListPane(Providers &providers, Navigation &pages, Timings timings, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _timings(timings),
       _actions(new ChatActions(providers, pages, *this)),
       _search(new SearchField(QStringLiteral("Поиск по чатам и @имени"), kSearchHeight, this)),
@@ -145,7 +144,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     _fab->raise();
     _debounce->setSingleShot(true);
 
-    connect(_menu, &IconButton::clicked, this, [this] { HomeShell::openMenu(this); });
+    connect(_menu, &IconButton::clicked, this, &ChatListPane::menuRequested);
     connect(_lock, &IconButton::clicked, this, [this] { _providers.lock().lockNow(); });
     connect(_search->input(), &QLineEdit::textChanged, this, &ChatListPane::_onQuery);
     connect(_search, &SearchField::clearRequested, this, &ChatListPane::_clearSearch);
@@ -174,7 +173,7 @@ ChatListPane::ChatListPane(Providers &providers, HomeController &pages, Timings 
     connect(&_providers.client().folders(), &ChatFoldersModel::changed, this, &ChatListPane::_sync);
     connect(&_providers.client().users(), &UsersModel::changed, this, &ChatListPane::_sync);
     connect(&_providers.appearance(), &Appearance::changed, this, &ChatListPane::_sync);
-    connect(&_pages, &HomeController::changed, this, &ChatListPane::_sync);
+    connect(&_pages, &Navigation::changed, this, &ChatListPane::_sync);
     connect(&_providers.client(), &TazuClient::changed, this, &ChatListPane::_syncHeader);
     connect(&_providers.lock(), &AppLock::changed, this, &ChatListPane::_syncHeader);
     _syncHeader();

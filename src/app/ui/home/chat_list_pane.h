@@ -22,7 +22,7 @@ class ChatSearchResults;
 class ClockBanner;
 class Fab;
 class FolderTabs;
-class HomeController;
+class Navigation;
 class IconButton;
 class SearchField;
 class Providers;
@@ -42,8 +42,8 @@ public:
     };
     static constexpr Timings kTimings{std::chrono::milliseconds(300)};
 
-    ChatListPane(Providers &providers, HomeController &pages, QWidget *parent = nullptr);
-    ChatListPane(Providers &providers, HomeController &pages, Timings timings, QWidget *parent = nullptr);
+    ChatListPane(Providers &providers, Navigation &pages, QWidget *parent = nullptr);
+    ChatListPane(Providers &providers, Navigation &pages, Timings timings, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit &searchField() const;
     [[nodiscard]] ChatList &list() const { return *_list; }
@@ -55,6 +55,10 @@ public:
     [[nodiscard]] QWidget *body() const;
     [[nodiscard]] bool connectionShown() const;
     [[nodiscard]] const std::optional<QString> &selectedFolder() const { return _selectedFolder; }
+
+signals:
+    // The drawer button was pressed.
+    void menuRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -74,7 +78,7 @@ private:
     [[nodiscard]] QWidget *_emptyFolder();
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     Timings _timings;
     ChatActions *_actions;
     QHBoxLayout *_header = nullptr;

@@ -4,12 +4,12 @@
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/chat_face.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/chat_face.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/appearance_enums.h"
+#include "app/look/appearance_enums.h"
 #include "protocol/chat_dto.h"
 
 #include <QPointer>

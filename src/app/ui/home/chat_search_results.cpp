@@ -4,15 +4,15 @@
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/groups/group_chat_avatar.h"
-#include "app/ui/home/saved_messages.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/pressable.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/group_chat_avatar.h"
+#include "app/ui/widgets/saved_messages.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

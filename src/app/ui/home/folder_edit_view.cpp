@@ -4,9 +4,6 @@
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/chat_face.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/saved_messages.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -18,8 +15,11 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/chat_face.h"
 #include "app/ui/widgets/check_row.h"
+#include "app/ui/widgets/saved_messages.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
@@ -63,7 +63,7 @@ const QString kRemove = QStringLiteral("Удалить");
 
 } // namespace
 
-FolderEditView::FolderEditView(Providers &providers, HomeController &pages, std::optional<QString> folderId,
+FolderEditView::FolderEditView(Providers &providers, Navigation &pages, std::optional<QString> folderId,
                                std::optional<qint64> chatId, QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _draft(QString(), QString()), _bar(new AppBar(kNewTitle)),
       _name(new TextField(kNameLabel)), _allPrivate(new SwitchRow(Icon(), kAllPrivate)),
@@ -80,7 +80,7 @@ FolderEditView::FolderEditView(Providers &providers, HomeController &pages, std:
     _bar->setBackVisible(true);
     _saveAction = _bar->addTextAction(kSave);
     _saveAction->setObjectName(QStringLiteral("saveFolder"));
-    connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
     connect(_saveAction, &Button::clicked, this, [this] { startDetached(_save(), QStringLiteral("папка")); });
 
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);

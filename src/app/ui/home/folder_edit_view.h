@@ -14,7 +14,7 @@ namespace tazu {
 class AppBar;
 class Button;
 class CheckRow;
-class HomeController;
+class Navigation;
 class Providers;
 class SwitchRow;
 class TextField;
@@ -30,7 +30,7 @@ public:
 
     // A `folderId` that names no folder (any more) gives a new folder, which
     // starts with `chatId` ticked when given.
-    FolderEditView(Providers &providers, HomeController &pages, std::optional<QString> folderId,
+    FolderEditView(Providers &providers, Navigation &pages, std::optional<QString> folderId,
                    std::optional<qint64> chatId, QWidget *parent = nullptr);
 
     [[nodiscard]] bool isNew() const { return _isNew; }
@@ -55,7 +55,7 @@ private:
     QCoro::Task<void> _delete();
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     bool _isNew = true;
     ChatFolder _draft;
     bool _busy = false;

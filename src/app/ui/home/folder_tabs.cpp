@@ -7,7 +7,7 @@
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,8 +2,6 @@
 
 #include "app/app_config.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/tazu_logo.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/divider.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
@@ -11,8 +9,10 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/tazu_logo.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,7 +22,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kAvatar = 64;
+constexpr int kDrawerAvatar = 64;
 
 // The band at the top, dark under a dark theme.
 class Header final : public QWidget {
@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-MenuDrawer::MenuDrawer(Providers &providers, HomeController &pages, std::function<void()> close,
+MenuDrawer::MenuDrawer(Providers &providers, Navigation &pages, std::function<void()> close,
                        std::function<void()> openSaved, QWidget *parent)
     : QWidget(parent), _providers(providers), _header(new Header(this)),
       _night(new SwitchRow(Glyphs::moon(), QStringLiteral("Ночной режим"), {}, this)) {
@@ -78,7 +78,7 @@ MenuDrawer::MenuDrawer(Providers &providers, HomeController &pages, std::functio
     auto *header = new QVBoxLayout(_header);
     header->setContentsMargins(20, 24, 20, 14);
     header->setSpacing(4);
-    header->addSpacing(kAvatar);
+    header->addSpacing(kDrawerAvatar);
     auto *name = new HeaderText(17, QFont::Medium, 1, _header);
     auto *username = new HeaderText(14, QFont::Normal, 0.7, _header);
     name->setObjectName(QStringLiteral("drawerName"));
@@ -164,7 +164,7 @@ void MenuDrawer::_sync() {
             Avatar::Fields fields;
             fields.userId = me->user.id;
             fields.name = me->user.displayName;
-            fields.size = kAvatar;
+            fields.size = kDrawerAvatar;
             _avatar = new Avatar(_providers, fields, _header);
             _avatar->move(20, 24);
             _avatar->show();

@@ -6,7 +6,7 @@
 
 namespace tazu {
 
-class HomeController;
+class Navigation;
 class Providers;
 class SwitchRow;
 
@@ -21,7 +21,7 @@ public:
     static constexpr QRgb kDarkHeader = 0xFF242F3D;
 
     // `close` closes the drawer; `openSaved` opens saved messages.
-    MenuDrawer(Providers &providers, HomeController &pages, std::function<void()> close,
+    MenuDrawer(Providers &providers, Navigation &pages, std::function<void()> close,
                std::function<void()> openSaved, QWidget *parent = nullptr);
 
     [[nodiscard]] SwitchRow &nightMode() const { return *_night; }

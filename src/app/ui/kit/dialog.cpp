@@ -12,7 +12,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kMaxWidth = 560;
+constexpr int kDialogMaxWidth = 560;
 constexpr int kTitleGap = 16;
 constexpr int kActionsGap = 24;
 constexpr int kActionSpacing = 8;
@@ -21,7 +21,7 @@ constexpr int kActionSpacing = 8;
 
 Dialog::Dialog(QWidget *host, const QString &title, const QString &body, const QStringList &actions)
     : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _column(new QVBoxLayout(panel())),
-      _maxWidth(kMaxWidth) {
+      _maxWidth(kDialogMaxWidth) {
     _column->setContentsMargins(kit::kDialogPadding, kit::kDialogPadding, kit::kDialogPadding, kit::kDialogPadding);
     _column->setSpacing(0);
     auto *heading = new TextLabel(title, kit::kDialogTitlePx, QFont::Normal, TextLabel::Tone::normal);
@@ -53,7 +53,7 @@ void Dialog::setContent(QWidget *content) {
 }
 
 void Dialog::setMaxWidth(int width) {
-    _maxWidth = std::max(kMaxWidth, width);
+    _maxWidth = std::max(kDialogMaxWidth, width);
 }
 
 Button *Dialog::action(int index) const {

@@ -1,11 +1,11 @@
 #include "app/ui/kit/theme_manager.h"
 
-#include "app/ui/appearance/desktop_settings.h"
+#include "app/look/argb.h"
+#include "app/look/desktop_settings.h"
+#include "app/look/tazu_theme.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/tooltip_filter.h"
-#include "app/ui/theme/argb.h"
-#include "app/ui/theme/tazu_theme.h"
 #include "util/detached.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/appearance/theme_mode.h"
-#include "app/ui/theme/app_theme.h"
+#include "app/look/app_theme.h"
+#include "app/look/theme_mode.h"
 
 #include <QCoroTask>
 #include <QList>

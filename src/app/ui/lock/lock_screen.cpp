@@ -2,7 +2,6 @@
 
 #include "app/lock/app_lock.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/tazu_logo.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/dialog.h"
@@ -12,6 +11,7 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/tazu_logo.h"
 #include "util/detached.h"
 
 #include <QLineEdit>

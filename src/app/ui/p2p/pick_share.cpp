@@ -2,7 +2,7 @@
 
 #include "app/data/media_format.h"
 #include "app/media/local_files.h"
-#include "app/ui/media/file_dialog.h"
+#include "app/ui/widgets/file_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

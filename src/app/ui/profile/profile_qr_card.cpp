@@ -1,12 +1,12 @@
 #include "app/ui/profile/profile_qr_card.h"
 
+#include "app/look/argb.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/profile_palette.h"
-#include "app/ui/profile/styled_name.h"
-#include "app/ui/theme/argb.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/profile_palette.h"
 #include "app/ui/widgets/qr_code.h"
+#include "app/ui/widgets/styled_name.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -22,10 +22,10 @@ namespace {
 constexpr int kPadH = 20;
 constexpr int kPadV = 22;
 constexpr double kRadius = 26;
-constexpr double kAvatar = 72;
+constexpr double kCardAvatar = 72;
 constexpr int kAvatarGap = 12;
-constexpr int kNamePx = 20;
-constexpr int kUsernamePx = 14;
+constexpr int kCardNamePx = 20;
+constexpr int kCardUsernamePx = 14;
 constexpr double kUsernameOpacity = 0.75;
 constexpr int kCodeGap = 16;
 constexpr double kBoxRadius = 18;
@@ -45,11 +45,11 @@ constexpr double kCodeLuminance = 0.12;
 constexpr double kCodeStep = 0.05;
 
 QFont nameFont() {
-    return kit::font(kNamePx, QFont::DemiBold);
+    return kit::font(kCardNamePx, QFont::DemiBold);
 }
 
 QFont usernameFont() {
-    return kit::font(kUsernamePx);
+    return kit::font(kCardUsernamePx);
 }
 
 QColor darkened(QRgb colour) {
@@ -89,7 +89,7 @@ ProfileQrCard::ProfileQrCard(Providers &providers, UserPublic user, QString link
     Avatar::Fields face;
     face.userId = _user.id;
     face.name = _user.displayName;
-    face.size = kAvatar;
+    face.size = kCardAvatar;
     face.alwaysPlay = true;
     face.style = _user.style;
     face.avatar = _user.avatar;
@@ -109,7 +109,7 @@ QSize ProfileQrCard::sizeHint() const {
 }
 
 double ProfileQrCard::_nameTop() const {
-    return kPadV + kAvatar + kAvatarGap;
+    return kPadV + kCardAvatar + kAvatarGap;
 }
 
 void ProfileQrCard::_follow() {
@@ -123,7 +123,7 @@ void ProfileQrCard::_follow() {
 
 void ProfileQrCard::_place() {
     setFixedSize(sizeHint());
-    _avatar->move((kWidth - static_cast<int>(kAvatar)) / 2, kPadV);
+    _avatar->move((kWidth - static_cast<int>(kCardAvatar)) / 2, kPadV);
     const int boxSide = kCodeSide + 2 * kBoxPad;
     const int boxTop = height() - kPadV - boxSide;
     _box->setGeometry((kWidth - boxSide) / 2, boxTop, boxSide, boxSide);

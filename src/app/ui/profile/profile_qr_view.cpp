@@ -2,7 +2,6 @@
 
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -13,9 +12,10 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/profile/profile_link.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/profile/profile_qr_card.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/widgets/links/profile_link.h"
 #include "util/detached.h"
 
 #include <QBuffer>
@@ -58,13 +58,13 @@ bool sameCard(const UserPublic &a, const UserPublic &b) {
 
 } // namespace
 
-ProfileQrView::ProfileQrView(Providers &providers, HomeController &pages, qint64 userId, SavePicker picker,
+ProfileQrView::ProfileQrView(Providers &providers, Navigation &pages, qint64 userId, SavePicker picker,
                              QWidget *parent)
     : QWidget(parent), _providers(providers), _pages(pages), _userId(userId), _picker(std::move(picker)),
       _bar(new AppBar(QString())), _spinner(new Spinner), _failure(new QWidget),
       _retry(new Button(Button::Kind::tonal, kRetry)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &_pages, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
     _column = addPageColumn(*this, _bar, kColumn, kPadding);
     _column->addStretch();
     _column->addWidget(_spinner, 0, Qt::AlignHCenter);

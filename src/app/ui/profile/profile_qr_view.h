@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/chat/media_views.h"
+#include "app/ui/widgets/save_bytes.h"
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
@@ -14,7 +14,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
-class HomeController;
+class Navigation;
 class ProfileQrCard;
 class Providers;
 class Spinner;
@@ -30,7 +30,7 @@ public:
     // The saved picture is the card at this many pixels per point.
     static constexpr double kSaveRatio = 3;
 
-    ProfileQrView(Providers &providers, HomeController &pages, qint64 userId, SavePicker picker = desktopSavePicker(),
+    ProfileQrView(Providers &providers, Navigation &pages, qint64 userId, SavePicker picker = desktopSavePicker(),
                   QWidget *parent = nullptr);
 
     [[nodiscard]] bool isOwn() const;
@@ -55,7 +55,7 @@ private:
     QCoro::Task<void> _savePicture();
 
     Providers &_providers;
-    HomeController &_pages;
+    Navigation &_pages;
     qint64 _userId;
     SavePicker _picker;
     AppBar *_bar;

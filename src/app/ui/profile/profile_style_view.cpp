@@ -1,8 +1,6 @@
 #include "app/ui/profile/profile_style_view.h"
 
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/pick_color.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -10,8 +8,10 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/mini_profile_card.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/pick_color.h"
+#include "app/ui/widgets/profile/mini_profile_card.h"
 #include "util/detached.h"
 
 #include <QEvent>
@@ -35,7 +35,7 @@ constexpr int kTitlePx = 15;
 constexpr int kTitleAbove = 22;
 constexpr int kTitleBelow = 10;
 
-const QString kTitle = QStringLiteral("Оформление профиля");
+const QString kStyleTitle = QStringLiteral("Оформление профиля");
 const QString kReset = QStringLiteral("Сбросить");
 const QString kHint = QStringLiteral("Так вас увидят другие, если нажмут на аватарку или имя. Оформление профиля "
                                      "видно всем, кто найдёт вас по @имени, — как имя и фото.");
@@ -77,13 +77,13 @@ struct ProfileStyleView::Sender {
     bool again = false;
 };
 
-ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &controller, QWidget *parent)
+ProfileStyleView::ProfileStyleView(Providers &providers, Navigation &controller, QWidget *parent)
     : ProfileStyleView(providers, controller, ProfileStyleTimings(), dialogPicker, parent) {}
 
-ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &controller, ProfileStyleTimings timings,
+ProfileStyleView::ProfileStyleView(Providers &providers, Navigation &controller, ProfileStyleTimings timings,
                                    ColorPicker picker, QWidget *parent)
     : QWidget(parent), _providers(providers), _sender(std::make_shared<Sender>()), _saveTimer(new QTimer(this)),
-      _bar(new AppBar(kTitle)), _reset(_bar->addTextAction(kReset)) {
+      _bar(new AppBar(kStyleTitle)), _reset(_bar->addTextAction(kReset)) {
     TazuClient &client = providers.client();
     _sender->client = &client;
     _sender->page = this;
@@ -92,7 +92,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, HomeController &control
     _saveTimer->setInterval(timings.save);
     connect(_saveTimer, &QTimer::timeout, this, &ProfileStyleView::_flush);
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &controller, &Navigation::pop);
     connect(_reset, &Button::clicked, this, [this] { _set(ProfileStyle()); });
 
     QVBoxLayout *column = addPageColumn(*this, _bar, kMaxWidth, kStylePadding);

@@ -18,7 +18,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
-class HomeController;
+class Navigation;
 class MiniProfileCard;
 class Providers;
 
@@ -35,8 +35,8 @@ class ProfileStyleView final : public QWidget {
     Q_OBJECT
 
 public:
-    ProfileStyleView(Providers &providers, HomeController &controller, QWidget *parent = nullptr);
-    ProfileStyleView(Providers &providers, HomeController &controller, ProfileStyleTimings timings,
+    ProfileStyleView(Providers &providers, Navigation &controller, QWidget *parent = nullptr);
+    ProfileStyleView(Providers &providers, Navigation &controller, ProfileStyleTimings timings,
                      ColorPicker picker, QWidget *parent = nullptr);
     ~ProfileStyleView() override;
 

@@ -3,7 +3,6 @@
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -14,9 +13,10 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/round_box.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/profile/round_box.h"
 #include "app/ui/widgets/qr_code.h"
 #include "crypto/bytes.h"
 #include "e2e/e2e_engine.h"
@@ -36,9 +36,9 @@ namespace tazu {
 
 namespace {
 
-constexpr int kMaxWidth = 520;
-constexpr int kPadding = 20;
-constexpr int kBottom = 32;
+constexpr int kSafetyMaxWidth = 520;
+constexpr int kSafetyPadding = 20;
+constexpr int kSafetyBottom = 32;
 constexpr int kAvatar = 72;
 constexpr int kAvatarGap = 12;
 constexpr int kNamePx = 19;
@@ -58,7 +58,7 @@ constexpr double kQrBoxRadius = 12;
 constexpr int kCopyGap = 16;
 constexpr int kSwitchGap = 12;
 
-const QString kTitle = QStringLiteral("Код безопасности");
+const QString kSafetyTitle = QStringLiteral("Код безопасности");
 const QString kSomeone = QStringLiteral("собеседник");
 const QString kExplainHead = QStringLiteral("Сравните эти 60 цифр с тем, что видит ");
 const QString kExplainTail = QStringLiteral(", — при встрече или по звонку. Совпадают — переписку никто не "
@@ -70,12 +70,12 @@ const QString kStarting = QStringLiteral("Шифрование ещё запус
 const QString kNotComputed = QStringLiteral("Не удалось посчитать код: ");
 const QString kQrPrefix = QStringLiteral("tazu-safety:");
 const QString kCopy = QStringLiteral("Скопировать цифры");
-const QString kCopied = QStringLiteral("Цифры скопированы");
+const QString kSafetyCopied = QStringLiteral("Цифры скопированы");
 const QString kVerified = QStringLiteral("Код сверен");
 const QString kVerifiedOn =
     QStringLiteral("Если ключ собеседника сменится, отметка снимется и в переписке появится предупреждение");
 const QString kVerifiedOff = QStringLiteral("Отметьте, когда убедитесь, что цифры у вас одинаковые");
-const QString kWhat = QStringLiteral("код безопасности");
+const QString kSafetyWhat = QStringLiteral("код безопасности");
 
 ApiError stillStarting() {
     return ApiError(503, QStringLiteral("server_error"), kStarting);
@@ -127,16 +127,16 @@ public:
 
 } // namespace
 
-SafetyNumberView::SafetyNumberView(Providers &providers, HomeController &controller, qint64 userId, QWidget *parent)
-    : QWidget(parent), _providers(providers), _userId(userId), _bar(new AppBar(kTitle)), _head(new QWidget),
+SafetyNumberView::SafetyNumberView(Providers &providers, Navigation &controller, qint64 userId, QWidget *parent)
+    : QWidget(parent), _providers(providers), _userId(userId), _bar(new AppBar(kSafetyTitle)), _head(new QWidget),
       _avatarSlot(new QWidget), _name(new TextLabel(QString(), kNamePx, QFont::Medium)),
       _explanation(new TextLabel(QString(), kTextPx, QFont::Normal, TextLabel::Tone::muted)),
       _messageLabel(new TextLabel(QString(), kTextPx, QFont::Normal, TextLabel::Tone::error)),
       _spinner(new QWidget), _shown(new QWidget), _digits(new Digits), _qr(new QrCode),
       _copy(new Button(Button::Kind::outlined, kCopy)), _verified(new SwitchRow(Icon(), kVerified, kVerifiedOff)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
-    QVBoxLayout *column = addPageColumn(*this, _bar, kMaxWidth, kPadding);
+    connect(_bar, &AppBar::backRequested, &controller, &Navigation::pop);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kSafetyMaxWidth, kSafetyPadding);
 
     auto *head = new QVBoxLayout(_head);
     head->setContentsMargins(0, 0, 0, kNameGap);
@@ -182,16 +182,16 @@ SafetyNumberView::SafetyNumberView(Providers &providers, HomeController &control
     _verified->setSubtitleWraps(true);
     shown->addWidget(_verified);
     column->addWidget(_shown);
-    column->addSpacing(kBottom - kPadding);
+    column->addSpacing(kSafetyBottom - kSafetyPadding);
     column->addStretch();
 
     connect(_copy, &Button::clicked, this, &SafetyNumberView::_copyDigits);
-    connect(_verified, &SwitchRow::clicked, this, [this](bool on) { startDetached(_setVerified(on), kWhat); });
+    connect(_verified, &SwitchRow::clicked, this, [this](bool on) { startDetached(_setVerified(on), kSafetyWhat); });
     TazuClient &client = providers.client();
     connect(&client.users(), &UsersModel::changed, this, &SafetyNumberView::_sync);
     connect(&client.e2e(), &E2eModel::changed, this, &SafetyNumberView::_sync);
     _sync();
-    startDetached(_load(), kWhat);
+    startDetached(_load(), kSafetyWhat);
 }
 
 QList<QLabel *> SafetyNumberView::digitLabels() const {
@@ -301,7 +301,7 @@ void SafetyNumberView::_copyDigits() {
         return;
     }
     QGuiApplication::clipboard()->setText(_grouped(*_number).join(QLatin1Char(' ')));
-    SnackBarHost::of(*this).show(kCopied);
+    SnackBarHost::of(*this).show(kSafetyCopied);
 }
 
 QCoro::Task<void> SafetyNumberView::_setVerified(bool on) {

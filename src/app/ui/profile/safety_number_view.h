@@ -13,7 +13,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
-class HomeController;
+class Navigation;
 class Providers;
 class QrCode;
 class SwitchRow;
@@ -27,7 +27,7 @@ class SafetyNumberView final : public QWidget {
     Q_OBJECT
 
 public:
-    SafetyNumberView(Providers &providers, HomeController &controller, qint64 userId, QWidget *parent = nullptr);
+    SafetyNumberView(Providers &providers, Navigation &controller, qint64 userId, QWidget *parent = nullptr);
 
     // The identity the number was computed for, the number and the QR text;
     // none while computing or after a failure.

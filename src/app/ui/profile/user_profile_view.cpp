@@ -1,10 +1,10 @@
 #include "app/ui/profile/user_profile_view.h"
 
 #include "app/data/fmt.h"
+#include "app/look/argb.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -15,14 +15,14 @@
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/profile_actions.h"
-#include "app/ui/profile/profile_header.h"
-#include "app/ui/profile/profile_palette.h"
-#include "app/ui/profile/public_picture.h"
-#include "app/ui/profile/upload_overlays.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/theme/argb.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/pictures/public_picture.h"
+#include "app/ui/widgets/pictures/upload_overlays.h"
+#include "app/ui/widgets/profile/profile_actions.h"
+#include "app/ui/widgets/profile/profile_header.h"
+#include "app/ui/widgets/profile_palette.h"
 #include "util/detached.h"
 
 #include <QHBoxLayout>
@@ -98,12 +98,12 @@ InfoTile *tileOf(QWidget *widget) {
 
 } // namespace
 
-UserProfileView::UserProfileView(Providers &providers, HomeController &controller, qint64 userId, QWidget *parent)
+UserProfileView::UserProfileView(Providers &providers, Navigation &controller, qint64 userId, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _userId(userId), _bar(new AppBar(kProfileTitle)),
       _qr(_bar->addAction(Glyphs::qrCode(), kQr)), _spinner(new QWidget), _body(new QWidget),
       _column(new QVBoxLayout(_body)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &controller, &Navigation::pop);
     connect(_qr, &IconButton::clicked, this, [this] { _controller.open(ProfileQrPage{_userId}); });
     QVBoxLayout *page = addPageColumn(*this, _bar, QWIDGETSIZE_MAX, 0);
     // The scroll area fills its page with the theme's colour; the tint of the profile is drawn here instead.
@@ -235,7 +235,7 @@ void UserProfileView::_onWrite() {
 QCoro::Task<void> UserProfileView::_openDirect(UserPublic user) {
     const QPointer<UserProfileView> self(this);
     ChatsModel &chats = _providers.client().chats();
-    HomeController &controller = _controller;
+    Navigation &controller = _controller;
     std::function<void(bool)> busy = [self](bool on) {
         if (self) {
             self->_setBusy(on);

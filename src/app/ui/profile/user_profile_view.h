@@ -13,7 +13,7 @@ namespace tazu {
 
 class AppBar;
 class Button;
-class HomeController;
+class Navigation;
 class IconButton;
 class ListRow;
 class ProfileHeader;
@@ -27,7 +27,7 @@ class UserProfileView final : public QWidget {
     Q_OBJECT
 
 public:
-    UserProfileView(Providers &providers, HomeController &controller, qint64 userId, QWidget *parent = nullptr);
+    UserProfileView(Providers &providers, Navigation &controller, qint64 userId, QWidget *parent = nullptr);
 
     [[nodiscard]] bool busy() const { return _busy; }
     // The page's colour: the theme's surface, or tinted by the profile's last colour.
@@ -57,7 +57,7 @@ private:
     QCoro::Task<void> _openDirect(UserPublic user);
 
     Providers &_providers;
-    HomeController &_controller;
+    Navigation &_controller;
     qint64 _userId;
     bool _busy = false;
     AppBar *_bar;

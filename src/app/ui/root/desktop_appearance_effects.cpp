@@ -1,9 +1,9 @@
 #include "app/ui/root/desktop_appearance_effects.h"
 
-#include "app/ui/appearance/chat_fonts.h"
-#include "app/ui/appearance/desktop_settings.h"
-#include "app/ui/appearance/view/apply_app_icon.h"
-#include "app/ui/home/haptics.h"
+#include "app/look/chat_fonts.h"
+#include "app/look/desktop_settings.h"
+#include "app/ui/root/apply_app_icon.h"
+#include "app/ui/widgets/haptics.h"
 #include "util/detached.h"
 
 namespace tazu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/appearance_effects.h"
+#include "app/look/appearance_effects.h"
 
 namespace tazu {
 

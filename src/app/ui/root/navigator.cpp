@@ -26,16 +26,6 @@ void Navigator::push(QWidget *content) {
     _stack->setCurrentWidget(route);
 }
 
-Navigator *Navigator::of(const QWidget *widget) {
-    Navigator *found = nullptr;
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<Navigator *>(const_cast<QWidget *>(w))) {
-            found = navigator;
-        }
-    }
-    return found;
-}
-
 void Navigator::popContent(const QWidget *content) {
     if (!_contents.isEmpty() && _contents.last() == content) {
         pop();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/home/escape_closes_top.h"
+#include "app/ui/nav/route_stack.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,11 +26,8 @@ public:
     void setWrap(Wrap wrap) { _wrap = std::move(wrap); }
     // Replaces the whole stack with `content` as the home screen.
     void setHome(QWidget *content);
-    void push(QWidget *content);
-    // The outermost stack that holds `widget`, if any.
-    [[nodiscard]] static Navigator *of(const QWidget *widget);
-    // Pops when `content` is the top route's content.
-    void popContent(const QWidget *content);
+    void push(QWidget *content) override;
+    void popContent(const QWidget *content) override;
     [[nodiscard]] bool canPop() const override;
     // Removes the top route at once.
     void pop();
@@ -38,7 +35,7 @@ public:
     bool maybePop() override;
     [[nodiscard]] int depth() const;
     // The route on top, as wrapped.
-    [[nodiscard]] QWidget *top() const;
+    [[nodiscard]] QWidget *top() const override;
 
 private:
     QStackedLayout *_stack;

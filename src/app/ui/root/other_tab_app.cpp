@@ -1,11 +1,11 @@
 #include "app/ui/root/other_tab_app.h"
 
 #include "app/net/tab_guard.h"
-#include "app/ui/appearance/view/tazu_logo.h"
-#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/widgets/tazu_logo.h"
 #include "util/detached.h"
 
 #include <QLocale>

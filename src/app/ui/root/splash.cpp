@@ -1,7 +1,7 @@
 #include "app/ui/root/splash.h"
 
-#include "app/ui/appearance/view/tazu_logo.h"
 #include "app/ui/kit/spinner.h"
+#include "app/ui/widgets/tazu_logo.h"
 
 #include <QVBoxLayout>
 

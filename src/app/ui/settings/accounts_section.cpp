@@ -8,9 +8,9 @@
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/linear_progress.h"
 #include "app/ui/kit/list_row.h"
-#include "app/ui/settings/section_header.h"
-#include "app/ui/settings/settings_dialogs.h"
 #include "app/ui/settings/settings_rows.h"
+#include "app/ui/widgets/section_header.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 

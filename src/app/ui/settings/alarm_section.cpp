@@ -1,10 +1,10 @@
 #include "app/ui/settings/alarm_section.h"
 
+#include "app/look/wallpaper_store.h"
 #include "app/notify/alarm.h"
 #include "app/prefs.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
@@ -14,7 +14,7 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/settings/settings_icons.h"
 #include "app/ui/settings/settings_rows.h"
 #include "util/detached.h"
@@ -39,8 +39,8 @@ constexpr int kPeopleHeight = 220;
 constexpr int kNotePx = 14;
 constexpr double kPreviewVolume = 1.0;
 
-const QString kTitle = QStringLiteral("Сирена по слову");
-const QString kExplanation =
+const QString kAlarmTitle = QStringLiteral("Сирена по слову");
+const QString kAlarmExplanation =
     QStringLiteral("Сирена сработает, когда этот человек напишет слово, даже если чат открыт или уведомления тихие. "
                    "Громкость — на максимум плеера. Если приложение полностью закрыто, телефон только покажет "
                    "обычное уведомление.");
@@ -198,7 +198,7 @@ private:
         QPointer<AddForm> self(this);
         const std::shared_ptr<Adding> state = _state;
         const std::shared_ptr<DialogSoundFile> file(state, &state->file);
-        if (const auto choice = co_await pickDialogSound(*this, file, kTitle)) {
+        if (const auto choice = co_await pickDialogSound(*this, file, kAlarmTitle)) {
             state->sound = choice;
             if (self) {
                 self->_sync();
@@ -248,7 +248,7 @@ void AlarmSection::_build() {
     _nobody = nullptr;
 
     const QList<Person> people = peopleOf(_client.chats());
-    _rows->addWidget(insetNote(new TextLabel(kExplanation, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
+    _rows->addWidget(insetNote(new TextLabel(kAlarmExplanation, kNotePx, QFont::Normal, TextLabel::Tone::muted)));
     if (_client.chats().loaded() && people.isEmpty()) {
         _nobody = new TextLabel(kNobody, kNotePx, QFont::Normal, TextLabel::Tone::muted);
         _rows->addWidget(insetNote(_nobody));
@@ -291,7 +291,7 @@ QCoro::Task<void> AlarmSection::_add() {
     state->preview = std::make_shared<SoundPreview>(_hooks.makePlayer());
     state->file.picker = _hooks.picker;
 
-    auto *dialog = new Dialog(window(), kTitle, {}, {kCancel, kDone});
+    auto *dialog = new Dialog(window(), kAlarmTitle, {}, {kCancel, kDone});
     auto *form = new AddForm(state, people, dialog->action(1));
     dialog->setContent(form);
     dialog->present();

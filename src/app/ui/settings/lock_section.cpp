@@ -29,7 +29,7 @@ const QString kChange = QStringLiteral("Сменить код-пароль");
 const QString kAutoLock = QStringLiteral("Автоблокировка");
 const QString kLockNow = QStringLiteral("Заблокировать сейчас");
 const QString kDisable = QStringLiteral("Выключить код-пароль");
-const QString kNote = QStringLiteral("Код-пароль — только на этом устройстве и только в виде отпечатка: подсмотреть "
+const QString kLockNote = QStringLiteral("Код-пароль — только на этом устройстве и только в виде отпечатка: подсмотреть "
                                      "его нельзя. Забыли — придётся выйти из аккаунта здесь и войти снова паролем от "
                                      "аккаунта.");
 const QString kChanged = QStringLiteral("Код-пароль сменён");
@@ -200,7 +200,7 @@ LockSection::LockSection(AppLock &lock, QWidget *header, QWidget *parent)
         column->addWidget(row);
     }
     _disable->setDanger(true);
-    auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted, this);
+    auto *note = new TextLabel(kLockNote, kNotePx, QFont::Normal, TextLabel::Tone::muted, this);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
     auto *notePlace = form(this);

@@ -3,7 +3,7 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/settings/settings_dialogs.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "util/detached.h"
 
 #include <QHBoxLayout>

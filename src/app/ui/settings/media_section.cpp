@@ -13,7 +13,7 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/switch_row.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -29,7 +29,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kTopGap = 8;
+constexpr int kMediaTopGap = 8;
 constexpr qint64 kKiB = 1024;
 constexpr qint64 kMiB = 1024 * kKiB;
 constexpr qint64 kGiB = 1024 * kMiB;
@@ -160,7 +160,7 @@ MediaSection::MediaSection(Providers &providers, FolderPicker picker, QWidget *p
         row->setSubtitleWraps(true);
     }
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kTopGap, 0, 0);
+    column->setContentsMargins(0, kMediaTopGap, 0, 0);
     column->setSpacing(0);
 
     _share->setChecked(prefs.shareMedia());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/media/download_folder.h"
+#include "app/ui/widgets/download_folder.h"
 #include "protocol/j.h"
 
 #include <QWidget>

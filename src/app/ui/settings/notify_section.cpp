@@ -4,11 +4,11 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/settings/alarm_section.h"
-#include "app/ui/settings/section_header.h"
 #include "app/ui/settings/settings_rows.h"
 #include "app/ui/settings/sound_tiles.h"
+#include "app/ui/widgets/section_header.h"
 #include "util/detached.h"
 
 #include <QVBoxLayout>

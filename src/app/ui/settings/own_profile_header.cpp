@@ -1,10 +1,10 @@
 #include "app/ui/settings/own_profile_header.h"
 
 #include "app/state/tazu_client.h"
-#include "app/ui/profile/avatar_gallery.h"
-#include "app/ui/profile/change_picture.h"
-#include "app/ui/profile/profile_header.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/pictures/change_picture.h"
+#include "app/ui/widgets/profile/avatar_gallery.h"
+#include "app/ui/widgets/profile/profile_header.h"
 #include "util/detached.h"
 
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "app/calls/tone_player.h"
 #include "app/data/media_format.h"
+#include "app/look/wallpaper_store.h"
 #include "app/media/local_files.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/media/file_dialog.h"
+#include "app/ui/widgets/file_dialog.h"
 #include "util/error.h"
 #include "util/on_worker.h"
 

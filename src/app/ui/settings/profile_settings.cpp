@@ -1,15 +1,15 @@
 #include "app/ui/settings/profile_settings.h"
 
 #include "app/state/tazu_client.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/text_label.h"
-#include "app/ui/profile/change_picture.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/settings/own_profile_header.h"
-#include "app/ui/settings/settings_dialogs.h"
 #include "app/ui/settings/settings_rows.h"
+#include "app/ui/widgets/pictures/change_picture.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "protocol/rules.h"
 #include "util/detached.h"
 
@@ -46,7 +46,7 @@ const QString kOwnWhat = QStringLiteral("профиль");
 
 } // namespace
 
-ProfileSettings::ProfileSettings(Providers &providers, HomeController &controller, QWidget *parent)
+ProfileSettings::ProfileSettings(Providers &providers, Navigation &controller, QWidget *parent)
     : QWidget(parent), _client(providers.client()), _name(new ListRow(Glyphs::person(false), QString(), kName)),
       _bio(new ListRow(Glyphs::edit(), QString(), kBio)), _photo(new ListRow(Glyphs::addPhoto(), kOwnPhoto)),
       _cover(new ListRow(Glyphs::photo(), kCover)),

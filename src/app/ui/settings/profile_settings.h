@@ -5,7 +5,7 @@
 
 namespace tazu {
 
-class HomeController;
+class Navigation;
 class ListRow;
 class Providers;
 class TazuClient;
@@ -19,7 +19,7 @@ class ProfileSettings final : public QWidget {
 public:
     static constexpr int kBioMax = 140;
 
-    ProfileSettings(Providers &providers, HomeController &controller, QWidget *parent = nullptr);
+    ProfileSettings(Providers &providers, Navigation &controller, QWidget *parent = nullptr);
 
     [[nodiscard]] ListRow &nameRow() const { return *_name; }
     [[nodiscard]] ListRow &bioRow() const { return *_bio; }

@@ -6,8 +6,8 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/spinner.h"
-#include "app/ui/settings/settings_dialogs.h"
 #include "app/ui/settings/settings_rows.h"
+#include "app/ui/widgets/settings_dialogs.h"
 #include "util/detached.h"
 
 #include <QPointer>

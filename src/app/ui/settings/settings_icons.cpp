@@ -1,6 +1,6 @@
 #include "app/ui/settings/settings_icons.h"
 
-#include "app/ui/appearance/view/wallpaper_icons.h"
+#include "app/ui/widgets/wallpaper_icons.h"
 
 namespace tazu::SettingsIcons {
 

@@ -1,15 +1,14 @@
 #include "app/ui/settings/settings_view.h"
 
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/view/appearance_section.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/settings/accounts_section.h"
 #include "app/ui/settings/call_devices_section.h"
 #include "app/ui/settings/email_block.h"
@@ -20,10 +19,11 @@
 #include "app/ui/settings/notify_section.h"
 #include "app/ui/settings/own_profile_header.h"
 #include "app/ui/settings/profile_settings.h"
-#include "app/ui/settings/section_header.h"
 #include "app/ui/settings/sessions_block.h"
 #include "app/ui/settings/settings_rows.h"
-#include "app/ui/update/update_section.h"
+#include "app/ui/settings/settings_section_face.h"
+#include "app/ui/widgets/section_header.h"
+#include "app/ui/widgets/update/update_section.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -54,12 +54,12 @@ const QString kServer = QStringLiteral("Сервер");
 
 } // namespace
 
-SettingsView::SettingsView(Providers &providers, HomeController &controller, ChatFonts &fonts,
+SettingsView::SettingsView(Providers &providers, Navigation &controller, AppearanceBody appearance,
                            std::optional<SettingsSection> section, QWidget *parent)
-    : QWidget(parent), _providers(providers), _controller(controller), _fonts(fonts), _section(section),
+    : QWidget(parent), _providers(providers), _controller(controller), _appearance(std::move(appearance)), _section(section),
       _bar(new AppBar(section ? faceOf(*section).title : kMenuTitle)) {
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &controller, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &controller, &Navigation::pop);
     _column = addPageColumn(*this, _bar, kColumn, 0);
     connect(&providers.client(), &TazuClient::changed, this, &SettingsView::_sync);
     _sync();
@@ -106,7 +106,7 @@ void SettingsView::_build() {
             column->addWidget(new NotifySection(_providers));
             break;
         case SettingsSection::appearance:
-            column->addWidget(new AppearanceSection(_providers, _controller, _fonts, rowSpace(kSectionGap)));
+            column->addWidget(_appearance(rowSpace(kSectionGap)));
             break;
         case SettingsSection::media:
             column->addWidget(rowSpace(kSectionGap));
@@ -137,7 +137,7 @@ void SettingsView::_build() {
 void SettingsView::_buildMenu(QVBoxLayout &column) {
     column.addWidget(new OwnProfileHeader(_providers));
     column.addWidget(rowSpace(kMenuGap));
-    HomeController &controller = _controller;
+    Navigation &controller = _controller;
     for (const SettingsSection section : kSettingsSections) {
         const SettingsSectionFace face = faceOf(section);
         ListRow *row = openerRow(face.icon, face.title, face.subtitle);

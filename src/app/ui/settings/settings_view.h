@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/settings_section.h"
+#include "app/ui/nav/settings_section.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,8 +14,7 @@ class QVBoxLayout;
 namespace tazu {
 
 class AppBar;
-class ChatFonts;
-class HomeController;
+class Navigation;
 class Providers;
 class TazuClient;
 
@@ -28,8 +27,12 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
+    // The appearance section's body, which the appearance screen draws,
+    // under the given leading space.
+    using AppearanceBody = std::function<QWidget *(QWidget *leading)>;
+
     // `section` none: the menu.
-    SettingsView(Providers &providers, HomeController &controller, ChatFonts &fonts,
+    SettingsView(Providers &providers, Navigation &controller, AppearanceBody appearance,
                  std::optional<SettingsSection> section, QWidget *parent = nullptr);
 
     // The own-server page's switch: the sign-in screen for the new server,
@@ -52,8 +55,8 @@ private:
     void _buildAbout(QVBoxLayout &column);
 
     Providers &_providers;
-    HomeController &_controller;
-    ChatFonts &_fonts;
+    Navigation &_controller;
+    AppearanceBody _appearance;
     std::optional<SettingsSection> _section;
     AppBar *_bar;
     QVBoxLayout *_column;

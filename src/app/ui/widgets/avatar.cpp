@@ -1,16 +1,16 @@
 #include "app/ui/widgets/avatar.h"
 
+#include "app/look/appearance.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_frame_view.h"
-#include "app/ui/profile/profile_palette.h"
-#include "app/ui/profile/public_picture.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/pictures/avatar_frame_view.h"
+#include "app/ui/widgets/pictures/public_picture.h"
+#include "app/ui/widgets/profile_palette.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -10,8 +10,8 @@
 #include "app/state/tazu_client.h"
 #include "app/support/test_files.h"
 #include "app/ui/kit/list_row.h"
-#include "app/ui/profile/avatar_crop_page.h"
-#include "app/ui/profile/light_text.h"
+#include "app/ui/widgets/pictures/avatar_crop_page.h"
+#include "app/ui/widgets/pictures/light_text.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 

@@ -15,16 +15,16 @@
 #include "support/run_sync.h"
 #include "ui/support/screen_checks.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_presets.h"
+#include "app/look/wallpaper_store.h"
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
-#include "app/ui/appearance/view/theme_preview.h"
 #include "app/ui/appearance/view/wallpaper_frame.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/modal_layer.h"
 #include "app/ui/kit/switch_row.h"
+#include "app/ui/root/home_controller.h"
+#include "app/ui/widgets/theme_preview.h"
 
 #include <QApplication>
 #include <QBuffer>

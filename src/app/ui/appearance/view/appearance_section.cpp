@@ -1,17 +1,12 @@
 #include "app/ui/appearance/view/appearance_section.h"
 
+#include "app/look/appearance.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/appearance.h"
 #include "app/ui/appearance/view/appearance_icons.h"
 #include "app/ui/appearance/view/font_strip.h"
 #include "app/ui/appearance/view/icon_choice.h"
-#include "app/ui/appearance/view/section_row.h"
 #include "app/ui/appearance/view/theme_cards.h"
 #include "app/ui/appearance/view/theme_choice.h"
-#include "app/ui/appearance/view/theme_preview.h"
-#include "app/ui/appearance/view/wallpaper_icons.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/home_shell.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/glyphs.h"
@@ -22,7 +17,12 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/home_layout.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/section_row.h"
+#include "app/ui/widgets/theme_preview.h"
+#include "app/ui/widgets/wallpaper_icons.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -71,7 +71,7 @@ QWidget *padded(QWidget *widget, Qt::Alignment alignment = {}, int vertical = 0)
 
 } // namespace
 
-AppearanceSection::AppearanceSection(Providers &providers, HomeController &controller, ChatFonts &fonts,
+AppearanceSection::AppearanceSection(Providers &providers, Navigation &controller, ChatFonts &fonts,
                                      QWidget *leading, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _fonts(fonts),
       _appearance(providers.appearance()), _client(providers.client()) {
@@ -361,7 +361,7 @@ bool AppearanceSection::_dark() const {
 }
 
 bool AppearanceSection::_wide() const {
-    return window()->width() >= HomeShell::kWideFrom;
+    return HomeLayout::wideAt(window()->width());
 }
 
 void AppearanceSection::_sync() {

@@ -16,7 +16,7 @@ class Appearance;
 class Button;
 class ChatFonts;
 class FontStrip;
-class HomeController;
+class Navigation;
 class IconChoice;
 class ListRow;
 class Providers;
@@ -38,7 +38,7 @@ class AppearanceSection final : public QWidget {
 
 public:
     // `leading` stands before the first control; the section keeps it.
-    AppearanceSection(Providers &providers, HomeController &controller, ChatFonts &fonts, QWidget *leading,
+    AppearanceSection(Providers &providers, Navigation &controller, ChatFonts &fonts, QWidget *leading,
                       QWidget *parent = nullptr);
 
     // A slider value: a whole number as such (16), else with one decimal and a comma (15,5).
@@ -97,7 +97,7 @@ private:
     Button *_rightButton(const QString &label, const std::function<void()> &onClicked);
 
     Providers &_providers;
-    HomeController &_controller;
+    Navigation &_controller;
     ChatFonts &_fonts;
     Appearance &_appearance;
     TazuClient &_client;

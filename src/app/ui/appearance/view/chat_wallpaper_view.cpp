@@ -1,18 +1,13 @@
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 
+#include "app/look/appearance.h"
+#include "app/look/theme_sharing.h"
+#include "app/look/wallpaper_presets.h"
+#include "app/look/wallpaper_store.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/theme_sharing.h"
-#include "app/ui/appearance/view/theme_preview.h"
-#include "app/ui/appearance/view/wallpaper_icons.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/home/home_controller.h"
-#include "app/ui/home/saved_messages.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -22,7 +17,12 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/saved_messages.h"
+#include "app/ui/widgets/theme_preview.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
+#include "app/ui/widgets/wallpaper_icons.h"
 #include "protocol/chat_dto.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -61,7 +61,7 @@ constexpr int kGap = 12;
 
 } // namespace
 
-ChatWallpaperView::ChatWallpaperView(Providers &providers, HomeController &controller, qint64 chatId,
+ChatWallpaperView::ChatWallpaperView(Providers &providers, Navigation &controller, qint64 chatId,
                                      std::optional<Wallpaper> wallpaper, WallpaperPicker picker, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _appearance(providers.appearance()),
       _chatId(chatId), _current(wallpaper ? wallpaper : _appearance.chatWallpaper(chatId)), _bar(new AppBar(kTitle)),
@@ -84,7 +84,7 @@ ChatWallpaperView::ChatWallpaperView(Providers &providers, HomeController &contr
         std::move(picker));
 
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &_controller, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_controller, &Navigation::pop);
     connect(_save, &Button::clicked, this, [this] { startDetached(_saveNow(), QStringLiteral("фон: ")); });
 
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
@@ -211,7 +211,7 @@ void ChatWallpaperView::_addStored(const QString &name) {
 
 QCoro::Task<void> ChatWallpaperView::_saveNow() {
     QPointer<ChatWallpaperView> self(this);
-    QPointer<HomeController> controller(&_controller);
+    QPointer<Navigation> controller(&_controller);
     QPointer<SnackBarHost> snacks(&SnackBarHost::of(*this));
     const auto say = [snacks](QString text) {
         if (snacks) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/look/theme_spec.h"
+#include "app/look/wallpaper.h"
 #include "app/ui/appearance/view/wallpaper_controls.h"
-#include "app/ui/theme/theme_spec.h"
-#include "app/ui/theme/wallpaper.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace tazu {
 class AppBar;
 class Appearance;
 class Button;
-class HomeController;
+class Navigation;
 class Providers;
 class SegmentedButton;
 class SwitchRow;
@@ -31,7 +31,7 @@ class ChatWallpaperView final : public QWidget {
 
 public:
     // `wallpaper` is the starting one; none starts from the chat's own.
-    ChatWallpaperView(Providers &providers, HomeController &controller, qint64 chatId,
+    ChatWallpaperView(Providers &providers, Navigation &controller, qint64 chatId,
                       std::optional<Wallpaper> wallpaper, WallpaperPicker picker = desktopWallpaperPicker(),
                       QWidget *parent = nullptr);
     ~ChatWallpaperView() override;
@@ -73,7 +73,7 @@ private:
     QCoro::Task<void> _saveNow();
 
     Providers &_providers;
-    HomeController &_controller;
+    Navigation &_controller;
     Appearance &_appearance;
     qint64 _chatId;
     std::optional<Wallpaper> _current;

@@ -1,7 +1,8 @@
 #include "app/ui/appearance/view/color_choices.h"
 
+#include "app/look/argb.h"
+#include "app/look/theme_look.h"
 #include "app/ui/appearance/view/appearance_icons.h"
-#include "app/ui/appearance/view/pick_color.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
@@ -9,8 +10,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/theme/theme_look.h"
-#include "app/ui/theme/argb.h"
+#include "app/ui/widgets/pick_color.h"
 #include "util/detached.h"
 
 #include <QConicalGradient>

@@ -1,6 +1,6 @@
 #include "app/ui/appearance/view/font_strip.h"
 
-#include "app/ui/appearance/chat_fonts.h"
+#include "app/look/chat_fonts.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/pressable.h"
 #include "app/ui/kit/theme_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/chat_font.h"
+#include "app/look/chat_font.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "app/ui/appearance/view/icon_choice.h"
 
-#include "app/ui/appearance/app_icon.h"
+#include "app/look/app_icon.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/app_icon_style.h"
+#include "app/look/app_icon_style.h"
 #include "app/ui/kit/pressable.h"
 
 #include <QWidget>

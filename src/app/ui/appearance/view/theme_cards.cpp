@@ -1,9 +1,9 @@
 #include "app/ui/appearance/view/theme_cards.h"
 
-#include "app/ui/appearance/view/theme_preview.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/theme_preview.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,24 +14,24 @@ namespace tazu {
 
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kPreviewHeight = 104;
+constexpr int kCardWidth = 96;
+constexpr int kCardPreviewHeight = 104;
 constexpr double kFrame = 2.5;
 constexpr int kFramed = 109;
-constexpr int kNameGap = 6;
+constexpr int kCardNameGap = 6;
 constexpr int kNamePx = 13;
 constexpr int kNameHeight = 18;
 constexpr int kBadge = 22;
 constexpr int kBadgeGlyph = 13;
 constexpr int kBadgeInset = 6;
-constexpr double kRadius = 14;
+constexpr double kCardRadius = 14;
 constexpr int kPlus = 32;
 
 void paintName(QPainter &painter, const QWidget &card, const QString &name, bool bold, QRgb colour) {
     const QFont font = kit::font(kNamePx, bold ? QFont::DemiBold : QFont::Normal);
     painter.setFont(font);
     painter.setPen(kit::colour(colour));
-    const QRectF box(0, kFramed + kNameGap, card.width(), kNameHeight);
+    const QRectF box(0, kFramed + kCardNameGap, card.width(), kNameHeight);
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter,
                      QFontMetrics(font).elidedText(name, Qt::ElideRight, card.width()));
 }
@@ -67,7 +67,7 @@ private:
 
 ThemeCard::ThemeCard(Providers &providers, const ThemeSpec &spec, bool selected, QWidget *parent)
     : Pressable(parent), _spec(spec), _selected(selected),
-      _preview(new ThemePreview(providers, {.spec = spec, .height = kPreviewHeight, .compact = true, .chrome = false},
+      _preview(new ThemePreview(providers, {.spec = spec, .height = kCardPreviewHeight, .compact = true, .chrome = false},
                                 this)) {
     setAccessibleName(spec.name);
     setToolTip(spec.name);
@@ -75,10 +75,10 @@ ThemeCard::ThemeCard(Providers &providers, const ThemeSpec &spec, bool selected,
     setFixedSize(sizeHint());
     _preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int inset = static_cast<int>(std::ceil(kFrame));
-    _preview->setGeometry(inset, inset, kWidth - 2 * inset, kPreviewHeight);
+    _preview->setGeometry(inset, inset, kCardWidth - 2 * inset, kCardPreviewHeight);
     if (selected) {
         _check = new Badge(false, this);
-        _check->move(kWidth - kBadge - kBadgeInset, kBadgeInset);
+        _check->move(kCardWidth - kBadge - kBadgeInset, kBadgeInset);
     }
     // A hold is never a tap: on a built-in theme it does nothing.
     setLongPressEnabled(true);
@@ -92,7 +92,7 @@ ThemeCard::ThemeCard(Providers &providers, const ThemeSpec &spec, bool selected,
 }
 
 QSize ThemeCard::sizeHint() const {
-    return {kWidth, kFramed + kNameGap + kNameHeight};
+    return {kCardWidth, kFramed + kCardNameGap + kNameHeight};
 }
 
 void ThemeCard::paintEvent(QPaintEvent *) {
@@ -101,7 +101,7 @@ void ThemeCard::paintEvent(QPaintEvent *) {
     const AppTheme &theme = ThemeManager::of(this);
     if (_selected) {
         painter.setPen(QPen(kit::colour(theme.scheme.primary), kFrame));
-        painter.drawRoundedRect(QRectF(kFrame / 2, kFrame / 2, kWidth - kFrame, kFramed - kFrame), kRadius, kRadius);
+        painter.drawRoundedRect(QRectF(kFrame / 2, kFrame / 2, kCardWidth - kFrame, kFramed - kFrame), kCardRadius, kCardRadius);
     }
     paintName(painter, *this, _spec.name, _selected, theme.scheme.onSurface);
 }
@@ -113,7 +113,7 @@ NewThemeCard::NewThemeCard(QWidget *parent) : Pressable(parent) {
 }
 
 QSize NewThemeCard::sizeHint() const {
-    return {kWidth, kFramed + kNameGap + kNameHeight};
+    return {kCardWidth, kFramed + kCardNameGap + kNameHeight};
 }
 
 void NewThemeCard::paintEvent(QPaintEvent *) {
@@ -121,10 +121,10 @@ void NewThemeCard::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const AppTheme &theme = ThemeManager::of(this);
     QPainterPath box;
-    box.addRoundedRect(QRectF(0, 0, kWidth, kFramed), kRadius, kRadius);
+    box.addRoundedRect(QRectF(0, 0, kCardWidth, kFramed), kCardRadius, kCardRadius);
     painter.fillPath(box, kit::colour(theme.scheme.surfaceContainerHigh));
     ink().paint(painter, box, kit::colour(theme.scheme.primary));
-    Glyphs::plus().paint(painter, QRectF((kWidth - kPlus) / 2.0, (kFramed - kPlus) / 2.0, kPlus, kPlus),
+    Glyphs::plus().paint(painter, QRectF((kCardWidth - kPlus) / 2.0, (kFramed - kPlus) / 2.0, kPlus, kPlus),
                          kit::colour(theme.scheme.primary));
     paintName(painter, *this, accessibleName(), false, theme.scheme.primary);
     paintFocus(painter, box);

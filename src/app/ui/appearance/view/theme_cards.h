@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/look/theme_spec.h"
 #include "app/ui/kit/pressable.h"
-#include "app/ui/theme/theme_spec.h"
 
 namespace tazu {
 

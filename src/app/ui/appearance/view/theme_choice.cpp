@@ -1,7 +1,7 @@
 #include "app/ui/appearance/view/theme_choice.h"
 
+#include "app/look/appearance.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/appearance/appearance.h"
 
 namespace tazu {
 

@@ -1,7 +1,7 @@
 #include "app/ui/appearance/view/theme_draft.h"
 
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_presets.h"
 
 namespace tazu::ThemeDraft {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/theme/theme_spec.h"
+#include "app/look/theme_spec.h"
 
 #include <QString>
 

@@ -1,14 +1,13 @@
 #include "app/ui/appearance/view/theme_editor_view.h"
 
-#include "app/ui/appearance/appearance.h"
+#include "app/look/app_theme.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_presets.h"
 #include "app/ui/appearance/view/appearance_icons.h"
 #include "app/ui/appearance/view/color_choices.h"
 #include "app/ui/appearance/view/share_theme.h"
 #include "app/ui/appearance/view/theme_choice.h"
 #include "app/ui/appearance/view/theme_draft.h"
-#include "app/ui/appearance/view/theme_preview.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/home/home_controller.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -20,8 +19,9 @@
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
-#include "app/ui/theme/app_theme.h"
+#include "app/ui/nav/navigation.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/theme_preview.h"
 #include "util/detached.h"
 
 #include <QPainter>
@@ -91,7 +91,7 @@ void addTitle(QLayout &column, const QString &text) {
 
 } // namespace
 
-ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controller, std::optional<QString> themeId,
+ThemeEditorView::ThemeEditorView(Providers &providers, Navigation &controller, std::optional<QString> themeId,
                                  std::optional<QString> baseId, WallpaperPicker picker, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _appearance(providers.appearance()),
       _bar(new AppBar({})), _share(_bar->addAction(AppearanceIcons::share(), QStringLiteral("Поделиться темой"))),
@@ -103,7 +103,7 @@ ThemeEditorView::ThemeEditorView(Providers &providers, HomeController &controlle
     _isNew = start.isNew;
     _bar->setTitle(_isNew ? QStringLiteral("Новая тема") : QStringLiteral("Тема"));
     _bar->setBackVisible(true);
-    connect(_bar, &AppBar::backRequested, &_controller, &HomeController::pop);
+    connect(_bar, &AppBar::backRequested, &_controller, &Navigation::pop);
     connect(_save, &Button::clicked, this, [this] { startDetached(_saveNow(), kWhat); });
     connect(_share, &IconButton::clicked, this, [this] {
         startDetached(shareTheme(this, _providers, _draft.copyWith({.name = ThemeDraft::nameOf(_name->text())})),
@@ -247,7 +247,7 @@ void ThemeEditorView::_sync() {
 
 QCoro::Task<void> ThemeEditorView::_saveNow() {
     QPointer<ThemeEditorView> self(this);
-    QPointer<HomeController> controller(&_controller);
+    QPointer<Navigation> controller(&_controller);
     Appearance &appearance = _appearance;
     TazuClient &client = _providers.client();
     const ThemeSpec spec = _draft.copyWith({.name = ThemeDraft::nameOf(_name->text())});
@@ -276,7 +276,7 @@ QCoro::Task<void> ThemeEditorView::_saveNow() {
 
 QCoro::Task<void> ThemeEditorView::_deleteNow() {
     QPointer<ThemeEditorView> self(this);
-    QPointer<HomeController> controller(&_controller);
+    QPointer<Navigation> controller(&_controller);
     Appearance &appearance = _appearance;
     const QString id = _draft.id;
     auto *dialog = new Dialog(window(), QStringLiteral("Удалить тему «%1»?").arg(_draft.name),

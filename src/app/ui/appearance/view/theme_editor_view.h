@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/look/theme_spec.h"
 #include "app/ui/appearance/view/wallpaper_controls.h"
-#include "app/ui/theme/theme_spec.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,7 +17,7 @@ class AppBar;
 class Appearance;
 class Button;
 class ColorRow;
-class HomeController;
+class Navigation;
 class IconButton;
 class Providers;
 class SegmentedButton;
@@ -34,7 +34,7 @@ class ThemeEditorView final : public QWidget {
 
 public:
     // `themeId`: the user theme to edit; `baseId`: the theme a new one is copied from.
-    ThemeEditorView(Providers &providers, HomeController &controller, std::optional<QString> themeId,
+    ThemeEditorView(Providers &providers, Navigation &controller, std::optional<QString> themeId,
                     std::optional<QString> baseId, WallpaperPicker picker = desktopWallpaperPicker(),
                     QWidget *parent = nullptr);
     ~ThemeEditorView() override;
@@ -76,7 +76,7 @@ private:
     QCoro::Task<void> _deleteNow();
 
     Providers &_providers;
-    HomeController &_controller;
+    Navigation &_controller;
     Appearance &_appearance;
     ThemeSpec _draft;
     bool _isNew;

@@ -1,13 +1,11 @@
 #include "app/ui/appearance/view/wallpaper_controls.h"
 
 #include "app/data/media_format.h"
+#include "app/look/wallpaper_presets.h"
+#include "app/look/wallpaper_store.h"
 #include "app/media/image_tools.h"
 #include "app/media/local_files.h"
-#include "app/ui/appearance/view/gradient_painter.h"
 #include "app/ui/appearance/view/wallpaper_frame.h"
-#include "app/ui/appearance/view/wallpaper_icons.h"
-#include "app/ui/appearance/view/wallpaper_presets.h"
-#include "app/ui/appearance/wallpaper_store.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
@@ -20,7 +18,9 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/wrap_layout.h"
-#include "app/ui/media/file_dialog.h"
+#include "app/ui/widgets/file_dialog.h"
+#include "app/ui/widgets/wallpaper/gradient_painter.h"
+#include "app/ui/widgets/wallpaper_icons.h"
 #include "util/detached.h"
 #include "util/error.h"
 #include "util/on_worker.h"
@@ -56,7 +56,7 @@ const QString kBlur = QStringLiteral("Размытие");
 const QString kTiled = QStringLiteral("Мозаикой");
 const QString kTiledNote = QStringLiteral("Картинка повторяется плитками");
 const QString kTileSize = QStringLiteral("Плитка");
-const QString kFrame = QStringLiteral("Кадр");
+const QString kFrameLabel = QStringLiteral("Кадр");
 const QString kFrameMoved = QStringLiteral("Подвинут или приближен");
 const QString kFrameStill = QStringLiteral("Подвинуть и приблизить");
 const QString kFrameReset = QStringLiteral("Сбросить");
@@ -277,7 +277,7 @@ void WallpaperControls::_build() {
     connect(_tileSize, &Slider::valueChanged, this,
             [this](double v) { _change(_fields.wallpaper.copyWith({.tileSize = v})); });
     _tileSizeRow = sliderRow(kTileSize, _tileSize);
-    _frame = new ListRow(WallpaperIcons::crop(), kFrame, kFrameStill);
+    _frame = new ListRow(WallpaperIcons::crop(), kFrameLabel, kFrameStill);
     _frameReset = new Button(Button::Kind::text, kFrameReset);
     _frame->setTrailing(_frameReset);
     connect(_frame, &ListRow::clicked, this, [this] { startDetached(_editFrame(), QStringLiteral("фон: ")); });

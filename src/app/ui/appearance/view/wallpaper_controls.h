@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/theme/wallpaper.h"
+#include "app/look/wallpaper.h"
 
 #include <QCoroTask>
 #include <QList>

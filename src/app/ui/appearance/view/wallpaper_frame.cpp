@@ -1,13 +1,7 @@
 #include "app/ui/appearance/view/wallpaper_frame.h"
 
-#include "app/ui/appearance/appearance.h"
-#include "app/ui/appearance/view/file_wallpaper.h"
-#include "app/ui/appearance/view/wallpaper_icons.h"
-#include "app/ui/appearance/view/wallpaper_view.h"
-#include "app/ui/appearance/wallpaper_store.h"
-#include "app/ui/chat/bubble_metrics.h"
-#include "app/ui/chat/glass.h"
-#include "app/ui/home/home_shell.h"
+#include "app/look/appearance.h"
+#include "app/look/wallpaper_store.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
@@ -15,7 +9,13 @@
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/root/providers.h"
+#include "app/ui/nav/home_layout.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/bubble/bubble_metrics.h"
+#include "app/ui/widgets/glass.h"
+#include "app/ui/widgets/wallpaper/file_wallpaper.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
+#include "app/ui/widgets/wallpaper_icons.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -65,10 +65,10 @@ constexpr double kDialogRoom = 460;
 constexpr double kStackedBars = 88;
 constexpr double kMinLimit = 160;
 constexpr int kMinContent = 280;
-constexpr double kRadius = 14;
+constexpr double kFrameRadius = 14;
 constexpr int kGap = 8;
 constexpr int kZoomIcon = 20;
-constexpr int kHintPx = 12;
+constexpr int kFrameHintPx = 12;
 // Room the dialog's title, padding and buttons take round its content.
 constexpr int kDialogChrome = 220;
 
@@ -88,7 +88,7 @@ constexpr double kGlassSigma = 16;
 constexpr double kHeaderAvatar = 15;
 constexpr double kLineAvatar = 11;
 constexpr double kBarPad = 10;
-constexpr double kNamePx = 13;
+constexpr double kFrameNamePx = 13;
 constexpr double kStatusPx = 11;
 constexpr double kSendIcon = 22;
 constexpr double kMaxTextPx = 13.5;
@@ -141,7 +141,7 @@ protected:
             painter.setFont(kit::font(13, QFont::Medium));
             painter.drawText(avatar, Qt::AlignCenter, kPeerInitial);
             const double left = avatar.right() + kBarPad;
-            painter.setFont(kit::font(int(kNamePx), QFont::Medium));
+            painter.setFont(kit::font(int(kFrameNamePx), QFont::Medium));
             painter.setPen(kit::colour(theme.scheme.onSurface));
             painter.drawText(QRectF(left, 4, width() - left, height() / 2.0 - 2), Qt::AlignLeft | Qt::AlignBottom,
                              kName);
@@ -248,7 +248,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath round;
-        round.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        round.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFrameRadius, kFrameRadius);
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
         painter.fillPath(outside.subtracted(round), kit::colour(scheme.surface));
@@ -365,9 +365,9 @@ private:
 double chatAspect(const QWidget &context, const Appearance *appearance) {
     const QSize window = context.window()->size();
     double width = window.width();
-    if (width >= HomeShell::kWideFrom) {
+    if (HomeLayout::wideAt(width)) {
         const std::optional<double> stored = appearance ? appearance->listWidth() : std::nullopt;
-        width -= HomeShell::listWidthFor(stored, width) + 1;
+        width -= HomeLayout::listWidthFor(stored, width) + 1;
     }
     const bool glass = appearance && appearance->glassPanels();
     const double height = glass ? window.height() : window.height() - 2 * kWideBars;
@@ -427,7 +427,7 @@ WallpaperFrame::WallpaperFrame(Providers &providers, Wallpaper wallpaper, Geomet
     zoomRow->addWidget(_zoom, 1);
     column->addLayout(zoomRow);
 
-    auto *hint = new TextLabel(kHint, kHintPx, QFont::Normal, TextLabel::Tone::muted);
+    auto *hint = new TextLabel(kHint, kFrameHintPx, QFont::Normal, TextLabel::Tone::muted);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);

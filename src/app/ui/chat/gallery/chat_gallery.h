@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/appearance/chat_style.h"
+#include "app/look/chat_style.h"
 
 #include <QWidget>
 

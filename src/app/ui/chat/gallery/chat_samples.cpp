@@ -1,8 +1,8 @@
 #include "app/ui/chat/gallery/chat_samples.h"
 
 #include "app/data/message_forwarding.h"
-#include "app/ui/theme/built_in_themes.h"
-#include "app/ui/theme/theme_spec.h"
+#include "app/look/built_in_themes.h"
+#include "app/look/theme_spec.h"
 
 #include <QDateTime>
 

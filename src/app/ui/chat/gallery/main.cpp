@@ -1,4 +1,4 @@
-#include "app/ui/appearance/chat_style.h"
+#include "app/look/chat_style.h"
 #include "app/ui/chat/gallery/chat_gallery.h"
 #include "app/ui/chat/gallery/gallery_services.h"
 #include "app/ui/kit/animation.h"

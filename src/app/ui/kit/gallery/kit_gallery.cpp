@@ -1,6 +1,5 @@
 #include "app/ui/kit/gallery/kit_gallery.h"
 
-#include "app/ui/appearance/view/tazu_logo.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
@@ -23,6 +22,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/kit/tooltip_bubble.h"
+#include "app/ui/widgets/tazu_logo.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

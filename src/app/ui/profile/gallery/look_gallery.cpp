@@ -2,11 +2,11 @@
 
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/profile/avatar_frame.h"
-#include "app/ui/profile/avatar_frame_painter.h"
-#include "app/ui/profile/profile_effect.h"
-#include "app/ui/profile/profile_effect_painter.h"
 #include "app/ui/widgets/avatar.h"
+#include "app/ui/widgets/pictures/avatar_frame.h"
+#include "app/ui/widgets/pictures/avatar_frame_painter.h"
+#include "app/ui/widgets/profile/profile_effect.h"
+#include "app/ui/widgets/profile/profile_effect_painter.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -1,0 +1,49 @@
+#include "app/ui/widgets/wallpaper/chat_wallpaper.h"
+
+#include "app/look/appearance.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/nav/providers.h"
+#include "app/ui/widgets/wallpaper/wallpaper_view.h"
+
+#include <QEvent>
+
+namespace tazu {
+
+namespace {
+
+Wallpaper wallpaperOf(Appearance &appearance, std::optional<qint64> chatId, bool dark) {
+    if (chatId) {
+        if (auto own = appearance.chatWallpaper(*chatId)) {
+            return *own;
+        }
+    }
+    return appearance.current(dark).wallpaper;
+}
+
+} // namespace
+
+ChatWallpaper::ChatWallpaper(Providers &providers, std::optional<qint64> chatId, QWidget *parent)
+    : QWidget(parent), _providers(providers), _chatId(chatId),
+      _view(new WallpaperView(providers.mpv(),
+                              wallpaperOf(providers.appearance(), chatId, ThemeManager::isDark(this)), false, this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&_providers.appearance(), &Appearance::changed, this, &ChatWallpaper::_follow);
+}
+
+void ChatWallpaper::_follow() {
+    _view->setWallpaper(wallpaperOf(_providers.appearance(), _chatId, ThemeManager::isDark(this)));
+}
+
+void ChatWallpaper::changeEvent(QEvent *event) {
+    // The theme manager hands every window a new palette when the theme changes.
+    if (event->type() == QEvent::PaletteChange) {
+        _follow();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ChatWallpaper::resizeEvent(QResizeEvent *) {
+    _view->setGeometry(rect());
+}
+
+} // namespace tazu
