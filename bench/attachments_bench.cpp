@@ -8,8 +8,8 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
-#include "app/ui/chat/media_views.h"
-#include "app/ui/chat/video_attachment.h"
+#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/video_attachment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 
 #include "feed_history.h"
 
-#include "app/ui/chat/feed_rows.h"
+#include "app/ui/chat/feed/feed_rows.h"
 #include "support/proc_status.h"
 
 #include <QApplication>

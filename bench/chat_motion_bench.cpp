@@ -8,7 +8,7 @@
 #include "bench_main.h"
 #include "ui/feed/feed_world.h"
 
-#include "app/ui/chat/dust.h"
+#include "app/ui/chat/feed/dust.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -10,7 +10,7 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_search.h"
 #include "app/state/chats_model.h"
-#include "app/ui/chat/chat_search.h"
+#include "app/ui/chat/search/chat_search.h"
 #include "app/ui/kit/search_field.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-namespace tazu {
+namespace tazu::server {
 
 // Milliseconds since 1970-01-01 UTC from the server clock: every stored and
 // every sent time.
@@ -10,4 +10,4 @@ namespace tazu {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-} // namespace tazu
+} // namespace tazu::server

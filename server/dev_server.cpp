@@ -61,7 +61,7 @@
 #include <QSslKey>
 #include <QWebSocket>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -260,4 +260,4 @@ QString DevServer::controlLine() const {
     return QStringLiteral("control %1 %2").arg(_options.testControl->withPort(_controlPort), _parts->control->token());
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace tazu {
+namespace tazu::server {
 
 // The whole server: storage, the REST routes, the realtime hub and, when
 // asked for, the test control surface.
@@ -34,4 +34,4 @@ private:
     quint16 _controlPort = 0;
 };
 
-} // namespace tazu
+} // namespace tazu::server

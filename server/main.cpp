@@ -13,8 +13,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tazu-devserver"));
     try {
-        const tazu::QuitOnSignal quitOnSignal;
-        tazu::DevServer server(tazu::ServerOptions::parse(QCoreApplication::arguments()));
+        const tazu::server::QuitOnSignal quitOnSignal;
+        tazu::server::DevServer server(tazu::server::ServerOptions::parse(QCoreApplication::arguments()));
         server.start();
         std::printf("%s\n", qPrintable(server.listeningLine()));
         if (const QString control = server.controlLine(); !control.isEmpty()) {

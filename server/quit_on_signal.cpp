@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -59,4 +59,4 @@ void QuitOnSignal::_signalled() {
     QCoreApplication::quit();
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-namespace tazu {
+namespace tazu::server {
 
 // Turns SIGTERM and SIGINT into a normal quit of the event loop, so a
 // server stopped by its supervisor closes its store and ends cleanly.
@@ -24,4 +24,4 @@ private:
     QSocketNotifier *_notifier = nullptr;
 };
 
-} // namespace tazu
+} // namespace tazu::server

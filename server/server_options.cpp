@@ -8,7 +8,7 @@
 #include <array>
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -152,4 +152,4 @@ ServerOptions ServerOptions::parse(const QStringList &arguments) {
     return options;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // An address and port as given on the command line (HOST:PORT).
 struct ListenAddress {
@@ -44,4 +44,4 @@ struct ServerOptions {
     [[nodiscard]] static ServerOptions parse(const QStringList &arguments);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 using namespace tazu;
+using namespace tazu::server;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "http/http_head.h"
 
 using namespace tazu;
+using namespace tazu::server;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray input = fuzz::bytesOf(data, size);

@@ -8,6 +8,7 @@
 #include "api/message_input.h"
 
 using namespace tazu;
+using namespace tazu::server;
 
 namespace {
 

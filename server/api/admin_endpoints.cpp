@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 void AdminEndpoints::install(Router &router) {
     router.add(QStringLiteral("GET"), QStringLiteral("/api/admin/memory"), [this](Call &c) { return _memory(c); });
@@ -105,4 +105,4 @@ Reply AdminEndpoints::_progress(Call &call) {
                         {"failed", progress->failed}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -28,4 +28,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

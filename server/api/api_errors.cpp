@@ -1,6 +1,6 @@
 #include "api/api_errors.h"
 
-namespace tazu::errors {
+namespace tazu::server::errors {
 
 ApiError unauthorized() {
     return ApiError(401, QStringLiteral("unauthorized"), QStringLiteral("Сессия закончилась — войдите заново"));
@@ -50,4 +50,4 @@ ApiError serverError() {
     return ApiError(500, QStringLiteral("server_error"), QStringLiteral("Ошибка сервера"));
 }
 
-} // namespace tazu::errors
+} // namespace tazu::server::errors

@@ -2,7 +2,7 @@
 
 #include "protocol/api_error.h"
 
-namespace tazu::errors {
+namespace tazu::server::errors {
 
 // The refusals of the server, with their codes and Russian texts. A 401 is
 // only ever a bad or revoked token: the client signs out on any 401.
@@ -21,4 +21,4 @@ namespace tazu::errors {
 [[nodiscard]] ApiError tooLarge();
 [[nodiscard]] ApiError serverError();
 
-} // namespace tazu::errors
+} // namespace tazu::server::errors

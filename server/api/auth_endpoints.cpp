@@ -18,7 +18,7 @@
 #include "store/user_store.h"
 #include "store/vault_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -157,4 +157,4 @@ Reply AuthEndpoints::_logout(Call &call) {
     return Reply::ok();
 }
 
-} // namespace tazu
+} // namespace tazu::server

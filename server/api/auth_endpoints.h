@@ -2,7 +2,7 @@
 
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -29,4 +29,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <QFile>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -67,4 +67,4 @@ Reply CallEndpoints::_turn(Call &call) {
     return Reply::json(answer);
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -25,4 +25,4 @@ private:
     Json _iceServers = Json::array();
 };
 
-} // namespace tazu
+} // namespace tazu::server

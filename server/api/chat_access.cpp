@@ -2,7 +2,7 @@
 
 #include "api/api_errors.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Membership ChatAccess::require(ChatStore &chats, qint64 chatId, qint64 userId) {
     auto chat = chats.byId(chatId);
@@ -16,4 +16,4 @@ Membership ChatAccess::require(ChatStore &chats, qint64 chatId, qint64 userId) {
     return Membership{std::move(*chat), std::move(*member)};
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "store/chat_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 // A chat with the caller's own membership in it.
 struct Membership {
@@ -18,4 +18,4 @@ public:
     static Membership require(ChatStore &chats, qint64 chatId, qint64 userId);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -141,4 +141,4 @@ Reply ChatEndpoints::_readers(Call &call) {
     return Reply::json({{"readers", list}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 Json ChatWriter::chat(const ChatRow &chat, const Caller &recipient) const {
     return _build(chat, recipient).json;
@@ -103,4 +103,4 @@ ChatWriter::Built ChatWriter::_build(const ChatRow &chat, const Caller &recipien
     return built;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include "auth/caller.h"
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class ChatStore;
 class MessageStore;
@@ -37,4 +37,4 @@ private:
     const WireWriter &_wire;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -69,4 +69,4 @@ void DeviceCheck::settle(const Caller &sender, const QMap<qint64, QByteArray> &k
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 
-namespace tazu {
+namespace tazu::server {
 
 class DeviceStore;
 class ResetMarkStore;
@@ -28,4 +28,4 @@ private:
     ResetMarkStore &_resetMarks;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -15,7 +15,7 @@
 
 #include <QSet>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -168,4 +168,4 @@ Reply DeviceKeysEndpoints::_chatDevices(Call &call) {
     return Reply::json({{"devices", devices}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

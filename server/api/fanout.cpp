@@ -6,7 +6,7 @@
 #include "store/chat_store.h"
 #include "store/message_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void Fanout::chat(qint64 chatId, const QList<qint64> &userIds) {
     const auto chat = _chats.byId(chatId);
@@ -45,4 +45,4 @@ void Fanout::message(const char *type, const MessageRow &row, const SealedVersio
     });
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 
 #include <QList>
 
-namespace tazu {
+namespace tazu::server {
 
 class ChatStore;
 class ChatWriter;
@@ -36,4 +36,4 @@ private:
     const ChatWriter &_chatWriter;
 };
 
-} // namespace tazu
+} // namespace tazu::server

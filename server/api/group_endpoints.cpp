@@ -20,7 +20,7 @@
 
 #include <QSet>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -358,4 +358,4 @@ Reply GroupEndpoints::_role(Call &call) {
     return _groupReply(access.chat.id, caller.userId);
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -48,4 +48,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -6,7 +6,7 @@
 #include "protocol/media_id.h"
 #include "store/media_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<QString> GroupInput::policy(const Json &value) {
     return QString::fromStdString(kept.dump());
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class MediaStore;
 
@@ -26,4 +26,4 @@ public:
     [[nodiscard]] static std::optional<QString> policy(const Json &value);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 #include "protocol/group_rules.h"
 #include "store/chat_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 bool GroupRights::manages(const MemberRow &member) {
     return GroupRole::canManage(member.role);
@@ -32,4 +32,4 @@ bool GroupRights::mayPost(const ChatRow &chat, const MemberRow &member, qint64 n
     return !GroupPolicy::readOrDefault(policy).adminsOnly();
 }
 
-} // namespace tazu
+} // namespace tazu::server

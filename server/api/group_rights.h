@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace tazu {
+namespace tazu::server {
 
 struct ChatRow;
 struct MemberRow;
@@ -22,4 +22,4 @@ public:
     [[nodiscard]] static bool mayPost(const ChatRow &chat, const MemberRow &member, qint64 now);
 };
 
-} // namespace tazu
+} // namespace tazu::server

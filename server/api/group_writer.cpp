@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -77,4 +77,4 @@ Json GroupWriter::group(const ChatRow &chat, qint64 viewerUserId) const {
     return out;
 }
 
-} // namespace tazu
+} // namespace tazu::server

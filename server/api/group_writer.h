@@ -2,7 +2,7 @@
 
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class ChatStore;
 class GroupStore;
@@ -26,4 +26,4 @@ private:
     const WireWriter &_wire;
 };
 
-} // namespace tazu
+} // namespace tazu::server

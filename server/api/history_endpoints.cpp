@@ -12,7 +12,7 @@
 #include "store/message_store.h"
 #include "store/reset_mark_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -71,4 +71,4 @@ Reply HistoryEndpoints::_gap(Call &call) {
     return Reply::ok();
 }
 
-} // namespace tazu
+} // namespace tazu::server

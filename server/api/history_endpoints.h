@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -22,4 +22,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

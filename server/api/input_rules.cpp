@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -89,4 +89,4 @@ QString InputRules::pathOf(const J &object, std::string_view key) {
     return object.path().isEmpty() ? name : object.path() + QLatin1Char('.') + name;
 }
 
-} // namespace tazu
+} // namespace tazu::server

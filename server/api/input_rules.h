@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // The form rules of profile fields the server checks on its own (names and
 // addresses follow the client's shared Rules). Each check gives the Russian
@@ -25,4 +25,4 @@ public:
     [[nodiscard]] static QString pathOf(const J &object, std::string_view key);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -5,7 +5,7 @@
 #include "protocol/media_id.h"
 #include "store/chat_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 MediaRow MediaAccess::known(ServerContext &ctx, const QString &id) {
     auto row = isMediaId(id) ? ctx.media.byId(id) : std::nullopt;
@@ -23,4 +23,4 @@ MediaRow MediaAccess::require(ServerContext &ctx, const QString &id, qint64 user
     return row;
 }
 
-} // namespace tazu
+} // namespace tazu::server

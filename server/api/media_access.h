@@ -2,7 +2,7 @@
 
 #include "store/media_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 struct ServerContext;
 
@@ -17,4 +17,4 @@ public:
     static MediaRow require(ServerContext &ctx, const QString &id, qint64 userId);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -20,7 +20,7 @@
 
 #include <QFile>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -132,4 +132,4 @@ Reply MediaEndpoints::_usage(Call &call) {
     return Reply::json(out);
 }
 
-} // namespace tazu
+} // namespace tazu::server

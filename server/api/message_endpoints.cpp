@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -183,4 +183,4 @@ Reply MessageEndpoints::_delete(Call &call) {
     return Reply::ok();
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "api/device_check.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -35,4 +35,4 @@ private:
     DeviceCheck _check;
 };
 
-} // namespace tazu
+} // namespace tazu::server

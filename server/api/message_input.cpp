@@ -4,7 +4,7 @@
 #include "api/input_rules.h"
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool MessageInput::isPreKeyEnvelope(const QByteArray &envelope) {
     return envelope.startsWith(kPreKeyMagic);
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,8 +3,10 @@
 #include "store/message_store.h"
 
 namespace tazu {
-
 class J;
+} // namespace tazu
+
+namespace tazu::server {
 
 // The checked parts of a send or edit request; every refusal is 400 naming
 // the field, an oversized body 413.
@@ -22,4 +24,4 @@ public:
     [[nodiscard]] static bool isPreKeyEnvelope(const QByteArray &envelope);
 };
 
-} // namespace tazu
+} // namespace tazu::server

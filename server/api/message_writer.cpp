@@ -2,7 +2,7 @@
 
 #include "store/message_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Json MessageWriter::message(const MessageView &view) {
     const MessageRow &row = view.row;
@@ -45,4 +45,4 @@ Json MessageWriter::reactionJson(const ReactionRow &reaction) {
                 {"at", reaction.at}};
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 struct MessageView;
 struct ReactionRow;
@@ -18,4 +18,4 @@ public:
     [[nodiscard]] static Json reactionJson(const ReactionRow &reaction);
 };
 
-} // namespace tazu
+} // namespace tazu::server

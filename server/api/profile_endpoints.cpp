@@ -17,7 +17,7 @@
 #include "store/prekey_store.h"
 #include "store/user_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -217,4 +217,4 @@ Reply ProfileEndpoints::_avatars(Call &call) {
     return Reply::json({{"items", items}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

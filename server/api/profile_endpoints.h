@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -29,4 +29,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

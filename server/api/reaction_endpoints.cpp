@@ -11,7 +11,7 @@
 #include "http/router.h"
 #include "store/message_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -63,4 +63,4 @@ Reply ReactionEndpoints::_remove(Call &call) {
     return Reply::ok();
 }
 
-} // namespace tazu
+} // namespace tazu::server

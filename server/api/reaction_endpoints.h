@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class Router;
@@ -26,4 +26,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

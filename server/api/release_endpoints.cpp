@@ -4,7 +4,7 @@
 #include "http/router.h"
 #include "release/release_files.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -37,4 +37,4 @@ Reply ReleaseEndpoints::_signature(Call &) {
     return Reply::bytes(std::move(*signature), QByteArrayLiteral("text/plain; charset=utf-8"));
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class ReleaseFiles;
@@ -22,4 +22,4 @@ private:
     ReleaseFiles &_files;
 };
 
-} // namespace tazu
+} // namespace tazu::server

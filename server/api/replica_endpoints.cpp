@@ -13,7 +13,7 @@
 #include "store/device_store.h"
 #include "store/replica_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -126,4 +126,4 @@ Reply ReplicaEndpoints::_authorize(Call &call) {
     return Reply::ok();
 }
 
-} // namespace tazu
+} // namespace tazu::server

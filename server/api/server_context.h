@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tazu {
+namespace tazu::server {
 
 class Authenticator;
 class ChatStore;
@@ -56,4 +56,4 @@ struct ServerContext {
     TestHooks &hooks;
 };
 
-} // namespace tazu
+} // namespace tazu::server

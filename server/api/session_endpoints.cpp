@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 void SessionEndpoints::install(Router &router) {
     router.add(QStringLiteral("GET"), QStringLiteral("/api/sessions"), [this](Call &c) { return _list(c); });
@@ -96,4 +96,4 @@ Reply SessionEndpoints::_unbindEmail(Call &call) {
     return Reply::json(_ctx.wire.me(*_ctx.users.byId(caller.userId)));
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -7,7 +7,7 @@
 #include "realtime/hub.h"
 #include "store/vault_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -89,4 +89,4 @@ Reply VaultEndpoints::_putBlob(Call &call) {
     return Reply::json({{"version", *version}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

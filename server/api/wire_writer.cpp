@@ -4,7 +4,7 @@
 #include "store/device_store.h"
 #include "store/user_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Json WireWriter::userPublic(const UserRow &user) const {
     Json out = Json::object();
@@ -56,4 +56,4 @@ Json WireWriter::session(const DeviceRow &device, bool current) {
     return out;
 }
 
-} // namespace tazu
+} // namespace tazu::server

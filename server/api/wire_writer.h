@@ -2,7 +2,7 @@
 
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 class Hub;
 struct DeviceRow;
@@ -25,4 +25,4 @@ private:
     const Hub &_hub;
 };
 
-} // namespace tazu
+} // namespace tazu::server

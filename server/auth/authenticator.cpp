@@ -8,7 +8,7 @@
 
 #include <QRegularExpression>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -45,4 +45,4 @@ Caller Authenticator::require(Call &call) {
     return *caller;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class DeviceStore;
@@ -25,4 +25,4 @@ private:
     DeviceStore &_devices;
 };
 
-} // namespace tazu
+} // namespace tazu::server

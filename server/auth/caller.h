@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace tazu {
+namespace tazu::server {
 
 // Who made a request or owns a socket: the session token's user and device.
 struct Caller {
@@ -10,4 +10,4 @@ struct Caller {
     qint64 deviceId = 0;
 };
 
-} // namespace tazu
+} // namespace tazu::server

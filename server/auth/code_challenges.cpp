@@ -8,7 +8,7 @@
 #include "store/server_meta.h"
 #include "store/user_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -75,4 +75,4 @@ ChallengeRow CodeChallenges::redeem(const QString &id, const QString &code, cons
     return *row;
 }
 
-} // namespace tazu
+} // namespace tazu::server

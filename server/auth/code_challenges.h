@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace tazu {
+namespace tazu::server {
 
 class MailSink;
 class ServerMeta;
@@ -42,4 +42,4 @@ private:
     MailSink &_mail;
 };
 
-} // namespace tazu
+} // namespace tazu::server

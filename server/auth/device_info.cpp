@@ -4,7 +4,7 @@
 #include "api/input_rules.h"
 #include "protocol/j.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -24,4 +24,4 @@ SessionDeviceInfo SessionDeviceInfo::read(const J &object) {
     return SessionDeviceInfo{boundedText(object, "name"), boundedText(object, "platform")};
 }
 
-} // namespace tazu
+} // namespace tazu::server

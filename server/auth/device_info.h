@@ -3,8 +3,10 @@
 #include <QString>
 
 namespace tazu {
-
 class J;
+} // namespace tazu
+
+namespace tazu::server {
 
 // The name and platform a client gives for a new session.
 struct SessionDeviceInfo {
@@ -15,4 +17,4 @@ struct SessionDeviceInfo {
     [[nodiscard]] static SessionDeviceInfo read(const J &object);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 constexpr qsizetype kKeptCodes = 200;
@@ -40,4 +40,4 @@ std::optional<MailedCode> MailSink::lastForUser(const QString &username) const {
     return std::nullopt;
 }
 
-} // namespace tazu
+} // namespace tazu::server

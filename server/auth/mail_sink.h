@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // One e-mailed code as it would have been sent.
 struct MailedCode {
@@ -34,4 +34,4 @@ private:
     QList<MailedCode> _kept; // oldest first
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 constexpr int kTokenBytes = 32;
@@ -27,4 +27,4 @@ QString randomHex(int bytes) {
     return hexOf(randomBytes(bytes));
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tazu {
+namespace tazu::server {
 
 // A bearer token: 32 random bytes as URL-safe base64 without padding.
 [[nodiscard]] QString newToken();
@@ -13,4 +13,4 @@ namespace tazu {
 // `bytes` random bytes as lower-case hex: challenge ids, invite tokens, media ids.
 [[nodiscard]] QString randomHex(int bytes);
 
-} // namespace tazu
+} // namespace tazu::server

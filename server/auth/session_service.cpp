@@ -9,7 +9,7 @@
 #include "store/replica_store.h"
 #include "store/reset_mark_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Session SessionService::open(qint64 userId, const SessionDeviceInfo &device) {
     Session session;
@@ -30,4 +30,4 @@ bool SessionService::revoke(qint64 deviceId) {
     return true;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 class DeviceStore;
@@ -38,4 +38,4 @@ private:
     Hub &_hub;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "clock.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void ActivityLog::append(const Json &entry) {
     Json full = Json::object();
@@ -27,4 +27,4 @@ Json ActivityLog::since(qint64 seq) const {
     return Json{{"entries", std::move(entries)}, {"next", _nextSeq}};
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-namespace tazu {
+namespace tazu::server {
 
 // A bounded log of what passed through the server (requests, frames) for
 // the test control surface. Entries carry no bodies, payloads or secrets.
@@ -25,4 +25,4 @@ private:
     qint64 _nextSeq = 1;
 };
 
-} // namespace tazu
+} // namespace tazu::server

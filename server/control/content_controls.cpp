@@ -17,7 +17,7 @@
 
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -143,4 +143,4 @@ Reply ContentControls::_devices(Call &call) {
     return Reply::json({{"devices", devices}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tazu {
+namespace tazu::server {
 
 class Call;
 class FrameRules;
@@ -40,4 +40,4 @@ private:
     Parts _parts;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -20,7 +20,7 @@
 
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -212,4 +212,4 @@ Reply ControlSurface::_faults(Call &) {
     return Reply::json({{"faults", faults}});
 }
 
-} // namespace tazu
+} // namespace tazu::server

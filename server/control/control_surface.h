@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace tazu {
+namespace tazu::server {
 
 class ActivityLog;
 class HttpListener;
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<HttpListener> _listener;
 };
 
-} // namespace tazu
+} // namespace tazu::server

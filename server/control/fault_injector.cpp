@@ -1,6 +1,6 @@
 #include "control/fault_injector.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::optional<ApiError> FaultInjector::takeFailure(const QString &method, const 
     return std::nullopt;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // Test-only faults on the REST listener: requests held for a while, or
 // answered with an error without being handled. Path patterns use "*" for
@@ -48,4 +48,4 @@ private:
     qint64 _nextId = 1;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -1,6 +1,6 @@
 #include "control/frame_rules.h"
 
-namespace tazu {
+namespace tazu::server {
 
 qint64 FrameRules::add(Rule rule) {
     _rules.append({_nextId, std::move(rule)});
@@ -24,4 +24,4 @@ std::optional<FrameRules::Action> FrameRules::take(const QString &t, const std::
     return std::nullopt;
 }
 
-} // namespace tazu
+} // namespace tazu::server

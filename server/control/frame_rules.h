@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // Test-only rules for outgoing frames: frames of one type to matching
 // sockets are dropped, or held for a while before they leave.
@@ -39,4 +39,4 @@ private:
     qint64 _nextId = 1;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // Values the test control surface may shift while the server runs; all
 // neutral by default.
@@ -22,4 +22,4 @@ struct TestHooks {
     QHash<qint64, Json> avatarItems;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace tazu {
+namespace tazu::server {
 
 void ApiGateway::handle(HttpRequest request, PendingReply reply) {
     const qint64 started = nowMs();
@@ -55,4 +55,4 @@ Reply ApiGateway::_handled(const HttpRequest &request, qint64 started) {
     return routed.reply;
 }
 
-} // namespace tazu
+} // namespace tazu::server

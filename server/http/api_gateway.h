@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class ActivityLog;
 class Router;
@@ -45,4 +45,4 @@ private:
     QObject _holds;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace tazu {
+namespace tazu::server {
 
 // How large request bodies may be, and which go to disk as they arrive.
 struct BodyRules {
@@ -18,4 +18,4 @@ struct BodyRules {
     qint64 memoryLimit = 0;
 };
 
-} // namespace tazu
+} // namespace tazu::server

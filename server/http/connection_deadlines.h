@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace tazu {
+namespace tazu::server {
 
 // How long a connection may keep the server waiting. A peer that sends half
 // a request, or nothing at all, costs itself nothing and holds a socket, so
@@ -18,4 +18,4 @@ struct ConnectionDeadlines {
     std::chrono::milliseconds idle{60'000};
 };
 
-} // namespace tazu
+} // namespace tazu::server

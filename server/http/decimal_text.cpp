@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 std::optional<qint64> decimalValue(QStringView text) {
     if (text.isEmpty()) {
@@ -23,4 +23,4 @@ std::optional<qint64> decimalValue(QStringView text) {
     return value;
 }
 
-} // namespace tazu
+} // namespace tazu::server

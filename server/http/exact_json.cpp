@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -55,4 +55,4 @@ J decodeExact(const QByteArray &text) {
     return J::decode(text);
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-namespace tazu {
+namespace tazu::server {
 
 // J::decode for what clients send, with every number read exactly: the
 // parser keeps an integer outside the signed 64-bit range as a rounded
@@ -13,4 +13,4 @@ namespace tazu {
 // FormatError; the server reads no real numbers.
 [[nodiscard]] J decodeExact(const QByteArray &text);
 
-} // namespace tazu
+} // namespace tazu::server

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -76,4 +76,4 @@ void FileStreamer::_pump() {
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -9,7 +9,7 @@
 class QFile;
 class QTcpSocket;
 
-namespace tazu {
+namespace tazu::server {
 
 // Streams a file into a socket a slice at a time, waiting while the
 // socket's outgoing data is still large, so that a large download never
@@ -37,4 +37,4 @@ private:
     bool _scheduled = false;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -358,4 +358,4 @@ void HttpConnection::_fail(int status, const QString &code, const QString &messa
     answer(_serial, Reply::error(ApiError(status, code, message)));
 }
 
-} // namespace tazu
+} // namespace tazu::server

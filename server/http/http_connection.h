@@ -15,7 +15,7 @@
 class QFile;
 class QTcpSocket;
 
-namespace tazu {
+namespace tazu::server {
 
 class RequestSink;
 class SpooledBody;
@@ -83,4 +83,4 @@ private:
     quint64 _serial = 0;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -137,4 +137,4 @@ QByteArray HttpHead::header(const QByteArray &lowerName) const {
     return {};
 }
 
-} // namespace tazu
+} // namespace tazu::server

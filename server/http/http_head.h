@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // The head of one HTTP/1.x request: request line and header fields.
 struct HttpHead {
@@ -33,4 +33,4 @@ struct HttpHead {
     [[nodiscard]] QByteArray rawPath() const;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
-namespace tazu {
+namespace tazu::server {
 
 HttpListener::HttpListener(RequestSink &sink, bool acceptSockets, QObject *parent)
     : QObject(parent), _sink(sink), _acceptSockets(acceptSockets),
@@ -62,4 +62,4 @@ std::unique_ptr<QWebSocket> HttpListener::nextPendingWebSocketConnection() {
     return std::unique_ptr<QWebSocket>(_sockets.nextPendingConnection());
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -16,7 +16,7 @@ class QSslKey;
 class QTcpServer;
 class QWebSocket;
 
-namespace tazu {
+namespace tazu::server {
 
 class RequestSink;
 
@@ -54,4 +54,4 @@ private:
     QWebSocketServer _sockets;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -1,6 +1,6 @@
 #include "http/http_request.h"
 
-namespace tazu {
+namespace tazu::server {
 
 std::optional<QString> HttpRequest::queryValue(const QString &key) const {
     if (!query.hasQueryItem(key)) {
@@ -9,4 +9,4 @@ std::optional<QString> HttpRequest::queryValue(const QString &key) const {
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class SpooledBody;
 
@@ -29,4 +29,4 @@ struct HttpRequest {
     [[nodiscard]] std::optional<QString> queryValue(const QString &key) const;
 };
 
-} // namespace tazu
+} // namespace tazu::server

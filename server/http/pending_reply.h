@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-namespace tazu {
+namespace tazu::server {
 
 class HttpConnection;
 struct Reply;
@@ -42,4 +42,4 @@ public:
     virtual void handle(HttpRequest request, PendingReply reply) = 0;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "protocol/api_error.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Reply Reply::json(const Json &object, int status) {
     return Reply{status, QByteArrayLiteral("application/json; charset=utf-8"), jsonText(object), nullptr, 0};
@@ -24,4 +24,4 @@ Reply Reply::stream(std::shared_ptr<QFile> file, qint64 size) {
     return Reply{200, QByteArrayLiteral("application/octet-stream"), QByteArray(), std::move(file), size};
 }
 
-} // namespace tazu
+} // namespace tazu::server

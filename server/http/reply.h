@@ -9,8 +9,10 @@
 class QFile;
 
 namespace tazu {
-
 class ApiError;
+} // namespace tazu
+
+namespace tazu::server {
 
 // What goes back for one request: a status and a body.
 struct Reply {
@@ -33,4 +35,4 @@ struct Reply {
     [[nodiscard]] static Reply stream(std::shared_ptr<QFile> file, qint64 size);
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -103,4 +103,4 @@ Routed Router::dispatch(const HttpRequest &request) const {
     return {Reply::error(errors::notFound(QStringLiteral("Нет такого метода"))), std::nullopt};
 }
 
-} // namespace tazu
+} // namespace tazu::server

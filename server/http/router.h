@@ -11,8 +11,10 @@
 #include <optional>
 
 namespace tazu {
-
 class J;
+} // namespace tazu
+
+namespace tazu::server {
 
 // JSON bodies are small; anything larger is refused before it is parsed.
 inline constexpr qint64 kJsonBodyLimit = 4 * 1024 * 1024;
@@ -80,4 +82,4 @@ private:
     FaultObserver _faultObserver;
 };
 
-} // namespace tazu
+} // namespace tazu::server

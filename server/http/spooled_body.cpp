@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace tazu {
+namespace tazu::server {
 
 SpooledBody::~SpooledBody() {
     if (!_path.isEmpty()) {
@@ -18,4 +18,4 @@ bool SpooledBody::moveTo(const QString &target) {
     return true;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tazu {
+namespace tazu::server {
 
 // A request body written to a file as it arrived, instead of being held in
 // memory; or a body refused on its declared length and never read.
@@ -33,4 +33,4 @@ private:
     QByteArray _sha256;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-namespace tazu {
+namespace tazu::server {
 
 TlsServer::TlsServer(QSslConfiguration configuration, std::chrono::milliseconds handshakeDeadline, QObject *parent)
     : QTcpServer(parent), _configuration(std::move(configuration)), _handshakeDeadline(handshakeDeadline) {}
@@ -34,4 +34,4 @@ void TlsServer::incomingConnection(qintptr descriptor) {
     socket->startServerEncryption();
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace tazu {
+namespace tazu::server {
 
 // A TCP server that hands out connections only once their TLS handshake is
 // done. Handshakes run beside the accepting and each has a deadline, so
@@ -26,4 +26,4 @@ private:
     std::chrono::milliseconds _handshakeDeadline;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -98,4 +98,4 @@ void ClearJobs::_step(const QString &jobId) {
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

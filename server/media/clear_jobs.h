@@ -9,7 +9,7 @@
 
 class QTimer;
 
-namespace tazu {
+namespace tazu::server {
 
 class MediaFiles;
 
@@ -69,4 +69,4 @@ private:
     QHash<QString, Job> _jobs;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::shared_ptr<QFile> MediaFiles::open(const QString &id) const {
     return file;
 }
 
-} // namespace tazu
+} // namespace tazu::server

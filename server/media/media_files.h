@@ -7,7 +7,7 @@
 
 class QFile;
 
-namespace tazu {
+namespace tazu::server {
 
 class SpooledBody;
 
@@ -38,4 +38,4 @@ private:
     QString _spoolDir;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <limits>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -46,4 +46,4 @@ int RetentionPurge::run() {
     return purged;
 }
 
-} // namespace tazu
+} // namespace tazu::server

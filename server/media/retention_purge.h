@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class MediaFiles;
 class MediaStore;
@@ -34,4 +34,4 @@ private:
     QTimer _timer;
 };
 
-} // namespace tazu
+} // namespace tazu::server

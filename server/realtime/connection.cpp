@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -82,4 +82,4 @@ void Connection::close(std::optional<int> code) {
     _closeTimer.start(kCloseWait);
 }
 
-} // namespace tazu
+} // namespace tazu::server

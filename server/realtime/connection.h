@@ -10,7 +10,7 @@
 
 class QWebSocket;
 
-namespace tazu {
+namespace tazu::server {
 
 // Close codes of the socket. 4003 means only "this token is rejected": the
 // client signs out and never reconnects.
@@ -35,10 +35,10 @@ public:
     void close(std::optional<int> code);
 
 signals:
-    void received(tazu::Connection *connection, const QString &text);
+    void received(tazu::server::Connection *connection, const QString &text);
     // No auth in time, or silence for too long: the close code to use.
-    void timedOut(tazu::Connection *connection, int code);
-    void gone(tazu::Connection *connection);
+    void timedOut(tazu::server::Connection *connection, int code);
+    void gone(tazu::server::Connection *connection);
 
 private:
     std::unique_ptr<QWebSocket> _socket;
@@ -49,4 +49,4 @@ private:
     bool _closing = false;
 };
 
-} // namespace tazu
+} // namespace tazu::server

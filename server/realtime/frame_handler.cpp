@@ -13,7 +13,7 @@
 
 #include <QSet>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -115,4 +115,4 @@ void FrameHandler::_signal(const Caller &caller, const J &frame) {
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

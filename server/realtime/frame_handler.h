@@ -2,7 +2,7 @@
 
 #include "realtime/hub.h"
 
-namespace tazu {
+namespace tazu::server {
 
 struct ServerContext;
 
@@ -23,4 +23,4 @@ private:
     ServerContext &_ctx;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -232,4 +232,4 @@ void Hub::_detach(Connection &connection) {
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -14,7 +14,7 @@
 
 class QWebSocket;
 
-namespace tazu {
+namespace tazu::server {
 
 class ActivityLog;
 class Connection;
@@ -84,4 +84,4 @@ private:
     QMultiHash<qint64, Connection *> _byDevice;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -6,7 +6,7 @@
 #include "store/chat_store.h"
 #include "store/user_store.h"
 
-namespace tazu {
+namespace tazu::server {
 
 Presence::Presence(Hub &hub, ChatStore &chats, UserStore &users, QObject *parent)
     : QObject(parent), _hub(hub), _chats(chats), _users(users) {
@@ -30,4 +30,4 @@ void Presence::_offline(qint64 userId) {
     }
 }
 
-} // namespace tazu
+} // namespace tazu::server

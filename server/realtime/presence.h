@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-namespace tazu {
+namespace tazu::server {
 
 class ChatStore;
 class Hub;
@@ -25,4 +25,4 @@ private:
     UserStore &_users;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -56,4 +56,4 @@ void ReleaseFiles::withdraw() {
     dir.remove(kSignature);
 }
 
-} // namespace tazu
+} // namespace tazu::server

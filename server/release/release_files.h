@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // The update manifest and its signature, under their two fixed names in
 // the releases folder; nothing else of that folder is ever served.
@@ -26,4 +26,4 @@ private:
     QString _dir;
 };
 
-} // namespace tazu
+} // namespace tazu::server

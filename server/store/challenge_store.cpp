@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void ChallengeStore::create(const ChallengeRow &row) {
     _db.run(QStringLiteral("INSERT INTO challenges (id, purpose, user_id, email, code_hash, created_at, expires_at,"
@@ -41,4 +41,4 @@ void ChallengeStore::markUsed(const QString &id) {
     _db.run(QStringLiteral("UPDATE challenges SET used = 1 WHERE id = ?"), {id});
 }
 
-} // namespace tazu
+} // namespace tazu::server

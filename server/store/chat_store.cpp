@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::optional<qint64> ChatStore::firstReadAt(qint64 chatId, qint64 userId, qint6
                       .value_or(QVariant()));
 }
 
-} // namespace tazu
+} // namespace tazu::server

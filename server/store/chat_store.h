@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -68,4 +68,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -132,4 +132,4 @@ void Database::Transaction::commit() {
     _done = true;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 // The one SQLite connection of the server, in WAL mode and migrated to the
 // current schema when opened. Every statement is prepared and bound, so no
@@ -58,4 +58,4 @@ template<typename T>
 [[nodiscard]] std::optional<QString> optText(const QVariant &value);
 [[nodiscard]] std::optional<qint64> optInt(const QVariant &value);
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include "crypto/bytes.h"
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool DeviceStore::revoke(qint64 id, qint64 now) {
     return revoked;
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -51,4 +51,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

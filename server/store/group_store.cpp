@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 qint64 GroupStore::create(const QString &title, qint64 createdBy, qint64 now) {
     auto q =
@@ -85,4 +85,4 @@ void GroupStore::dissolve(qint64 chatId) {
     tx.commit();
 }
 
-} // namespace tazu
+} // namespace tazu::server

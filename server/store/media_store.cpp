@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -69,4 +69,4 @@ QList<MediaRow> MediaStore::chatMediaCreated(qint64 from, qint64 until) {
     return rows;
 }
 
-} // namespace tazu
+} // namespace tazu::server

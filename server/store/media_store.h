@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -56,4 +56,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

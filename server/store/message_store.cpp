@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -224,4 +224,4 @@ bool MessageStore::removeReaction(qint64 messageId, qint64 userId) {
     return q.numRowsAffected() > 0;
 }
 
-} // namespace tazu
+} // namespace tazu::server

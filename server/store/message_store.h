@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -101,4 +101,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void DevicePreKeyStore::setSignedPreKey(qint64 deviceId, const StoredSignedPreKey &key, qint64 now) {
     _db.run(QStringLiteral("UPDATE devices SET spk_id = ?, spk_key = ?, spk_sig = ?, spk_at = ? WHERE id = ?"),
@@ -66,4 +66,4 @@ void DevicePreKeyStore::unregisterUser(qint64 userId) {
     tx.commit();
 }
 
-} // namespace tazu
+} // namespace tazu::server

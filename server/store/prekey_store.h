@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -42,4 +42,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

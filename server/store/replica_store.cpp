@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void ReplicaStore::clearDevice(qint64 deviceId) {
     _db.run(QStringLiteral("DELETE FROM replicas WHERE device_id = ?"), {deviceId});
@@ -58,4 +58,4 @@ int ReplicaStore::holdersInChat(qint64 chatId, const ReplicaCopy &copy) {
         .toInt();
 }
 
-} // namespace tazu
+} // namespace tazu::server

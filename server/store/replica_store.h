@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -40,4 +40,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 void ResetMarkStore::mark(qint64 sender, qint64 target, qint64 now) {
     _db.run(QStringLiteral("INSERT OR IGNORE INTO reset_marks (sender_device, target_device, at) VALUES (?, ?, ?)"),
@@ -27,4 +27,4 @@ void ResetMarkStore::dropDevice(qint64 deviceId) {
             {deviceId, deviceId});
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -23,4 +23,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

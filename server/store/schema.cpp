@@ -1,6 +1,6 @@
 #include "store/schema.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -188,4 +188,4 @@ QList<QStringList> schemaSteps() {
     return {accountsStep(), conversationsStep()};
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -3,7 +3,7 @@
 #include "crypto/bytes.h"
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 constexpr int kSecretBytes = 32;
@@ -35,4 +35,4 @@ void ServerMeta::setOwner(qint64 userId) {
     _ownerName.reset();
 }
 
-} // namespace tazu
+} // namespace tazu::server

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -30,4 +30,4 @@ private:
     std::optional<QString> _ownerName;
 };
 
-} // namespace tazu
+} // namespace tazu::server

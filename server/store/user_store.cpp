@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-namespace tazu {
+namespace tazu::server {
 
 namespace {
 
@@ -163,4 +163,4 @@ QList<AvatarEntry> UserStore::avatarHistory(qint64 id, int limit) {
     return entries;
 }
 
-} // namespace tazu
+} // namespace tazu::server

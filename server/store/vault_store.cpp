@@ -2,7 +2,7 @@
 
 #include "store/database.h"
 
-namespace tazu {
+namespace tazu::server {
 
 std::optional<Versioned> VaultStore::vault(qint64 userId) {
     auto q = _db.run(QStringLiteral("SELECT version, blob FROM vaults WHERE user_id = ?"), {userId});
@@ -48,4 +48,4 @@ std::optional<qint64> VaultStore::putBlob(qint64 userId, const QString &name, qi
     return stored + 1;
 }
 
-} // namespace tazu
+} // namespace tazu::server

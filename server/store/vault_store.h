@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tazu {
+namespace tazu::server {
 
 class Database;
 
@@ -32,4 +32,4 @@ private:
     Database &_db;
 };
 
-} // namespace tazu
+} // namespace tazu::server

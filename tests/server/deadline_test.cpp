@@ -19,6 +19,8 @@
 namespace tazu::test {
 namespace {
 
+using namespace tazu::server;
+
 using namespace std::chrono_literals;
 
 // Short enough for a test, long enough that a loaded machine keeps the

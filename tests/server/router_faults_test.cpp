@@ -9,6 +9,8 @@
 namespace tazu::test {
 namespace {
 
+using namespace tazu::server;
+
 // Refusals and malformed input are answers a handler means; only any other
 // exception is a fault, and the observer hears of it beside the 500.
 TEST(RouterFaultsTest, OnlyUnmeantExceptionsReachTheObserver) {

@@ -332,7 +332,9 @@ TEST_F(CallDevicesTest, ChoosingAndFlippingCamerasChangeThePeersPicture) {
     EXPECT_EQ(alice->prefs->callCamId(), kTestCamRed);
     EXPECT_FALSE(alice->session()->camBusy);
     EXPECT_EQ(alice->session()->videoSender->track(), alice->session()->camTrack);
-    EXPECT_FALSE(alice->calls->localRenderer().frame().isNull());
+    // The preview follows the new track with its first frame, which need not
+    // have come before the peer's.
+    EXPECT_TRUE(waitFor([&] { return !alice->calls->localRenderer().frame().isNull(); }));
 
     const auto kept = alice->session()->camTrack;
     runSync(alice->calls->selectCamera(kTestCamDenied));

@@ -43,9 +43,9 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     ASSERT_TRUE(waitFor([&] { return phaseIs(bob1, CallPhase::incoming) && phaseIs(bob2, CallPhase::incoming); }));
     ASSERT_TRUE(waitFor([&] { return alice.session()->peerRinging; }));
     EXPECT_TRUE(lastToneIs(alice, CallTones::ringback(), true));
-    ASSERT_TRUE(waitFor([&] { return !bob1.tones->plays.isEmpty(); }));
-    EXPECT_TRUE(bob1.tones->plays.last().loop);
-    EXPECT_DOUBLE_EQ(bob1.tones->plays.last().volume, 0.7);
+    ASSERT_TRUE(waitFor([&] { return !bob1.tones->plays().isEmpty(); }));
+    EXPECT_TRUE(bob1.tones->plays().last().loop);
+    EXPECT_DOUBLE_EQ(bob1.tones->plays().last().volume, 0.7);
     const BusFrame *offer = lastSent(alice, QStringLiteral("offer"));
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->hint, QStringLiteral("call"));
@@ -58,7 +58,7 @@ TEST_F(CallMachineTest, TwoDevicesRingTheFirstAnswerWinsAndTheCallerWritesTheRec
     ASSERT_TRUE(waitFor([&] { return phaseIs(alice, CallPhase::active) && phaseIs(bob1, CallPhase::active); }));
     EXPECT_EQ(alice.session()->answerDevice, 21);
     EXPECT_EQ(bob1.session()->answerDevice, 11);
-    EXPECT_FALSE(alice.tones->playing) << "the ringback stops on the answer";
+    EXPECT_FALSE(alice.tones->playing()) << "the ringback stops on the answer";
     const BusFrame *handled = lastSent(bob1, QStringLiteral("handled"));
     ASSERT_NE(handled, nullptr);
     EXPECT_EQ(handled->hint, QStringLiteral("end"));

@@ -12,8 +12,8 @@
 
 #include "app/media/media_player.h"
 #include "app/media/media_service.h"
-#include "app/ui/chat/media_views.h"
-#include "app/ui/chat/video_attachment.h"
+#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/video_attachment.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
 #include "fixtures/client_services.h"

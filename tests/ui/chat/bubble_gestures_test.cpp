@@ -3,8 +3,8 @@
 #include "bubble_world.h"
 
 #include "app/look/tazu_theme.h"
-#include "app/ui/chat/bubble_chips.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/widgets/bubble/bubble_chips.h"
 #include "app/ui/widgets/bubble/message_text.h"
 #include "ui/support/screen_checks.h"
 

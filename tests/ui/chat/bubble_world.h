@@ -2,7 +2,7 @@
 
 #include "ui/kit/kit_fixture.h"
 
-#include "app/ui/chat/bubble_view.h"
+#include "app/ui/chat/feed/bubble_view.h"
 #include "app/ui/chat/gallery/chat_samples.h"
 #include "app/ui/chat/gallery/gallery_services.h"
 #include "app/ui/widgets/bubble/bubble_actions.h"

@@ -9,9 +9,9 @@
 #include "app/data/media_format.h"
 #include "app/media/circle_focus.h"
 #include "app/prefs.h"
-#include "app/ui/chat/message_feed_view.h"
-#include "app/ui/chat/ring_drag.h"
-#include "app/ui/chat/ring_painter.h"
+#include "app/ui/chat/attachments/ring_drag.h"
+#include "app/ui/chat/attachments/ring_painter.h"
+#include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/kit/animation.h"
 
 #include <QPointer>

@@ -14,7 +14,7 @@
 
 #include "ui/chat/circle_world.h"
 
-#include "app/ui/chat/ring_painter.h"
+#include "app/ui/chat/attachments/ring_painter.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QSignalSpy>

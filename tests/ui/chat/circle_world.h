@@ -3,8 +3,8 @@
 #include "ui/chat/attachments_world.h"
 
 #include "app/media/media_player.h"
-#include "app/ui/chat/circle_attachment.h"
-#include "app/ui/chat/media_views.h"
+#include "app/ui/chat/attachments/circle_attachment.h"
+#include "app/ui/chat/attachments/media_views.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/frame_clock.h"
 #include "app/ui/nav/providers.h"

@@ -5,7 +5,7 @@
 
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
-#include "app/ui/chat/file_attachment.h"
+#include "app/ui/chat/attachments/file_attachment.h"
 #include "fixtures/client_services.h"
 
 #include <QDir>

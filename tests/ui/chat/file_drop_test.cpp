@@ -2,7 +2,7 @@
 // drop target, with real files, folders and a FIFO on disk.
 
 #include "app/support/client_world.h"
-#include "app/ui/chat/native_file_drop.h"
+#include "app/ui/chat/page/native_file_drop.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "ui/kit/kit_fixture.h"
 #include "ui/support/screen_checks.h"

@@ -3,8 +3,8 @@
 #include "bubble_world.h"
 
 #include "app/look/tazu_theme.h"
-#include "app/ui/chat/media_views.h"
 #include "app/ui/widgets/bubble/bubble_metrics.h"
+#include "app/ui/widgets/bubble/live_sizes.h"
 #include "app/ui/widgets/bubble/message_text.h"
 #include "app/ui/widgets/theme_message_card.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/look/appearance.h"
 #include "app/prefs.h"
-#include "app/ui/chat/message_text_view.h"
+#include "app/ui/chat/feed/message_text_view.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -16,13 +16,14 @@
 #include "app/prefs.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
+#include "app/ui/chat/attachments/p2p_file_card.h"
 #include "app/ui/chat/gallery/chat_samples.h"
-#include "app/ui/chat/p2p_file_card.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/linear_progress.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/widgets/bubble/live_sizes.h"
 #include "e2e/e2e_engine.h"
 #include "fixtures/client_services.h"
 #include "fixtures/fake_file_manager/fake_file_manager.h"
@@ -108,7 +109,7 @@ protected:
 
     P2pFileCard &card(Providers &providers, const ChatMessage &shown, bool outgoing, QPoint at = {10, 10}) {
         auto *made = new P2pFileCard(providers, shown, *shown.content->p2p(), outgoing, &window);
-        made->setGeometry(QRect(at, QSize(kWidth, static_cast<int>(P2pFileCard::heightFor(kWidth, outgoing)))));
+        made->setGeometry(QRect(at, QSize(kWidth, static_cast<int>(transferCardHeight(outgoing)))));
         made->show();
         QApplication::processEvents();
         return *made;
@@ -374,8 +375,8 @@ class P2pFileCardScreens : public CardWorld, public ::testing::WithParamInterfac
 
 TEST_P(P2pFileCardScreens, StatusesAndTwoUploads) {
     theme.setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
-    const int tall = static_cast<int>(P2pFileCard::heightFor(kWidth, true)) + 24;
-    const int cell = static_cast<int>(P2pFileCard::heightFor(kWidth, false)) + 24;
+    const int tall = static_cast<int>(transferCardHeight(true)) + 24;
+    const int cell = static_cast<int>(transferCardHeight(false)) + 24;
     window.resize(2 * (kWidth + 40) + 10, tall + 3 * cell + 10);
     auto *backdrop = new Backdrop(&window);
     backdrop->setGeometry(window.rect());

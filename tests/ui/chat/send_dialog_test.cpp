@@ -5,7 +5,7 @@
 #include "send_dialog_world.h"
 
 #include "app/data/media_format.h"
-#include "app/ui/chat/file_intake.h"
+#include "app/ui/chat/composer/file_intake.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/linear_progress.h"
 #include "app/ui/kit/menu.h"

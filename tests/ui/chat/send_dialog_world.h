@@ -2,8 +2,8 @@
 
 #include "app/data/media_format.h"
 #include "app/support/client_world.h"
-#include "app/ui/chat/send_caption_dialog.h"
-#include "app/ui/chat/send_plan.h"
+#include "app/ui/chat/composer/send_caption_dialog.h"
+#include "app/ui/chat/composer/send_plan.h"
 #include "app/ui/kit/button.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"

@@ -2,7 +2,7 @@
 // album plans and the calls made from a dialog's answer.
 
 #include "app/media/image_tools.h"
-#include "app/ui/chat/send_plan.h"
+#include "app/ui/chat/composer/send_plan.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 

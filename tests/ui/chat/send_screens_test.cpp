@@ -11,7 +11,7 @@
 
 #include "send_dialog_world.h"
 
-#include "app/ui/chat/composer_media.h"
+#include "app/ui/chat/composer/composer_media.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/menu.h"

@@ -1,6 +1,6 @@
 // The upload bar and text under an attachment, painted offscreen.
 
-#include "app/ui/chat/upload_progress_view.h"
+#include "app/ui/widgets/bubble/upload_progress_view.h"
 
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/linear_progress.h"

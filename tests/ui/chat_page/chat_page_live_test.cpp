@@ -10,8 +10,8 @@
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
-#include "app/ui/chat/chat_header.h"
-#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/feed/message_feed_view.h"
+#include "app/ui/chat/page/chat_header.h"
 #include "app/ui/kit/icon_button.h"
 #include "support/run_sync.h"
 

@@ -2,7 +2,7 @@
 // the chat menu, the closed note and reply titles.
 
 #include "app/data/fmt.h"
-#include "app/ui/chat/chat_page_values.h"
+#include "app/ui/chat/page/chat_page_values.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -2,8 +2,8 @@
 
 #include "ui/home/home_world.h"
 
-#include "app/ui/chat/chat_view.h"
-#include "app/ui/chat/composer.h"
+#include "app/ui/chat/composer/composer.h"
+#include "app/ui/chat/page/chat_view.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/root/home_controller.h"
 

@@ -4,9 +4,9 @@
 #include "chat_search_world.h"
 
 #include "app/state/groups_model.h"
-#include "app/ui/chat/chat_search.h"
-#include "app/ui/chat/chat_search_list.h"
-#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/feed/message_feed_view.h"
+#include "app/ui/chat/search/chat_search.h"
+#include "app/ui/chat/search/chat_search_list.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/search_field.h"
 #include "support/run_sync.h"

@@ -5,8 +5,8 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/e2e_model.h"
-#include "app/ui/chat/chat_search.h"
-#include "app/ui/chat/chat_search_list.h"
+#include "app/ui/chat/search/chat_search.h"
+#include "app/ui/chat/search/chat_search_list.h"
 #include "e2e/e2e_engine.h"
 #include "support/run_sync.h"
 

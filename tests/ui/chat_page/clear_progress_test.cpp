@@ -4,7 +4,7 @@
 
 #include "app/net/api.h"
 #include "app/net/test_https_server.h"
-#include "app/ui/chat/clear_progress.h"
+#include "app/ui/chat/owner/clear_progress.h"
 #include "app/ui/kit/button.h"
 #include "server/support/test_socket.h"
 

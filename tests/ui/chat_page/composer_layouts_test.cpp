@@ -8,7 +8,7 @@
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/chats_model.h"
-#include "app/ui/chat/send_caption_dialog.h"
+#include "app/ui/chat/composer/send_caption_dialog.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/list_row.h"

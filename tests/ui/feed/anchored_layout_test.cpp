@@ -1,4 +1,4 @@
-#include "app/ui/chat/anchored_layout.h"
+#include "app/ui/chat/feed/anchored_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "feed_world.h"
 
 #include "app/look/appearance.h"
-#include "app/ui/chat/dust.h"
-#include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_motion.h"
+#include "app/ui/chat/feed/dust.h"
+#include "app/ui/chat/feed/feed_row_state.h"
+#include "app/ui/chat/feed/message_motion.h"
 
 #include <QApplication>
 #include <QPainter>

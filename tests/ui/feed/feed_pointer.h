@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/chat/feed_row_state.h"
-#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/feed/feed_row_state.h"
+#include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/data/fmt.h"
-#include "app/ui/chat/feed_rows.h"
+#include "app/ui/chat/feed/feed_rows.h"
 
 #include <QDateTime>
 

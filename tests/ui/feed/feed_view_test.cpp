@@ -4,7 +4,7 @@
 #include "feed_pointer.h"
 #include "feed_world.h"
 
-#include "app/ui/chat/feed_row_state.h"
+#include "app/ui/chat/feed/feed_row_state.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/message_text.h"
 

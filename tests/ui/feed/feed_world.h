@@ -5,9 +5,9 @@
 #include "ui/support/backdrop.h"
 
 #include "app/state/chats_model.h"
-#include "app/ui/chat/feed_delegate.h"
-#include "app/ui/chat/message_feed_view.h"
-#include "app/ui/chat/row_motion.h"
+#include "app/ui/chat/feed/feed_delegate.h"
+#include "app/ui/chat/feed/message_feed_view.h"
+#include "app/ui/chat/feed/row_motion.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
 

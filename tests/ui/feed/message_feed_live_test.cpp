@@ -10,7 +10,7 @@
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
-#include "app/ui/chat/feed_row_state.h"
+#include "app/ui/chat/feed/feed_row_state.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/text_label.h"

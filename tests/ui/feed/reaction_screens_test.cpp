@@ -9,8 +9,8 @@
 
 #include "feed_world.h"
 
-#include "app/ui/chat/pick_reaction_emoji.h"
-#include "app/ui/chat/reaction_menu_bar.h"
+#include "app/ui/chat/reactions/pick_reaction_emoji.h"
+#include "app/ui/chat/reactions/reaction_menu_bar.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/menu.h"

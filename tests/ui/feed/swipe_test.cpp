@@ -5,8 +5,8 @@
 #include "feed_pointer.h"
 #include "feed_world.h"
 
-#include "app/ui/chat/swipe_gestures.h"
-#include "app/ui/chat/swipe_to_reply.h"
+#include "app/ui/chat/feed/swipe_gestures.h"
+#include "app/ui/chat/feed/swipe_to_reply.h"
 #include "app/ui/widgets/haptics.h"
 #include "app/ui/widgets/swipe_close_media.h"
 

@@ -3,9 +3,9 @@
 
 #include "home_world.h"
 
-#include "app/ui/chat/chat_header.h"
-#include "app/ui/chat/chat_view.h"
-#include "app/ui/chat/composer.h"
+#include "app/ui/chat/composer/composer.h"
+#include "app/ui/chat/page/chat_header.h"
+#include "app/ui/chat/page/chat_view.h"
 #include "app/ui/home/chat_list_pane.h"
 #include "app/ui/home/chat_search_results.h"
 #include "app/ui/home/menu_drawer.h"

@@ -6,7 +6,7 @@
 #include "ui/chat_page/chat_page_world.h"
 
 #include "app/lock/app_lock.h"
-#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"

@@ -4,7 +4,7 @@
 #include "ui/media/viewer_world.h"
 
 #include "app/media/media_service.h"
-#include "app/ui/chat/photo_attachment.h"
+#include "app/ui/chat/attachments/photo_attachment.h"
 #include "app/ui/chat/viewers/photo_viewer_page.h"
 #include "app/ui/chat/viewers/zoom_pan_view.h"
 #include "app/ui/root/navigator.h"

@@ -6,7 +6,7 @@
 #include "app/media/media_player.h"
 #include "app/media/media_progress.h"
 #include "app/media/media_service.h"
-#include "app/ui/chat/attachment_pieces.h"
+#include "app/ui/chat/attachments/attachment_pieces.h"
 #include "app/ui/chat/viewers/video_viewer_page.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/widgets/video_view.h"

@@ -6,7 +6,7 @@
 
 #include "app/data/message_forwarding.h"
 #include "app/state/groups_model.h"
-#include "app/ui/chat/forward_dialog.h"
+#include "app/ui/chat/forwarding/forward_dialog.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/checkbox.h"
 #include "app/ui/kit/linear_progress.h"

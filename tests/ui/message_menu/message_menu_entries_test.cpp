@@ -2,7 +2,7 @@
 // my id, the downloads and the selection.
 
 #include "app/data/chat_message.h"
-#include "app/ui/chat/message_menu_entries.h"
+#include "app/ui/chat/menu/message_menu_entries.h"
 #include "protocol/chat_dto.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "message_menu_world.h"
 
-#include "app/ui/chat/composer.h"
-#include "app/ui/chat/reaction_menu_bar.h"
+#include "app/ui/chat/composer/composer.h"
+#include "app/ui/chat/reactions/reaction_menu_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/reactions_row.h"

@@ -16,9 +16,9 @@
 #include "ui/home/home_screens.h"
 
 #include "app/state/groups_model.h"
-#include "app/ui/chat/forward_dialog.h"
-#include "app/ui/chat/message_readers.h"
-#include "app/ui/chat/reaction_menu_bar.h"
+#include "app/ui/chat/forwarding/forward_dialog.h"
+#include "app/ui/chat/menu/message_readers.h"
+#include "app/ui/chat/reactions/reaction_menu_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/linear_progress.h"

@@ -4,7 +4,7 @@
 #include "message_menu_world.h"
 
 #include "app/state/groups_model.h"
-#include "app/ui/chat/message_readers.h"
+#include "app/ui/chat/menu/message_readers.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/text_label.h"
 #include "protocol/j.h"

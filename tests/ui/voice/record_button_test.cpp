@@ -5,7 +5,7 @@
 #include "voice_world.h"
 
 #include "app/media/media_service.h"
-#include "app/ui/chat/composer.h"
+#include "app/ui/chat/composer/composer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

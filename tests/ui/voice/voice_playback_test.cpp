@@ -7,9 +7,9 @@
 #include "app/media/media_player.h"
 #include "app/media/voice_playback.h"
 #include "app/prefs.h"
-#include "app/ui/chat/attachment_pieces.h"
-#include "app/ui/chat/media_views.h"
-#include "app/ui/chat/voice_attachment.h"
+#include "app/ui/chat/attachments/attachment_pieces.h"
+#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/voice_attachment.h"
 #include "app/ui/kit/theme_manager.h"
 
 #include <QPainter>

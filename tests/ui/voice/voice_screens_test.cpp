@@ -16,8 +16,8 @@
 
 #include "app/media/voice_playback.h"
 #include "app/prefs.h"
-#include "app/ui/chat/composer.h"
-#include "app/ui/chat/voice_attachment.h"
+#include "app/ui/chat/attachments/voice_attachment.h"
+#include "app/ui/chat/composer/composer.h"
 #include "app/ui/kit/animation.h"
 
 namespace tazu::test {

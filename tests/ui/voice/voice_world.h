@@ -4,7 +4,7 @@
 
 #include "fixtures/pulse_audio/pulse_audio.h"
 
-#include "app/ui/chat/composer_media.h"
+#include "app/ui/chat/composer/composer_media.h"
 #include "app/ui/widgets/haptics.h"
 
 #include <QDir>

@@ -19,14 +19,14 @@ constexpr int kAddChoice = 1;
 
 const QString kTitle = QStringLiteral("Добавить в группу");
 const QString kCancel = QStringLiteral("Отмена");
-const QString kAdd = QStringLiteral("Добавить");
+const QString kAddMembers = QStringLiteral("Добавить");
 const QString kNobody = QStringLiteral("Некого добавить: все, с кем у вас есть переписка, уже в группе.");
 
 } // namespace
 
 Dialog *addMembersDialog(QWidget &host, Providers &providers, QList<UserPublic> candidates,
                          std::function<void(QList<UserPublic>)> onAdd) {
-    auto *dialog = new Dialog(host.window(), kTitle, {}, {kCancel, kAdd});
+    auto *dialog = new Dialog(host.window(), kTitle, {}, {kCancel, kAddMembers});
     dialog->setObjectName(QStringLiteral("addMembersDialog"));
     dialog->setMaxWidth(kWidth);
     Button *add = dialog->action(kAddChoice);

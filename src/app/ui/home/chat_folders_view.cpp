@@ -28,12 +28,12 @@ namespace tazu {
 
 namespace {
 
-constexpr int kColumn = 640;
-constexpr int kMargin = 16;
-constexpr int kFabMargin = 16;
+constexpr int kFoldersColumn = 640;
+constexpr int kFoldersMargin = 16;
+constexpr int kFoldersFabMargin = 16;
 constexpr int kExplanationPx = 13;
 constexpr int kHeadingPx = 15;
-constexpr int kGap = 12;
+constexpr int kFoldersGap = 12;
 constexpr int kHandleSize = 40;
 constexpr int kHandleIcon = 24;
 
@@ -211,19 +211,19 @@ ChatFoldersView::ChatFoldersView(Providers &providers, Navigation &pages, QWidge
       _presets(new QWidget), _presetColumn(new QVBoxLayout(_presets)), _fab(new Fab(Glyphs::folderAdd(), kNewFolder)) {
     _bar->setBackVisible(true);
     connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
-    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kFoldersColumn, kFoldersMargin);
     auto *explanation = new TextLabel(kExplanation, kExplanationPx, QFont::Normal, TextLabel::Tone::muted);
     explanation->setWordWrap(true);
     column->addWidget(explanation);
-    column->addSpacing(kGap);
+    column->addSpacing(kFoldersGap);
     column->addWidget(_folders);
-    column->addSpacing(kGap);
+    column->addSpacing(kFoldersGap);
     column->addWidget(new TextLabel(kReady, kHeadingPx, QFont::DemiBold));
     _presetColumn->setContentsMargins(0, 0, 0, 0);
     _presetColumn->setSpacing(0);
     column->addWidget(_presets);
     // Room for the button floating over the end of the list.
-    column->addSpacing(kit::kFabSize + kFabMargin);
+    column->addSpacing(kit::kFabSize + kFoldersFabMargin);
     column->addStretch();
 
     _fab->setParent(this);
@@ -294,7 +294,7 @@ QCoro::Task<void> ChatFoldersView::_move(QString id, qsizetype index) {
 void ChatFoldersView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const QSize size = _fab->sizeHint();
-    _fab->setGeometry(width() - size.width() - kFabMargin, height() - size.height() - kFabMargin, size.width(),
+    _fab->setGeometry(width() - size.width() - kFoldersFabMargin, height() - size.height() - kFoldersFabMargin, size.width(),
                       size.height());
     _fab->raise();
 }

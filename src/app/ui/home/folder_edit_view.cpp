@@ -40,7 +40,7 @@ constexpr int kGap = 12;
 constexpr int kDeleteGap = 20;
 constexpr int kHeadingPx = 15;
 constexpr int kMutedPx = 14;
-constexpr double kAvatar = 38;
+constexpr double kFolderAvatar = 38;
 
 const QString kNewTitle = QStringLiteral("Новая папка");
 const QString kEditTitle = QStringLiteral("Папка");
@@ -153,7 +153,7 @@ void FolderEditView::_rebuildChats() {
     for (const ChatDto &chat : chats) {
         const bool saved = isSavedMessages(chat, myId);
         const QString title = chatTitle(_providers, chat, saved);
-        auto *row = new CheckRow(chatAvatar(_providers, chat, saved, kAvatar, title), title, chat.id, _chats);
+        auto *row = new CheckRow(chatAvatar(_providers, chat, saved, kFolderAvatar, title), title, chat.id, _chats);
         connect(row, &CheckRow::toggled, this, [this, id = chat.id](bool on) {
             QList<qint64> listed = _draft.chats();
             listed.removeAll(id);

@@ -40,7 +40,7 @@ constexpr int kSafetyMaxWidth = 520;
 constexpr int kSafetyPadding = 20;
 constexpr int kSafetyBottom = 32;
 constexpr int kAvatar = 72;
-constexpr int kAvatarGap = 12;
+constexpr int kSafetyAvatarGap = 12;
 constexpr int kNamePx = 19;
 constexpr int kNameGap = 14;
 constexpr int kTextPx = 14;
@@ -140,7 +140,7 @@ SafetyNumberView::SafetyNumberView(Providers &providers, Navigation &controller,
 
     auto *head = new QVBoxLayout(_head);
     head->setContentsMargins(0, 0, 0, kNameGap);
-    head->setSpacing(kAvatarGap);
+    head->setSpacing(kSafetyAvatarGap);
     _avatarSlot->setFixedSize(kAvatar, kAvatar);
     head->addWidget(_avatarSlot, 0, Qt::AlignHCenter);
     // People choose their names: plain text.

@@ -4,7 +4,7 @@
 #include "app/ui/appearance/view/appearance_section.h"
 #include "app/ui/appearance/view/chat_wallpaper_view.h"
 #include "app/ui/appearance/view/theme_editor_view.h"
-#include "app/ui/chat/chat_view.h"
+#include "app/ui/chat/page/chat_view.h"
 #include "app/ui/groups/group_info_view.h"
 #include "app/ui/groups/group_studio.h"
 #include "app/ui/groups/new_group_view.h"

@@ -6,7 +6,7 @@
 #include "app/notify/notifier.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/chat/incoming_share.h"
+#include "app/ui/chat/page/incoming_share.h"
 #include "app/ui/home/bottom_tabs.h"
 #include "app/ui/home/chat_actions.h"
 #include "app/ui/home/chat_list_pane.h"

@@ -3,9 +3,9 @@
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
 #include "app/calls/call_manager.h"
-#include "app/calls/tone_player.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "fixtures/recording_tones.h"
 
 #include <QList>
 #include <QMap>
@@ -46,27 +46,6 @@ public:
     qint64 wallShift = 0;
     qint64 monotonicShift = 0;
     std::optional<qint64> monotonicHeldAt;
-};
-
-// A tone player that only records what it was asked.
-class RecordingTones final : public TonePlayer {
-public:
-    struct Play {
-        QByteArray bytes;
-        double volume;
-        bool loop;
-    };
-    void play(QByteArray bytes, double volume, bool loop) override {
-        plays.append(Play{std::move(bytes), volume, loop});
-        playing = true;
-    }
-    QCoro::Task<void> stop() override {
-        playing = false;
-        co_return;
-    }
-
-    QList<Play> plays;
-    bool playing = false;
 };
 
 // One device's client on the bus.

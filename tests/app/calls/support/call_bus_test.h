@@ -103,7 +103,7 @@ protected:
     }
 
     static bool lastToneIs(const Phone &p, const QByteArray &tone, bool loop) {
-        return !p.tones->plays.isEmpty() && p.tones->plays.last().bytes == tone && p.tones->plays.last().loop == loop;
+        return !p.tones->plays().isEmpty() && p.tones->plays().last().bytes == tone && p.tones->plays().last().loop == loop;
     }
 };
 

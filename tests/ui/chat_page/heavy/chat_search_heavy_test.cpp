@@ -4,9 +4,9 @@
 
 #include "ui/chat_page/chat_search_world.h"
 
-#include "app/ui/chat/chat_search.h"
-#include "app/ui/chat/chat_search_list.h"
-#include "app/ui/chat/message_feed_view.h"
+#include "app/ui/chat/feed/message_feed_view.h"
+#include "app/ui/chat/search/chat_search.h"
+#include "app/ui/chat/search/chat_search_list.h"
 #include "app/ui/kit/choice_chip.h"
 #include "app/ui/kit/search_field.h"
 

@@ -1,10 +1,10 @@
 #include "app/ui/chat/gallery/chat_gallery.h"
 
-#include "app/ui/chat/bubble_chips.h"
-#include "app/ui/chat/bubble_view.h"
+#include "app/ui/chat/feed/bubble_view.h"
 #include "app/ui/chat/gallery/chat_samples.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/widgets/bubble/bubble_actions.h"
+#include "app/ui/widgets/bubble/bubble_chips.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QApplication>

@@ -40,9 +40,9 @@ constexpr int kEditorGap = 16;
 constexpr int kHintPx = 13;
 constexpr int kSpinnerPx = 18;
 
-const QString kTitle = QStringLiteral("Новый стикер");
+const QString kEditorTitle = QStringLiteral("Новый стикер");
 const QString kDoneText = QStringLiteral("Готово");
-const QString kHint = QStringLiteral("Двигайте и приближайте картинку пальцами или колёсиком мыши");
+const QString kEditorHint = QStringLiteral("Двигайте и приближайте картинку пальцами или колёсиком мыши");
 const QString kSquare = QStringLiteral("Квадрат");
 const QString kCircle = QStringLiteral("Круг");
 const QString kOutlineText = QStringLiteral("Белая обводка");
@@ -69,7 +69,7 @@ QCoro::Task<QImage> StickerEditorPage::decode(QByteArray bytes) {
 }
 
 StickerEditorPage::StickerEditorPage(QImage picture, QWidget *parent)
-    : QWidget(parent), _bar(new AppBar(kTitle)), _frame(new StickerFrame(std::move(picture))),
+    : QWidget(parent), _bar(new AppBar(kEditorTitle)), _frame(new StickerFrame(std::move(picture))),
       _shapes(new SegmentedButton({{kSquare, Glyphs::square()}, {kCircle, Glyphs::circle()}})),
       _outline(new SwitchRow(Icon(), kOutlineText)), _caption(new TextField(kCaptionLabel)),
       _save(new Button(Button::Kind::filled, kSaveText)), _saveSpinner(new Spinner(kSpinnerPx, _save)) {
@@ -78,7 +78,7 @@ StickerEditorPage::StickerEditorPage(QImage picture, QWidget *parent)
     QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
     column->addWidget(_frame, 0, Qt::AlignHCenter);
     column->addSpacing(kEditorGap);
-    auto *hint = new TextLabel(kHint, kHintPx, QFont::Normal, TextLabel::Tone::muted);
+    auto *hint = new TextLabel(kEditorHint, kHintPx, QFont::Normal, TextLabel::Tone::muted);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);

@@ -30,7 +30,7 @@ const QString kBackTip = QStringLiteral("Назад");
 
 constexpr int kBarHeight = 44;
 constexpr int kButtonEdge = 36;
-constexpr int kIconPx = 22;
+constexpr int kPickerIconPx = 22;
 constexpr int kBarPadding = 6;
 constexpr int kSearchHeight = 36;
 constexpr int kSearchGap = 4;
@@ -53,8 +53,8 @@ protected:
         shape.addEllipse(QRectF(rect()));
         painter.fillPath(shape, _fill);
         ink().paint(painter, shape, _content);
-        const double inset = (kButtonEdge - kIconPx) / 2.0;
-        _icon.paint(painter, QRectF(inset, inset, kIconPx, kIconPx), _content);
+        const double inset = (kButtonEdge - kPickerIconPx) / 2.0;
+        _icon.paint(painter, QRectF(inset, inset, kPickerIconPx, kPickerIconPx), _content);
         paintFocus(painter, shape);
     }
 
