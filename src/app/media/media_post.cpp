@@ -1,5 +1,6 @@
 #include "app/media/media_post.h"
 
+#include "app/net/net_error.h"
 #include "protocol/media_id.h"
 #include "util/error.h"
 
@@ -7,14 +8,13 @@ namespace tazu {
 
 namespace {
 
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kBadAnswerId = QStringLiteral("Сервер вернул неверный id медиафайла");
 
 } // namespace
 
 QCoro::Task<QString> postMedia(QPointer<Api> api, QByteArray body, Api::Query query, Api::Progress progress) {
     if (!api) {
-        throw StateError(kNoServer);
+        throw noServerError();
     }
     auto posting = api->upload(std::move(body), std::move(query), std::move(progress));
     const J answer = co_await std::move(posting);

@@ -19,7 +19,6 @@ namespace tazu {
 
 namespace {
 
-const QString kMediaNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
 const QString kSizeMismatch = QStringLiteral("Размер файла не совпал");
 const QString kBadReference = QStringLiteral("Неверная ссылка на медиафайл");
@@ -48,7 +47,7 @@ qint64 partOf(double fraction, qint64 total) {
 // `bound` is cut off and counts as a corrupt copy.
 QCoro::Task<QByteArray> downloadUpTo(QPointer<Api> api, QString id, Api::Progress progress, qint64 bound) {
     if (!api) {
-        throw StateError(kMediaNoServer);
+        throw noServerError();
     }
     try {
         auto downloading = api->download(mediaPath(id), std::move(progress), bound);

@@ -12,7 +12,6 @@ namespace tazu {
 namespace {
 
 const QString kNetwork = QStringLiteral("network");
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kMediaPrefix = QStringLiteral("/api/media/");
 const QString kBadSegment = QStringLiteral("часть адреса не может быть пустой, «.» или «..»");
 
@@ -46,7 +45,7 @@ void Api::close() {
 
 HttpClient &Api::_io() const {
     if (!_client) {
-        throw StateError(kNoServer);
+        throw noServerError();
     }
     return *_client;
 }

@@ -35,4 +35,9 @@ private:
     QString _reason;
 };
 
+// The error of a request made while no server is set.
+[[nodiscard]] inline StateError noServerError() {
+    return StateError(QStringLiteral("Нет соединения с сервером"));
+}
+
 } // namespace tazu

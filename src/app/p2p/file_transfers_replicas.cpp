@@ -1,6 +1,7 @@
 // Media replicas: announcing the cached ciphertexts, fetching one from
 // other members' devices, and clearing the cache.
 
+#include "app/net/net_error.h"
 #include "app/p2p/file_transfers.h"
 
 #include "app/media/cipher_cache.h"
@@ -8,12 +9,12 @@
 #include "app/media/media_service.h"
 #include "app/media/replica_policy.h"
 #include "app/media/sha256_hex.h"
+#include "app/net/api.h"
 #include "app/p2p/replica_sink.h"
 #include "app/p2p/transfer_link.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
 #include "e2e/e2e_engine.h"
-#include "app/net/api.h"
 #include "util/detached.h"
 #include "util/error.h"
 #include "util/with_timeout.h"
@@ -24,7 +25,6 @@ namespace tazu {
 
 namespace {
 
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kCancelled = QStringLiteral("Передача отменена");
 const QString kCacheCleared = QStringLiteral("Временные копии очищены");
 const QString kMediaPrefix = QStringLiteral("media:");
@@ -126,7 +126,7 @@ QCoro::Task<void> FileTransfers::_announceLoop(Completer<void> done) {
 QCoro::Task<void> FileTransfers::_announceOnce() {
     Api *api = _client.currentApi();
     if (!api) {
-        throw StateError(kNoServer);
+        throw noServerError();
     }
     QPointer<Api> server(api);
     QPointer<FileTransfers> self(this);
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaInner(MediaRe
                                                                          std::function<void(double)> onProgress) {
     Api *api = _client.currentApi();
     if (!api) {
-        throw StateError(kNoServer);
+        throw noServerError();
     }
     QPointer<FileTransfers> self(this);
     const std::optional<QString> scope = _currentScope();

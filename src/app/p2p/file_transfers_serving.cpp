@@ -1,5 +1,6 @@
 // The serving side: which offers are accepted, and sending the file.
 
+#include "app/net/net_error.h"
 #include "app/p2p/file_transfers.h"
 
 #include "app/media/cipher_cache.h"
@@ -29,7 +30,6 @@ const QString kGone = QStringLiteral("gone");
 const QString kDenied = QStringLiteral("denied");
 const QString kBusy = QStringLiteral("busy");
 const QString kServingMediaPrefix = QStringLiteral("media:");
-const QString kServingNoServer = QStringLiteral("Нет соединения с сервером");
 const QString kSharingStopped = QStringLiteral("Раздача остановлена");
 
 using Authorize = std::function<QCoro::Task<void>()>;
@@ -100,7 +100,7 @@ QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal sign
         co_return Admission{kBusy, nullptr, std::nullopt};
     }
     if (!client || !client->currentApi()) {
-        throw StateError(kServingNoServer);
+        throw noServerError();
     }
     const QString scope = client->media().downloads()->key();
     const Json body{{"chat", signal.chat()}, {"peer", signal.peer()}, {"device", signal.device()}};

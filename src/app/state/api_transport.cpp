@@ -1,6 +1,7 @@
 #include "app/state/api_transport.h"
 
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "util/error.h"
 
 #include <QUrl>
@@ -12,7 +13,7 @@ ApiTransport::ApiTransport(Api *api, std::optional<QString> token) : _api(api), 
 
 Api &ApiTransport::_bound() const {
     if (!_api || _api->token() != _token) {
-        throw StateError(QStringLiteral("Нет соединения с сервером"));
+        throw noServerError();
     }
     return *_api;
 }

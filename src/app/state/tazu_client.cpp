@@ -7,6 +7,7 @@
 #include "app/data/session_store.h"
 #include "app/media/media_service.h"
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "app/prefs.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/chats_model.h"
@@ -30,7 +31,6 @@ namespace tazu {
 
 namespace {
 
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 
 ApiError badResponse() {
     return ApiError(0, QStringLiteral("bad_response"), QStringLiteral("Сервер прислал непонятный ответ"));
@@ -94,7 +94,8 @@ TazuClient::TazuClient(std::unique_ptr<Prefs> prefs, std::optional<QByteArray> d
     _groups = std::make_unique<GroupsModel>(*this);
     _stickers = std::make_unique<StickersModel>(*this);
     _folders = std::make_unique<ChatFoldersModel>(*this);
-    _updates = std::make_unique<UpdateModel>(*this, _timings.update);
+    _updates = std::make_unique<UpdateModel>(
+        UpdateSource{*_prefs, _devCa, _timings.net, [this] { return _server; }}, _timings.update);
     _media = std::make_unique<MediaService>(*this);
     _pictureBusy = std::make_unique<PictureBusy>(_timings.pictureMessage);
 }
@@ -109,7 +110,7 @@ TazuClient::~TazuClient() {
 
 Api &TazuClient::api() const {
     if (!_api) {
-        throw StateError(kNoServer);
+        throw noServerError();
     }
     return *_api;
 }

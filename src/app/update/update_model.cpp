@@ -4,7 +4,6 @@
 #include "app/net/http_client.h"
 #include "app/net/net_error.h"
 #include "app/prefs.h"
-#include "app/state/tazu_client.h"
 #include "app/update/update_exception.h"
 #include "app/update/update_folder.h"
 #include "app/update/update_platform.h"
@@ -105,8 +104,8 @@ QString failureText(std::exception_ptr failure) {
 
 } // namespace
 
-UpdateModel::UpdateModel(TazuClient &client, UpdateSetup setup)
-    : _client(client), _setup(std::move(setup)),
+UpdateModel::UpdateModel(UpdateSource source, UpdateSetup setup)
+    : _source(std::move(source)), _setup(std::move(setup)),
       _opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
     _first.setSingleShot(true);
     _first.setInterval(_setup.firstCheck);
@@ -135,7 +134,7 @@ bool UpdateModel::hasUpdate() {
 }
 
 bool UpdateModel::showBanner() {
-    return hasUpdate() && release()->version != _client.prefs().updateDismissed();
+    return hasUpdate() && release()->version != _source.prefs.updateDismissed();
 }
 
 QCoro::Task<void> UpdateModel::start() {
@@ -171,10 +170,10 @@ QCoro::Task<void> UpdateModel::check(bool silent) {
     const QPointer<UpdateModel> self(this);
     std::exception_ptr failure;
     {
-        auto http = std::make_unique<HttpClient>(_client.devCa(), _client.timings().net);
-        const HttpLimits limits{_client.timings().net.connect, std::nullopt, std::nullopt, std::nullopt, kMaxBody};
+        auto http = std::make_unique<HttpClient>(_source.devCa, _source.net);
+        const HttpLimits limits{_source.net.connect, std::nullopt, std::nullopt, std::nullopt, kMaxBody};
         // Resolved, not appended, so that a path in the server's address stays.
-        const QUrl base(AppConfig::normalizeServer(_client.server()) + QStringLiteral("/releases/"));
+        const QUrl base(AppConfig::normalizeServer(_source.server()) + QStringLiteral("/releases/"));
         const std::chrono::milliseconds whole = _setup.request;
         const QByteArray key = _setup.publicKey;
         const QUrl manifestUrl = base.resolved(QUrl(QStringLiteral("version.json")));
@@ -226,13 +225,13 @@ void UpdateModel::dismiss() {
     if (!file) {
         return;
     }
-    _client.prefs().setUpdateDismissed(file->version);
+    _source.prefs.setUpdateDismissed(file->version);
     emit changed();
 }
 
 void UpdateModel::openDownloadPage() {
     const QString address =
-        AppConfig::normalizeServer(_client.server()) + QStringLiteral("/download/#") + downloadKind(platform());
+        AppConfig::normalizeServer(_source.server()) + QStringLiteral("/download/#") + downloadKind(platform());
     if (!_opener(QUrl(address))) {
         _error = kNoBrowser + address;
         emit changed();

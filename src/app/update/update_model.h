@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/net/net_timings.h"
 #include "app/update/release_manifest.h"
 #include "app/update/update_setup.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -14,9 +16,19 @@
 
 namespace tazu {
 
-class TazuClient;
+class Prefs;
 
 enum class UpdateStage { idle, checking, upToDate, available, failed };
+
+// What the update check reads of the client it serves.
+struct UpdateSource final {
+    Prefs &prefs;
+    // The development server's own CA; none for the system's.
+    std::optional<QByteArray> devCa;
+    NetTimings net;
+    // The signed-in server's address, read at each check.
+    std::function<QString()> server;
+};
 
 // The update check against the server's signed release manifest. The
 // program installs nothing itself: the update opens the server's download
@@ -28,7 +40,7 @@ public:
     // Opens an address in the desktop's browser; false when it did not.
     using Opener = std::function<bool(const QUrl &)>;
 
-    UpdateModel(TazuClient &client, UpdateSetup setup);
+    UpdateModel(UpdateSource source, UpdateSetup setup);
     ~UpdateModel() override;
 
     [[nodiscard]] UpdateStage stage() const { return _stage; }
@@ -76,7 +88,7 @@ private:
     // The first check after start; the periodic ones follow its end.
     QCoro::Task<void> _firstCheck();
 
-    TazuClient &_client;
+    UpdateSource _source;
     UpdateSetup _setup;
     Opener _opener;
     std::optional<QString> _platform;

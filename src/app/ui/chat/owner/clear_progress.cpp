@@ -2,6 +2,7 @@
 
 #include "app/data/media_format.h"
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/linear_progress.h"
@@ -26,7 +27,6 @@ const QString kPollFailed =
 const QString kCheck = QStringLiteral("Проверить");
 const QString kHide = QStringLiteral("Скрыть");
 const QString kClearClose = QStringLiteral("Закрыть");
-const QString kNoServer = QStringLiteral("Нет соединения с сервером");
 
 constexpr int kMaxWidth = 440;
 constexpr int kClearGap = 12;
@@ -117,7 +117,7 @@ QCoro::Task<void> ClearProgress::_pollTask(QPointer<ClearProgress> self, QPointe
     std::optional<Status> status;
     try {
         if (!api) {
-            throw StateError(kNoServer);
+            throw noServerError();
         }
         const J answer = co_await api->getSegment(kJobPath, job);
         status = readStatus(answer);
