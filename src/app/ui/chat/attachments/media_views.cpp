@@ -12,11 +12,9 @@
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/providers.h"
-#include "app/ui/widgets/bubble/file_card.h"
 #include "app/ui/widgets/bubble/upload_progress_view.h"
 
 #include <QPainter>
-#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +90,7 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
                                          QWidget *parent) {
     const QString kind = message.content ? message.content->kind() : QString();
     const MediaKind which = mediaKindOf(kind);
+    const QSizeF size = attachmentSize(kind, ref, maxWidth);
     std::unique_ptr<QWidget> view;
     switch (which) {
     case MediaKind::photo:
@@ -104,14 +103,14 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
         view = std::make_unique<FileAttachment>(providers, message, ref, mine, parent);
         break;
     case MediaKind::circle:
-        view = std::make_unique<CircleAttachment>(providers, message, ref, attachmentSize(kind, ref, maxWidth).width(),
+        view = std::make_unique<CircleAttachment>(providers, message, ref, size.width(),
                                                   widthWithin(maxWidth, CircleAttachment::kExpandedSide), parent);
         break;
     case MediaKind::voice:
         view = std::make_unique<VoiceAttachment>(providers, message, ref, mine, parent);
         break;
     }
-    const QSize box = attachmentSize(kind, ref, maxWidth).toSize();
+    const QSize box = size.toSize();
     view->resize(box);
     if (!showsUploadBand(message)) {
         return view;
