@@ -13,7 +13,7 @@ TazuCallClient::TazuCallClient(TazuClient &client) : _client(client) {
 }
 
 qint64 TazuCallClient::ownId() const {
-    return _client.me() ? _client.me()->user.id : 0;
+    return _client.signedInId();
 }
 
 bool TazuCallClient::ready() const {
@@ -38,7 +38,7 @@ QCoro::Task<void> TazuCallClient::sendCallRecord(qint64 chatId, qint64 duration,
 }
 
 QCoro::Task<Json> TazuCallClient::iceServers() {
-    co_return co_await fetchIceServers(_client);
+    co_return co_await fetchIceServers(_client.currentApi());
 }
 
 void TazuCallClient::setReset(Reset reset) {

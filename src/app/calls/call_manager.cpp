@@ -2,9 +2,9 @@
 
 #include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 #include "app/calls/remote_call_media.h"
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/media/keep_awake.h"
 #include "app/rtc/rtc_media_track.h"
 #include "app/rtc/rtc_peer_connection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 #include "app/calls/call_session.h"
 #include "app/calls/call_timings.h"
 #include "app/calls/timer_slot.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 #include "app/calls/call_signal.h"
 #include "protocol/user_public.h"
 #include "util/completer.h"

@@ -9,7 +9,6 @@
 #include "app/look/wallpaper_store.h"
 #include "app/media/media_service.h"
 #include "app/state/chats_model.h"
-#include "app/state/tazu_client.h"
 #include "util/error.h"
 
 #include <QPointer>
@@ -44,8 +43,8 @@ struct StoredPicture {
     QString mime;
 };
 
-QCoro::Task<StoredPicture> storePicture(TazuClient &client, MediaRef media) {
-    QByteArray bytes = co_await client.media().fetch(media);
+QCoro::Task<StoredPicture> storePicture(MediaService &service, MediaRef media) {
+    QByteArray bytes = co_await service.fetch(media);
     if (bytes.size() > kMaxSharedPicture) {
         throw FormatError(QStringLiteral("картинка больше 10 МБ"));
     }
@@ -112,7 +111,7 @@ QCoro::Task<void> _sendToPeer(ChatsModel &chats, Appearance &appearance, std::fu
     }
 }
 
-QCoro::Task<void> applySharedWallpaper(Appearance &appearance, TazuClient &client, ChatMessage message) {
+QCoro::Task<void> applySharedWallpaper(Appearance &appearance, MediaService &service, ChatMessage message) {
     if (!message.content) {
         co_return;
     }
@@ -127,13 +126,13 @@ QCoro::Task<void> applySharedWallpaper(Appearance &appearance, TazuClient &clien
         co_return;
     }
     QPointer<Appearance> alive(&appearance);
-    QPointer<TazuClient> owner(&client);
+    QPointer<MediaService> owner(&service);
     std::optional<QString> stored;
     try {
         // Read before fetching, so that a malformed payload downloads nothing.
         Wallpaper wallpaper = Wallpaper::fromJson(J::of(copy));
         if (media) {
-            const StoredPicture picture = co_await storePicture(client, *media);
+            const StoredPicture picture = co_await storePicture(service, *media);
             stored = picture.file;
             wallpaper = Wallpaper::fromJson(J::of(withFile(copy, picture.file, picture.mime)));
         }
@@ -158,16 +157,16 @@ QCoro::Task<void> applySharedWallpaper(Appearance &appearance, TazuClient &clien
     }
 }
 
-QCoro::Task<ThemeSpec> installSharedTheme(Appearance &appearance, TazuClient &client, ChatMessage message) {
+QCoro::Task<ThemeSpec> installSharedTheme(Appearance &appearance, MediaService &service, ChatMessage message) {
     std::optional<ThemeSpec> theme = themeFromMessage(message.content);
     if (!theme) {
         throw FormatError(QStringLiteral("Тема не открылась"));
     }
     QPointer<Appearance> alive(&appearance);
-    QPointer<TazuClient> owner(&client);
+    QPointer<MediaService> owner(&service);
     const std::optional<MediaRef> media = message.media();
     if (media && takesSharedPicture(*media)) {
-        const StoredPicture picture = co_await storePicture(client, *media);
+        const StoredPicture picture = co_await storePicture(service, *media);
         theme->wallpaper = Wallpaper::fromJson(J::of(withFile(theme->wallpaper.toJson(), picture.file, picture.mime)));
     }
     if (!alive || !owner) {
@@ -175,10 +174,6 @@ QCoro::Task<ThemeSpec> installSharedTheme(Appearance &appearance, TazuClient &cl
     }
     theme->id = Appearance::newId();
     co_await alive->saveTheme(*theme);
-    alive->choose(*theme);
-    if (owner->themeMode() != ThemeMode::system) {
-        owner->setThemeMode(theme->dark ? ThemeMode::dark : ThemeMode::light);
-    }
     co_return *theme;
 }
 

@@ -13,8 +13,8 @@ namespace tazu {
 
 class Appearance;
 class ChatsModel;
+class MediaService;
 class MessageContent;
-class TazuClient;
 struct ChatMessage;
 struct MediaRef;
 struct ThemeSpec;
@@ -42,10 +42,10 @@ QCoro::Task<void> _sendToPeer(ChatsModel &chats, Appearance &appearance, std::fu
 
 // Makes a peer's wallpaper message the chat's own wallpaper, once per message
 // and never over a newer one. Failures print one line and change nothing.
-QCoro::Task<void> applySharedWallpaper(Appearance &appearance, TazuClient &client, ChatMessage message);
+QCoro::Task<void> applySharedWallpaper(Appearance &appearance, MediaService &media, ChatMessage message);
 
-// Installs a received theme as a new user theme and chooses it; its picture,
-// when one came that is taken, is stored here first. Gives the new theme.
-QCoro::Task<ThemeSpec> installSharedTheme(Appearance &appearance, TazuClient &client, ChatMessage message);
+// Saves a received theme as a new user theme; its picture, when one came that
+// is taken, is stored here first. Gives the new theme, for the caller to choose.
+QCoro::Task<ThemeSpec> installSharedTheme(Appearance &appearance, MediaService &media, ChatMessage message);
 
 } // namespace tazu

@@ -7,7 +7,7 @@
 #include "app/media/media_sealing.h"
 #include "app/net/api.h"
 #include "app/net/net_error.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "crypto/media_crypto.h"
 #include "protocol/api_error.h"
 #include "protocol/media_id.h"
@@ -66,14 +66,14 @@ QString MediaService::_publicKey(const QString &id) {
     return QStringLiteral("public/") + id;
 }
 
-MediaService::MediaService(TazuClient &client) : _client(client) {}
+MediaService::MediaService(AccountContext &account, Prefs &prefs) : _account(account), _prefs(prefs) {}
 
 MediaService::Scope MediaService::_scope() const {
-    return Scope{_client.generation(), _generation};
+    return Scope{_account.generation(), _generation};
 }
 
 void MediaService::_checkAccount(const QPointer<MediaService> &self, const Scope &scope) {
-    if (!self || self->_client.generation() != scope.client) {
+    if (!self || self->_account.generation() != scope.client) {
         throw StateError(kAccountChanged);
     }
 }
@@ -132,7 +132,7 @@ QCoro::Task<QByteArray> MediaService::fetch(MediaRef ref) {
     if (auto hit = cached(ref.id)) {
         co_return *hit;
     }
-    Api &api = _client.api();
+    Api &api = _account.api();
     if (!isMediaId(ref.id) || ref.key.size() != kMediaKeyLength) {
         throw FormatError(kBadReference);
     }
@@ -248,7 +248,7 @@ QCoro::Task<QByteArray> MediaService::fetchPublic(QString id) {
     if (auto hit = _recall(key)) {
         co_return *hit;
     }
-    Api &api = _client.api();
+    Api &api = _account.api();
     if (!isMediaId(id)) {
         throw FormatError(kBadReference);
     }
@@ -286,7 +286,7 @@ QCoro::Task<MediaRef> MediaService::upload(qint64 chatId, QByteArray bytes, Medi
         throw ApiError(413, QStringLiteral("too_large"),
                        QStringLiteral("Файл больше %1 пока не отправить").arg(formatBytes(maxUpload)));
     }
-    QPointer<Api> api(&_client.api());
+    QPointer<Api> api(&_account.api());
     QPointer<MediaService> self(this);
     const Scope scope = _scope();
     const std::shared_ptr<CipherCache> cache = cipherCache();
@@ -333,7 +333,7 @@ QCoro::Task<MediaRef> MediaService::upload(qint64 chatId, QByteArray bytes, Medi
 
 QCoro::Task<MediaRef> MediaService::uploadShared(QByteArray bytes, QString mime, std::optional<qint64> width,
                                                  std::optional<qint64> height) {
-    QPointer<Api> api(&_client.api());
+    QPointer<Api> api(&_account.api());
     QPointer<MediaService> self(this);
     const Scope scope = _scope();
     const QByteArray key = MediaCrypto::newKey();

@@ -20,10 +20,11 @@
 
 namespace tazu {
 
+class AccountContext;
 class Api;
 class CipherCache;
 class Downloads;
-class TazuClient;
+class Prefs;
 
 // Upload, fetch and the memory cache of the signed-in account's encrypted
 // media. It has no connection of its own: every request goes through the
@@ -48,7 +49,7 @@ public:
     // Set by the direct-transfer service: the cached ciphertexts changed.
     using ReplicaAnnouncer = std::function<QCoro::Task<void>()>;
 
-    explicit MediaService(TazuClient &client);
+    MediaService(AccountContext &account, Prefs &prefs);
 
     ReplicaFetcher replicaFetcher;
     ReplicaAnnouncer replicaAnnouncer;
@@ -123,7 +124,8 @@ private:
     [[nodiscard]] std::optional<QByteArray> _recall(const QString &key);
     void _remember(const QString &key, const QByteArray &bytes);
 
-    TazuClient &_client;
+    AccountContext &_account;
+    Prefs &_prefs;
     qint64 _generation = 0;
     // Least recently used first.
     std::list<std::pair<QString, QByteArray>> _memory;

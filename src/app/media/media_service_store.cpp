@@ -9,7 +9,7 @@
 #include "app/media/media_sealing.h"
 #include "app/net/api.h"
 #include "app/prefs.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "util/detached.h"
 
 #include <limits>
@@ -20,19 +20,15 @@ namespace {
 
 constexpr qint64 kGib = 1'073'741'824;
 
-qint64 signedInId(const TazuClient &client) {
-    return client.me() ? client.me()->user.id : 0;
-}
-
 } // namespace
 
 std::shared_ptr<Downloads> MediaService::downloads() {
-    const QString &server = _client.server();
-    const qint64 userId = signedInId(_client);
+    const QString &server = _account.server();
+    const qint64 userId = _account.signedInId();
     const QString account = server + QLatin1Char('|') + QString::number(userId);
     std::shared_ptr<Downloads> &found = _downloadsByAccount[account];
     if (!found) {
-        found = std::make_shared<Downloads>(_client.prefs(), server, userId);
+        found = std::make_shared<Downloads>(_prefs, server, userId);
     }
     return found;
 }
@@ -46,7 +42,7 @@ std::shared_ptr<CipherCache> MediaService::cipherCache() {
             if (!self) {
                 return -1;
             }
-            const qint64 gb = self->_client.prefs().mediaCacheGb();
+            const qint64 gb = self->_prefs.mediaCacheGb();
             if (gb < 0 || gb > std::numeric_limits<qint64>::max() / kGib) {
                 return -1;
             }
@@ -106,7 +102,7 @@ QCoro::Task<void> MediaService::_keep(std::shared_ptr<CipherCache> cache, QStrin
 QCoro::Task<QString> MediaService::uploadPublic(QByteArray bytes, OnProgress onProgress) {
     QPointer<MediaService> self(this);
     const Scope scope = _scope();
-    QPointer<Api> api(&_client.api());
+    QPointer<Api> api(&_account.api());
     Api::Query query{{QStringLiteral("public"), QStringLiteral("1")}};
     auto posting = postMedia(api, bytes, std::move(query), std::move(onProgress));
     const QString id = co_await std::move(posting);

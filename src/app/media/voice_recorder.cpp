@@ -1,6 +1,6 @@
 #include "app/media/voice_recorder.h"
 
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 #include "app/media/pulse_capture.h"
 #include "app/media/recorder_exception.h"
 

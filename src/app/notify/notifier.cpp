@@ -2,11 +2,11 @@
 
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/data/chat_message.h"
 #include "app/data/text_markup.h"
 #include "app/notify/alarm.h"
-#include "app/notify/sounds.h"
+#include "app/sound/sounds.h"
 #include "app/notify/window_control.h"
 #include "app/prefs.h"
 #include "app/state/chats_model.h"

@@ -176,7 +176,7 @@ QCoro::Task<void> FileTransfers::_flushIce(LinkPtr link) {
 }
 
 QCoro::Task<Json> FileTransfers::_iceServers() {
-    co_return co_await fetchIceServers(_client);
+    co_return co_await fetchIceServers(_client.currentApi());
 }
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> FileTransfers::_newPc(LinkPtr link) {

@@ -1,7 +1,7 @@
 #include "app/rtc/ice_servers.h"
 
 #include "app/net/api.h"
-#include "app/state/tazu_client.h"
+#include "app/net/net_error.h"
 #include "util/error.h"
 
 #include <QUrl>
@@ -160,11 +160,13 @@ IceConfig iceConfigOf(const Json &iceServers) {
     return config;
 }
 
-QCoro::Task<Json> fetchIceServers(TazuClient &client) {
+QCoro::Task<Json> fetchIceServers(Api *api) {
     QString failure;
     try {
-        Api &api = client.api();
-        const J answer = co_await api.get(QStringLiteral("/api/calls/turn"));
+        if (api == nullptr) {
+            throw noServerError();
+        }
+        const J answer = co_await api->get(QStringLiteral("/api/calls/turn"));
         const Json *list = jsonField(answer.map(), "iceServers");
         if (list == nullptr || !list->is_array()) {
             throw FormatError(QStringLiteral("поле iceServers: ожидался список"));

@@ -1,13 +1,14 @@
 #include "app/state/chat_drafts.h"
 
 #include "app/prefs.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 
 #include <algorithm>
 
 namespace tazu {
 
-ChatDrafts::ChatDrafts(TazuClient &client, DraftTimings timings) : _client(client) {
+ChatDrafts::ChatDrafts(AccountContext &account, Prefs &prefs, DraftTimings timings)
+    : _account(account), _prefs(prefs) {
     _draftTimer.setSingleShot(true);
     _draftTimer.setInterval(timings.save);
     connect(&_draftTimer, &QTimer::timeout, this, &ChatDrafts::_save);
@@ -21,7 +22,7 @@ ChatDrafts::~ChatDrafts() {
 }
 
 void ChatDrafts::_read() {
-    if (const std::optional<QString> stored = _client.prefs().drafts()) {
+    if (const std::optional<QString> stored = _prefs.drafts()) {
         _drafts = StoredDrafts::read(*stored);
     }
 }
@@ -36,7 +37,7 @@ std::optional<QString> ChatDrafts::draft(qint64 chatId) const {
 }
 
 void ChatDrafts::setDraft(qint64 chatId, const QString &text, bool notify) {
-    if (!_client.me()) {
+    if (!_account.me()) {
         return;
     }
     const std::optional<QString> value = text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -55,16 +56,16 @@ void ChatDrafts::setDraft(qint64 chatId, const QString &text, bool notify) {
 
 void ChatDrafts::_save() {
     if (_drafts.isEmpty()) {
-        _client.prefs().setDrafts(std::nullopt);
+        _prefs.setDrafts(std::nullopt);
         return;
     }
-    _client.prefs().setDrafts(StoredDrafts::write(_drafts));
+    _prefs.setDrafts(StoredDrafts::write(_drafts));
 }
 
 void ChatDrafts::clear() {
     _draftTimer.stop();
     _drafts.clear();
-    _client.prefs().setDrafts(std::nullopt);
+    _prefs.setDrafts(std::nullopt);
 }
 
 } // namespace tazu

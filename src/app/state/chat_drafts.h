@@ -11,7 +11,8 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
+class Prefs;
 
 struct DraftTimings {
     // A burst of typing is written once, this long after its last change.
@@ -26,7 +27,7 @@ class ChatDrafts final : public QObject {
 
 public:
     // Reads the saved drafts; a damaged setting gives what could be read of it.
-    explicit ChatDrafts(TazuClient &client, DraftTimings timings = {});
+    ChatDrafts(AccountContext &account, Prefs &prefs, DraftTimings timings = {});
     // Writes a save that is still pending, so quitting right after typing loses nothing.
     ~ChatDrafts() override;
 
@@ -45,7 +46,8 @@ private:
     void _read();
     void _save();
 
-    TazuClient &_client;
+    AccountContext &_account;
+    Prefs &_prefs;
     DraftList _drafts;
     QTimer _draftTimer;
 };

@@ -1,6 +1,5 @@
 #include "app/state/chat_folders_model.h"
 
-#include "app/state/tazu_client.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
 #include "protocol/json_write.h"
@@ -43,8 +42,8 @@ const Json *listAt(const Json &document, const char *key) {
 
 } // namespace
 
-ChatFoldersModel::ChatFoldersModel(TazuClient &client)
-    : _client(client), _blob(client, QStringLiteral("chats"), kConflict) {}
+ChatFoldersModel::ChatFoldersModel(AccountContext &account, VaultModel &vault)
+    : _blob(account, vault, QStringLiteral("chats"), kConflict) {}
 
 std::optional<ChatFolder> ChatFoldersModel::folder(const QString &id) const {
     const qsizetype at = indexOf(_folders, id);

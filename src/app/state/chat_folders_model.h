@@ -12,7 +12,8 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
+class VaultModel;
 struct ChatDto;
 
 // The user's pinned chats and chat folders, kept on the server in the
@@ -24,7 +25,7 @@ public:
     static constexpr qsizetype maxPinned = 10;
     static constexpr qsizetype maxFolders = 12;
 
-    explicit ChatFoldersModel(TazuClient &client);
+    ChatFoldersModel(AccountContext &account, VaultModel &vault);
 
     // Most recently pinned first.
     [[nodiscard]] const QList<qint64> &pinned() const { return _pinned; }
@@ -59,7 +60,6 @@ private:
     // Replaces the lists from a fetched document; a malformed one is a FormatError.
     void _apply(const std::optional<Json> &document);
 
-    TazuClient &_client;
     UserBlob _blob;
     QList<qint64> _pinned;
     QList<ChatFolder> _folders;

@@ -6,7 +6,8 @@
 #include "app/data/chat_message.h"
 #include "app/net/api.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
+#include "app/state/client_timings.h"
 #include "app/state/users_model.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -30,9 +31,10 @@ qint64 orderKey(const ChatDto &chat) {
 
 } // namespace
 
-ChatsModel::ChatsModel(TazuClient &client)
-    : _client(client), _drafts(client, client.timings().drafts), _typing(client, client.timings().typing) {
-    connect(&_client.e2e(), &E2eModel::changed, this, &ChatsModel::_onE2e);
+ChatsModel::ChatsModel(AccountContext &account, Needs needs, const ClientTimings &timings)
+    : _account(account), _users(needs.users), _e2e(needs.e2e), _media(needs.media), _stickers(needs.stickers),
+      _timings(timings), _drafts(account, needs.prefs, timings.drafts), _typing(account, timings.typing) {
+    connect(&_e2e, &E2eModel::changed, this, &ChatsModel::_onE2e);
     connect(&_drafts, &ChatDrafts::changed, this, &ChatsModel::changed);
     connect(&_typing, &TypingIndicators::changed, this, &ChatsModel::changed);
 }
@@ -51,7 +53,7 @@ qsizetype ChatsModel::_indexOf(qint64 chatId) const {
 }
 
 qint64 ChatsModel::_myId() const {
-    return _client.me() ? _client.me()->user.id : 0;
+    return _account.signedInId();
 }
 
 std::optional<ChatDto> ChatsModel::byId(qint64 chatId) const {
@@ -69,11 +71,11 @@ std::optional<ChatDto> ChatsModel::directWith(qint64 userId) const {
 }
 
 bool ChatsModel::isSaved(const std::optional<ChatDto> &chat) const {
-    return chat && !chat->isGroup() && chat->peer && _client.me() && chat->peer->id == _client.me()->user.id;
+    return chat && !chat->isGroup() && chat->peer && _account.me() && chat->peer->id == _account.me()->user.id;
 }
 
 bool ChatsModel::canSend(qint64 chatId) const {
-    return _client.e2e().ready() && _indexOf(chatId) >= 0;
+    return _e2e.ready() && _indexOf(chatId) >= 0;
 }
 
 std::optional<QString> ChatsModel::preview(qint64 chatId) const {
@@ -127,7 +129,7 @@ QString ChatsModel::_previewText(const ChatMessage &message) const {
     QString prefix = QStringLiteral("…");
     if (mine) {
         prefix = QStringLiteral("Вы");
-    } else if (const std::optional<UserPublic> sender = _client.users().cached(message.senderId)) {
+    } else if (const std::optional<UserPublic> sender = _users.cached(message.senderId)) {
         prefix = sender->displayName;
     }
     return prefix + QStringLiteral(": ") + text;
@@ -158,17 +160,17 @@ void ChatsModel::refreshPreview(qint64 chatId) {
 
 QCoro::Task<void> ChatsModel::load() {
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
-    const J reply = co_await _client.api().get(QStringLiteral("/api/chats"));
+    const qint64 scope = _account.generation();
+    const J reply = co_await _account.api().get(QStringLiteral("/api/chats"));
     QList<ChatDto> chats = readList<ChatDto>(reply.objList("chats"));
     // A list that comes after the account changed is the old account's.
-    if (!self || _client.generation() != scope) {
+    if (!self || _account.generation() != scope) {
         co_return;
     }
     _chats = std::move(chats);
     for (const ChatDto &chat : std::as_const(_chats)) {
         if (chat.peer) {
-            _client.users().put(*chat.peer);
+            _users.put(*chat.peer);
         }
     }
     _loaded = true;
@@ -203,7 +205,7 @@ QCoro::Task<void> ChatsModel::markRead(qint64 chatId) {
     const QString path = QStringLiteral("/api/chats/%1/read").arg(chatId);
     Json body{{"upTo", newest}};
     try {
-        co_await _client.api().post(path, std::move(body));
+        co_await _account.api().post(path, std::move(body));
     } catch (...) {
         // The local mark stays; the next read or load sets it right.
     }
@@ -215,12 +217,12 @@ QCoro::Task<void> ChatsModel::mute(qint64 chatId, std::optional<std::chrono::mil
         until = duration->count() == 0 ? 0 : QDateTime::currentMSecsSinceEpoch() + duration->count();
     }
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     const QString path = QStringLiteral("/api/chats/%1/mute").arg(chatId);
     Json body{{"until", until}};
-    const J reply = co_await _client.api().post(path, std::move(body));
+    const J reply = co_await _account.api().post(path, std::move(body));
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (self && _client.generation() == scope) {
+    if (self && _account.generation() == scope) {
         onChat(chat);
     }
 }
@@ -232,21 +234,21 @@ QCoro::Task<qint64> ChatsModel::openDirect(UserPublic user) {
         co_return chat->id;
     }
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     Json body{{"peerId", user.id}};
-    const J reply = co_await _client.api().post(QStringLiteral("/api/chats/direct"), std::move(body));
+    const J reply = co_await _account.api().post(QStringLiteral("/api/chats/direct"), std::move(body));
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (self && _client.generation() == scope) {
+    if (self && _account.generation() == scope) {
         onChat(chat);
     }
     co_return chat.id;
 }
 
 QCoro::Task<qint64> ChatsModel::openSaved() {
-    if (!_client.me()) {
+    if (!_account.me()) {
         throw StateError(kProfileUnknown);
     }
-    co_return co_await openDirect(_client.me()->user);
+    co_return co_await openDirect(_account.me()->user);
 }
 
 // --- Clearing ---

@@ -21,8 +21,14 @@
 
 namespace tazu {
 
+class AccountContext;
+class E2eModel;
+class MediaService;
 class MessageContent;
-class TazuClient;
+class Prefs;
+class StickersModel;
+class UsersModel;
+struct ClientTimings;
 struct MediaRef;
 struct P2pFileInfo;
 
@@ -40,7 +46,16 @@ public:
     static const QString waitingText;
     static const QString noKeyText;
 
-    explicit ChatsModel(TazuClient &client);
+    // The models and settings the chats read and drive.
+    struct Needs {
+        Prefs &prefs;
+        UsersModel &users;
+        E2eModel &e2e;
+        MediaService &media;
+        StickersModel &stickers;
+    };
+
+    ChatsModel(AccountContext &account, Needs needs, const ClientTimings &timings);
     ~ChatsModel() override;
 
     // --- The chat list ---
@@ -141,6 +156,8 @@ signals:
     void changed();
     // Every new message from another user that arrived by a frame, opened.
     void incoming(const tazu::ChatsModel::Message &message);
+    // Every chat record learned from the server, after the list took it.
+    void chatLearned(const tazu::ChatDto &chat);
 
 private:
     // --- List, order and previews ---
@@ -193,7 +210,12 @@ private:
     QSet<QString> _cancelled;
     // ==== End of sending ====
 
-    TazuClient &_client;
+    AccountContext &_account;
+    UsersModel &_users;
+    E2eModel &_e2e;
+    MediaService &_media;
+    StickersModel &_stickers;
+    const ClientTimings &_timings;
     ChatDrafts _drafts;
     QList<ChatDto> _chats;
     QHash<qint64, std::shared_ptr<ChatThread>> _threads;

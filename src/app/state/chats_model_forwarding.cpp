@@ -7,7 +7,7 @@
 #include "app/data/message_content.h"
 #include "app/data/message_forwarding.h"
 #include "app/media/media_service.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "util/error.h"
 
@@ -45,7 +45,7 @@ bool policyAllows(const GroupPolicy &policy, const QString &kind) {
 
 void ChatsModel::_checkForwardTarget(qint64 toChat, const QString &kind, qint64 generation, qint64 userId) const {
     const std::optional<ChatDto> chat = byId(toChat);
-    if (_client.generation() != generation || _myId() != userId || !canSend(toChat) || !chat) {
+    if (_account.generation() != generation || _myId() != userId || !canSend(toChat) || !chat) {
         throw StateError(kChatUnavailable);
     }
     if (!chat->canPost()) {
@@ -61,19 +61,19 @@ QCoro::Task<ChatsModel::Message> ChatsModel::forward(Message message, qint64 toC
         throw StateError(kCannotForward);
     }
     QPointer<ChatsModel> self(this);
-    const qint64 generation = _client.generation();
+    const qint64 generation = _account.generation();
     const qint64 userId = _myId();
     // A separate copy: nothing of the source changes with the forward.
     const MessageContent copy = MessageContent::fromBytes(message->content->toBytes());
     _checkForwardTarget(toChat, copy.kind(), generation, userId);
-    const std::optional<UserPublic> sender = _client.users().cached(message->senderId);
+    const std::optional<UserPublic> sender = _users.cached(message->senderId);
     const QString author = sender ? sender->displayName : kSomeUser;
     Json extra = forwardingExtra(copy, author, hideAuthor);
     const std::optional<MediaRef> media = copy.media();
     if (!media) {
         co_return co_await _send(toChat, MessageContent(QStringLiteral("text"), copy.text(), std::nullopt, extra));
     }
-    QByteArray bytes = co_await _client.media().fetch(*media);
+    QByteArray bytes = co_await _media.fetch(*media);
     if (!self) {
         throw StateError(kChatUnavailable);
     }

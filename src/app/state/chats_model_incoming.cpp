@@ -6,8 +6,7 @@
 #include "app/data/chat_message.h"
 #include "app/media/media_service.h"
 #include "app/state/e2e_model.h"
-#include "app/state/groups_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "util/detached.h"
 
@@ -20,11 +19,11 @@ QCoro::Task<void> ChatsModel::onMessage(MessageDto dto, bool edit) {
         co_return;
     }
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     const qint64 chatId = dto.chatId;
     const Message message = co_await _decrypt(dto);
     // A message of an account that is gone has no place here.
-    if (!self || _client.generation() != scope) {
+    if (!self || _account.generation() != scope) {
         co_return;
     }
     if (edit) {
@@ -74,7 +73,7 @@ void ChatsModel::onDelete(qint64 chatId, qint64 messageId) {
     if (const std::shared_ptr<ChatThread> thread = _existingThread(chatId)) {
         if (const Message message = thread->byId(messageId)) {
             if (const std::optional<MediaRef> media = message->media(); media && !media->id.isEmpty()) {
-                startDetached(_client.media().forget(media->id), QStringLiteral("медиа удалённого сообщения"));
+                startDetached(_media.forget(media->id), QStringLiteral("медиа удалённого сообщения"));
             }
             _vanish(message);
         }
@@ -107,12 +106,12 @@ void ChatsModel::onChat(const ChatDto &chat) {
     const qsizetype i = _indexOf(chat.id);
     if (i >= 0 && _chats[i].memberIds != chat.memberIds) {
         // The next message asks the server for the chat's current devices.
-        _client.e2e().forgetDevices(chat.id);
+        _e2e.forgetDevices(chat.id);
     }
     _replaceChat(chat);
-    _client.groups().onChat(chat);
+    emit chatLearned(chat);
     if (chat.peer) {
-        _client.users().put(*chat.peer);
+        _users.put(*chat.peer);
     }
     _sortChats();
     if (chat.lastMessage) {

@@ -5,7 +5,7 @@
 
 #include "app/data/chat_message.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "crypto/crypto_exception.h"
 #include "crypto/message_crypto.h"
 #include "e2e/e2e_engine.h"
@@ -48,7 +48,7 @@ QCoro::Task<ChatsModel::Message> ChatsModel::_decrypt(MessageDto dto) {
     }
     QPointer<ChatsModel> self(this);
     // Held here: the model may drop the engine while this one still opens.
-    const std::shared_ptr<E2eEngine> engine = _client.e2e().ready() ? _client.e2e().engine() : nullptr;
+    const std::shared_ptr<E2eEngine> engine = _e2e.ready() ? _e2e.engine() : nullptr;
     try {
         std::optional<QByteArray> key;
         if (engine) {
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QString>> ChatsModel::_openReaction(Message message, R
 }
 
 void ChatsModel::_onE2e() {
-    if (_client.e2e().ready() && !_parked.isEmpty() && !_unlocking) {
+    if (_e2e.ready() && !_parked.isEmpty() && !_unlocking) {
         _unlocking = true;
         startDetached(_unlockPending(), QStringLiteral("дочитать сообщения"));
     }

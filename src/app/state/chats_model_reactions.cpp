@@ -4,7 +4,7 @@
 #include "app/state/chats_model.h"
 
 #include "app/data/chat_message.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/api_error.h"
 #include "protocol/message_requests.h"
@@ -61,7 +61,7 @@ QCoro::Task<void> ChatsModel::_react(Message message, QString emoji) {
     const QString path = QStringLiteral("/api/chats/%1/messages/%2/reaction").arg(message->chatId).arg(message->id);
     try {
         if (removal) {
-            co_await _client.api().del(path);
+            co_await _account.api().del(path);
         } else {
             if (!message->key) {
                 throw ApiError(403, QStringLiteral("no_key"), kNoKey);
@@ -69,7 +69,7 @@ QCoro::Task<void> ChatsModel::_react(Message message, QString emoji) {
             const QByteArray envelope = E2eEngine::sealReaction(*message->key, me, emoji);
             // Built outside the co_await: GCC 12 mishandles temporaries there.
             Json body = ReactRequest{envelope}.toJson();
-            co_await _client.api().put(path, std::move(body));
+            co_await _account.api().put(path, std::move(body));
         }
     } catch (...) {
         if (previous) {

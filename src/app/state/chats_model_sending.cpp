@@ -12,7 +12,7 @@
 #include "app/media/media_service.h"
 #include "app/state/e2e_model.h"
 #include "app/state/stickers_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "crypto/bytes.h"
 #include "e2e/e2e_engine.h"
@@ -39,8 +39,8 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-std::shared_ptr<E2eEngine> engineOf(const TazuClient &client) {
-    std::shared_ptr<E2eEngine> engine = client.e2e().engine();
+std::shared_ptr<E2eEngine> engineOf(const E2eModel &e2e) {
+    std::shared_ptr<E2eEngine> engine = e2e.engine();
     if (!engine) {
         throw ApiError(503, QStringLiteral("server_error"), kEngineStarting);
     }
@@ -111,7 +111,7 @@ QCoro::Task<void> ChatsModel::sendSticker(qint64 chatId, MediaRef sticker, std::
     Json extra{{"media", sticker.toJson()}};
     co_await _send(chatId, MessageContent(QStringLiteral("sticker"), {}, replyTo, std::move(extra)));
     if (self) {
-        startDetached(_client.stickers().used(stickerId), QStringLiteral("стикер"));
+        startDetached(_stickers.used(stickerId), QStringLiteral("стикер"));
     }
 }
 
@@ -173,8 +173,8 @@ QCoro::Task<void> ChatsModel::retry(Message message) {
 
 QCoro::Task<void> ChatsModel::_deliver(Message message) {
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
-    const auto gone = [&] { return !self || _client.generation() != scope; };
+    const qint64 scope = _account.generation();
+    const auto gone = [&] { return !self || _account.generation() != scope; };
     const auto cancelled = [&] { return gone() || _cancelled.contains(message->clientId); };
     message->status = MsgStatus::sending;
     message->error.reset();
@@ -183,7 +183,7 @@ QCoro::Task<void> ChatsModel::_deliver(Message message) {
         const qint64 chatId = message->chatId;
         if (const std::optional<ChatDto> chat = byId(chatId); chat && chat->peer) {
             const UserPublic peer = *chat->peer;
-            const std::shared_ptr<E2eEngine> engine = engineOf(_client);
+            const std::shared_ptr<E2eEngine> engine = engineOf(_e2e);
             const bool reachable = co_await engine->reachable(chatId, peer.id);
             if (cancelled()) {
                 co_return;
@@ -208,7 +208,7 @@ QCoro::Task<void> ChatsModel::_deliver(Message message) {
         if (cancelled()) {
             co_return;
         }
-        const std::shared_ptr<E2eEngine> sender = engineOf(_client);
+        const std::shared_ptr<E2eEngine> sender = engineOf(_e2e);
         const MessageDto dto = co_await sender->send(chatId, message->clientId, mentions, message->content->toBytes());
         if (gone()) {
             co_return;
@@ -220,7 +220,7 @@ QCoro::Task<void> ChatsModel::_deliver(Message message) {
             co_await _withdraw(message, media);
             co_return;
         }
-        const std::shared_ptr<E2eEngine> opener = engineOf(_client);
+        const std::shared_ptr<E2eEngine> opener = engineOf(_e2e);
         message->key = co_await opener->messageKey(dto);
         if (gone()) {
             co_return;
@@ -263,7 +263,7 @@ QCoro::Task<void> ChatsModel::_uploadIfNeeded(Message message) {
             emit self->changed();
         }
     };
-    const MediaRef ref = co_await _client.media().upload(message->chatId, *message->bytes, *media, onProgress, onStatus);
+    const MediaRef ref = co_await _media.upload(message->chatId, *message->bytes, *media, onProgress, onStatus);
     if (!message->content) {
         // Deleted and vanished during the upload: its file goes too.
         if (self) {
@@ -275,7 +275,7 @@ QCoro::Task<void> ChatsModel::_uploadIfNeeded(Message message) {
     message->content = MessageContent(old.kind(), old.text(), old.reply(), old.extra()).withExtra("media", ref.toJson());
     if (message->sourcePath && message->bytes && self) {
         // The sender's own file counts as saved, so it is opened instead of fetched.
-        const std::shared_ptr<Downloads> downloads = _client.media().downloads();
+        const std::shared_ptr<Downloads> downloads = _media.downloads();
         try {
             auto remembering = downloads->rememberSource(ref.id, *message->sourcePath, *message->bytes);
             co_await std::move(remembering);
@@ -299,7 +299,7 @@ QCoro::Task<QList<qint64>> ChatsModel::_mentionIds(qint64 chatId, QString text) 
     QPointer<ChatsModel> self(this);
     try {
         for (const QString &name : names) {
-            const std::optional<UserPublic> user = co_await _client.users().byUsername(name);
+            const std::optional<UserPublic> user = co_await _users.byUsername(name);
             if (!self) {
                 break;
             }
@@ -324,7 +324,7 @@ QCoro::Task<void> ChatsModel::editText(Message message, QString text) {
         throw StateError(QStringLiteral("Это сообщение нельзя изменить"));
     }
     QPointer<ChatsModel> self(this);
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     const MessageContent &old = *message->content;
     const MessageContent content(old.kind(), text.trimmed(), old.reply(), old.extra());
     MessageDto target;
@@ -334,18 +334,18 @@ QCoro::Task<void> ChatsModel::editText(Message message, QString text) {
     target.clientId = message->clientId;
     target.createdAt = message->createdAt;
     const QList<qint64> mentions = co_await _mentionIds(message->chatId, content.text());
-    if (!self || _client.generation() != scope) {
+    if (!self || _account.generation() != scope) {
         co_return;
     }
-    const std::shared_ptr<E2eEngine> editor = engineOf(_client);
+    const std::shared_ptr<E2eEngine> editor = engineOf(_e2e);
     const MessageDto dto = co_await editor->edit(mentions, target, content.toBytes());
-    if (!self || _client.generation() != scope) {
+    if (!self || _account.generation() != scope) {
         co_return;
     }
     message->content = content;
-    const std::shared_ptr<E2eEngine> opener = engineOf(_client);
+    const std::shared_ptr<E2eEngine> opener = engineOf(_e2e);
     message->key = co_await opener->messageKey(dto);
-    if (!self || _client.generation() != scope) {
+    if (!self || _account.generation() != scope) {
         co_return;
     }
     // Reactions were sealed under the old key.
@@ -371,7 +371,7 @@ QCoro::Task<void> ChatsModel::deleteMessage(Message message) {
         co_return;
     }
     const std::optional<MediaRef> media = message->media();
-    co_await _client.api().del(messagePath(*message));
+    co_await _account.api().del(messagePath(*message));
     if (!self) {
         co_return;
     }
@@ -385,14 +385,14 @@ QCoro::Task<void> ChatsModel::_dropMedia(qint64 chatId, std::optional<MediaRef> 
     if (!media || media->id.isEmpty()) {
         co_return;
     }
-    co_await _client.media().forget(media->id);
+    co_await _media.forget(media->id);
     // A sticker or any other shared file referenced by the message belongs
     // to more than this message: only a file uploaded into this chat goes.
     if (media->chat != chatId) {
         co_return;
     }
     try {
-        co_await _client.api().del(QStringLiteral("/api/media/") + media->id);
+        co_await _account.api().del(QStringLiteral("/api/media/") + media->id);
     } catch (...) {
         // The message is gone already; a file left behind is only storage.
     }
@@ -401,7 +401,7 @@ QCoro::Task<void> ChatsModel::_dropMedia(qint64 chatId, std::optional<MediaRef> 
 QCoro::Task<void> ChatsModel::_withdraw(Message message, std::optional<MediaRef> media) {
     QPointer<ChatsModel> self(this);
     try {
-        co_await _client.api().del(messagePath(*message));
+        co_await _account.api().del(messagePath(*message));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "чаты: удалённое при отправке сообщение осталось на сервере: %s\n", e.what());
     }

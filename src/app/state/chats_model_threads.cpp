@@ -6,7 +6,8 @@
 #include "app/data/chat_message.h"
 #include "app/net/api.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
+#include "app/state/client_timings.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -92,22 +93,22 @@ QCoro::Task<void> ChatsModel::openThread(qint64 chatId) {
             emit changed();
         }
     };
-    if (!_client.e2e().ready()) {
+    if (!_e2e.ready()) {
         try {
-            co_await _client.e2e().untilReady();
+            co_await _e2e.untilReady();
         } catch (...) {
             // The engine did not start: the thread stays empty, with no error.
             stopQuietly();
             co_return;
         }
     }
-    if (!self || !_isCurrent(chatId, thread) || !_client.e2e().ready()) {
+    if (!self || !_isCurrent(chatId, thread) || !_e2e.ready()) {
         stopQuietly();
         co_return;
     }
     const Api::Query query{{QStringLiteral("limit"), QString::number(kPageSize)}};
     try {
-        const J page = co_await _client.api().get(messagesPath(chatId), query);
+        const J page = co_await _account.api().get(messagesPath(chatId), query);
         if (!self || !_isCurrent(chatId, thread)) {
             co_return;
         }
@@ -140,7 +141,7 @@ QCoro::Task<void> ChatsModel::loadOlder(qint64 chatId) {
     try {
         const Api::Query query{{QStringLiteral("before"), QString::number(thread->firstServerId())},
                                {QStringLiteral("limit"), QString::number(kPageSize)}};
-        const J page = co_await _client.api().get(messagesPath(chatId), query);
+        const J page = co_await _account.api().get(messagesPath(chatId), query);
         if (!self || !_isCurrent(chatId, thread)) {
             co_return;
         }
@@ -183,7 +184,7 @@ QCoro::Task<void> ChatsModel::catchUp() {
         while (self && _isCurrent(chatId, thread)) {
             const Api::Query query{{QStringLiteral("after"), QString::number(after)},
                                    {QStringLiteral("limit"), QString::number(kCatchUpPage)}};
-            const J page = co_await _client.api().get(messagesPath(chatId), query);
+            const J page = co_await _account.api().get(messagesPath(chatId), query);
             if (!self || !_isCurrent(chatId, thread)) {
                 break;
             }
@@ -218,7 +219,7 @@ void ChatsModel::_vanish(const Message &message) {
     message->vanishing = true;
     emit changed();
     const std::weak_ptr<ChatThread> thread = _existingThread(message->chatId);
-    QTimer::singleShot(_client.timings().vanish, this, [this, message, thread] {
+    QTimer::singleShot(_timings.vanish, this, [this, message, thread] {
         message->content.reset();
         if (const std::shared_ptr<ChatThread> t = thread.lock()) {
             t->messages.removeAll(message);

@@ -1,10 +1,11 @@
 #include "app/state/e2e_model.h"
 
 #include "app/net/api.h"
+#include "app/net/api_transport.h"
 #include "app/prefs.h"
-#include "app/state/api_transport.h"
+#include "app/state/account_context.h"
+#include "app/state/client_timings.h"
 #include "app/state/prefs_storage.h"
-#include "app/state/tazu_client.h"
 #include "app/state/vault_model.h"
 #include "e2e/e2e_engine.h"
 #include "e2e/e2e_texts.h"
@@ -26,7 +27,8 @@ ApiError stillStarting() {
 
 } // namespace
 
-E2eModel::E2eModel(TazuClient &client) : _client(client) {
+E2eModel::E2eModel(AccountContext &account, VaultModel &vault, Prefs &prefs, const ClientTimings &timings)
+    : _account(account), _vault(vault), _prefs(prefs), _timings(timings) {
     connect(&_timer, &QTimer::timeout, this, &E2eModel::_upkeep);
 }
 
@@ -75,24 +77,24 @@ QCoro::Task<void> E2eModel::_start() {
     _failed = false;
     QPointer<E2eModel> self(this);
     const quint64 epoch = _epoch;
-    Api *api = _client.currentApi();
+    Api *api = _account.currentApi();
     auto transport = std::make_shared<ApiTransport>(api, api ? api->token() : std::nullopt);
-    const qint64 userId = _client.me() ? _client.me()->user.id : 0;
+    const qint64 userId = _account.signedInId();
     std::optional<QByteArray> vaultKey;
     try {
-        vaultKey = _client.vault().key();
+        vaultKey = _vault.key();
     } catch (const StateError &) {
         // Saving then fails with this error, as it would without a binding.
     }
-    auto storage = std::make_shared<PrefsStorage>(_client.prefs(), userId, vaultKey);
-    const AccountVault &vault = _client.vault().account();
+    auto storage = std::make_shared<PrefsStorage>(_prefs, userId, vaultKey);
+    const AccountVault &vault = _vault.account();
     auto onIdentityChanged = [self](qint64, bool) {
         if (self) {
             emit self->changed();
         }
     };
     std::shared_ptr<E2eEngine> engine = E2eEngine::create(userId, onIdentityChanged, std::move(storage),
-                                                          std::move(transport), vault, _client.timings().e2e);
+                                                          std::move(transport), vault, _timings.e2e);
     std::exception_ptr failure;
     try {
         co_await engine->start();
@@ -117,7 +119,7 @@ QCoro::Task<void> E2eModel::_start() {
     }
     _engine = engine;
     startDetached(engine->flushHistory(), QString::fromUtf8(e2eText::historyPrefix));
-    _timer.start(_client.timings().e2eUpkeep);
+    _timer.start(_timings.e2eUpkeep);
     emit changed();
     if (_waiter) {
         _waiter->complete();
@@ -175,11 +177,11 @@ void E2eModel::clear() {
 }
 
 QCoro::Task<void> E2eModel::onVaultChanged() {
-    if (!_engine || !_client.vault().isOpen()) {
+    if (!_engine || !_vault.isOpen()) {
         co_return;
     }
     const AccountVault &running = _engine->vault();
-    const AccountVault &loaded = _client.vault().account();
+    const AccountVault &loaded = _vault.account();
     if (running.identity().publicIdentity() == loaded.identity().publicIdentity() &&
         running.history() == loaded.history()) {
         co_return;

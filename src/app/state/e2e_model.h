@@ -12,8 +12,11 @@
 
 namespace tazu {
 
+class AccountContext;
 class E2eEngine;
-class TazuClient;
+class Prefs;
+class VaultModel;
+struct ClientTimings;
 
 // Starts and maintains the end-to-end engine of the signed-in account and
 // tells everyone whether encryption is ready. Cleared in place whenever the
@@ -22,7 +25,7 @@ class E2eModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit E2eModel(TazuClient &client);
+    E2eModel(AccountContext &account, VaultModel &vault, Prefs &prefs, const ClientTimings &timings);
     ~E2eModel() override;
 
     // The running engine; none until its start succeeded.
@@ -59,7 +62,10 @@ private:
     QCoro::Task<void> _start();
     void _upkeep();
 
-    TazuClient &_client;
+    AccountContext &_account;
+    VaultModel &_vault;
+    Prefs &_prefs;
+    const ClientTimings &_timings;
     std::shared_ptr<E2eEngine> _engine;
     QTimer _timer;
     std::optional<Starting> _starting;

@@ -3,7 +3,7 @@
 #include "app/data/chat_message.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "protocol/api_error.h"
 #include "protocol/group_rules.h"
@@ -37,13 +37,14 @@ QCoro::Task<void> quietly(QCoro::Task<GroupDto> task) {
 }
 
 // Work that outlived its model or its account must not touch the next one's state.
-bool current(const QPointer<GroupsModel> &self, const TazuClient &client, qint64 scope) {
-    return self && client.generation() == scope;
+bool current(const QPointer<GroupsModel> &self, const AccountContext &account, qint64 scope) {
+    return self && account.generation() == scope;
 }
 
 } // namespace
 
-GroupsModel::GroupsModel(TazuClient &client) : _client(client) {}
+GroupsModel::GroupsModel(AccountContext &account, ChatsModel &chats, UsersModel &users, E2eModel &e2e)
+    : _account(account), _chats(chats), _users(users), _e2e(e2e) {}
 
 std::optional<GroupDto> GroupsModel::info(qint64 chatId) const {
     const auto it = _groups.constFind(chatId);
@@ -51,30 +52,30 @@ std::optional<GroupDto> GroupsModel::info(qint64 chatId) const {
 }
 
 QString GroupsModel::me() const {
-    return _client.me() ? _client.me()->user.displayName : QString();
+    return _account.me() ? _account.me()->user.displayName : QString();
 }
 
 // --- Cache ---
 
 QCoro::Task<GroupDto> GroupsModel::load(qint64 chatId) {
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     const quint64 asked = _asking();
-    const J reply = co_await _client.api().get(groupPath(chatId));
+    const J reply = co_await _account.api().get(groupPath(chatId));
     const GroupDto group = GroupDto::fromJson(reply);
-    if (current(self, client, scope)) {
+    if (current(self, account, scope)) {
         const bool known = _groups.contains(chatId);
         QList<UserPublic> users;
         users.reserve(group.members.size());
         for (const GroupMemberDto &member : group.members) {
             users.append(member.user);
         }
-        _client.users().putAll(users);
+        _users.putAll(users);
         _cacheAnswer(chatId, asked, group);
         if (!known) {
             // Sender names of the preview are known now.
-            _client.chats().refreshPreview(chatId);
+            _chats.refreshPreview(chatId);
         }
     }
     co_return group;
@@ -101,8 +102,8 @@ void GroupsModel::onChat(const ChatDto &chat) {
 QCoro::Task<void> GroupsModel::onGone(qint64 chatId) {
     _groups.remove(chatId);
     // Its members' devices must be asked for afresh should the chat come back.
-    _client.e2e().forgetDevices(chatId);
-    _client.chats().onGone(chatId);
+    _e2e.forgetDevices(chatId);
+    _chats.onGone(chatId);
     emit changed();
     co_return;
 }
@@ -121,12 +122,12 @@ QCoro::Task<qint64> GroupsModel::create(QString title, QList<UserPublic> members
         request.memberIds.append(user.id);
     }
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
-    const J reply = co_await _client.api().post(QStringLiteral("/api/groups"), request.toJson());
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
+    const J reply = co_await _account.api().post(QStringLiteral("/api/groups"), request.toJson());
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (current(self, client, scope)) {
-        _client.chats().onChat(chat);
+    if (current(self, account, scope)) {
+        _chats.onChat(chat);
         co_await _system(chat.id, me() + QStringLiteral(" создаёт группу «") + clean + QStringLiteral("»"));
     }
     co_return chat.id;
@@ -134,25 +135,25 @@ QCoro::Task<qint64> GroupsModel::create(QString title, QList<UserPublic> members
 
 QCoro::Task<qint64> GroupsModel::join(QString token) {
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     Json body{{"token", jsonValue(token)}};
-    const J reply = co_await _client.api().post(QStringLiteral("/api/groups/join"), std::move(body));
+    const J reply = co_await _account.api().post(QStringLiteral("/api/groups/join"), std::move(body));
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (current(self, client, scope)) {
-        _client.chats().onChat(chat);
+    if (current(self, account, scope)) {
+        _chats.onChat(chat);
     }
     co_return chat.id;
 }
 
 QCoro::Task<ChatDto> GroupsModel::configure(qint64 chatId, Json changes) {
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
-    const J reply = co_await _client.api().patch(groupPath(chatId), std::move(changes));
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
+    const J reply = co_await _account.api().patch(groupPath(chatId), std::move(changes));
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (current(self, client, scope)) {
-        _client.chats().onChat(chat);
+    if (current(self, account, scope)) {
+        _chats.onChat(chat);
     }
     co_return chat;
 }
@@ -160,13 +161,13 @@ QCoro::Task<ChatDto> GroupsModel::configure(qint64 chatId, Json changes) {
 QCoro::Task<void> GroupsModel::rename(qint64 chatId, QString title) {
     const QString clean = _checkedTitle(title);
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     Json body{{"title", jsonValue(clean)}};
-    const J reply = co_await _client.api().patch(groupPath(chatId), std::move(body));
+    const J reply = co_await _account.api().patch(groupPath(chatId), std::move(body));
     const ChatDto chat = ChatDto::fromJson(reply);
-    if (current(self, client, scope)) {
-        _client.chats().onChat(chat);
+    if (current(self, account, scope)) {
+        _chats.onChat(chat);
         co_await _system(chatId, me() + QStringLiteral(" меняет название группы на «") + clean + QStringLiteral("»"));
     }
 }
@@ -179,14 +180,14 @@ QCoro::Task<void> GroupsModel::addMembers(qint64 chatId, QList<UserPublic> users
         names.append(user.displayName);
     }
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     Json body{{"userIds", jsonIntList(ids)}};
     const quint64 asked = _asking();
-    const J reply = co_await _client.api().post(groupPath(chatId) + QStringLiteral("/members"), std::move(body));
+    const J reply = co_await _account.api().post(groupPath(chatId) + QStringLiteral("/members"), std::move(body));
     const GroupDto group = GroupDto::fromJson(reply);
-    if (current(self, client, scope)) {
-        _client.e2e().forgetDevices(chatId);
+    if (current(self, account, scope)) {
+        _e2e.forgetDevices(chatId);
         _cacheAnswer(chatId, asked, group);
         co_await _system(chatId, me() + QStringLiteral(" добавляет в группу: ") + names.join(QStringLiteral(", ")));
     }
@@ -194,55 +195,55 @@ QCoro::Task<void> GroupsModel::addMembers(qint64 chatId, QList<UserPublic> users
 
 QCoro::Task<void> GroupsModel::removeMember(qint64 chatId, UserPublic user) {
     // Refused before the note: without a server nothing is removed.
-    (void)_client.api();
+    (void)_account.api();
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     // The note goes first, so the member still receives it.
     co_await _system(chatId, me() + QStringLiteral(" удаляет из группы: ") + user.displayName);
-    if (!current(self, client, scope)) {
+    if (!current(self, account, scope)) {
         co_return;
     }
-    co_await _client.api().del(memberPath(chatId, user.id));
-    if (current(self, client, scope)) {
-        _client.e2e().forgetDevices(chatId);
+    co_await _account.api().del(memberPath(chatId, user.id));
+    if (current(self, account, scope)) {
+        _e2e.forgetDevices(chatId);
         co_await load(chatId);
     }
 }
 
 QCoro::Task<void> GroupsModel::leave(qint64 chatId) {
-    (void)_client.api();
+    (void)_account.api();
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     co_await _system(chatId, me() + QStringLiteral(" выходит из группы"));
-    if (!current(self, client, scope)) {
+    if (!current(self, account, scope)) {
         co_return;
     }
-    const qint64 myId = _client.me() ? _client.me()->user.id : 0;
-    co_await _client.api().del(memberPath(chatId, myId));
-    if (current(self, client, scope)) {
+    const qint64 myId = _account.signedInId();
+    co_await _account.api().del(memberPath(chatId, myId));
+    if (current(self, account, scope)) {
         co_await onGone(chatId);
     }
 }
 
 QCoro::Task<void> GroupsModel::ban(qint64 chatId, UserPublic user) {
-    (void)_client.api();
+    (void)_account.api();
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     co_await _system(chatId, me() + QStringLiteral(" блокирует в группе: ") + user.displayName);
-    if (!current(self, client, scope)) {
+    if (!current(self, account, scope)) {
         co_return;
     }
     Json body{{"userId", user.id}};
     const quint64 asked = _asking();
-    const J reply = co_await _client.api().post(groupPath(chatId) + QStringLiteral("/bans"), std::move(body));
+    const J reply = co_await _account.api().post(groupPath(chatId) + QStringLiteral("/bans"), std::move(body));
     // Only a reply that is a record replaces the cached one.
     const std::optional<GroupDto> group =
         reply.has("id") ? std::optional<GroupDto>(GroupDto::fromJson(reply)) : std::nullopt;
-    if (current(self, client, scope)) {
-        _client.e2e().forgetDevices(chatId);
+    if (current(self, account, scope)) {
+        _e2e.forgetDevices(chatId);
         if (group) {
             _cacheAnswer(chatId, asked, *group);
         } else {
@@ -253,7 +254,7 @@ QCoro::Task<void> GroupsModel::ban(qint64 chatId, UserPublic user) {
 
 QCoro::Task<void> GroupsModel::unban(qint64 chatId, qint64 userId) {
     const quint64 asked = _asking();
-    QCoro::Task<J> request = _client.api().del(groupPath(chatId) + QStringLiteral("/bans/%1").arg(userId));
+    QCoro::Task<J> request = _account.api().del(groupPath(chatId) + QStringLiteral("/bans/%1").arg(userId));
     co_await _takeRecord(chatId, asked, std::move(request));
 }
 
@@ -261,14 +262,14 @@ QCoro::Task<void> GroupsModel::silence(qint64 chatId, qint64 userId, qint64 unti
     Json body{{"until", until}};
     const quint64 asked = _asking();
     QCoro::Task<J> request =
-        _client.api().post(memberPath(chatId, userId) + QStringLiteral("/silence"), std::move(body));
+        _account.api().post(memberPath(chatId, userId) + QStringLiteral("/silence"), std::move(body));
     co_await _takeRecord(chatId, asked, std::move(request));
 }
 
 QCoro::Task<void> GroupsModel::setRole(qint64 chatId, qint64 userId, QString role) {
     Json body{{"role", jsonValue(role)}};
     const quint64 asked = _asking();
-    QCoro::Task<J> request = _client.api().post(memberPath(chatId, userId) + QStringLiteral("/role"), std::move(body));
+    QCoro::Task<J> request = _account.api().post(memberPath(chatId, userId) + QStringLiteral("/role"), std::move(body));
     co_await _takeRecord(chatId, asked, std::move(request));
 }
 
@@ -301,18 +302,18 @@ void GroupsModel::_cacheAnswer(qint64 chatId, quint64 asked, const GroupDto &gro
 
 QCoro::Task<void> GroupsModel::_takeRecord(qint64 chatId, quint64 asked, QCoro::Task<J> request) {
     QPointer<GroupsModel> self(this);
-    const TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    const AccountContext &account = _account;
+    const qint64 scope = account.generation();
     const J reply = co_await std::move(request);
     const GroupDto group = GroupDto::fromJson(reply);
-    if (current(self, client, scope)) {
+    if (current(self, account, scope)) {
         _cacheAnswer(chatId, asked, group);
     }
 }
 
 QCoro::Task<void> GroupsModel::_system(qint64 chatId, QString text) {
     try {
-        const ChatsModel::Message note = co_await _client.chats().sendSystem(chatId, std::move(text));
+        const ChatsModel::Message note = co_await _chats.sendSystem(chatId, std::move(text));
         // A failed send is the note's status, not an error.
         if (note && note->status == MsgStatus::failed) {
             throw StateError(note->error.value_or(QString()));

@@ -15,7 +15,10 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
+class ChatsModel;
+class E2eModel;
+class UsersModel;
 
 // The cache of full group records by chat id, and the one way the client
 // changes groups on the server. Most changes the user makes are also told
@@ -24,7 +27,7 @@ class GroupsModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit GroupsModel(TazuClient &client);
+    GroupsModel(AccountContext &account, ChatsModel &chats, UsersModel &users, E2eModel &e2e);
 
     [[nodiscard]] std::optional<GroupDto> info(qint64 chatId) const;
     // The signed-in user's display name, "" while no user is known; it begins every note.
@@ -77,7 +80,10 @@ private:
     // Tells the group what changed; a failure is only printed.
     QCoro::Task<void> _system(qint64 chatId, QString text);
 
-    TazuClient &_client;
+    AccountContext &_account;
+    ChatsModel &_chats;
+    UsersModel &_users;
+    E2eModel &_e2e;
     QHash<qint64, GroupDto> _groups;
     quint64 _lastAsked = 0;
     // The stamp of the request each cached record answered.

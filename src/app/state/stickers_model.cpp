@@ -1,7 +1,7 @@
 #include "app/state/stickers_model.h"
 
 #include "app/media/media_service.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "protocol/json_write.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -28,8 +28,8 @@ qsizetype indexOf(const QList<Sticker> &items, const QString &mediaId) {
 
 } // namespace
 
-StickersModel::StickersModel(TazuClient &client)
-    : _client(client), _blob(client, QStringLiteral("stickers"), kConflict) {}
+StickersModel::StickersModel(AccountContext &account, VaultModel &vault, MediaService &media)
+    : _account(account), _media(media), _blob(account, vault, QStringLiteral("stickers"), kConflict) {}
 
 bool StickersModel::has(const QString &mediaId) const {
     return std::any_of(_items.begin(), _items.end(),
@@ -37,13 +37,13 @@ bool StickersModel::has(const QString &mediaId) const {
 }
 
 QCoro::Task<Sticker> StickersModel::create(QByteArray png) {
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     // Tasks are made outside the co_await: GCC 12 mishandles temporaries inside it.
     QCoro::Task<MediaRef> upload =
-        _client.media().uploadShared(std::move(png), QStringLiteral("image/png"), kStickerSide, kStickerSide);
+        _media.uploadShared(std::move(png), QStringLiteral("image/png"), kStickerSide, kStickerSide);
     const MediaRef media = co_await std::move(upload);
     // An upload that outlived its account must not land in the next one's list.
-    if (_client.generation() != scope) {
+    if (_account.generation() != scope) {
         throw StateError(kStickersReset);
     }
     const Sticker sticker{media, QDateTime::currentMSecsSinceEpoch(), std::nullopt};
@@ -55,12 +55,12 @@ QCoro::Task<std::optional<Sticker>> StickersModel::addFromMessage(MediaRef media
     if (has(media.id)) {
         co_return std::nullopt;
     }
-    const qint64 scope = _client.generation();
-    QCoro::Task<QByteArray> fetch = _client.media().fetch(media);
+    const qint64 scope = _account.generation();
+    QCoro::Task<QByteArray> fetch = _media.fetch(media);
     const QByteArray bytes = co_await std::move(fetch);
-    QCoro::Task<MediaRef> upload = _client.media().uploadShared(bytes, media.mime, media.w, media.h);
+    QCoro::Task<MediaRef> upload = _media.uploadShared(bytes, media.mime, media.w, media.h);
     const MediaRef copy = co_await std::move(upload);
-    if (_client.generation() != scope) {
+    if (_account.generation() != scope) {
         throw StateError(kStickersReset);
     }
     const Sticker sticker{copy, QDateTime::currentMSecsSinceEpoch(), media.id};

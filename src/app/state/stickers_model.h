@@ -12,7 +12,9 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
+class MediaService;
+class VaultModel;
 
 // The user's personal stickers, kept on the server in the sealed user blob
 // "stickers" so that they follow the user to every device.
@@ -22,7 +24,7 @@ class StickersModel final : public QObject {
 public:
     static constexpr qsizetype maxItems = 500;
 
-    explicit StickersModel(TazuClient &client);
+    StickersModel(AccountContext &account, VaultModel &vault, MediaService &media);
 
     // Most recently used or added first.
     [[nodiscard]] const QList<Sticker> &items() const { return _items; }
@@ -57,7 +59,8 @@ private:
     // Replaces the list from a fetched document; a bad sticker is a FormatError.
     void _apply(const std::optional<Json> &document);
 
-    TazuClient &_client;
+    AccountContext &_account;
+    MediaService &_media;
     UserBlob _blob;
     QList<Sticker> _items;
     bool _loaded = false;

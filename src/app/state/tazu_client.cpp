@@ -89,14 +89,15 @@ TazuClient::TazuClient(std::unique_ptr<Prefs> prefs, std::optional<QByteArray> d
     _server = _prefs->server();
     _users = std::make_unique<UsersModel>(*this);
     _vault = std::make_unique<VaultModel>(*this);
-    _e2e = std::make_unique<E2eModel>(*this);
-    _chats = std::make_unique<ChatsModel>(*this);
-    _groups = std::make_unique<GroupsModel>(*this);
-    _stickers = std::make_unique<StickersModel>(*this);
-    _folders = std::make_unique<ChatFoldersModel>(*this);
+    _e2e = std::make_unique<E2eModel>(*this, *_vault, *_prefs, _timings);
+    _media = std::make_unique<MediaService>(*this, *_prefs);
+    _stickers = std::make_unique<StickersModel>(*this, *_vault, *_media);
+    _chats = std::make_unique<ChatsModel>(*this, ChatsModel::Needs{*_prefs, *_users, *_e2e, *_media, *_stickers}, _timings);
+    _groups = std::make_unique<GroupsModel>(*this, *_chats, *_users, *_e2e);
+    connect(_chats.get(), &ChatsModel::chatLearned, _groups.get(), &GroupsModel::onChat);
+    _folders = std::make_unique<ChatFoldersModel>(*this, *_vault);
     _updates = std::make_unique<UpdateModel>(
         UpdateSource{*_prefs, _devCa, _timings.net, [this] { return _server; }}, _timings.update);
-    _media = std::make_unique<MediaService>(*this);
     _pictureBusy = std::make_unique<PictureBusy>(_timings.pictureMessage);
 }
 

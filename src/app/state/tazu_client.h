@@ -4,6 +4,7 @@
 #include "app/net/api.h"
 #include "app/net/peer_signal.h"
 #include "app/net/realtime.h"
+#include "app/state/account_context.h"
 #include "app/state/auth_status.h"
 #include "app/state/client_timings.h"
 #include "app/state/pending_code.h"
@@ -46,7 +47,7 @@ struct SavedSession;
 // the signed-in user and every model, and runs restore, sign-in,
 // registration, logout, account switch and server choice. Models are made
 // once here and cleared in place whenever the account changes.
-class TazuClient final : public QObject {
+class TazuClient final : public QObject, public AccountContext {
     Q_OBJECT
 
 public:
@@ -68,13 +69,12 @@ public:
     [[nodiscard]] SessionStore &sessionStore() const { return *_sessionStore; }
     [[nodiscard]] AccountBook &accountBook() const { return *_accountBook; }
     [[nodiscard]] AuthStatus status() const { return _status; }
-    [[nodiscard]] const QString &server() const { return _server; }
-    // The REST client of the current server, or the StateError "Нет соединения с сервером".
-    [[nodiscard]] Api &api() const;
-    [[nodiscard]] Api *currentApi() const { return _api; }
-    [[nodiscard]] Realtime *realtime() const { return _realtime; }
+    [[nodiscard]] const QString &server() const override { return _server; }
+    [[nodiscard]] Api &api() const override;
+    [[nodiscard]] Api *currentApi() const override { return _api; }
+    [[nodiscard]] Realtime *realtime() const override { return _realtime; }
     [[nodiscard]] RealtimeState connection() const;
-    [[nodiscard]] const std::optional<MeDto> &me() const { return _me; }
+    [[nodiscard]] const std::optional<MeDto> &me() const override { return _me; }
     [[nodiscard]] const std::optional<PendingCode> &pendingCode() const { return _pendingCode; }
     [[nodiscard]] const std::optional<QString> &pendingServer() const { return _pendingServer; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return _lastError; }
@@ -82,9 +82,7 @@ public:
     [[nodiscard]] qint64 clockSkew() const { return _clockSkew; }
     // Above 0 while an account change runs.
     [[nodiscard]] int busy() const { return _busy; }
-    // Raised whenever the local state is reset: work begun under an older
-    // value belongs to an account that is gone.
-    [[nodiscard]] qint64 generation() const { return _generation; }
+    [[nodiscard]] qint64 generation() const override { return _generation; }
     [[nodiscard]] const ClientTimings &timings() const { return _timings; }
 
     [[nodiscard]] UsersModel &users() const { return *_users; }
@@ -121,7 +119,7 @@ public:
     QCoro::Task<void> setProfileStyle(std::optional<ProfileStyle> style);
     // Keys avatar, avatarAnim and cover: public media ids or null.
     QCoro::Task<void> setPictures(Json pictures);
-    void setMe(MeDto me);
+    void setMe(MeDto me) override;
 
     // --- Peer signals ---
     // True once the frame went to the socket; false when the peer has no
@@ -173,15 +171,16 @@ private:
     std::unique_ptr<SessionStore> _sessionStore;
     std::unique_ptr<AccountBook> _accountBook;
 
+    // Each model after those it reads, so it also goes before them.
     std::unique_ptr<UsersModel> _users;
     std::unique_ptr<VaultModel> _vault;
     std::unique_ptr<E2eModel> _e2e;
+    std::unique_ptr<MediaService> _media;
+    std::unique_ptr<StickersModel> _stickers;
     std::unique_ptr<ChatsModel> _chats;
     std::unique_ptr<GroupsModel> _groups;
-    std::unique_ptr<StickersModel> _stickers;
     std::unique_ptr<ChatFoldersModel> _folders;
     std::unique_ptr<UpdateModel> _updates;
-    std::unique_ptr<MediaService> _media;
     std::unique_ptr<PictureBusy> _pictureBusy;
 
     AuthStatus _status = AuthStatus::starting;

@@ -1,6 +1,7 @@
 #include "app/state/typing_indicators.h"
 
-#include "app/state/tazu_client.h"
+#include "app/net/realtime.h"
+#include "app/state/account_context.h"
 
 namespace tazu {
 
@@ -12,7 +13,8 @@ const QString kCancel = QStringLiteral("cancel");
 
 } // namespace
 
-TypingIndicators::TypingIndicators(TazuClient &client, TypingTimings timings) : _client(client), _timings(timings) {
+TypingIndicators::TypingIndicators(AccountContext &account, TypingTimings timings)
+    : _account(account), _timings(timings) {
     _typingTimer.setInterval(_timings.prune);
     connect(&_typingTimer, &QTimer::timeout, this, &TypingIndicators::_prune);
 }
@@ -24,7 +26,7 @@ void TypingIndicators::sendTyping(qint64 chatId) {
         return;
     }
     _typingSent.insert(chatId, now);
-    if (Realtime *realtime = _client.realtime()) {
+    if (Realtime *realtime = _account.realtime()) {
         realtime->send(Json{{"t", "typing"}, {"chatId", chatId}, {"kind", "text"}});
     }
 }

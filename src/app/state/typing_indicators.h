@@ -10,7 +10,7 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
 
 struct TypingTimings {
     // At most one typing frame per chat this often, however fast the user types.
@@ -35,7 +35,7 @@ class TypingIndicators final : public QObject {
     Q_OBJECT
 
 public:
-    explicit TypingIndicators(TazuClient &client, TypingTimings timings = {});
+    explicit TypingIndicators(AccountContext &account, TypingTimings timings = {});
 
     // Fire and forget over the realtime socket; never fails.
     void sendTyping(qint64 chatId);
@@ -54,7 +54,7 @@ signals:
 private:
     void _prune();
 
-    TazuClient &_client;
+    AccountContext &_account;
     TypingTimings _timings;
     QHash<qint64, TypingInfo> _typing;
     // When this device last sent a typing frame for each chat.

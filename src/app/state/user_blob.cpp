@@ -1,7 +1,7 @@
 #include "app/state/user_blob.h"
 
 #include "app/net/api.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "app/state/vault_model.h"
 #include "protocol/api_error.h"
 #include "protocol/vault_dto.h"
@@ -15,20 +15,20 @@ const QString kReset = QStringLiteral("сброс");
 
 } // namespace
 
-UserBlob::UserBlob(TazuClient &client, QString name, QString conflictMessage)
-    : _client(client), _name(std::move(name)), _conflictMessage(std::move(conflictMessage)) {}
+UserBlob::UserBlob(AccountContext &account, VaultModel &vault, QString name, QString conflictMessage)
+    : _account(account), _vault(vault), _name(std::move(name)), _conflictMessage(std::move(conflictMessage)) {}
 
 QCoro::Task<bool> UserBlob::load(QPointer<QObject> owner, Apply apply, QString what) {
-    TazuClient &client = _client;
-    const qint64 scope = client.generation();
+    AccountContext &account = _account;
+    const qint64 scope = account.generation();
     try {
         const std::optional<Json> document = co_await fetch();
-        if (owner && client.generation() == scope) {
+        if (owner && account.generation() == scope) {
             apply(document);
         }
     } catch (...) {
         // A load of an account that is gone fails on purpose; nothing to tell.
-        if (owner && client.generation() == scope) {
+        if (owner && account.generation() == scope) {
             reportDetachedFailure(what, std::current_exception());
         }
     }
@@ -36,10 +36,10 @@ QCoro::Task<bool> UserBlob::load(QPointer<QObject> owner, Apply apply, QString w
 }
 
 QCoro::Task<std::optional<Json>> UserBlob::fetch() {
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     const QString path = QStringLiteral("/api/me/blobs/") + _name;
-    const J reply = co_await _client.api().get(path);
-    if (_client.generation() != scope) {
+    const J reply = co_await _account.api().get(path);
+    if (_account.generation() != scope) {
         throw StateError(kReset);
     }
     const UserBlobDto blob = UserBlobDto::fromJson(reply);
@@ -47,22 +47,22 @@ QCoro::Task<std::optional<Json>> UserBlob::fetch() {
     if (blob.blob.isEmpty()) {
         co_return std::nullopt;
     }
-    co_return std::optional<Json>(_client.vault().openBlob(_name, blob.blob));
+    co_return std::optional<Json>(_vault.openBlob(_name, blob.blob));
 }
 
 QCoro::Task<void> UserBlob::save(Prepare prepare, Apply apply) {
     // A save belongs to the account it began under: once that changes, the
     // change must not be sealed or stored for the account that came after.
-    const qint64 scope = _client.generation();
+    const qint64 scope = _account.generation();
     const auto ensureScope = [this, scope] {
-        if (_client.generation() != scope) {
+        if (_account.generation() != scope) {
             throw StateError(kReset);
         }
     };
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         const Attempt change = prepare();
-        const QByteArray sealed = _client.vault().sealBlob(_name, change.document);
-        Api &api = _client.api();
+        const QByteArray sealed = _vault.sealBlob(_name, change.document);
+        Api &api = _account.api();
         bool conflict = false;
         try {
             const QString path = QStringLiteral("/api/me/blobs/") + _name;

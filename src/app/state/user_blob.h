@@ -12,7 +12,8 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
+class VaultModel;
 
 // One sealed per-user document on the server ("chats", "stickers") with
 // optimistic versioning. The owning model keeps the document's lists; this
@@ -34,7 +35,7 @@ public:
 
     static constexpr int maxAttempts = 5;
 
-    UserBlob(TazuClient &client, QString name, QString conflictMessage);
+    UserBlob(AccountContext &account, VaultModel &vault, QString name, QString conflictMessage);
 
     [[nodiscard]] const QString &name() const { return _name; }
     [[nodiscard]] qint64 version() const { return _version; }
@@ -51,7 +52,8 @@ public:
     QCoro::Task<void> save(Prepare prepare, Apply apply);
 
 private:
-    TazuClient &_client;
+    AccountContext &_account;
+    VaultModel &_vault;
     QString _name;
     QString _conflictMessage;
     qint64 _version = 0;

@@ -1,7 +1,7 @@
 #include "app/state/users_model.h"
 
 #include "app/net/api.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "protocol/rules.h"
 
 #include <QPointer>
@@ -14,7 +14,7 @@ constexpr qsizetype kMinQuery = 2;
 
 } // namespace
 
-UsersModel::UsersModel(TazuClient &client) : _client(client) {}
+UsersModel::UsersModel(AccountContext &account) : _account(account) {}
 
 std::optional<UserPublic> UsersModel::cached(qint64 id) const {
     const auto found = _cache.constFind(id);
@@ -51,7 +51,7 @@ QCoro::Task<void> UsersModel::_fetch(qint64 id, Completer<std::optional<UserPubl
     QPointer<UsersModel> self(this);
     std::optional<UserPublic> user;
     try {
-        Api *api = _client.currentApi();
+        Api *api = _account.currentApi();
         if (api) {
             const QString path = QStringLiteral("/api/users/%1").arg(id);
             const J reply = co_await api->get(path);
@@ -101,7 +101,7 @@ QCoro::Task<QList<UserPublic>> UsersModel::search(QString query) {
     if (q.size() < kMinQuery) {
         co_return QList<UserPublic>();
     }
-    Api &api = _client.api();
+    Api &api = _account.api();
     QPointer<UsersModel> self(this);
     const Api::Query search{{QStringLiteral("q"), q}};
     const J reply = co_await api.get(QStringLiteral("/api/users/search"), search);

@@ -12,7 +12,7 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
 
 // The cache of other users' public profiles by id. Chats, groups, search,
 // presence and user frames fill it; screens read it synchronously and ask
@@ -21,7 +21,7 @@ class UsersModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit UsersModel(TazuClient &client);
+    explicit UsersModel(AccountContext &account);
 
     [[nodiscard]] std::optional<UserPublic> cached(qint64 id) const;
     // The cached profile, else one shared fetch per id; none on any failure.
@@ -47,7 +47,7 @@ private:
     void _store(const UserPublic &user);
     QCoro::Task<void> _fetch(qint64 id, Completer<std::optional<UserPublic>> done);
 
-    TazuClient &_client;
+    AccountContext &_account;
     QHash<qint64, UserPublic> _cache;
     // Ids in the order they were first stored.
     QList<qint64> _order;

@@ -1,7 +1,7 @@
 #include "app/state/vault_model.h"
 
 #include "app/net/api.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_context.h"
 #include "crypto/bytes.h"
 #include "crypto/crypto_exception.h"
 #include "crypto/labels.h"
@@ -47,7 +47,7 @@ Json parseAnyJson(const QByteArray &text) {
 
 } // namespace
 
-VaultModel::VaultModel(TazuClient &client) : _client(client) {}
+VaultModel::VaultModel(AccountContext &account) : _account(account) {}
 
 QByteArray VaultModel::key() const {
     if (!_vaultKey) {
@@ -69,14 +69,14 @@ const AccountVault &VaultModel::account() const {
 
 QCoro::Task<void> VaultModel::load() {
     const QByteArray vaultKey = key();
-    (void)_client.api();
+    (void)_account.api();
     QPointer<VaultModel> self(this);
-    const qint64 scope = _client.generation();
-    const auto stale = [&self, scope, this] { return !self || _client.generation() != scope; };
+    const qint64 scope = _account.generation();
+    const auto stale = [&self, scope, this] { return !self || _account.generation() != scope; };
 
     std::optional<VaultDto> stored;
     try {
-        stored = VaultDto::fromJson(co_await _client.api().get(kVaultPath));
+        stored = VaultDto::fromJson(co_await _account.api().get(kVaultPath));
     } catch (const ApiError &error) {
         if (error.status() != 404) {
             throw;
@@ -106,7 +106,7 @@ QCoro::Task<void> VaultModel::load() {
         bool taken = false;
         try {
             Json body = VaultDto{version, fresh.seal(vaultKey)}.toJson();
-            const J reply = co_await _client.api().put(kVaultPath, std::move(body));
+            const J reply = co_await _account.api().put(kVaultPath, std::move(body));
             (void)reply.integer("version");
         } catch (const ApiError &error) {
             if (error.status() != 409) {
@@ -119,7 +119,7 @@ QCoro::Task<void> VaultModel::load() {
         }
         if (taken) {
             // Another device of the account stored its vault first: that one holds.
-            const VaultDto other = VaultDto::fromJson(co_await _client.api().get(kVaultPath));
+            const VaultDto other = VaultDto::fromJson(co_await _account.api().get(kVaultPath));
             if (stale()) {
                 co_return;
             }
@@ -131,15 +131,15 @@ QCoro::Task<void> VaultModel::load() {
     _vault = vault;
 
     const QString identity = vault->identity().publicIdentity().base64String();
-    const std::optional<MeDto> &me = _client.me();
+    const std::optional<MeDto> &me = _account.me();
     if (!me || me->user.identity != identity) {
         Json body = Json::object();
         body["identity"] = identity.toStdString();
-        const J reply = co_await _client.api().put(QStringLiteral("/api/me/identity"), std::move(body));
+        const J reply = co_await _account.api().put(QStringLiteral("/api/me/identity"), std::move(body));
         if (stale()) {
             co_return;
         }
-        _client.setMe(MeDto::fromJson(reply));
+        _account.setMe(MeDto::fromJson(reply));
     }
     emit changed();
 }
@@ -156,7 +156,7 @@ QByteArray VaultModel::_blobKey(const QString &name) const {
 }
 
 QByteArray VaultModel::_blobAad(const QString &name) const {
-    const std::optional<MeDto> &me = _client.me();
+    const std::optional<MeDto> &me = _account.me();
     return name.toUtf8() + '|' + QByteArray::number(me ? me->user.id : 0);
 }
 

@@ -12,7 +12,7 @@
 
 namespace tazu {
 
-class TazuClient;
+class AccountContext;
 
 // The signed-in account's vault key and its opened account vault: the
 // identity and history keys that follow the user to every device. Fetches
@@ -23,7 +23,7 @@ class VaultModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit VaultModel(TazuClient &client);
+    explicit VaultModel(AccountContext &account);
 
     // The vault key, or the StateError "Нет ключа сейфа".
     [[nodiscard]] QByteArray key() const;
@@ -50,7 +50,7 @@ private:
     [[nodiscard]] QByteArray _blobKey(const QString &name) const;
     [[nodiscard]] QByteArray _blobAad(const QString &name) const;
 
-    TazuClient &_client;
+    AccountContext &_account;
     std::optional<QByteArray> _vaultKey;
     std::optional<AccountVault> _vault;
 };

@@ -1,4 +1,4 @@
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 #include "app/calls/remote_call_media.h"
 #include "app/calls/support/call_bus_test.h"
 #include "app/data/qstring_print.h"

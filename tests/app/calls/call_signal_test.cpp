@@ -1,4 +1,4 @@
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 #include "app/calls/call_signal.h"
 #include "support/run_sync.h"
 #include "util/error.h"

@@ -1,4 +1,4 @@
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 #include "app/media/mpv_loader.h"
 #include "app/player/player_world.h"
 #include "support/run_sync.h"

@@ -27,7 +27,7 @@ TEST_F(Drafts, BurstIsWrittenOnceAndSurvivesARestart) {
     ClientSlot &a = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
     {
-        ChatDrafts drafts(alice, kFast);
+        ChatDrafts drafts(alice, alice.prefs(), kFast);
         const QString typed = QStringLiteral("привет");
         for (qsizetype i = 1; i <= typed.size(); ++i) {
             drafts.setDraft(7, typed.left(i));
@@ -44,7 +44,7 @@ TEST_F(Drafts, BurstIsWrittenOnceAndSurvivesARestart) {
     }
 
     TazuClient &again = open(a);
-    ChatDrafts restored(again, kFast);
+    ChatDrafts restored(again, again.prefs(), kFast);
     EXPECT_EQ(restored.draft(7), QStringLiteral("привет"));
     EXPECT_EQ(restored.draft(3), QStringLiteral("  second  "));
     EXPECT_EQ(restored.draft(4), std::nullopt);
@@ -54,17 +54,17 @@ TEST_F(Drafts, QuittingRightAfterTypingKeepsTheDraft) {
     ClientSlot &a = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
     {
-        ChatDrafts drafts(alice, DraftTimings{});
+        ChatDrafts drafts(alice, alice.prefs(), DraftTimings{});
         drafts.setDraft(9, QStringLiteral("last words"));
     }
     TazuClient &again = open(a);
-    EXPECT_EQ(ChatDrafts(again).draft(9), QStringLiteral("last words"));
+    EXPECT_EQ(ChatDrafts(again, again.prefs()).draft(9), QStringLiteral("last words"));
 }
 
 TEST_F(Drafts, BlankRemovesAndSpacesAroundWordsStay) {
     ClientSlot &a = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
-    ChatDrafts drafts(alice, kFast);
+    ChatDrafts drafts(alice, alice.prefs(), kFast);
 
     drafts.setDraft(5, QStringLiteral("  words  "));
     EXPECT_EQ(drafts.draft(5), QStringLiteral("  words  "));
@@ -78,7 +78,7 @@ TEST_F(Drafts, BlankRemovesAndSpacesAroundWordsStay) {
 TEST_F(Drafts, NotifyComesAfterTheCurrentStepChangedOrNot) {
     ClientSlot &a = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
-    ChatDrafts drafts(alice, kFast);
+    ChatDrafts drafts(alice, alice.prefs(), kFast);
     int heard = 0;
     QObject::connect(&drafts, &ChatDrafts::changed, [&heard] { ++heard; });
 
@@ -92,7 +92,7 @@ TEST_F(Drafts, NotifyComesAfterTheCurrentStepChangedOrNot) {
 TEST_F(Drafts, NothingBeforeTheProfileIsKnown) {
     ClientSlot &a = slot();
     TazuClient &client = open(a);
-    ChatDrafts drafts(client, kFast);
+    ChatDrafts drafts(client, client.prefs(), kFast);
     drafts.setDraft(5, QStringLiteral("early"));
     EXPECT_EQ(drafts.draft(5), std::nullopt);
     spinFor(300);
@@ -102,7 +102,7 @@ TEST_F(Drafts, NothingBeforeTheProfileIsKnown) {
 TEST_F(Drafts, ClearForgetsAndCancelsThePendingSave) {
     ClientSlot &a = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
-    ChatDrafts drafts(alice, kFast);
+    ChatDrafts drafts(alice, alice.prefs(), kFast);
     drafts.setDraft(5, QStringLiteral("saved"));
     ASSERT_TRUE(spinUntil([&] { return stored(alice).has_value(); }));
 
@@ -135,7 +135,7 @@ TEST_F(Drafts, MalformedSettingGivesWhatCanBeRead) {
     TazuClient &client = open(a);
     for (const Case &c : cases) {
         client.prefs().setDrafts(c.stored);
-        ChatDrafts drafts(client, kFast);
+        ChatDrafts drafts(client, client.prefs(), kFast);
         for (qint64 chatId : {1, 12, 13, 14, 15, 16}) {
             std::optional<QString> expected;
             for (const auto &[id, text] : c.expected) {

@@ -1,7 +1,7 @@
 #include "stand_in_server.h"
 
 #include "app/net/api.h"
-#include "app/state/api_transport.h"
+#include "app/net/api_transport.h"
 #include "crypto/bytes.h"
 
 #include <gtest/gtest.h>

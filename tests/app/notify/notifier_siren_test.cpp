@@ -3,7 +3,7 @@
 // chat's mute, the switches and the window.
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/chats/chats_world.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"

@@ -1,7 +1,7 @@
-#include "app/notify/sounds.h"
+#include "app/sound/sounds.h"
 
 #include "app/appearance/temp_data_home.h"
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 #include "app/look/wallpaper_store.h"
 #include "support/run_sync.h"
 

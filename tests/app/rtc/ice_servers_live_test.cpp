@@ -13,7 +13,7 @@ protected:
     // The list fetched, and how many "TURN: " lines that printed.
     std::pair<Json, qsizetype> fetch(TazuClient &client) {
         StderrCapture stderrText;
-        const Json list = runSync(fetchIceServers(client));
+        const Json list = runSync(fetchIceServers(client.currentApi()));
         return {list, stderrText.text().count("TURN: ")};
     }
 };

@@ -7,8 +7,8 @@
 
 #include "app/data/session_store.h"
 #include "app/net/api.h"
+#include "app/net/api_transport.h"
 #include "app/prefs.h"
-#include "app/state/api_transport.h"
 #include "app/state/prefs_storage.h"
 #include "app/state/vault_model.h"
 #include "crypto/bytes.h"

@@ -52,8 +52,8 @@ using UserBlobs = ClientWorld;
 TEST_F(UserBlobs, ChangeIsReappliedOnWhatAnotherDeviceStored) {
     ClientSlot &a = slot();
     TazuClient &client = registered(a, QStringLiteral("alice"));
-    UserBlob mine(client, QStringLiteral("chats"), kConflict);
-    UserBlob other(client, QStringLiteral("chats"), kConflict);
+    UserBlob mine(client, client.vault(), QStringLiteral("chats"), kConflict);
+    UserBlob other(client, client.vault(), QStringLiteral("chats"), kConflict);
     PinList here;
     PinList there;
 
@@ -73,7 +73,7 @@ TEST_F(UserBlobs, FiveConflictsEndWithTheModelsMessageAndNoSixthTry) {
     ClientSlot &a = slot();
     TazuClient &client = registered(a, QStringLiteral("alice"));
     const qint64 userId = client.me()->user.id;
-    UserBlob blob(client, QStringLiteral("chats"), kConflict);
+    UserBlob blob(client, client.vault(), QStringLiteral("chats"), kConflict);
     PinList pins;
     control(QStringLiteral("/control/fail"), Json{{"method", "PUT"},
                                                    {"path", "/api/me/blobs/chats"},
@@ -101,7 +101,7 @@ TEST_F(UserBlobs, FiveConflictsEndWithTheModelsMessageAndNoSixthTry) {
 TEST_F(UserBlobs, OtherFailuresEndTheSaveAtOnce) {
     ClientSlot &a = slot();
     TazuClient &client = registered(a, QStringLiteral("alice"));
-    UserBlob blob(client, QStringLiteral("chats"), kConflict);
+    UserBlob blob(client, client.vault(), QStringLiteral("chats"), kConflict);
     PinList pins;
     control(QStringLiteral("/control/fail"), Json{{"method", "PUT"},
                                                    {"path", "/api/me/blobs/chats"},
@@ -122,7 +122,7 @@ TEST_F(UserBlobs, EmptyBlobIsNoDocumentButKeepsTheVersion) {
                           Json{{"version", 0}, {"blob", ""}}, token)
                   .status,
               200);
-    UserBlob blob(client, QStringLiteral("chats"), kConflict);
+    UserBlob blob(client, client.vault(), QStringLiteral("chats"), kConflict);
     EXPECT_FALSE(runSync(blob.fetch()));
     EXPECT_EQ(blob.version(), 1);
 }
@@ -131,7 +131,7 @@ TEST_F(UserBlobs, EmptyBlobIsNoDocumentButKeepsTheVersion) {
 TEST_F(UserBlobs, AccountChangeEndsARunningSave) {
     ClientSlot &a = slot();
     TazuClient &client = registered(a, QStringLiteral("alice"));
-    UserBlob blob(client, QStringLiteral("chats"), kConflict);
+    UserBlob blob(client, client.vault(), QStringLiteral("chats"), kConflict);
     PinList pins;
     control(QStringLiteral("/control/delay"),
             Json{{"method", "PUT"}, {"path", "/api/me/blobs/chats"}, {"ms", 600}, {"count", 1}});

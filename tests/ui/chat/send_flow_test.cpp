@@ -130,7 +130,7 @@ TEST_F(SendFlow, ThreeDroppedFilesReachThePeerAsAnAlbumAndAFile) {
     ASSERT_TRUE(spinUntil([&] {
         for (const ChatThread::Message &m : alice->chats().thread(chatId).messages) {
             if (m->id == question.id) {
-                ChatViewProbe::startReply(page, m);
+                page.composing().startReply(m);
                 return true;
             }
         }

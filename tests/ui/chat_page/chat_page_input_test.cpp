@@ -60,7 +60,7 @@ protected:
         Root &root = rootOf(*alice);
         root.app.activateWindow();
         ChatView &page = openChat(root, id);
-        page.setSendFiles([this](QWidget &, QObject &, Providers &, qint64 chat, QList<IncomingFile> files,
+        page.composing().setSendFiles([this](QWidget &, QObject &, Providers &, qint64 chat, QList<IncomingFile> files,
                                  std::optional<qint64> replyTo) -> QCoro::Task<void> {
             Sent one{chat, {}, replyTo};
             for (const IncomingFile &file : files) {
@@ -169,7 +169,7 @@ TEST_F(ChatPageInput, UpEditsTheLastOwnTextAndEscapeUndoesEditThenReply) {
     EXPECT_FALSE(page.composer()->bannerShown());
     EXPECT_EQ(field.toPlainText(), QString());
 
-    ChatViewProbe::startReply(page, mine);
+    page.composing().startReply(mine);
     page.flush();
     press(field, Qt::Key_Escape);
     page.flush();
@@ -312,17 +312,17 @@ TEST_F(ChatPageInput, IntakeRefusesWhereNoFileMayGoAndSendsTheRest) {
         return f;
     };
     ChatView &page = openGroup(false);
-    ChatViewProbe::intake(page, {file(QStringLiteral("a.txt")), file(QStringLiteral("b.mp4"))});
+    page.composing().intake({file(QStringLiteral("a.txt")), file(QStringLiteral("b.mp4"))});
     EXPECT_TRUE(sent.isEmpty()) << "a video refuses the whole batch";
     EXPECT_TRUE(snackSays(page, QStringLiteral("Фото и видео в этой группе выключены")));
-    ChatViewProbe::intake(page, {file(QStringLiteral("notes.unknownext"))});
+    page.composing().intake({file(QStringLiteral("notes.unknownext"))});
     ASSERT_EQ(sent.size(), 1) << "a file with no picture type passes";
     EXPECT_EQ(sent.first().chatId, kLocalGroup);
 
     ChatDto silenced = *alice->chats().byId(kLocalGroup);
     silenced.policy.writers = QStringLiteral("admins");
     alice->chats().onChat(silenced);
-    ChatViewProbe::intake(page, {file(QStringLiteral("c.txt"))});
+    page.composing().intake({file(QStringLiteral("c.txt"))});
     EXPECT_EQ(sent.size(), 1) << "a member who may not post sends nothing";
     EXPECT_TRUE(snackSays(page, QStringLiteral("Сюда пока нельзя отправить файлы")));
 }
@@ -331,7 +331,7 @@ TEST_F(ChatPageInput, APastedPictureTakesThePendingReply) {
     ChatView &page = open(chatId);
     const ChatThread::Message mine = own(QStringLiteral("к этому"));
     ASSERT_TRUE(mine);
-    ChatViewProbe::startReply(page, mine);
+    page.composing().startReply(mine);
     page.flush();
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -355,7 +355,7 @@ TEST(ChatPageFileNames, PictureNamesByType) {
     for (const auto &[name, picture] : std::initializer_list<std::pair<QString, bool>>{
              {QStringLiteral("a.png"), true}, {QStringLiteral("b.MP4"), true}, {QStringLiteral("c.pdf"), false},
              {QStringLiteral("noext"), false}}) {
-        EXPECT_EQ(ChatViewProbe::pictureName(name), picture) << name.toStdString();
+        EXPECT_EQ(ComposerController::pictureName(name), picture) << name.toStdString();
     }
 }
 

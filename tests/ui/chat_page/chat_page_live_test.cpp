@@ -168,16 +168,16 @@ TEST_F(ChatPageLive, AnEditCancelledOrSavedBringsBackTheDraftFromBeforeIt) {
     }));
     typeText(fieldOf(page), QStringLiteral("черновик"));
 
-    ChatViewProbe::startEdit(page, ownMessage(*alice, chatId, QStringLiteral("первое")));
+    page.composing().startEdit(ownMessage(*alice, chatId, QStringLiteral("первое")));
     page.flush();
     EXPECT_EQ(fieldOf(page).toPlainText(), u"первое");
     EXPECT_EQ(page.composer()->bannerTitle(), u"Редактирование");
     EXPECT_EQ(alice->chats().draft(chatId), u"черновик") << "the edited text never becomes the draft";
-    ChatViewProbe::cancelEdit(page);
+    page.composing().cancelEdit();
     EXPECT_EQ(fieldOf(page).toPlainText(), u"черновик");
 
-    ChatViewProbe::startEdit(page, ownMessage(*alice, chatId, QStringLiteral("первое")));
-    ChatViewProbe::startEdit(page, ownMessage(*alice, chatId, QStringLiteral("второе")));
+    page.composing().startEdit(ownMessage(*alice, chatId, QStringLiteral("первое")));
+    page.composing().startEdit(ownMessage(*alice, chatId, QStringLiteral("второе")));
     EXPECT_EQ(fieldOf(page).toPlainText(), u"второе");
     fieldOf(page).selectAll();
     typeText(fieldOf(page), QStringLiteral("второе, исправленное"));
@@ -201,7 +201,7 @@ TEST_F(ChatPageLive, AnOwnerCommandPostsNothingButIsSavedAsAnEdit) {
     spinFor(300);
     EXPECT_EQ(posts(since), 0) << "an owner command never reaches the chat";
 
-    ChatViewProbe::startEdit(page, ownMessage(*alice, chatId, QStringLiteral("текст")));
+    page.composing().startEdit(ownMessage(*alice, chatId, QStringLiteral("текст")));
     fieldOf(page).selectAll();
     typeText(fieldOf(page), QStringLiteral("/help"));
     page.flush();

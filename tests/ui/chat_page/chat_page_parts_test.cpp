@@ -168,10 +168,10 @@ TEST_F(ChatPageParts, ReplyTitlesAndTheAttachMenuTakingTheReply) {
         }
         return ChatThread::Message();
     };
-    ChatViewProbe::startReply(page, byText(QStringLiteral("моё")));
+    page.composing().startReply(byText(QStringLiteral("моё")));
     page.flush();
     EXPECT_EQ(page.composer()->bannerTitle(), u"Ответ себе");
-    ChatViewProbe::startReply(page, byText(QStringLiteral("его")));
+    page.composing().startReply(byText(QStringLiteral("его")));
     page.flush();
     EXPECT_EQ(page.composer()->bannerTitle(), QStringLiteral("Ответ ") + bob->me()->user.displayName);
 
@@ -186,7 +186,7 @@ TEST_F(ChatPageParts, AGroupReplyHasNoName) {
     ChatView &page = openLocal(root, chat);
     auto message = std::make_shared<ChatMessage>(kLocalChat, QStringLiteral("c1"), 1, 7, idOf(*bob),
                                                  MessageContent::text(QStringLiteral("его")));
-    ChatViewProbe::startReply(page, message);
+    page.composing().startReply(message);
     page.flush();
     EXPECT_EQ(page.composer()->bannerTitle(), u"Ответ ");
 }
@@ -196,7 +196,7 @@ TEST_F(ChatPageParts, AGroupsPolicyHidesTheRecordButtonAndTheStickerTab) {
     ChatDto chat = memberGroup();
     ChatView &page = openLocal(root, chat);
     EXPECT_TRUE(page.composer()->recordButton().isVisibleTo(&page));
-    ChatViewProbe::toggleEmoji(page);
+    page.composing().toggleEmoji();
     page.flush();
     auto *panel = qobject_cast<ComposerPanel *>(page.composer()->panel());
     ASSERT_TRUE(panel);

@@ -171,7 +171,7 @@ TEST_P(ChatPageScreens, GlassKeepsEveryRowBetweenTheBars) {
             ChatView &page = settle(size);
             ASSERT_TRUE(page.glass());
             if (banner) {
-                ChatViewProbe::startReply(page, alice->chats().thread(chatId).messages.first());
+                page.composing().startReply(alice->chats().thread(chatId).messages.first());
             }
             spinFor(50);
             page.flush();

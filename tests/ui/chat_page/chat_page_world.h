@@ -15,22 +15,13 @@
 
 namespace tazu {
 
-// Reaches the page's private operations, as the keys and the message menu do.
+// Reaches the page's private operations, as the keys and the banner do.
 class ChatViewProbe final {
 public:
-    static void startEdit(ChatView &page, const ChatThread::Message &m) { page._startEdit(m); }
-    static void cancelEdit(ChatView &page) { page._cancelEdit(); }
-    static void startReply(ChatView &page, const ChatThread::Message &m) { page._startReply(m); }
-    static void send(ChatView &page) { page._send(); }
     static void search(ChatView &page) { page._search(); }
     static bool searching(const ChatView &page) { return page._searching; }
     static void setSearching(ChatView &page, bool on) { page._searching = on; }
-    static void attach(ChatView &page) { page._attach(); }
-    static void toggleEmoji(ChatView &page) { page._toggleEmoji(); }
-    static void sendSticker(ChatView &page, const MediaRef &media) { page._sendSticker(media); }
     static void acknowledge(ChatView &page) { page._acknowledge(); }
-    static void intake(ChatView &page, const QList<IncomingFile> &files) { page._intake(files); }
-    static bool pictureName(const QString &name) { return ChatView::_pictureName(name); }
 };
 
 namespace test {

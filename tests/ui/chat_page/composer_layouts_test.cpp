@@ -89,7 +89,7 @@ TEST_F(ComposerLayouts, AReplyAndTheTypedTextGoOnInTheOtherLayout) {
         const ChatThread::Message asked = arrived(*alice, QStringLiteral("вопрос ") + name);
         ASSERT_TRUE(asked);
         ChatView &before = openAt(turn.from);
-        ChatViewProbe::startReply(before, asked);
+        before.composing().startReply(asked);
         typeText(fieldOf(before), QStringLiteral("отв"));
         before.flush();
         const QString banner = before.composer()->bannerTitle();
@@ -123,7 +123,7 @@ TEST_F(ComposerLayouts, AnEditGoesOnInTheOtherLayoutAndGivesTheDraftBack) {
         ChatView &before = openAt(turn.from);
         fieldOf(before).setFocus();
         typeText(fieldOf(before), QStringLiteral("черновик"));
-        ChatViewProbe::startEdit(before, own);
+        before.composing().startEdit(own);
         typeText(fieldOf(before), QStringLiteral(", стало"));
 
         ChatView &after = switchTo(before, turn.to);

@@ -4,11 +4,11 @@
 #include "home_world.h"
 
 #include "app/app_lifecycle.h"
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/data/qstring_print.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
-#include "app/notify/sounds.h"
+#include "app/sound/sounds.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/state/groups_model.h"

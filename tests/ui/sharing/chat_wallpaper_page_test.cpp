@@ -209,7 +209,7 @@ TEST_F(ChatWallpaperPageTest, APictureOfTenMebibytesReachesThePeerAndOneByteMore
     save(*view);
     EXPECT_EQ(pa().appearance().chatWallpaper(chat), start);
     const ChatMessage received = receivedByB();
-    runSync(applySharedWallpaper(pb().appearance(), *b, received));
+    runSync(applySharedWallpaper(pb().appearance(), b->media(), received));
     const std::optional<Wallpaper> applied = pb().appearance().chatWallpaper(chat);
     ASSERT_TRUE(applied && applied->file);
     EXPECT_EQ(runSync(WallpaperStore::load(*applied->file)), exact);

@@ -19,7 +19,7 @@ namespace {
 const QString kFailed = QStringLiteral("фон собеседника не поставился");
 
 QCoro::Task<void> applyThenMark(Appearance &appearance, TazuClient &client, ChatMessage message, bool *done) {
-    co_await applySharedWallpaper(appearance, client, std::move(message));
+    co_await applySharedWallpaper(appearance, client.media(), std::move(message));
     *done = true;
 }
 
@@ -51,7 +51,7 @@ protected:
         return w;
     }
 
-    void apply(const ChatMessage &message) { runSync(applySharedWallpaper(pb().appearance(), *b, message)); }
+    void apply(const ChatMessage &message) { runSync(applySharedWallpaper(pb().appearance(), b->media(), message)); }
 
     // B's copy of a wallpaper message whose media reference was crafted from
     // a real upload of `bytes`.
@@ -91,7 +91,7 @@ TEST_F(SharedWallpaperTest, ThePeerAppliesAPictureOnceAndTheSenderNever) {
     ASSERT_TRUE(received.media());
     EXPECT_FALSE(received.content->extra().at("wp").contains("file"));
 
-    runSync(applySharedWallpaper(pa().appearance(), *a, sentByA()));
+    runSync(applySharedWallpaper(pa().appearance(), a->media(), sentByA()));
     EXPECT_FALSE(pa().appearance().chatWallpaper(chat));
 
     apply(received);

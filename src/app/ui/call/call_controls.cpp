@@ -31,7 +31,7 @@ const QString kMuted = QStringLiteral("Без звука");
 const QString kDevices = QStringLiteral("Устройства");
 const QString kControlsHangup = QStringLiteral("Завершить");
 
-constexpr int kGap = 12;
+constexpr int kControlsGap = 12;
 // Room round the circle for the pulse to grow into.
 constexpr int kPulseRoom = 3;
 constexpr int kLineGap = 16;
@@ -248,18 +248,18 @@ int CallControls::_arrange(int width, bool apply) const {
     int used = 0;
     for (CallButton *b : shown) {
         const int w = b->sizeHint().width();
-        if (!lines.last().isEmpty() && used + kGap + w > width) {
+        if (!lines.last().isEmpty() && used + kControlsGap + w > width) {
             lines.append(QList<CallButton *>());
             used = 0;
         }
-        used += (lines.last().isEmpty() ? 0 : kGap) + w;
+        used += (lines.last().isEmpty() ? 0 : kControlsGap) + w;
         lines.last().append(b);
     }
     int y = 0;
     for (const QList<CallButton *> &line : lines) {
-        int lineWidth = -kGap;
+        int lineWidth = -kControlsGap;
         for (CallButton *b : line) {
-            lineWidth += kGap + b->sizeHint().width();
+            lineWidth += kControlsGap + b->sizeHint().width();
         }
         int x = (width - lineWidth) / 2;
         for (CallButton *b : line) {
@@ -267,7 +267,7 @@ int CallControls::_arrange(int width, bool apply) const {
             if (apply) {
                 b->setGeometry(x, y, w, row);
             }
-            x += w + kGap;
+            x += w + kControlsGap;
         }
         y += row + kLineGap;
     }

@@ -39,10 +39,10 @@ namespace tazu {
 
 namespace {
 
-constexpr int kColumn = 640;
+constexpr int kStudioColumn = 640;
 constexpr int kMargin = 0;
 constexpr int kFieldInset = 16;
-constexpr int kGap = 12;
+constexpr int kStudioGap = 12;
 constexpr int kNotePx = 13;
 constexpr int kAboutLines = 3;
 constexpr RgbColour kRgbMask = 0xFFFFFF;
@@ -51,10 +51,10 @@ constexpr int kSwatches = 2;
 // Progress moves the preview only in steps of at least this much.
 constexpr double kProgressStep = 0.02;
 
-const QString kWhat = QStringLiteral("оформление группы");
+const QString kStudioWhat = QStringLiteral("оформление группы");
 const QString kStudioTitle = QStringLiteral("Оформление группы");
-const QString kSave = QStringLiteral("Сохранить");
-const QString kGroup = QStringLiteral("Группа");
+const QString kStudioSave = QStringLiteral("Сохранить");
+const QString kStudioGroup = QStringLiteral("Группа");
 const QString kSubtitle = QStringLiteral("Так группу видят участники");
 const QString kAbout = QStringLiteral("Описание");
 const QString kAvatarHead = QStringLiteral("Аватарка");
@@ -191,12 +191,12 @@ bool GroupStudio::locked() const {
 void GroupStudio::_build() {
     _bar = new AppBar(kStudioTitle);
     _bar->setBackVisible(true);
-    _saveAction = _bar->addTextAction(kSave);
+    _saveAction = _bar->addTextAction(kStudioSave);
     _saveAction->setObjectName(QStringLiteral("studioSave"));
     connect(_bar, &AppBar::backRequested, &_pages, &Navigation::pop);
-    connect(_saveAction, &Button::clicked, this, [this] { startDetached(_save(std::nullopt), kWhat); });
+    connect(_saveAction, &Button::clicked, this, [this] { startDetached(_save(std::nullopt), kStudioWhat); });
 
-    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kStudioColumn, kMargin);
 
     _banner = new GroupBanner(_providers, GroupBanner::Fields{});
     _banner->setObjectName(QStringLiteral("studioPreview"));
@@ -204,7 +204,7 @@ void GroupStudio::_build() {
 
     auto *aboutBox = new QWidget;
     auto *aboutLayout = new QVBoxLayout(aboutBox);
-    aboutLayout->setContentsMargins(kFieldInset, kGap, kFieldInset, 0);
+    aboutLayout->setContentsMargins(kFieldInset, kStudioGap, kFieldInset, 0);
     _about = new TextArea(kAbout, kAboutLines, kAboutMax);
     _about->setObjectName(QStringLiteral("studioAbout"));
     aboutLayout->addWidget(_about);
@@ -221,26 +221,26 @@ void GroupStudio::_build() {
 
     column->addWidget(new SectionHeader(kAvatarHead));
     _avatarRow = row(Glyphs::addPhoto(), kAvatarRow, kAvatarNote, "studioAvatar");
-    connect(_avatarRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::avatar), kWhat); });
+    connect(_avatarRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::avatar), kStudioWhat); });
     _removeAvatar = row(Glyphs::trash(), kRemoveAvatar, {}, "studioRemoveAvatar");
     _removeAvatar->setDanger(true);
     connect(_removeAvatar, &ListRow::clicked, this, [this] {
         if (!locked()) {
-            startDetached(_writeFace(face().copyWith(std::nullopt, std::nullopt, std::nullopt, true, true)), kWhat);
+            startDetached(_writeFace(face().copyWith(std::nullopt, std::nullopt, std::nullopt, true, true)), kStudioWhat);
         }
     });
 
     column->addWidget(new SectionHeader(kCoverHead));
     auto *swatchBox = new QWidget;
     auto *swatchRow = new QHBoxLayout(swatchBox);
-    swatchRow->setContentsMargins(kit::kRowPaddingH, kGap / 2, kit::kRowPaddingH, kGap / 2);
-    swatchRow->setSpacing(kGap);
+    swatchRow->setContentsMargins(kit::kRowPaddingH, kStudioGap / 2, kit::kRowPaddingH, kStudioGap / 2);
+    swatchRow->setSpacing(kStudioGap);
     for (int index = 0; index < kSwatches; ++index) {
         auto *swatch = new Swatch;
         swatch->setObjectName(QStringLiteral("studioSwatch%1").arg(index));
         swatchRow->addWidget(swatch);
         _swatches.append(swatch);
-        connect(swatch, &Swatch::clicked, this, [this, index] { startDetached(_pick(index), kWhat); });
+        connect(swatch, &Swatch::clicked, this, [this, index] { startDetached(_pick(index), kStudioWhat); });
     }
     _noColour = new Button(Button::Kind::text, kNoColour);
     _noColour->setObjectName(QStringLiteral("studioNoColour"));
@@ -254,13 +254,13 @@ void GroupStudio::_build() {
     swatchRow->addStretch();
     column->addWidget(swatchBox);
     _coverRow = row(Glyphs::photo(), kCoverRow, kCoverNote, "studioCover");
-    connect(_coverRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::cover), kWhat); });
+    connect(_coverRow, &ListRow::clicked, this, [this] { startDetached(_changePicture(Picture::cover), kStudioWhat); });
     _removeCover = row(Glyphs::trash(), kRemoveCover, {}, "studioRemoveCover");
     _removeCover->setDanger(true);
     connect(_removeCover, &ListRow::clicked, this, [this] {
         if (!locked()) {
             startDetached(_writeFace(face().copyWith(std::nullopt, std::nullopt, std::nullopt, false, false, true)),
-                          kWhat);
+                          kStudioWhat);
         }
     });
 
@@ -275,7 +275,7 @@ void GroupStudio::_build() {
     column->addWidget(new SectionHeader(kSendHead));
     auto *noteBox = new QWidget;
     auto *noteLayout = new QVBoxLayout(noteBox);
-    noteLayout->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, kGap / 2);
+    noteLayout->setContentsMargins(kit::kRowPaddingH, 0, kit::kRowPaddingH, kStudioGap / 2);
     auto *note = new TextLabel(kSendNote, kNotePx, QFont::Normal, TextLabel::Tone::muted);
     note->setWordWrap(true);
     noteLayout->addWidget(note);
@@ -295,14 +295,14 @@ void GroupStudio::_build() {
     // All pending edits go with the change of the link.
     connect(_byLink, &SwitchRow::toggled, this, [this](bool on) {
         if (on != _invite.has_value()) {
-            startDetached(_save(on ? InviteChange::open : InviteChange::close), kWhat);
+            startDetached(_save(on ? InviteChange::open : InviteChange::close), kStudioWhat);
         }
     });
     _showQrRow = row(Glyphs::qrCode(), kShowQr, {}, "studioShowQr");
     connect(_showQrRow, &ListRow::clicked, this, &GroupStudio::_showQr);
     _rotate = row(Glyphs::refresh(), kRotate, kRotateNote, "studioRotate");
-    connect(_rotate, &ListRow::clicked, this, [this] { startDetached(_save(InviteChange::rotate), kWhat); });
-    column->addSpacing(kGap);
+    connect(_rotate, &ListRow::clicked, this, [this] { startDetached(_save(InviteChange::rotate), kStudioWhat); });
+    column->addSpacing(kStudioGap);
     column->addStretch();
 }
 
@@ -341,13 +341,13 @@ void GroupStudio::_sync() {
 void GroupStudio::_syncPreview() {
     GroupBanner::Fields fields;
     fields.chatId = _chatId;
-    fields.title = _title.isEmpty() ? kGroup : _title;
+    fields.title = _title.isEmpty() ? kStudioGroup : _title;
     fields.about = _about->text();
     fields.face = face();
     fields.subtitle = kSubtitle;
     if (!locked()) {
-        fields.onAvatar = [this] { startDetached(_changePicture(Picture::avatar), kWhat); };
-        fields.onCover = [this] { startDetached(_changePicture(Picture::cover), kWhat); };
+        fields.onAvatar = [this] { startDetached(_changePicture(Picture::avatar), kStudioWhat); };
+        fields.onCover = [this] { startDetached(_changePicture(Picture::cover), kStudioWhat); };
     }
     fields.avatarProgress = _avatarProgress;
     fields.coverProgress = _coverProgress;

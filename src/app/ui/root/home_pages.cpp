@@ -14,6 +14,7 @@
 #include "app/ui/profile/profile_style_view.h"
 #include "app/ui/profile/safety_number_view.h"
 #include "app/ui/profile/user_profile_view.h"
+#include "app/ui/root/home_controller.h"
 #include "app/ui/settings/settings_view.h"
 
 namespace tazu {

@@ -2,7 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/lock/app_lock.h"
 #include "app/lock/biometric_adapter.h"
 #include "app/media/mpv_loader.h"

@@ -1,6 +1,6 @@
 #include "app/ui/settings/call_devices_section.h"
 
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 #include "app/prefs.h"
 #include "app/rtc/call_device_access.h"
 #include "app/state/tazu_client.h"

@@ -41,7 +41,7 @@ const QString kNewTitle = QStringLiteral("Новый код-пароль");
 const QString kFirstTitle = QStringLiteral("Код-пароль");
 const QString kCode = QStringLiteral("Код-пароль");
 const QString kAgain = QStringLiteral("Ещё раз");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kLockCancel = QStringLiteral("Отмена");
 const QString kNext = QStringLiteral("Дальше");
 const QString kSave = QStringLiteral("Сохранить");
 const QString kWrongCode = QStringLiteral("Неверный код-пароль");
@@ -51,7 +51,7 @@ const QString kMismatch = QStringLiteral("Код-пароли не совпад�
 constexpr int kAcceptIndex = 1;
 constexpr qsizetype kMinCode = 4;
 // The note is 12.5 px; widgets take whole pixels.
-constexpr int kNotePx = 13;
+constexpr int kLockNotePx = 13;
 constexpr int kNotePadding = 16;
 // Wide enough for the dialogs' titles and the chooser's labels on one line.
 constexpr int kFormWidth = 320;
@@ -165,7 +165,7 @@ private:
 };
 
 QCoro::Task<bool> confirmOld(QWidget *host, AppLock &lock) {
-    auto *dialog = new Dialog(host->window(), kOldTitle, {}, {kCancel, kNext});
+    auto *dialog = new Dialog(host->window(), kOldTitle, {}, {kLockCancel, kNext});
     dialog->setContent(new OldCodeDialog(lock, *dialog));
     const std::optional<int> choice = co_await dialog->open();
     co_return choice == kAcceptIndex;
@@ -173,7 +173,7 @@ QCoro::Task<bool> confirmOld(QWidget *host, AppLock &lock) {
 
 QCoro::Task<std::optional<QString>> newCode(QWidget *host, bool change) {
     auto chosen = std::make_shared<QString>();
-    auto *dialog = new Dialog(host->window(), change ? kNewTitle : kFirstTitle, {}, {kCancel, kSave});
+    auto *dialog = new Dialog(host->window(), change ? kNewTitle : kFirstTitle, {}, {kLockCancel, kSave});
     dialog->setContent(new NewCodeDialog(*dialog, chosen));
     const std::optional<int> choice = co_await dialog->open();
     if (choice != kAcceptIndex) {
@@ -200,7 +200,7 @@ LockSection::LockSection(AppLock &lock, QWidget *header, QWidget *parent)
         column->addWidget(row);
     }
     _disable->setDanger(true);
-    auto *note = new TextLabel(kLockNote, kNotePx, QFont::Normal, TextLabel::Tone::muted, this);
+    auto *note = new TextLabel(kLockNote, kLockNotePx, QFont::Normal, TextLabel::Tone::muted, this);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
     auto *notePlace = form(this);

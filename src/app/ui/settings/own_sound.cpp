@@ -1,6 +1,6 @@
 #include "app/ui/settings/own_sound.h"
 
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 #include "app/data/media_format.h"
 #include "app/look/wallpaper_store.h"
 #include "app/media/local_files.h"

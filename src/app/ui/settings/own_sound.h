@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/calls/tone_player.h"
-#include "app/notify/sounds.h"
+#include "app/sound/tone_player.h"
+#include "app/sound/sounds.h"
 
 #include <QCoroTask>
 #include <QString>

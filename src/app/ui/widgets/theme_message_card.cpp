@@ -3,12 +3,14 @@
 #include "app/data/secure_store.h"
 #include "app/look/theme_sharing.h"
 #include "app/look/theme_spec.h"
+#include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/providers.h"
+#include "app/ui/widgets/theme_choice.h"
 #include "app/ui/widgets/theme_preview.h"
 #include "util/detached.h"
 
@@ -102,7 +104,8 @@ QCoro::Task<void> ThemeMessageCard::_installRun(QPointer<ThemeMessageCard> card,
     card->_setBusy(true);
     QString said;
     try {
-        const ThemeSpec theme = co_await installSharedTheme(providers.appearance(), providers.client(), message);
+        const ThemeSpec theme = co_await installSharedTheme(providers.appearance(), providers.client().media(), message);
+        chooseTheme(providers.appearance(), providers.client(), theme);
         said = QStringLiteral("Тема «%1» стоит — её можно изменить в «Оформлении»").arg(theme.name);
     } catch (const std::exception &error) {
         said = QStringLiteral("Тема не поставилась: ") + failureText(error);

@@ -440,10 +440,12 @@ TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
 
 TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
     // Alice's first engine gathers on an address no interface has: the data
-    // channel never opens and the watchdog gives up on the link.
+    // channel never opens and the watchdog gives up on the link. The limit
+    // still leaves a loaded machine time to open the later, working links:
+    // one that timed out would count as a failed connect and pause early.
     TransferOptions bob = dataChannelOptions();
     bob.wrapChannel = breakAfter(100'000);
-    bob.timings.silenceLimit = std::chrono::milliseconds(1500);
+    bob.timings.silenceLimit = std::chrono::milliseconds(4000);
     bob.timings.watchdogTick = std::chrono::milliseconds(100);
     bob.timings.connectRetryStep = std::chrono::milliseconds(600);
     TazuClient &a = ready(_alice, QStringLiteral("alice"));

@@ -6,7 +6,7 @@
 #include "app/ui/appearance/view/font_strip.h"
 #include "app/ui/appearance/view/icon_choice.h"
 #include "app/ui/appearance/view/theme_cards.h"
-#include "app/ui/appearance/view/theme_choice.h"
+#include "app/ui/widgets/theme_choice.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/glyphs.h"

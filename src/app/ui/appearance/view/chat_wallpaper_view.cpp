@@ -133,7 +133,7 @@ ChatWallpaperView::Derived ChatWallpaperView::_derive() const {
     d.theme = _appearance.current(ThemeManager::isDark(this));
     TazuClient &client = _providers.client();
     const std::optional<ChatDto> chat = client.chats().byId(_chatId);
-    const qint64 myId = client.me() ? client.me()->user.id : 0;
+    const qint64 myId = client.signedInId();
     d.saved = isSavedMessages(chat, myId);
     std::optional<UserPublic> peer;
     if (chat && !chat->isGroup() && chat->peer) {

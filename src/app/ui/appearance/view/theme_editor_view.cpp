@@ -6,7 +6,7 @@
 #include "app/ui/appearance/view/appearance_icons.h"
 #include "app/ui/appearance/view/color_choices.h"
 #include "app/ui/appearance/view/share_theme.h"
-#include "app/ui/appearance/view/theme_choice.h"
+#include "app/ui/widgets/theme_choice.h"
 #include "app/ui/appearance/view/theme_draft.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"

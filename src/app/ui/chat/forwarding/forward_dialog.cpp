@@ -136,7 +136,7 @@ QHBoxLayout *bareRow() {
 ForwardDialog::ForwardDialog(Providers &providers, ChatThread::Message message, Dialog &dialog)
     : _providers(providers), _message(std::move(message)), _dialog(&dialog),
       _snacks(&SnackBarHost::of(*dialog.parentWidget())),
-      _myId(providers.client().me() ? providers.client().me()->user.id : 0), _chooser(new QWidget(this)),
+      _myId(providers.client().signedInId()), _chooser(new QWidget(this)),
       _search(new SearchField(kSearchHint, kSearchHeight, _chooser)), _listRows(new QWidget),
       _listColumn(new QVBoxLayout(_listRows)), _chosen(new QWidget(this)),
       _targetTitle(new TextLabel(QString(), kit::kRowTitlePx)), _change(new Button(Button::Kind::text, kChange)),

@@ -39,7 +39,7 @@ const QString kPeriodHint = QStringLiteral(
 const QString kClearTitle = QStringLiteral("Очистка медиа");
 const QString kNothingToClear = QStringLiteral("В этом периоде нет серверных копий медиа.");
 const QString kConfirmTitle = QStringLiteral("Удалить серверные копии?");
-const QString kCancel = QStringLiteral("Отмена");
+const QString kOwnerCancel = QStringLiteral("Отмена");
 const QString kConfirm = QStringLiteral("Удалить копии с сервера");
 const QString kFailedTitle = QStringLiteral("Команда не выполнена");
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
@@ -87,7 +87,7 @@ QCoro::Task<void> info(QWidget &context, QString title, QString text) {
 }
 
 QCoro::Task<bool> confirmClear(QWidget &context, QString text) {
-    auto *dialog = new Dialog(context.window(), kConfirmTitle, text, {kCancel, kConfirm});
+    auto *dialog = new Dialog(context.window(), kConfirmTitle, text, {kOwnerCancel, kConfirm});
     dialog->setObjectName(QStringLiteral("clearConfirm"));
     dialog->action(kConfirmChoice)->setDanger(true);
     const std::optional<int> choice = co_await dialog->open();

@@ -5,22 +5,15 @@
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
-#include "app/state/server_command.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
 #include "app/ui/chat/composer/composer.h"
-#include "app/ui/chat/composer/composer_media.h"
-#include "app/ui/chat/composer/composer_panel.h"
 #include "app/ui/chat/composer/composer_state.h"
-#include "app/ui/chat/composer/emoji_panel.h"
-#include "app/ui/chat/composer/file_intake.h"
-#include "app/ui/chat/composer/mention_suggestions.h"
 #include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/chat/page/chat_header.h"
 #include "app/ui/chat/page/chat_page_values.h"
 #include "app/ui/chat/page/identity_banner.h"
 #include "app/ui/chat/page/native_file_drop.h"
-#include "app/ui/chat/stickers/sticker_panel.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/kit_style.h"
@@ -33,7 +26,6 @@
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/glass.h"
 #include "app/ui/widgets/group_chat_avatar.h"
-#include "app/ui/widgets/haptics.h"
 #include "app/ui/widgets/saved_messages.h"
 #include "app/ui/widgets/wallpaper/chat_wallpaper.h"
 #include "e2e/e2e_engine.h"
@@ -149,13 +141,18 @@ protected:
 
 ChatView::ChatView(Providers &providers, Navigation &controller, qint64 chatId, bool narrow, QWidget *parent)
     : QWidget(parent), _providers(providers), _controller(controller), _chatId(chatId), _narrow(narrow),
-      _model(&providers.client().chats()),
-      _composing(controller.kept<ComposerState>(ChatPage{chatId}, [this] {
-          return new ComposerState(_model->draft(_chatId).value_or(QString()));
-      })),
-      _sendFiles(sendFileBytes), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)),
+      _model(&providers.client().chats()), _deriveTimer(new QTimer(this)), _silenceTimer(new QTimer(this)),
       _bannerMeasured(*this, [this](int height) { _storeMeasured(_bannerHeight, height); }),
-      _panelMeasured(*this, [this](int height) { _storeMeasured(_panelHeight, height); }) {
+      _panelMeasured(*this, [this](int height) { _storeMeasured(_panelHeight, height); }),
+      _composing(std::make_unique<ComposerController>(
+          providers, controller, chatId,
+          controller.kept<ComposerState>(ChatPage{chatId},
+                                         [this] { return new ComposerState(_model->draft(_chatId).value_or(QString())); }),
+          ComposerController::Page{*this, [this] { _schedule(); },
+                                   [this](Composer &composer) {
+                                       static_cast<QVBoxLayout *>(layout())->addWidget(&composer);
+                                   },
+                                   [this] { _feed->toBottom(); }})) {
     _deriveTimer->setSingleShot(true);
     _deriveTimer->setInterval(0);
     connect(_deriveTimer, &QTimer::timeout, this, &ChatView::_derive);
@@ -199,7 +196,7 @@ ChatView::ChatView(Providers &providers, Navigation &controller, qint64 chatId, 
     _dropHint = new DropHint(this);
     _dropHint->hide();
     _drop = new NativeFileDrop(
-        *this, [this](const QList<IncomingFile> &files) { _intake(files); },
+        *this, [this](const QList<IncomingFile> &files) { _composing->intake(files); },
         [this](bool hover) {
             _dropHover = hover;
             _schedule();
@@ -248,17 +245,7 @@ ChatView::ChatView(Providers &providers, Navigation &controller, qint64 chatId, 
     });
 }
 
-ChatView::~ChatView() {
-    if (_composer) {
-        disconnect(&_composer->field(), nullptr, this, nullptr);
-        _composer->field().removeEventFilter(this);
-        const QString text =
-            _composing->editing ? _composing->draftBeforeEdit.value_or(QString()) : _composer->field().toPlainText();
-        _model->setDraft(_chatId, text, true);
-        // Its record controls refer to the recording session, which goes with the page's children.
-        delete _composer;
-    }
-}
+ChatView::~ChatView() = default;
 
 void ChatView::flush() {
     _deriveTimer->stop();
@@ -267,7 +254,7 @@ void ChatView::flush() {
 }
 
 bool ChatView::composerShown() const {
-    return _composer && _composer->isVisibleTo(this);
+    return composer() && composer()->isVisibleTo(this);
 }
 
 QString ChatView::bottomText() const {
@@ -306,7 +293,7 @@ void ChatView::_derive() {
         _header->setGone();
         _goneText->show();
         for (QWidget *part : {static_cast<QWidget *>(_banner), _feedArea, _bar, _closed->parentWidget(),
-                              static_cast<QWidget *>(_composer), _dropHint}) {
+                              static_cast<QWidget *>(composer()), _dropHint}) {
             if (part) {
                 part->hide();
             }
@@ -323,7 +310,7 @@ void ChatView::_derive() {
             _peer = chat->peer;
         }
     }
-    const qint64 myId = client.me() ? client.me()->user.id : 0;
+    const qint64 myId = client.signedInId();
     const bool saved = isSavedMessages(chat, myId);
     const bool canSend = _model->canSend(_chatId);
     const bool peerNotReady = !saved && _peer && !_peer->identity;
@@ -353,7 +340,7 @@ void ChatView::_deriveHeader(const ChatDto &chat, bool saved, const std::optiona
     UsersModel &users = _providers.client().users();
     StatusInput in{chat, saved, peer, saved ? std::nullopt : _model->typingIn(_chatId), std::nullopt, 0};
     if (chat.isGroup()) {
-        const qint64 myId = _providers.client().me() ? _providers.client().me()->user.id : 0;
+        const qint64 myId = _providers.client().signedInId();
         if (in.typing) {
             if (const std::optional<UserPublic> typist = users.cached(in.typing->userId)) {
                 in.typistName = typist->displayName;
@@ -434,77 +421,17 @@ void ChatView::_deriveBottom(const ChatDto &chat, bool peerNotReady, const std::
         _closed->setText(closedNote(chat, now));
         _closed->parentWidget()->show();
     }
-    const bool composer = ready && !peerNotReady && canPost;
-    if (composer) {
-        _deriveComposer(chat, peer);
+    const bool writable = ready && !peerNotReady && canPost;
+    if (writable) {
+        _composing->derive(chat, peer);
     }
-    if (_composer) {
-        const bool appears = composer && !_composer->isVisibleTo(this);
-        _composer->setVisible(composer);
+    if (Composer *shown = composer()) {
+        const bool appears = writable && !shown->isVisibleTo(this);
+        shown->setVisible(writable);
         if (appears) {
             _focusComposerLater();
         }
     }
-}
-
-void ChatView::_deriveComposer(const ChatDto &chat, const std::optional<UserPublic> &peer) {
-    const bool made = _composer;
-    if (!made) {
-        _composer = new Composer(_recordSession(), this);
-        static_cast<QVBoxLayout *>(layout())->addWidget(_composer);
-        connect(_composer, &Composer::sendClicked, this, &ChatView::_send);
-        connect(_composer, &Composer::attachClicked, this, &ChatView::_attach);
-        connect(_composer, &Composer::emojiClicked, this, &ChatView::_toggleEmoji);
-        connect(_composer, &Composer::bannerClosed, this, [this] {
-            if (_composing->editing) {
-                _cancelEdit();
-            } else {
-                _composing->replyTo.reset();
-                _schedule();
-            }
-        });
-        // The text goes in before the text listener, so showing it writes nothing.
-        _composer->field().adopt(_composing->text);
-        connect(&_composer->field(), &QPlainTextEdit::textChanged, this, &ChatView::_onInput);
-        connect(&_composer->field(), &QPlainTextEdit::cursorPositionChanged, this, &ChatView::_schedule);
-        connect(&_composer->field(), &ComposerField::picturePasted, this, &ChatView::_pastePicture);
-        connect(&_composer->field(), &ComposerField::spoilerAsked, this, &ChatView::_wrapSpoiler);
-        connect(&_composer->mentions(), &MentionSuggestions::picked, this, &ChatView::_pickMention);
-        _composer->field().installEventFilter(this);
-    }
-    _composer->mentions().setUsers(_mentionSuggestions(chat));
-    const GroupPolicy &policy = chat.policy;
-    const bool restricted = chat.isGroup() && !chat.iCanManage();
-    _recordSession().applyAllows(!restricted || policy.circles, !restricted || policy.voice);
-
-    if (_composing->editing) {
-        const std::optional<MessageContent> &content = (*_composing->editing)->content;
-        _composer->setBanner(Composer::Banner{Glyphs::edit(), QStringLiteral("Редактирование"),
-                                              content ? content->previewFor(true) : QString()});
-    } else if (_composing->replyTo) {
-        const qint64 myId = _providers.client().me() ? _providers.client().me()->user.id : 0;
-        const std::optional<MessageContent> &content = (*_composing->replyTo)->content;
-        const bool mine = (*_composing->replyTo)->senderId == myId;
-        _composer->setBanner(Composer::Banner{Glyphs::reply(), replyTitle(mine, chat.isGroup(), peer),
-                                              content ? content->previewFor(true) : QString()});
-    } else {
-        _composer->setBanner(std::nullopt);
-    }
-    const bool hasText = !_composer->field().toPlainText().trimmed().isEmpty();
-    _composer->setTrailing(hasText, _composing->editing.has_value(), _recordSession().allowsAny());
-
-    const bool stickers = !restricted || policy.stickers;
-    if (_panelOpen && (!_composer->panel() || stickers != _panelStickers)) {
-        _panelStickers = stickers;
-        QWidget *stickerView =
-            stickers ? new StickerPanel(_providers, [this](const MediaRef &media) { _sendSticker(media); }) : nullptr;
-        // A pick or a backspace changes the field, whose change listener
-        // sends the typing notice and keeps the draft.
-        auto *emojiView = new EmojiPanel(_composer->field(), [this] { _schedule(); }, _providers.client().prefs());
-        _composer->setPanel(new ComposerPanel(
-            stickers ? _panelTab : 0, [this](int tab) { _panelTab = tab; }, emojiView, stickerView));
-    }
-    _composer->setPanelOpen(_panelOpen);
 }
 
 void ChatView::_armSilence(const ChatDto &chat, qint64 now) {
@@ -533,7 +460,7 @@ void ChatView::_watchSharedWallpaper() {
                 const ChatThread::Message message = *it;
                 // After this frame, and only while the page is still here.
                 QTimer::singleShot(0, this, [this, message] {
-                    startDetached(applySharedWallpaper(_providers.appearance(), _providers.client(), *message),
+                    startDetached(applySharedWallpaper(_providers.appearance(), _providers.client().media(), *message),
                                   QStringLiteral("Фон чата"));
                 });
             }
@@ -579,7 +506,7 @@ void ChatView::_focusComposerLater() {
             return;
         }
         const QWidget *focused = QApplication::focusWidget();
-        const bool typingHere = focused && isAncestorOf(focused) && focused != &_composer->field() &&
+        const bool typingHere = focused && isAncestorOf(focused) && focused != &composer()->field() &&
                                 (qobject_cast<const QLineEdit *>(focused) || qobject_cast<const QTextEdit *>(focused) ||
                                  qobject_cast<const QPlainTextEdit *>(focused));
         if (typingHere) {
@@ -590,8 +517,18 @@ void ChatView::_focusComposerLater() {
                 return;
             }
         }
-        _composer->field().setFocus(Qt::OtherFocusReason);
+        composer()->field().setFocus(Qt::OtherFocusReason);
     });
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Paint && _glass && !Glass::grabbing() &&
+        (watched == _feed->viewport() || watched == _wallpaper)) {
+        for (Glass *glass : findChildren<Glass *>()) {
+            glass->invalidate();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatView::resizeEvent(QResizeEvent *event) {
@@ -612,7 +549,15 @@ void ChatView::feedMenu(const ChatThread::Message &message, QPoint global, bool 
 }
 
 void ChatView::feedReply(const ChatThread::Message &message) {
-    _startReply(message);
+    _composing->startReply(message);
+}
+
+void ChatView::feedKey(QKeyEvent &event) {
+    if (_composing->typeInto(event)) {
+        event.accept();
+    } else {
+        event.ignore();
+    }
 }
 
 void ChatView::feedReact(const ChatThread::Message &message, const QString &emoji) {
@@ -630,140 +575,6 @@ void ChatView::feedOpenWallpaper(qint64 chatId) {
 void ChatView::feedJumpChanged(bool shown) {
     _jump->setVisible(shown);
     _jump->raise();
-}
-
-// --- Composer ---
-
-RecordSession &ChatView::_recordSession() {
-    if (!_record) {
-        // The composer follows the session itself; the page keeps it and hands it on.
-        _record = new RecordSession(
-            _chatId, *_model, [this](const QString &text) { _snack(text); }, *this, RecordTimings(), this);
-    }
-    return *_record;
-}
-
-void ChatView::_setText(const QString &text) {
-    _programChange = true;
-    _composer->field().setPlainText(text);
-    _composer->field().moveCursor(QTextCursor::End);
-    _programChange = false;
-}
-
-void ChatView::_onInput() {
-    if (!_programChange) {
-        _model->sendTyping(_chatId);
-    }
-    if (!_composing->editing) {
-        _model->setDraft(_chatId, _composer->field().toPlainText());
-    }
-    _schedule();
-}
-
-void ChatView::_send() {
-    const QString text = _composer->field().toPlainText();
-    if (text.trimmed().isEmpty()) {
-        return;
-    }
-    if (!_composing->editing && serverCommand(text)) {
-        _setText(QString());
-        startDetached(_runCommand(QPointer<ChatView>(this), _providers, text), QStringLiteral("Команда"));
-        return;
-    }
-    const std::optional<ChatThread::Message> edited = _composing->editing;
-    const std::optional<ChatThread::Message> reply = _composing->replyTo;
-    const bool hadFocus = _composer->field().hasFocus();
-    _composing->editing.reset();
-    _setText(QString());
-    _composing->replyTo.reset();
-    _schedule();
-    if (edited) {
-        _restoreDraft();
-    }
-    if (hadFocus) {
-        QTimer::singleShot(0, this, [this] {
-            if (_composer && !_composer->field().hasFocus()) {
-                _composer->field().setFocus();
-            }
-        });
-    }
-    if (edited) {
-        startDetached(_saveEdit(QPointer<ChatView>(this), *_model, *edited, text), QStringLiteral("Правка"));
-        return;
-    }
-    Haptics::light();
-    const std::optional<qint64> replyTo = reply ? std::optional<qint64>((*reply)->id) : std::nullopt;
-    startDetached(_sendText(QPointer<ChatView>(this), *_model, _chatId, text, replyTo), QStringLiteral("Отправка"));
-}
-
-void ChatView::_startReply(const ChatThread::Message &message) {
-    if (_composing->editing) {
-        _cancelEdit();
-    }
-    _composing->replyTo = message;
-    _schedule();
-    if (_composer) {
-        _composer->field().setFocus();
-    }
-}
-
-std::optional<qint64> ChatView::_takeReply() {
-    if (!_composing->replyTo) {
-        return std::nullopt;
-    }
-    const qint64 id = (*_composing->replyTo)->id;
-    _composing->replyTo.reset();
-    _schedule();
-    return id;
-}
-
-void ChatView::_startEdit(const ChatThread::Message &message) {
-    if (!_composer) {
-        return;
-    }
-    if (!_composing->draftBeforeEdit && !_composing->editing) {
-        _composing->draftBeforeEdit = _composer->field().toPlainText();
-    }
-    _composing->editing = message;
-    _composing->replyTo.reset();
-    _setText(message->content ? message->content->text() : QString());
-    _schedule();
-    _composer->field().setFocus();
-}
-
-void ChatView::_cancelEdit() {
-    _composing->editing.reset();
-    _setText(QString());
-    _restoreDraft();
-    _schedule();
-}
-
-void ChatView::_restoreDraft() {
-    const std::optional<QString> draft = std::exchange(_composing->draftBeforeEdit, std::nullopt);
-    if (draft && !draft->isEmpty()) {
-        _setText(*draft);
-    }
-}
-
-void ChatView::_toggleEmoji() {
-    _panelOpen = !_panelOpen;
-    _schedule();
-    if (_composer) {
-        _composer->field().setFocus();
-    }
-}
-
-void ChatView::_sendSticker(const MediaRef &media) {
-    startDetached(_sendStickerTask(QPointer<ChatView>(this), *_model, _chatId, media, _takeReply()),
-                  QStringLiteral("Стикер"));
-}
-
-void ChatView::_attach() {
-    const std::optional<ChatDto> chat = _model->byId(_chatId);
-    const bool restricted = chat && chat->isGroup() && !chat->iCanManage();
-    const bool photos = !restricted || chat->policy.photos;
-    startDetached(showAttachMenu(*this, *_composing, _providers, _chatId, photos, _takeReply()),
-                  QStringLiteral("Вложения"));
 }
 
 // --- Page operations ---
@@ -809,7 +620,7 @@ int heightAt(const QWidget &widget, int width) {
 
 void ChatView::_applyGlass(bool on) {
     for (QWidget *bar : {static_cast<QWidget *>(_header), _bar, _closed->parentWidget(),
-                         static_cast<QWidget *>(_composer)}) {
+                         static_cast<QWidget *>(composer())}) {
         if (!bar) {
             continue;
         }
@@ -834,7 +645,7 @@ void ChatView::_applyGlass(bool on) {
 }
 
 QWidget *ChatView::_bottomArea() const {
-    for (QWidget *area : {_bar, _closed->parentWidget(), static_cast<QWidget *>(_composer)}) {
+    for (QWidget *area : {_bar, _closed->parentWidget(), static_cast<QWidget *>(composer())}) {
         if (area && area->isVisibleTo(this)) {
             return area;
         }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/data/media_ref.h"
 #include "app/state/chat_thread.h"
-#include "app/ui/chat/composer/file_intake.h"
+#include "app/ui/chat/composer/composer_controller.h"
 #include "app/ui/chat/feed/feed_delegate.h"
 #include "app/ui/widgets/glass.h"
 #include "protocol/user_public.h"
@@ -12,7 +11,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,15 +22,12 @@ namespace tazu {
 class ChatHeader;
 class ChatsModel;
 class Composer;
-class ComposerState;
-class Navigation;
 class IconButton;
 class IdentityChangedBanner;
-
 class MessageFeedView;
 class NativeFileDrop;
+class Navigation;
 class Providers;
-class RecordSession;
 class TextLabel;
 struct ChatDto;
 
@@ -55,7 +50,8 @@ public:
     [[nodiscard]] ChatHeader &header() const { return *_header; }
     [[nodiscard]] MessageFeedView &feed() const { return *_feed; }
     // The composer once made; shown only while I may write here.
-    [[nodiscard]] Composer *composer() const { return _composer; }
+    [[nodiscard]] Composer *composer() const { return _composing->composer(); }
+    [[nodiscard]] ComposerController &composing() const { return *_composing; }
     [[nodiscard]] bool composerShown() const;
     // The bar's or the closed note's text; empty while the composer shows.
     [[nodiscard]] QString bottomText() const;
@@ -76,11 +72,6 @@ public:
 
     // Derives now rather than at the end of this turn.
     void flush();
-
-    // Starts sending files, over the page and while the composer's state lives; tests put a double here.
-    using SendFiles = std::function<QCoro::Task<void>(QWidget &, QObject &, Providers &, qint64, QList<IncomingFile>,
-                                                      std::optional<qint64>)>;
-    void setSendFiles(SendFiles send) { _sendFiles = std::move(send); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,7 +101,6 @@ private:
     void _deriveHeader(const ChatDto &chat, bool saved, const std::optional<UserPublic> &peer, bool callsPossible);
     void _deriveBanner(const ChatDto &chat, qint64 myId, const std::optional<UserPublic> &peer);
     void _deriveBottom(const ChatDto &chat, bool peerNotReady, const std::optional<UserPublic> &peer, qint64 now);
-    void _deriveComposer(const ChatDto &chat, const std::optional<UserPublic> &peer);
     void _armSilence(const ChatDto &chat, qint64 now);
     void _watchSharedWallpaper();
     void _showBar(const QString &text);
@@ -122,50 +112,15 @@ private:
     [[nodiscard]] QWidget *_bottomArea() const;
     void _openInfo();
 
-    // The composer's operations.
-    void _send();
-    void _startReply(const ChatThread::Message &message);
-    std::optional<qint64> _takeReply();
-    void _startEdit(const ChatThread::Message &message);
-    void _cancelEdit();
-    void _restoreDraft();
-    void _toggleEmoji();
-    void _sendSticker(const MediaRef &media);
-    void _onInput();
-    void _setText(const QString &text);
-    void _attach();
-    RecordSession &_recordSession();
-
     // The page's operations.
     void _snack(const QString &text);
     void _call(const UserPublic &peer, bool video);
     void _search();
     void _menu(const ChatThread::Message &message, QPoint global, bool mine);
     void _react(const ChatThread::Message &message, const QString &emoji);
-    void _intake(const QList<IncomingFile> &files);
-
-    // The composer's input: keys, mentions, spoilers and pasted pictures.
-    bool _composerKey(const QKeyEvent &event);
-    [[nodiscard]] QList<UserPublic> _participants(const ChatDto &chat) const;
-    [[nodiscard]] QList<UserPublic> _mentionSuggestions(const ChatDto &chat) const;
-    void _pickMention(const UserPublic &user);
-    void _wrapSpoiler();
-    [[nodiscard]] std::optional<ChatThread::Message> _lastOwnText() const;
-    bool _typeIntoComposer(const QKeyEvent &event);
-    void _pastePicture(const QString &mimeType, const QByteArray &bytes);
-    [[nodiscard]] bool _photosForbidden(const ChatDto &chat) const;
-    // Whether a file of that name goes as a photo or a video.
-    [[nodiscard]] static bool _pictureName(const QString &name);
     void _acknowledge();
 
     static QCoro::Task<void> _open(QPointer<ChatView> page, ChatsModel &model, qint64 chatId);
-    static QCoro::Task<void> _sendText(QPointer<ChatView> page, ChatsModel &model, qint64 chatId, QString text,
-                                       std::optional<qint64> replyTo);
-    static QCoro::Task<void> _saveEdit(QPointer<ChatView> page, ChatsModel &model, ChatThread::Message message,
-                                       QString text);
-    static QCoro::Task<void> _runCommand(QPointer<ChatView> page, Providers &providers, QString text);
-    static QCoro::Task<void> _sendStickerTask(QPointer<ChatView> page, ChatsModel &model, qint64 chatId,
-                                              MediaRef media, std::optional<qint64> replyTo);
     static QCoro::Task<void> _callTask(QPointer<ChatView> page, Providers &providers, qint64 chatId, UserPublic peer,
                                        bool video);
     static QCoro::Task<void> _searchTask(QPointer<ChatView> page, Providers &providers, qint64 chatId);
@@ -189,21 +144,13 @@ private:
 
     // State of the page.
     bool _searching = false;
-    // Kept with the page value: a page rebuilt for the other layout finds it again.
-    std::shared_ptr<ComposerState> _composing;
     bool _dropHover = false;
     std::optional<std::pair<int, qint64>> _threadMark;
     qint64 _sharedWallpaperId = 0;
-    bool _panelOpen = false;
-    int _panelTab = 0;
-    bool _panelStickers = false;
-    RecordSession *_record = nullptr;
-    bool _programChange = false;
     QList<qint64> _changedIds;
     std::optional<UserPublic> _peer;
     QString _avatarKey;
     int _derives = 0;
-    SendFiles _sendFiles;
     int _searches = 0;
 
     ChatHeader *_header;
@@ -215,7 +162,6 @@ private:
     QWidget *_bar;
     TextLabel *_barText;
     TextLabel *_closed;
-    Composer *_composer = nullptr;
     TextLabel *_goneText;
     QWidget *_dropHint;
     NativeFileDrop *_drop;
@@ -226,6 +172,9 @@ private:
     int _bannerHeight = 0;
     Measured _bannerMeasured;
     Measured _panelMeasured;
+    // Last, so that it goes first: its composer's record controls refer to
+    // the recording session it keeps.
+    std::unique_ptr<ComposerController> _composing;
 };
 
 } // namespace tazu

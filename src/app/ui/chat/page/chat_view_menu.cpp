@@ -75,7 +75,7 @@ Icon iconOf(Kind kind) {
 QCoro::Task<void> ChatView::_menuTask(QPointer<ChatView> page, ChatThread::Message message, QPoint global) {
     Haptics::medium();
     TazuClient &client = page->_providers.client();
-    const qint64 myId = client.me() ? client.me()->user.id : 0;
+    const qint64 myId = client.signedInId();
     const std::optional<QString> mediaKey = messageMediaKey(*message);
     const bool known = mediaKey && client.media().downloads()->known(*mediaKey);
     std::optional<QString> selected;
@@ -126,7 +126,7 @@ QCoro::Task<void> ChatView::_carryOut(QPointer<ChatView> page, ChatThread::Messa
     } else if (value == QLatin1String("reveal") && mediaKey) {
         co_await _reveal(page, *mediaKey);
     } else if (value == QLatin1String("reply")) {
-        page->_startReply(message);
+        page->_composing->startReply(message);
     } else if (value == QLatin1String("copy")) {
         QGuiApplication::clipboard()->setText(selected ? *selected
                                                        : message->content ? message->content->copyText() : QString());
@@ -134,7 +134,7 @@ QCoro::Task<void> ChatView::_carryOut(QPointer<ChatView> page, ChatThread::Messa
     } else if (value == QLatin1String("forward") || value == QLatin1String("save")) {
         co_await forwardMessage(page, providers, message, value == QLatin1String("save"));
     } else if (value == QLatin1String("edit")) {
-        page->_startEdit(message);
+        page->_composing->startEdit(message);
     } else if (value == QLatin1String("retry")) {
         co_await page->_model->retry(message);
     } else if (value == QLatin1String("delete")) {

@@ -9,7 +9,6 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/chat/feed/feed_rows.h"
 #include "app/ui/chat/feed/message_feed_view.h"
-#include "app/ui/chat/owner/owner_commands.h"
 #include "app/ui/chat/page/chat_header.h"
 #include "app/ui/chat/page/chat_page_values.h"
 #include "app/ui/chat/search/chat_search.h"
@@ -26,68 +25,10 @@
 
 namespace tazu {
 
-namespace {
-
-const QString kStickerFailed = QStringLiteral("Стикер не отправился: ");
-
-} // namespace
-
 QCoro::Task<void> ChatView::_open(QPointer<ChatView> page, ChatsModel &model, qint64 chatId) {
     co_await model.openThread(chatId);
     if (page) {
         co_await model.markRead(chatId);
-    }
-}
-
-QCoro::Task<void> ChatView::_sendText(QPointer<ChatView> page, ChatsModel &model, qint64 chatId, QString text,
-                                      std::optional<qint64> replyTo) {
-    try {
-        co_await model.sendText(chatId, text, replyTo);
-    } catch (const ApiError &e) {
-        if (page) {
-            page->_snack(e.message());
-        }
-        co_return;
-    }
-    if (page) {
-        page->_feed->toBottom();
-    }
-}
-
-QCoro::Task<void> ChatView::_saveEdit(QPointer<ChatView> page, ChatsModel &model, ChatThread::Message message,
-                                      QString text) {
-    try {
-        co_await model.editText(message, text);
-    } catch (const ApiError &e) {
-        if (page) {
-            page->_snack(e.message());
-        }
-    }
-}
-
-QCoro::Task<void> ChatView::_runCommand(QPointer<ChatView> page, Providers &providers, QString text) {
-    co_await runServerCommand(*page, providers, text);
-}
-
-QCoro::Task<void> ChatView::_sendStickerTask(QPointer<ChatView> page, ChatsModel &model, qint64 chatId,
-                                             MediaRef media, std::optional<qint64> replyTo) {
-    std::optional<QString> failure;
-    try {
-        co_await model.sendSticker(chatId, media, replyTo);
-    } catch (const ApiError &e) {
-        failure = e.message();
-    } catch (const TazuError &e) {
-        failure = kStickerFailed + e.message();
-    } catch (const std::exception &e) {
-        failure = kStickerFailed + QString::fromUtf8(e.what());
-    }
-    if (!page) {
-        co_return;
-    }
-    if (failure) {
-        page->_snack(*failure);
-    } else {
-        page->_feed->toBottom();
     }
 }
 
@@ -128,7 +69,7 @@ QCoro::Task<void> ChatView::_chatMenu(QPointer<ChatView> page, Providers &provid
     if (!chat) {
         co_return;
     }
-    const qint64 myId = providers.client().me() ? providers.client().me()->user.id : 0;
+    const qint64 myId = providers.client().signedInId();
     const bool saved = isSavedMessages(chat, myId);
     const bool video = page->_narrow && page->_header->voiceButton().isVisibleTo(page->_header);
     const QList<ChatMenuEntry> entries = chatMenuEntries(*chat, saved, video, QDateTime::currentMSecsSinceEpoch());

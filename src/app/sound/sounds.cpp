@@ -1,6 +1,6 @@
-#include "app/notify/sounds.h"
+#include "app/sound/sounds.h"
 
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 #include "app/look/wallpaper_store.h"
 
 #include <array>

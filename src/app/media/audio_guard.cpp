@@ -1,4 +1,4 @@
-#include "app/calls/audio_guard.h"
+#include "app/media/audio_guard.h"
 
 namespace tazu {
 

@@ -1,4 +1,4 @@
-#include "app/calls/tone_player.h"
+#include "app/sound/tone_player.h"
 
 #include "app/media/media_player.h"
 #include "util/error.h"

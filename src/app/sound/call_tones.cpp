@@ -1,4 +1,4 @@
-#include "app/calls/call_tones.h"
+#include "app/sound/call_tones.h"
 
 #include <QtEndian>
 
@@ -18,7 +18,7 @@ constexpr int kBytesPerSample = 2;
 constexpr int kHeaderBytes = 44;
 // Every sounding segment rises and falls linearly over this many seconds.
 constexpr double kFadeSeconds = 0.012;
-constexpr double kFullScale = 32767;
+constexpr double kToneFullScale = 32767;
 
 template<typename T>
 void putLittle(QByteArray &out, T value) {
@@ -35,8 +35,8 @@ void appendSegment(QByteArray &out, double frequency, double seconds, double vol
         if (frequency != 0) {
             const double t = static_cast<double>(j) / kRate;
             const double fade = std::min(1.0, std::min(t, seconds - t) / kFadeSeconds);
-            sample = std::round(std::sin(2 * std::numbers::pi * frequency * t) * volume * fade * kFullScale);
-            sample = std::clamp(sample, -kFullScale, kFullScale);
+            sample = std::round(std::sin(2 * std::numbers::pi * frequency * t) * volume * fade * kToneFullScale);
+            sample = std::clamp(sample, -kToneFullScale, kToneFullScale);
         }
         putLittle(out, static_cast<qint16>(sample));
     }

@@ -1,8 +1,8 @@
-// The composer's input handling: its keys, mention suggestions, spoilers,
-// letters typed while the feed has focus, pasted pictures and the one entry
-// for files handed to the chat.
+// The composer's input: its keys, mention suggestions, spoilers, letters
+// typed while the feed has focus, pasted pictures and the one entry for files
+// handed to the chat.
 
-#include "app/ui/chat/page/chat_view.h"
+#include "app/ui/chat/composer/composer_controller.h"
 
 #include "app/data/chat_message.h"
 #include "app/data/media_format.h"
@@ -15,7 +15,6 @@
 #include "app/ui/chat/composer/composer.h"
 #include "app/ui/chat/composer/composer_state.h"
 #include "app/ui/chat/composer/mention_suggestions.h"
-#include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/nav/navigation.h"
 #include "app/ui/nav/providers.h"
 #include "protocol/chat_dto.h"
@@ -25,6 +24,8 @@
 
 #include <QKeyEvent>
 #include <QSet>
+
+#include <algorithm>
 
 namespace tazu {
 
@@ -42,57 +43,51 @@ bool isEnter(const QKeyEvent &event) {
 
 } // namespace
 
-bool ChatView::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Paint && _glass && !Glass::grabbing() &&
-        (watched == _feed->viewport() || watched == _wallpaper)) {
-        for (Glass *glass : findChildren<Glass *>()) {
-            glass->invalidate();
-        }
-    }
+bool ComposerController::eventFilter(QObject *watched, QEvent *event) {
     if (!_composer || watched != &_composer->field()) {
-        return QWidget::eventFilter(watched, event);
+        return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
     case QEvent::KeyPress:
-        return _composerKey(static_cast<const QKeyEvent &>(*event));
+        return _key(static_cast<const QKeyEvent &>(*event));
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        _schedule();
+        _page.schedule();
         break;
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-bool ChatView::_composerKey(const QKeyEvent &event) {
+bool ComposerController::_key(const QKeyEvent &event) {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     if (isEnter(event) && !mods.testFlag(Qt::ShiftModifier)) {
         // A held Enter sends once; its repeats would each add a line.
         if (!event.isAutoRepeat()) {
-            _send();
+            send();
         }
         return true;
     }
     if (event.isAutoRepeat()) {
         return false;
     }
-    if (event.key() == Qt::Key_Up && mods == Qt::NoModifier && !_composing->editing &&
+    if (event.key() == Qt::Key_Up && mods == Qt::NoModifier && !_state->editing &&
         _composer->field().toPlainText().isEmpty()) {
         if (const std::optional<ChatThread::Message> last = _lastOwnText()) {
-            _startEdit(*last);
+            startEdit(*last);
             return true;
         }
         return false;
     }
     if (event.key() == Qt::Key_Escape) {
-        if (_composing->editing) {
-            _cancelEdit();
+        if (_state->editing) {
+            cancelEdit();
             return true;
         }
-        if (_composing->replyTo) {
-            _composing->replyTo.reset();
-            _schedule();
+        if (_state->replyTo) {
+            _state->replyTo.reset();
+            _page.schedule();
             return true;
         }
         return false;
@@ -105,10 +100,10 @@ bool ChatView::_composerKey(const QKeyEvent &event) {
     return false;
 }
 
-QList<UserPublic> ChatView::_participants(const ChatDto &chat) const {
+QList<UserPublic> ComposerController::_participants(const ChatDto &chat) const {
     TazuClient &client = _providers.client();
     UsersModel &users = client.users();
-    const qint64 myId = client.me() ? client.me()->user.id : 0;
+    const qint64 myId = client.signedInId();
     QList<UserPublic> out;
     QSet<qint64> seen;
     const auto add = [&](const std::optional<UserPublic> &user) {
@@ -132,13 +127,13 @@ QList<UserPublic> ChatView::_participants(const ChatDto &chat) const {
     for (const qint64 id : chat.memberIds) {
         add(users.cached(id));
     }
-    for (const ChatThread::Message &message : _model->sharedThread(_chatId)->messages) {
+    for (const ChatThread::Message &message : _model.sharedThread(_chatId)->messages) {
         add(users.cached(message->senderId));
     }
     return out;
 }
 
-QList<UserPublic> ChatView::_mentionSuggestions(const ChatDto &chat) const {
+QList<UserPublic> ComposerController::_mentionSuggestions(const ChatDto &chat) const {
     const ComposerField &field = _composer->field();
     if (!field.hasFocus() || field.textCursor().hasSelection()) {
         return {};
@@ -150,7 +145,7 @@ QList<UserPublic> ChatView::_mentionSuggestions(const ChatDto &chat) const {
     return mentionMatches(_participants(chat), tail->query, [](const UserPublic &user) { return user.username; });
 }
 
-void ChatView::_pickMention(const UserPublic &user) {
+void ComposerController::_pickMention(const UserPublic &user) {
     ComposerField &field = _composer->field();
     const MentionReplacement next =
         replaceMentionTail(field.toPlainText(), field.textCursor().position(), user.username);
@@ -159,11 +154,11 @@ void ChatView::_pickMention(const UserPublic &user) {
     cursor.setPosition(static_cast<int>(next.cursor));
     field.setTextCursor(cursor);
     field.setFocus();
-    _model->sendTyping(_chatId);
-    _schedule();
+    _model.sendTyping(_chatId);
+    _page.schedule();
 }
 
-void ChatView::_wrapSpoiler() {
+void ComposerController::_wrapSpoiler() {
     ComposerField &field = _composer->field();
     QTextCursor cursor = field.textCursor();
     const int start = cursor.selectionStart();
@@ -175,9 +170,9 @@ void ChatView::_wrapSpoiler() {
     field.setTextCursor(cursor);
 }
 
-std::optional<ChatThread::Message> ChatView::_lastOwnText() const {
-    const qint64 myId = _providers.client().me() ? _providers.client().me()->user.id : 0;
-    const QList<ChatThread::Message> &messages = _model->sharedThread(_chatId)->messages;
+std::optional<ChatThread::Message> ComposerController::_lastOwnText() const {
+    const qint64 myId = _providers.client().signedInId();
+    const QList<ChatThread::Message> &messages = _model.sharedThread(_chatId)->messages;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         const ChatMessage &m = **it;
         if (m.senderId == myId && m.id != 0 && !m.deleted && !m.vanishing && m.content &&
@@ -188,10 +183,10 @@ std::optional<ChatThread::Message> ChatView::_lastOwnText() const {
     return std::nullopt;
 }
 
-bool ChatView::_typeIntoComposer(const QKeyEvent &event) {
+bool ComposerController::typeInto(const QKeyEvent &event) {
     const QString text = event.text();
     const Qt::KeyboardModifiers blocked = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if (!_composer || !_composer->isVisibleTo(this) || text.isEmpty() || text.front().unicode() <= 31 ||
+    if (!_composer || !_composer->isVisibleTo(&_page.widget) || text.isEmpty() || text.front().unicode() <= 31 ||
         text.front().unicode() == 127 || (event.modifiers() & blocked) || _composer->field().hasFocus()) {
         return false;
     }
@@ -203,25 +198,17 @@ bool ChatView::_typeIntoComposer(const QKeyEvent &event) {
     return true;
 }
 
-void ChatView::feedKey(QKeyEvent &event) {
-    if (_typeIntoComposer(event)) {
-        event.accept();
-    } else {
-        event.ignore();
-    }
-}
-
-bool ChatView::_photosForbidden(const ChatDto &chat) const {
+bool ComposerController::_photosForbidden(const ChatDto &chat) const {
     return chat.isGroup() && !chat.iCanManage() && !chat.policy.photos;
 }
 
-bool ChatView::_pictureName(const QString &name) {
+bool ComposerController::pictureName(const QString &name) {
     const QString mime = mimeForName(name);
     return mime.startsWith(u"image/") || mime.startsWith(u"video/");
 }
 
-void ChatView::_pastePicture(const QString &mimeType, const QByteArray &bytes) {
-    const std::optional<ChatDto> chat = _model->byId(_chatId);
+void ComposerController::_pastePicture(const QString &mimeType, const QByteArray &bytes) {
+    const std::optional<ChatDto> chat = _model.byId(_chatId);
     if (!chat || bytes.isEmpty()) {
         return;
     }
@@ -233,25 +220,25 @@ void ChatView::_pastePicture(const QString &mimeType, const QByteArray &bytes) {
     file.name = QStringLiteral("Картинка.") + mimeType.section(u'/', -1);
     file.bytes = bytes;
     file.size = bytes.size();
-    _intake({file});
+    intake({file});
 }
 
-void ChatView::_intake(const QList<IncomingFile> &files) {
-    if (files.isEmpty() || _controller.openChatId() != _chatId) {
+void ComposerController::intake(const QList<IncomingFile> &files) {
+    if (files.isEmpty() || _navigation.openChatId() != _chatId) {
         return;
     }
-    const std::optional<ChatDto> chat = _model->byId(_chatId);
+    const std::optional<ChatDto> chat = _model.byId(_chatId);
     // Posting closed by a silence or to admins only refuses files as it refuses text.
-    if (!chat || !_model->canSend(_chatId) || !chat->canPost()) {
+    if (!chat || !_model.canSend(_chatId) || !chat->canPost()) {
         _snack(kNoFiles);
         return;
     }
     if (_photosForbidden(*chat) &&
-        std::ranges::any_of(files, [](const IncomingFile &file) { return _pictureName(file.name); })) {
+        std::ranges::any_of(files, [](const IncomingFile &file) { return pictureName(file.name); })) {
         _snack(kNoPhotos);
         return;
     }
-    startDetached(_sendFiles(*this, *_composing, _providers, _chatId, files, _takeReply()),
+    startDetached(_sendFiles(_page.widget, *_state, _providers, _chatId, files, _takeReply()),
                   QStringLiteral("Файлы"));
 }
 

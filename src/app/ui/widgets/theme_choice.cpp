@@ -1,4 +1,4 @@
-#include "app/ui/appearance/view/theme_choice.h"
+#include "app/ui/widgets/theme_choice.h"
 
 #include "app/look/appearance.h"
 #include "app/state/tazu_client.h"

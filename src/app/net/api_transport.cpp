@@ -1,4 +1,4 @@
-#include "app/state/api_transport.h"
+#include "app/net/api_transport.h"
 
 #include "app/net/api.h"
 #include "app/net/net_error.h"
