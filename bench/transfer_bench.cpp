@@ -1,20 +1,22 @@
-// Direct transfers in bytes per second, with the peak RSS growth of the
-// whole process (both ends) in `rss_mib`: gzip at level 6 in 256 KiB pieces
-// on one thread (what bounds the LAN path); 1 GiB through the LAN link with
-// the block protocol, the sender and the receiver each on a thread of its
-// own, with the processor time of the whole process during the transfer in
-// `cpu_s` (random bytes also without digests); the bare TLS pump of the same link with the same two threads (the
-// ceiling), the median of five runs; 128 MiB through a data channel with the
-// protocol (digests on, no compression) beside the bare paced pump of the
-// same size (datachannel_raw, shared with rtc_bench); and 256 MiB cut at its
-// middle and resumed, with the bytes sent again in `resent_blocks`.
+// Direct transfers in bytes per second, with the peak RSS growth in
+// `rss_mib`: gzip at level 6 in 256 KiB pieces on one thread (what bounds
+// the LAN path); 1 GiB through the LAN link with the block protocol, the
+// sender in a child process and the receiver on a thread of the parent, as
+// on two devices, with each end's own peak growth (`rss_send_mib`,
+// `rss_receive_mib`) and the processor time of both during the transfer in
+// `cpu_s` (random bytes also without digests); the bare TLS pump of the same
+// link on two threads of one process (the ceiling), the median of five runs;
+// 128 MiB through a data channel with the protocol (digests on, no
+// compression) beside the bare paced pump of the same size (datachannel_raw,
+// shared with rtc_bench); and 256 MiB cut at its middle and resumed, with the
+// bytes sent again in `resent_blocks`.
 
 #include "app/p2p/support/dc_link.h"
 #include "app/p2p/support/file_trip.h"
 #include "app/p2p/support/lan_test_support.h"
-#include "app/p2p/support/threaded_lan_trip.h"
 #include "bench_main.h"
 #include "rss_counter.h"
+#include "sender_process.h"
 #include "util/detached.h"
 
 #include <benchmark/benchmark.h>
@@ -73,13 +75,15 @@ constexpr qint64 kTlsPiece = 256 * 1024;
 void lanRun(benchmark::State &state, bool text, bool verify = true) {
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     TripFigures figures;
+    SenderFigures sender;
     for (auto _ : state) {
-        figures = expectThreadedLanTrip(trip, true, verify);
+        figures = expectSplitLanTrip(trip, verify, sender);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
-    setRss(state, figures.peakGrowthKb);
-    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs) / 1e9;
+    state.counters["rss_send_mib"] = static_cast<double>(sender.peakGrowthKb) / 1024.0;
+    state.counters["rss_receive_mib"] = static_cast<double>(figures.peakGrowthKb) / 1024.0;
+    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs + sender.cpuNs) / 1e9;
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -264,5 +268,9 @@ BENCHMARK(resume_cut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTi
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet(tazu::test::kServeFileVariable)) {
+        const QCoreApplication app(argc, argv);
+        return tazu::test::serveFileToParent(qEnvironmentVariable(tazu::test::kServeFileVariable));
+    }
     return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

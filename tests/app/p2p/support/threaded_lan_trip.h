@@ -62,7 +62,7 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
 // `verify` asks for the block digests, as the tests do; the app's LAN
 // downloads leave them off.
 inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = true, bool verify = true) {
-    return measureFileTrip(trip, [allowZip, verify](std::shared_ptr<FileSource> source,
+    return measureFileTrip(trip, [allowZip, verify](const QString &, std::shared_ptr<FileSource> source,
                                      std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
         Completer<std::optional<LanOffer>> offered;
         TripOutcome outcome;
