@@ -76,7 +76,7 @@ public:
     // Bytes a send may leave queued in the socket before it waits for the
     // socket to take them: the link stays busy while the next frames are
     // made, and a cut link loses no more than this.
-    static constexpr qint64 queueCap = 2'097'152;
+    static constexpr qint64 queueCap = 1'048'576;
 
     // Takes a connected socket with no parent.
     SocketChannel(QSslSocket *socket, std::optional<QByteArray> expectToken);
