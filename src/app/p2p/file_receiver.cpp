@@ -29,8 +29,9 @@ const QString kEndedEarly = QStringLiteral("Передача закончила�
 // written is sent again after a cut, so it stays at two writes and a batch.
 constexpr qint64 kReceiveAhead = 4'194'304;
 // Blocks read whole whose digests may still be running, beside the block
-// being read.
-constexpr std::size_t kBlocksChecking = 1;
+// being read. With one, the settling often stood waiting for the last
+// block's digest while the pieces of the next one waited for theirs.
+constexpr std::size_t kBlocksChecking = 2;
 // Writes the receiver keeps queued at its sink: one on its way to the disk
 // and the next behind it.
 constexpr std::size_t kWritesAhead = 2;
