@@ -74,9 +74,9 @@ class SocketChannel final : public QObject, public TransferChannel {
 public:
     static constexpr qint64 maxPayload = 16'777'216;
     // Bytes a send may leave queued in the socket before it waits for the
-    // socket to take them: the link stays busy while the next frames are
-    // made, and a cut link loses no more than this.
-    static constexpr qint64 queueCap = 1'048'576;
+    // socket to take them: the system's send buffer keeps the link busy
+    // meanwhile. More costs memory and is sent again after a cut.
+    static constexpr qint64 queueCap = 262'144;
 
     // Takes a connected socket with no parent.
     SocketChannel(QSslSocket *socket, std::optional<QByteArray> expectToken);
