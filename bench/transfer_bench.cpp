@@ -254,6 +254,10 @@ void resume_cut(benchmark::State &state) {
             state.SkipWithError("the resumed file did not arrive whole");
             return;
         }
+        // The second attempt sends from the resume point to the end, so this
+        // is what the first handed to the link past that point; what still
+        // sat in the sender's socket or system buffers at the cut never went
+        // over, so the figure bounds from above what crossed twice.
         resent = first + second - size;
     }
     state.SetBytesProcessed(state.iterations() * size);
