@@ -8,8 +8,8 @@
 // link on two threads of one process (the ceiling), the median of five runs;
 // 128 MiB through a data channel with the protocol (digests on, no
 // compression) beside the bare paced pump of the same size (datachannel_raw,
-// shared with rtc_bench); and 256 MiB cut at its middle and resumed, with the
-// bytes sent again in `resent_blocks`.
+// shared with rtc_bench); and 256 MiB cut at its middle and resumed, each
+// end on a thread of its own, with the bytes sent again in `resent_blocks`.
 
 #include "app/p2p/support/dc_link.h"
 #include "app/p2p/support/file_trip.h"
@@ -17,7 +17,6 @@
 #include "bench_main.h"
 #include "rss_counter.h"
 #include "sender_process.h"
-#include "util/detached.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -208,26 +207,25 @@ void datachannel_protocol(benchmark::State &state) {
 }
 BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// One attempt of a resumed download over a fresh LAN link: the bytes the
-// sender put on the wire. `cutAt` drops the link once that much arrived.
+// One attempt of a resumed download over a fresh LAN link, each end on a
+// thread of its own: the bytes the sender put on the wire. `cutAt` drops the
+// link once that much is written.
 qint64 lanAttempt(const std::shared_ptr<FileSource> &source, const std::shared_ptr<ReceiveSink> &sink, qint64 size,
     std::optional<qint64> cutAt) {
-    const LanPair link = lanPair();
-    if (!link.serving) {
-        return -1;
-    }
+    Completer<std::optional<LanOffer>> offered;
     qint64 wire = 0;
-    bool cut = false;
-    FileSender sender(link.serving, source, tazu::TransferProtocol::lan, [](qint64) {}, false,
-        [&wire](qint64 sent, qint64) { wire = sent; });
-    FileReceiver receiver(link.fetching, sink, size, true, [&](qint64 offset) {
-        if (cutAt && offset >= *cutAt && !cut) {
-            cut = true;
-            startDetached(link.fetching->close(), QStringLiteral("обрыв"));
-        }
-    }, [](qint64, qint64) {});
-    runSync(runPair(link.fetching, receiver.run(), sender.run()));
-    runSync(link.serving->close());
+    std::unique_ptr<QThread> sending(QThread::create([&] {
+        runSync(outcomeOf(serveOnce(offered, source, false, [&wire](qint64 sent, qint64) { wire = sent; })));
+        settle();
+    }));
+    std::unique_ptr<QThread> receiving(QThread::create([&] {
+        runSync(outcomeOf(fetchOnce(offered, sink, size, true, [](qint64, qint64) {}, cutAt)));
+        settle();
+    }));
+    sending->start();
+    receiving->start();
+    sending->wait();
+    receiving->wait();
     return wire;
 }
 
@@ -250,7 +248,7 @@ void resume_cut(benchmark::State &state) {
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         growthKb = statusKb("VmHWM:") - before;
         runSync(source->close());
-        if (first < 0 || second < 0 || !sink->savedPath() || readFile(*sink->savedPath()) != readFile(path)) {
+        if (!sink->savedPath() || readFile(*sink->savedPath()) != readFile(path)) {
             state.SkipWithError("the resumed file did not arrive whole");
             return;
         }
