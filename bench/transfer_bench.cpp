@@ -1,21 +1,22 @@
-// Direct transfers in bytes per second, with the peak RSS growth of the
-// whole process (both ends) in `rss_mib`: gzip at level 6 in 256 KiB pieces
-// on one thread (what bounds the LAN path); 1 GiB through the LAN link with
-// the block protocol, the sender and the receiver each on a thread of its
-// own, with the processor time of the whole process during the transfer in
-// `cpu_s` (random bytes also without digests); the bare TLS pump of the same link with the same two threads (the
-// ceiling), the median of five runs; 128 MiB through a data channel with the
-// protocol (digests on, no compression) beside the bare paced pump of the
-// same size (datachannel_raw, shared with rtc_bench); and 256 MiB cut at its
-// middle and resumed, with the bytes sent again in `resent_blocks`.
+// Direct transfers in bytes per second, with the peak RSS growth in
+// `rss_mib`: gzip at level 6 in 256 KiB pieces on one thread (what bounds
+// the LAN path); 1 GiB through the LAN link with the block protocol, the
+// sender in a child process and the receiver on a thread of the parent, as
+// on two devices, with each end's own peak growth (`rss_send_mib`,
+// `rss_receive_mib`) and the processor time of both during the transfer in
+// `cpu_s` (random bytes also without digests); the bare TLS pump of the same
+// link on two threads of one process (the ceiling), the median of five runs;
+// 128 MiB through a data channel with the protocol (digests on, no
+// compression) beside the bare paced pump of the same size (datachannel_raw,
+// shared with rtc_bench); and 256 MiB cut at its middle and resumed, each
+// end on a thread of its own, with the bytes sent again in `resent_blocks`.
 
 #include "app/p2p/support/dc_link.h"
 #include "app/p2p/support/file_trip.h"
 #include "app/p2p/support/lan_test_support.h"
-#include "app/p2p/support/threaded_lan_trip.h"
 #include "bench_main.h"
 #include "rss_counter.h"
-#include "util/detached.h"
+#include "sender_process.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -73,13 +74,15 @@ constexpr qint64 kTlsPiece = 256 * 1024;
 void lanRun(benchmark::State &state, bool text, bool verify = true) {
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     TripFigures figures;
+    SenderFigures sender;
     for (auto _ : state) {
-        figures = expectThreadedLanTrip(trip, true, verify);
+        figures = expectSplitLanTrip(trip, verify, sender);
         state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
-    setRss(state, figures.peakGrowthKb);
-    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs) / 1e9;
+    state.counters["rss_send_mib"] = static_cast<double>(sender.peakGrowthKb) / 1024.0;
+    state.counters["rss_receive_mib"] = static_cast<double>(figures.peakGrowthKb) / 1024.0;
+    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs + sender.cpuNs) / 1e9;
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -204,26 +207,25 @@ void datachannel_protocol(benchmark::State &state) {
 }
 BENCHMARK(datachannel_protocol)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// One attempt of a resumed download over a fresh LAN link: the bytes the
-// sender put on the wire. `cutAt` drops the link once that much arrived.
+// One attempt of a resumed download over a fresh LAN link, each end on a
+// thread of its own: the bytes the sender put on the wire. `cutAt` drops the
+// link once that much is written.
 qint64 lanAttempt(const std::shared_ptr<FileSource> &source, const std::shared_ptr<ReceiveSink> &sink, qint64 size,
     std::optional<qint64> cutAt) {
-    const LanPair link = lanPair();
-    if (!link.serving) {
-        return -1;
-    }
+    Completer<std::optional<LanOffer>> offered;
     qint64 wire = 0;
-    bool cut = false;
-    FileSender sender(link.serving, source, tazu::TransferProtocol::lan, [](qint64) {}, false,
-        [&wire](qint64 sent, qint64) { wire = sent; });
-    FileReceiver receiver(link.fetching, sink, size, true, [&](qint64 offset) {
-        if (cutAt && offset >= *cutAt && !cut) {
-            cut = true;
-            startDetached(link.fetching->close(), QStringLiteral("обрыв"));
-        }
-    }, [](qint64, qint64) {});
-    runSync(runPair(link.fetching, receiver.run(), sender.run()));
-    runSync(link.serving->close());
+    std::unique_ptr<QThread> sending(QThread::create([&] {
+        runSync(outcomeOf(serveOnce(offered, source, false, [&wire](qint64 sent, qint64) { wire = sent; })));
+        settle();
+    }));
+    std::unique_ptr<QThread> receiving(QThread::create([&] {
+        runSync(outcomeOf(fetchOnce(offered, sink, size, true, [](qint64, qint64) {}, cutAt)));
+        settle();
+    }));
+    sending->start();
+    receiving->start();
+    sending->wait();
+    receiving->wait();
     return wire;
 }
 
@@ -246,10 +248,14 @@ void resume_cut(benchmark::State &state) {
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         growthKb = statusKb("VmHWM:") - before;
         runSync(source->close());
-        if (first < 0 || second < 0 || !sink->savedPath() || readFile(*sink->savedPath()) != readFile(path)) {
+        if (!sink->savedPath() || readFile(*sink->savedPath()) != readFile(path)) {
             state.SkipWithError("the resumed file did not arrive whole");
             return;
         }
+        // The second attempt sends from the resume point to the end, so this
+        // is what the first handed to the link past that point; what still
+        // sat in the sender's socket or system buffers at the cut never went
+        // over, so the figure bounds from above what crossed twice.
         resent = first + second - size;
     }
     state.SetBytesProcessed(state.iterations() * size);
@@ -264,5 +270,9 @@ BENCHMARK(resume_cut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTi
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet(tazu::test::kServeFileVariable)) {
+        const QCoreApplication app(argc, argv);
+        return tazu::test::serveFileToParent(qEnvironmentVariable(tazu::test::kServeFileVariable));
+    }
     return tazu::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

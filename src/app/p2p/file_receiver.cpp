@@ -25,13 +25,16 @@ const QString kDamaged = QStringLiteral("Файл пришёл повреждё�
 const QString kSenderAborted = QStringLiteral("Отправитель прервал передачу");
 const QString kEndedEarly = QStringLiteral("Передача закончилась раньше времени: %1 из %2");
 
-// Bytes the receiver reads ahead of its writes.
-constexpr qint64 kReceiveAhead = 8'388'608;
+// Bytes the receiver reads ahead of its writes. What is read and not yet
+// written is sent again after a cut, so it stays at two writes and a batch.
+constexpr qint64 kReceiveAhead = 4'194'304;
 // Blocks read whole whose digests may still be running, beside the block
-// being read.
-constexpr std::size_t kBlocksChecking = 1;
-// Writes the receiver keeps queued at its sink.
-constexpr std::size_t kWritesAhead = 4;
+// being read. With one, the settling often stood waiting for the last
+// block's digest while the pieces of the next one waited for theirs.
+constexpr std::size_t kBlocksChecking = 2;
+// Writes the receiver keeps queued at its sink: one on its way to the disk
+// and the next behind it.
+constexpr std::size_t kWritesAhead = 2;
 // Frames are written together up to this size: every write is a trip to a
 // worker and back, which costs more than copying the frames together.
 constexpr qsizetype kWriteBatch = 1'048'576;

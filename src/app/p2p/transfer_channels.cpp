@@ -298,11 +298,7 @@ QCoro::Task<void> SocketChannel::_write(quint8 type, QByteArray payload, bool fl
         header += u32be(payload.size());
         _socket->write(header);
         _socket->write(payload);
-        _unflushed += kHeaderSize + payload.size();
-        if (flush || _unflushed >= flushEvery) {
-            _unflushed = 0;
-            co_await _flush();
-        }
+        co_await _drainTo(flush ? 0 : queueCap);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -312,8 +308,8 @@ QCoro::Task<void> SocketChannel::_write(quint8 type, QByteArray payload, bool fl
     }
 }
 
-QCoro::Task<void> SocketChannel::_flush() {
-    while (_open() && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() > 0) {
+QCoro::Task<void> SocketChannel::_drainTo(qint64 limit) {
+    while (_open() && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() > limit) {
         Completer<void> waiter;
         _written = waiter;
         co_await waiter;

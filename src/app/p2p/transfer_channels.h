@@ -73,7 +73,10 @@ private:
 class SocketChannel final : public QObject, public TransferChannel {
 public:
     static constexpr qint64 maxPayload = 16'777'216;
-    static constexpr qint64 flushEvery = 2'097'152;
+    // Bytes a send may leave queued in the socket before it waits for the
+    // socket to take them: the system's send buffer keeps the link busy
+    // meanwhile. More costs memory and is sent again after a cut.
+    static constexpr qint64 queueCap = 262'144;
 
     // Takes a connected socket with no parent.
     SocketChannel(QSslSocket *socket, std::optional<QByteArray> expectToken);
@@ -109,14 +112,14 @@ private:
     void _peerGone();
     [[nodiscard]] bool _open() const;
     QCoro::Task<void> _write(quint8 type, QByteArray payload, bool flush);
-    QCoro::Task<void> _flush();
+    // Waits until no more than `limit` bytes wait in the socket.
+    QCoro::Task<void> _drainTo(qint64 limit);
     QPointer<QSslSocket> _socket;
     std::optional<QByteArray> _expectToken;
     Completer<bool> _authorised;
     std::optional<Frame> _frame;
     bool _gone = false;
     Completer<void> _chain;
-    qint64 _unflushed = 0;
     std::optional<Completer<void>> _written;
     MessageInbox _inbox;
 };

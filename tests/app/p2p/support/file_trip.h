@@ -45,10 +45,10 @@ struct FileTrip {
 
 // The receiver's and the sender's failures.
 using TripOutcome = std::pair<std::exception_ptr, std::exception_ptr>;
-// Moves the file from `source` into `sink` (of `size` bytes) with digests
-// on; the receiver reports its progress to `onProgress`.
-using TripMove = std::function<TripOutcome(
-    std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress)>;
+// Moves the file at `path`, open as `source`, into `sink` (of `size`
+// bytes); the receiver reports its progress to `onProgress`.
+using TripMove = std::function<TripOutcome(const QString &path, std::shared_ptr<FileSource> source,
+    std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress)>;
 
 // Writes the trip's file, moves it with `move` and checks that it arrived whole.
 inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
@@ -66,7 +66,7 @@ inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
     QElapsedTimer clock;
     clock.start();
     const auto [receiverError, senderError] =
-        move(source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
+        move(path, source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
     figures.transferNs = clock.nsecsElapsed();
     figures.cpuNs = processCpuNs() - cpuBefore;
     figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
@@ -84,8 +84,8 @@ inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
 // Closes both channels.
 inline TripFigures expectFileTrip(std::shared_ptr<TransferChannel> fetching, std::shared_ptr<TransferChannel> serving,
     tazu::TransferProtocol protocol, const FileTrip &trip, bool allowZip = true) {
-    return measureFileTrip(trip, [&](std::shared_ptr<FileSource> source, std::shared_ptr<ReceiveSink> sink, qint64 size,
-                                     ProgressCallback onProgress) {
+    return measureFileTrip(trip, [&](const QString &, std::shared_ptr<FileSource> source,
+                                     std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
         FileSender sender(serving, source, protocol, [](qint64) {}, allowZip, [](qint64, qint64) {});
         FileReceiver receiver(fetching, sink, size, true, [](qint64) {}, std::move(onProgress));
         const TripOutcome outcome = runSync(runPair(fetching, receiver.run(), sender.run()));

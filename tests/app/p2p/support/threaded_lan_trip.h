@@ -3,6 +3,7 @@
 #include "app/p2p/support/file_trip.h"
 #include "app/p2p/support/lan_test_support.h"
 #include "util/completer.h"
+#include "util/detached.h"
 
 #include <QThread>
 
@@ -11,9 +12,9 @@
 namespace tazu::test {
 
 // One end's run on its own thread: everything it made is gone before the
-// thread ends, as on a device of its own.
-inline QCoro::Task<void> serveOnce(
-    Completer<std::optional<LanOffer>> offered, std::shared_ptr<FileSource> source, bool allowZip) {
+// thread ends, as on a device of its own. `onSent` hears the sender's progress.
+inline QCoro::Task<void> serveOnce(Completer<std::optional<LanOffer>> offered, std::shared_ptr<FileSource> source,
+    bool allowZip, ProgressCallback onSent = [](qint64, qint64) {}) {
     auto starting = LanServer::start(loopbackSource(), shortTimings());
     const std::shared_ptr<LanServer> server = co_await std::move(starting);
     if (!server) {
@@ -25,7 +26,7 @@ inline QCoro::Task<void> serveOnce(
     if (!channel) {
         throw StateError(QStringLiteral("nobody connected"));
     }
-    FileSender sender(channel, source, tazu::TransferProtocol::lan, [](qint64) {}, allowZip, [](qint64, qint64) {});
+    FileSender sender(channel, source, tazu::TransferProtocol::lan, [](qint64) {}, allowZip, std::move(onSent));
     auto sending = outcomeOf(sender.run());
     const Outcome sent = co_await std::move(sending);
     auto closing = channel->close();
@@ -35,8 +36,9 @@ inline QCoro::Task<void> serveOnce(
     }
 }
 
+// `cutAt` drops the link once that much of the file is written.
 inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, std::shared_ptr<ReceiveSink> sink,
-    qint64 size, bool verify, ProgressCallback onProgress) {
+    qint64 size, bool verify, ProgressCallback onProgress, std::optional<qint64> cutAt = std::nullopt) {
     const std::optional<LanOffer> offer = co_await offered;
     if (!offer) {
         throw StateError(QStringLiteral("no offer"));
@@ -46,7 +48,13 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
     if (!channel) {
         throw StateError(QStringLiteral("no LAN link"));
     }
-    FileReceiver receiver(channel, sink, size, verify, [](qint64) {}, std::move(onProgress));
+    bool cut = false;
+    FileReceiver receiver(channel, sink, size, verify, [&cut, cutAt, channel](qint64 offset) {
+        if (cutAt && offset >= *cutAt && !cut) {
+            cut = true;
+            startDetached(channel->close(), QStringLiteral("обрыв"));
+        }
+    }, std::move(onProgress));
     auto receiving = outcomeOf(receiver.run());
     const Outcome received = co_await std::move(receiving);
     auto closing = channel->close();
@@ -62,7 +70,7 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
 // `verify` asks for the block digests, as the tests do; the app's LAN
 // downloads leave them off.
 inline TripFigures expectThreadedLanTrip(const FileTrip &trip, bool allowZip = true, bool verify = true) {
-    return measureFileTrip(trip, [allowZip, verify](std::shared_ptr<FileSource> source,
+    return measureFileTrip(trip, [allowZip, verify](const QString &, std::shared_ptr<FileSource> source,
                                      std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
         Completer<std::optional<LanOffer>> offered;
         TripOutcome outcome;
