@@ -69,6 +69,10 @@ bool ChatDto::iCanManage() const {
     return myRole && GroupRole::canManage(*myRole);
 }
 
+bool ChatDto::rulesBindMe() const {
+    return isGroup() && !iCanManage();
+}
+
 bool ChatDto::isMuted() const {
     return QDateTime::currentMSecsSinceEpoch() < mutedUntil;
 }
@@ -78,7 +82,7 @@ bool ChatDto::canPost() const {
 }
 
 bool ChatDto::canPostAt(qint64 nowMs) const {
-    if (!isGroup() || iCanManage()) {
+    if (!rulesBindMe()) {
         return true;
     }
     return nowMs >= silencedUntil && !policy.adminsOnly();

@@ -35,6 +35,9 @@ struct ChatDto final {
 
     [[nodiscard]] bool isGroup() const;
     [[nodiscard]] bool iCanManage() const;
+    // Whether the group's rules (what may be posted, who may post) bind the
+    // own account: a group it does not manage.
+    [[nodiscard]] bool rulesBindMe() const;
     // Whether the chat is muted now (by the device's clock).
     [[nodiscard]] bool isMuted() const;
     // Whether the own account may post now (by the device's clock).

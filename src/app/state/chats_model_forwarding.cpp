@@ -51,7 +51,7 @@ void ChatsModel::_checkForwardTarget(qint64 toChat, const QString &kind, qint64 
     if (!chat->canPost()) {
         throw StateError(kCannotPost);
     }
-    if (chat->isGroup() && !chat->iCanManage() && !policyAllows(chat->policy, kind)) {
+    if (chat->rulesBindMe() && !policyAllows(chat->policy, kind)) {
         throw StateError(kKindOff);
     }
 }

@@ -54,7 +54,7 @@ void ComposerController::derive(const ChatDto &chat, const std::optional<UserPub
     }
     _composer->mentions().setUsers(_mentionSuggestions(chat));
     const GroupPolicy &policy = chat.policy;
-    const bool restricted = chat.isGroup() && !chat.iCanManage();
+    const bool restricted = chat.rulesBindMe();
     _recordSession().applyAllows(!restricted || policy.circles, !restricted || policy.voice);
     _deriveBanner(chat, peer);
     const bool hasText = !_composer->field().toPlainText().trimmed().isEmpty();
@@ -252,8 +252,7 @@ void ComposerController::sendSticker(const MediaRef &media) {
 
 void ComposerController::attach() {
     const std::optional<ChatDto> chat = _model.byId(_chatId);
-    const bool restricted = chat && chat->isGroup() && !chat->iCanManage();
-    const bool photos = !restricted || chat->policy.photos;
+    const bool photos = !chat || !_photosForbidden(*chat);
     startDetached(showAttachMenu(_page.widget, *_state, _providers, _chatId, photos, _takeReply()),
                   QStringLiteral("Вложения"));
 }

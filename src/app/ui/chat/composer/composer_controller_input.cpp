@@ -199,7 +199,7 @@ bool ComposerController::typeInto(const QKeyEvent &event) {
 }
 
 bool ComposerController::_photosForbidden(const ChatDto &chat) const {
-    return chat.isGroup() && !chat.iCanManage() && !chat.policy.photos;
+    return chat.rulesBindMe() && !chat.policy.photos;
 }
 
 bool ComposerController::pictureName(const QString &name) {
