@@ -17,6 +17,7 @@
 #include "bench_main.h"
 #include "rss_counter.h"
 #include "sender_process.h"
+#include "util/heap_tuning.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -270,6 +271,8 @@ BENCHMARK(resume_cut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTi
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
+    // Both ends allocate as the program does.
+    tazu::keepLargeBuffersInHeap();
     if (qEnvironmentVariableIsSet(tazu::test::kServeFileVariable)) {
         const QCoreApplication app(argc, argv);
         return tazu::test::serveFileToParent(qEnvironmentVariable(tazu::test::kServeFileVariable));
