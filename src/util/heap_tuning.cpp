@@ -10,7 +10,7 @@ namespace {
 // own: every transfer buffer, not yet a decoded picture.
 constexpr int kMapAbove = 2 * 1024 * 1024;
 // Free memory the heap keeps at its top before handing it back.
-constexpr int kReleaseAbove = 3 * 1024 * 1024;
+constexpr int kReleaseAbove = 2 * 1024 * 1024;
 
 } // namespace
 

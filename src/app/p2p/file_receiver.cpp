@@ -425,8 +425,8 @@ QCoro::Task<void> FileReceiver::_writeBatch(Progress &progress, Settling &settli
     if (settling.batch.isEmpty()) {
         co_return;
     }
-    // The sink writes in the order asked; a few run ahead, so the next is
-    // queued while one is on its way to the disk.
+    // The sink writes in the order asked; one runs ahead, so the next batch
+    // gathers while it is on its way to the disk.
     settling.writes.push_back(Write{_sink->write(std::exchange(settling.batch, QByteArrayList())),
         std::exchange(settling.batchLength, 0), std::exchange(settling.batchWire, 0)});
     while (settling.writes.size() > kWritesAhead) {
