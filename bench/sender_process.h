@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace tazu::test {
 
@@ -62,11 +63,20 @@ inline int serveFileToParent(const QString &path) {
     return figures.contains("error") ? 1 : 0;
 }
 
-// The parent's side: moves the trip's file with the sender in a child
-// process; the trip's figures are the receiver's, `sender` the child's.
-inline TripFigures expectSplitLanTrip(const FileTrip &trip, bool verify, SenderFigures &sender) {
-    return measureFileTrip(trip, [verify, &sender](const QString &path, std::shared_ptr<FileSource>,
-                                     std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
+// What each end of one trip measured: the receiver's process (with the
+// trip's time) and the sender's.
+struct SplitTripFigures {
+    TripFigures receiver;
+    SenderFigures sender;
+};
+
+// The parent's side: moves the trip's file `runs` times, each time with the
+// sender in a child process of its own; the figures of every run, in order.
+inline std::vector<SplitTripFigures> expectSplitLanTrips(const FileTrip &trip, bool verify, int runs) {
+    std::vector<SenderFigures> senders;
+    const auto move = [verify, &senders](const QString &path, std::shared_ptr<FileSource>,
+                          std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress) {
+        SenderFigures &sender = senders.emplace_back();
         TripOutcome outcome;
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -95,7 +105,13 @@ inline TripFigures expectSplitLanTrip(const FileTrip &trip, bool verify, SenderF
             sender.cpuNs = figures.value("cpu_ns", qint64{0});
         }
         return outcome;
-    });
+    };
+    const std::vector<TripFigures> receivers = measureFileTrips(trip, move, runs);
+    std::vector<SplitTripFigures> all;
+    for (std::size_t run = 0; run < receivers.size(); ++run) {
+        all.push_back({receivers[run], senders[run]});
+    }
+    return all;
 }
 
 } // namespace tazu::test

@@ -2,9 +2,9 @@
 // `rss_mib`: gzip at level 6 in 256 KiB pieces on one thread (what bounds
 // the LAN path); 1 GiB through the LAN link with the block protocol, the
 // sender in a child process and the receiver on a thread of the parent, as
-// on two devices, with each end's own peak growth (`rss_send_mib`,
-// `rss_receive_mib`) and the processor time of both during the transfer in
-// `cpu_s` (random bytes also without digests); the bare TLS pump of the same
+// on two devices, the median of three runs, with each end's highest peak
+// growth (`rss_send_mib`, `rss_receive_mib`) and the processor time of both
+// during the median transfer in `cpu_s` (random bytes also without digests); the bare TLS pump of the same
 // link on two threads of one process (the ceiling), the median of five runs;
 // 128 MiB through a data channel with the protocol (digests on, no
 // compression) beside the bare paced pump of the same size (datachannel_raw,
@@ -17,6 +17,7 @@
 #include "bench_main.h"
 #include "rss_counter.h"
 #include "sender_process.h"
+#include "util/heap_tuning.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -71,18 +72,34 @@ BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime(
 constexpr qint64 kLanSize = 1024 * kMiB;
 constexpr qint64 kTlsPiece = 256 * 1024;
 
+// A single run swings with the host's other work, as the pump's do: the
+// median of three of the same file, with the highest peak of each end.
 void lanRun(benchmark::State &state, bool text, bool verify = true) {
+    constexpr int runs = 3;
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
-    TripFigures figures;
-    SenderFigures sender;
     for (auto _ : state) {
-        figures = expectSplitLanTrip(trip, verify, sender);
-        state.SetIterationTime(static_cast<double>(figures.transferNs) / 1e9);
+        std::vector<SplitTripFigures> all = expectSplitLanTrips(trip, verify, runs);
+        if (all.size() != runs) {
+            state.SkipWithError("not every run was measured");
+            return;
+        }
+        double sendMib = 0;
+        double receiveMib = 0;
+        for (const SplitTripFigures &one : all) {
+            sendMib = std::max(sendMib, static_cast<double>(one.sender.peakGrowthKb) / 1024.0);
+            receiveMib = std::max(receiveMib, static_cast<double>(one.receiver.peakGrowthKb) / 1024.0);
+        }
+        std::nth_element(all.begin(), all.begin() + runs / 2, all.end(),
+            [](const SplitTripFigures &a, const SplitTripFigures &b) {
+                return a.receiver.transferNs < b.receiver.transferNs;
+            });
+        const SplitTripFigures &median = all[runs / 2];
+        state.SetIterationTime(static_cast<double>(median.receiver.transferNs) / 1e9);
+        state.counters["rss_send_mib"] = sendMib;
+        state.counters["rss_receive_mib"] = receiveMib;
+        state.counters["cpu_s"] = static_cast<double>(median.receiver.cpuNs + median.sender.cpuNs) / 1e9;
     }
     state.SetBytesProcessed(state.iterations() * trip.size);
-    state.counters["rss_send_mib"] = static_cast<double>(sender.peakGrowthKb) / 1024.0;
-    state.counters["rss_receive_mib"] = static_cast<double>(figures.peakGrowthKb) / 1024.0;
-    state.counters["cpu_s"] = static_cast<double>(figures.cpuNs + sender.cpuNs) / 1e9;
 }
 void lan_random(benchmark::State &state) {
     lanRun(state, false);
@@ -270,6 +287,8 @@ BENCHMARK(resume_cut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTi
 } // namespace tazu::test
 
 int main(int argc, char **argv) {
+    // Both ends allocate as the program does.
+    tazu::keepLargeBuffersInHeap();
     if (qEnvironmentVariableIsSet(tazu::test::kServeFileVariable)) {
         const QCoreApplication app(argc, argv);
         return tazu::test::serveFileToParent(qEnvironmentVariable(tazu::test::kServeFileVariable));

@@ -26,18 +26,19 @@ const QString kSenderAborted = QStringLiteral("Отправитель прерв
 const QString kEndedEarly = QStringLiteral("Передача закончилась раньше времени: %1 из %2");
 
 // Bytes the receiver reads ahead of its writes. What is read and not yet
-// written is sent again after a cut, so it stays at two writes and a batch.
+// written is sent again after a cut, so it stays at a write and a batch.
 constexpr qint64 kReceiveAhead = 4'194'304;
 // Blocks read whole whose digests may still be running, beside the block
 // being read. With one, the settling often stood waiting for the last
 // block's digest while the pieces of the next one waited for theirs.
 constexpr std::size_t kBlocksChecking = 2;
 // Writes the receiver keeps queued at its sink: one on its way to the disk
-// and the next behind it.
-constexpr std::size_t kWritesAhead = 2;
-// Frames are written together up to this size: every write is a trip to a
-// worker and back, which costs more than copying the frames together.
-constexpr qsizetype kWriteBatch = 1'048'576;
+// while the next batch gathers.
+constexpr std::size_t kWritesAhead = 1;
+// Frames are written together up to this size. Every write is a trip to a
+// worker and back through the receiving thread, which is busy decrypting:
+// with smaller batches those trips, not the disk, held the link back.
+constexpr qint64 kWriteBatch = 2'097'152;
 
 // A failure of the data rather than of the link: the peer hears of it.
 bool wrongData(std::exception_ptr error) {
@@ -125,8 +126,8 @@ struct FileReceiver::Write {
 
 // What the settling has in hand: writes running, blocks being checked.
 struct FileReceiver::Settling {
-    // Expanded bytes gathered for the next write, and what they stand for.
-    QByteArray batch;
+    // Expanded pieces gathered for the next write, and what they stand for.
+    QByteArrayList batch;
     qint64 batchLength = 0;
     qint64 batchWire = 0;
     std::deque<Write> writes;
@@ -411,15 +412,10 @@ QCoro::Task<void> FileReceiver::_settleOne(Arrival arrival, Progress &progress, 
     if (arrival.digest) {
         arrival.digest->add(plain);
     }
-    if (settling.batch.isEmpty()) {
-        settling.batch = std::move(plain);
-    } else {
-        settling.batch.reserve(kWriteBatch);
-        settling.batch.append(plain);
-    }
+    settling.batch.push_back(std::move(plain));
     settling.batchLength += arrival.length;
     settling.batchWire += arrival.wire;
-    if (settling.batch.size() >= kWriteBatch) {
+    if (settling.batchLength >= kWriteBatch) {
         auto writing = _writeBatch(progress, settling);
         co_await std::move(writing);
     }
@@ -429,9 +425,9 @@ QCoro::Task<void> FileReceiver::_writeBatch(Progress &progress, Settling &settli
     if (settling.batch.isEmpty()) {
         co_return;
     }
-    // The sink writes in the order asked; a few run ahead, so the next is
-    // queued while one is on its way to the disk.
-    settling.writes.push_back(Write{_sink->write(std::exchange(settling.batch, QByteArray())),
+    // The sink writes in the order asked; one runs ahead, so the next batch
+    // gathers while it is on its way to the disk.
+    settling.writes.push_back(Write{_sink->write(std::exchange(settling.batch, QByteArrayList())),
         std::exchange(settling.batchLength, 0), std::exchange(settling.batchWire, 0)});
     while (settling.writes.size() > kWritesAhead) {
         auto finishing = _finishWrite(progress, settling);

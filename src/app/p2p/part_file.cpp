@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tazu {
@@ -18,6 +19,20 @@ namespace {
     throw files::FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code);
 }
 
+void writeAll(int fd, const QByteArray &bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail(QStringLiteral("Не удалось записать файл"), n < 0 ? errno : EIO);
+        }
+        written += n;
+    }
+}
+
 } // namespace
 
 OpenPart openPartAt(const QString &path, qint64 length, int mode) {
@@ -26,7 +41,12 @@ OpenPart openPartAt(const QString &path, qint64 length, int mode) {
     if (part->get() < 0) {
         fail(QStringLiteral("Не удалось открыть файл %1").arg(path), errno);
     }
-    if (::ftruncate(part->get(), length) != 0 || ::lseek(part->get(), length, SEEK_SET) != length) {
+    // Cut only a length that differs: ext4 takes a file cut to nothing for
+    // one being replaced and writes all of it out as it closes, which held
+    // the end of every new download for about 0.4 s per GiB.
+    struct stat status {};
+    if (::fstat(part->get(), &status) != 0 || (status.st_size != length && ::ftruncate(part->get(), length) != 0)
+        || ::lseek(part->get(), length, SEEK_SET) != length) {
         fail(QStringLiteral("Не удалось подготовить файл %1").arg(path), errno);
     }
     return part;
@@ -36,19 +56,10 @@ qint64 partLength(const QString &path) {
     return files::regularSize(path, files::Links::refuse).value_or(0);
 }
 
-QCoro::Task<void> appendToPart(OpenPart part, QByteArray bytes) {
-    auto writing = onWorker<bool>([part, bytes] {
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n =
-                ::write(part->get(), bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                fail(QStringLiteral("Не удалось записать файл"), n < 0 ? errno : EIO);
-            }
-            written += n;
+QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
+    auto writing = onWorker<bool>([part, pieces] {
+        for (const QByteArray &bytes : pieces) {
+            writeAll(part->get(), bytes);
         }
         return true;
     });

@@ -2,7 +2,7 @@
 
 #include "app/media/local_files.h"
 
-#include <QByteArray>
+#include <QByteArrayList>
 #include <QCoroTask>
 #include <QString>
 
@@ -18,7 +18,7 @@ using OpenPart = std::shared_ptr<files::Fd>;
 [[nodiscard]] OpenPart openPartAt(const QString &path, qint64 length, int mode);
 // The length of the part, 0 when it is missing or not a regular file.
 [[nodiscard]] qint64 partLength(const QString &path);
-// Writes all bytes at the position, off the event loop.
-QCoro::Task<void> appendToPart(OpenPart part, QByteArray bytes);
+// Writes the pieces in order at the position, off the event loop.
+QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces);
 
 } // namespace tazu

@@ -33,8 +33,8 @@ public:
     QCoro::Task<void> verified(qint64 offset) override {
         return _queue.run([self = shared_from_this(), offset] { return self->_keep(offset); });
     }
-    QCoro::Task<void> write(QByteArray bytes) override {
-        return _queue.run([self = shared_from_this(), bytes] { return self->_write(bytes); });
+    QCoro::Task<void> write(QByteArrayList pieces) override {
+        return _queue.run([self = shared_from_this(), pieces] { return self->_write(pieces); });
     }
     QCoro::Task<qint64> start() override {
         return _queue.run([self = shared_from_this()] { return self->_start(); });
@@ -58,11 +58,11 @@ private:
         co_return qint64(_verified);
     }
 
-    QCoro::Task<void> _write(QByteArray bytes) {
+    QCoro::Task<void> _write(QByteArrayList pieces) {
         if (!_file) {
             throw TransferException(kPaused, true);
         }
-        auto writing = appendToPart(_file, std::move(bytes));
+        auto writing = appendToPart(_file, std::move(pieces));
         co_await std::move(writing);
     }
 

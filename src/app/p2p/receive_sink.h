@@ -3,6 +3,7 @@
 #include "protocol/j.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QCoroTask>
 #include <QString>
 
@@ -25,8 +26,8 @@ public:
     virtual QCoro::Task<void> finish() = 0;
     // Every byte before `offset` has been checked: keep that.
     virtual QCoro::Task<void> verified(qint64 offset) = 0;
-    // Appends at the current position.
-    virtual QCoro::Task<void> write(QByteArray bytes) = 0;
+    // Appends the pieces, in order, at the current position.
+    virtual QCoro::Task<void> write(QByteArrayList pieces) = 0;
     // Opens for writing: the offset to resume from.
     virtual QCoro::Task<qint64> start() = 0;
     // Throws the partial data away.

@@ -120,8 +120,8 @@ QCoro::Task<void> ReplicaSink::verified(qint64 offset) {
     return _queue.run([self = shared_from_this(), offset] { return self->_keep(offset); });
 }
 
-QCoro::Task<void> ReplicaSink::write(QByteArray bytes) {
-    return _queue.run([self = shared_from_this(), bytes] { return self->_write(bytes); });
+QCoro::Task<void> ReplicaSink::write(QByteArrayList pieces) {
+    return _queue.run([self = shared_from_this(), pieces] { return self->_write(pieces); });
 }
 
 QCoro::Task<qint64> ReplicaSink::start() {
@@ -162,11 +162,11 @@ QCoro::Task<qint64> ReplicaSink::_start() {
     co_return qint64(_verified);
 }
 
-QCoro::Task<void> ReplicaSink::_write(QByteArray bytes) {
+QCoro::Task<void> ReplicaSink::_write(QByteArrayList pieces) {
     if (!_file) {
         throw StateError(kNotOpen);
     }
-    auto writing = appendToPart(_file, std::move(bytes));
+    auto writing = appendToPart(_file, std::move(pieces));
     co_await std::move(writing);
 }
 

@@ -17,7 +17,7 @@ public:
 
     QCoro::Task<void> finish() override;
     QCoro::Task<void> verified(qint64 offset) override;
-    QCoro::Task<void> write(QByteArray bytes) override;
+    QCoro::Task<void> write(QByteArrayList pieces) override;
     QCoro::Task<qint64> start() override;
     QCoro::Task<void> discard() override;
     QCoro::Task<void> pause() override;
@@ -29,7 +29,7 @@ public:
 
 private:
     QCoro::Task<qint64> _start();
-    QCoro::Task<void> _write(QByteArray bytes);
+    QCoro::Task<void> _write(QByteArrayList pieces);
     QCoro::Task<void> _keep(qint64 offset);
     QCoro::Task<void> _pause();
     QCoro::Task<void> _discard();

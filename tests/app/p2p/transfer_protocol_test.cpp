@@ -482,7 +482,7 @@ TEST_F(TransferProtocol, ReceiverChecksWhatArrives) {
             EXPECT_EQ(QString::fromStdString(told[0]["m"].get<std::string>()), QString::fromUtf8(entry.failure));
         }
         // The sink was paused: a late write is refused.
-        EXPECT_THROW(runSync(sink->write("late")), TransferException);
+        EXPECT_THROW(runSync(sink->write({"late"})), TransferException);
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(TransferSinks, DownloadsTakeFreeNames) {
     }
     // The first finishes and its name is free of a part again; the others
     // still hold theirs.
-    runSync(sinks[0]->write("first"));
+    runSync(sinks[0]->write({"first"}));
     runSync(sinks[0]->finish());
     EXPECT_EQ(sinks[0]->savedPath(), folder + QStringLiteral("/report.pdf"));
     EXPECT_EQ(readFile(folder + QStringLiteral("/report.pdf")), "first");
@@ -150,7 +150,7 @@ TEST_F(TransferSinks, FinishNeverReplacesAFile) {
     QList<ResumeRecord> records;
     auto sink = download(QStringLiteral("report.pdf"), &records);
     runSync(sink->start());
-    runSync(sink->write("ours"));
+    runSync(sink->write({"ours"}));
     runSync(sink->finish());
     EXPECT_EQ(readFile(folder + QStringLiteral("/report.pdf")), "intruder");
     EXPECT_EQ(sink->savedPath(), folder + QStringLiteral("/report (1).pdf"));
@@ -159,7 +159,7 @@ TEST_F(TransferSinks, FinishNeverReplacesAFile) {
 }
 
 QCoro::Task<void> writeThenNote(std::shared_ptr<ReceiveSink> sink, QByteArray bytes, bool *written) {
-    auto writing = sink->write(std::move(bytes));
+    auto writing = sink->write({std::move(bytes)});
     co_await std::move(writing);
     *written = true;
 }
@@ -179,7 +179,7 @@ TEST_F(TransferSinks, PauseWaitsForTheWriteBeforeIt) {
     const QString part = targetOf(records.constLast()) + QStringLiteral(".tazupart");
     EXPECT_EQ(readFile(part), bytes);
     try {
-        runSync(sink->write("more"));
+        runSync(sink->write({"more"}));
         ADD_FAILURE() << "a paused sink took a write";
     } catch (const TransferException &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Скачивание остановлено"));
@@ -224,8 +224,9 @@ TEST_F(TransferSinks, ReplicaResumesOnlyAtCheckedBlocks) {
 TEST_F(TransferSinks, ReplicaKeepsItsVerifiedOffset) {
     auto sink = std::make_shared<ReplicaSink>(kScope, idOf('e'), 20);
     EXPECT_EQ(runSync(sink->start()), 0);
-    runSync(sink->write("0123456789"));
-    runSync(sink->write("abcdefghij"));
+    // Pieces of one write land in their order, and writes in theirs.
+    runSync(sink->write({"01234", "56789"}));
+    runSync(sink->write({"abcdefghij"}));
     runSync(sink->verified(20));
     runSync(sink->finish());
     const QString part = partsFolder() + QLatin1Char('/') + idOf('e') + QStringLiteral(".part");
@@ -299,7 +300,7 @@ TEST_F(TransferSinks, ClearingLeavesOtherFilesAndPartsInUse) {
     const auto pathOf = [this](char digit) { return partsFolder() + QLatin1Char('/') + idOf(digit) + QStringLiteral(".part"); };
     auto inUse = std::make_shared<ReplicaSink>(kScope, idOf('a'), 100);
     runSync(inUse->start());
-    runSync(inUse->write("x"));
+    runSync(inUse->write({"x"}));
     ASSERT_TRUE(writeFile(pathOf('a') + QStringLiteral(".verified"), "0"));
     ASSERT_TRUE(writeFile(pathOf('b'), "old"));
     ASSERT_TRUE(writeFile(pathOf('b') + QStringLiteral(".verified"), "0"));

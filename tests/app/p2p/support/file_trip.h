@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,34 +51,50 @@ using TripOutcome = std::pair<std::exception_ptr, std::exception_ptr>;
 using TripMove = std::function<TripOutcome(const QString &path, std::shared_ptr<FileSource> source,
     std::shared_ptr<ReceiveSink> sink, qint64 size, ProgressCallback onProgress)>;
 
-// Writes the trip's file, moves it with `move` and checks that it arrived whole.
-inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
+// Writes the trip's file, then moves it `runs` times with `move` and checks
+// each time that it arrived whole: the figures of every run, in order. Each
+// received copy goes once checked.
+inline std::vector<TripFigures> measureFileTrips(const FileTrip &trip, const TripMove &move, int runs) {
     QTemporaryDir dir;
-    const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
     const QString name = QString::fromLatin1(trip.name);
     const QString path = dir.filePath(name);
-    EXPECT_TRUE(writeFile(path, bytes));
-    auto source = runSync(openShare(path, trip.size));
-    auto sink = runSync(receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
-    TripFigures figures;
-    // Resets the peak, which preparing the file has raised.
-    const qint64 residentBefore = resetPeakRss();
-    const qint64 cpuBefore = processCpuNs();
-    QElapsedTimer clock;
-    clock.start();
-    const auto [receiverError, senderError] =
-        move(path, source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
-    figures.transferNs = clock.nsecsElapsed();
-    figures.cpuNs = processCpuNs() - cpuBefore;
-    figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
-    runSync(source->close());
-    EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();
-    EXPECT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
-    EXPECT_TRUE(sink->savedPath());
-    if (sink->savedPath()) {
-        EXPECT_EQ(sha256(readFile(*sink->savedPath())), sha256(bytes));
+    const QByteArray digest = [&] {
+        const QByteArray bytes = trip.text ? textBytes(trip.size) : randomBytes(trip.size, 56);
+        EXPECT_TRUE(writeFile(path, bytes));
+        return sha256(bytes);
+    }();
+    std::vector<TripFigures> all;
+    for (int run = 0; run < runs; ++run) {
+        auto source = runSync(openShare(path, trip.size));
+        auto sink = runSync(
+            receiveSink(dir.filePath(QStringLiteral("received")), name, [](const ResumeRecord &) {}, std::nullopt));
+        TripFigures figures;
+        // Resets the peak, which preparing the file has raised.
+        const qint64 residentBefore = resetPeakRss();
+        const qint64 cpuBefore = processCpuNs();
+        QElapsedTimer clock;
+        clock.start();
+        const auto [receiverError, senderError] =
+            move(path, source, sink, trip.size, [&figures](qint64, qint64 savedBytes) { figures.saved = savedBytes; });
+        figures.transferNs = clock.nsecsElapsed();
+        figures.cpuNs = processCpuNs() - cpuBefore;
+        figures.peakGrowthKb = statusKb("VmHWM:") - residentBefore;
+        runSync(source->close());
+        EXPECT_FALSE(failureOf(receiverError)) << failureOf(receiverError)->message.toStdString();
+        EXPECT_FALSE(failureOf(senderError)) << failureOf(senderError)->message.toStdString();
+        EXPECT_TRUE(sink->savedPath());
+        if (sink->savedPath()) {
+            EXPECT_EQ(sha256(readFile(*sink->savedPath())), digest);
+            QFile::remove(*sink->savedPath());
+        }
+        all.push_back(figures);
     }
-    return figures;
+    return all;
+}
+
+// One move of the trip's file, checked.
+inline TripFigures measureFileTrip(const FileTrip &trip, const TripMove &move) {
+    return measureFileTrips(trip, move, 1).front();
 }
 
 // Moves one file with digests from `serving` to `fetching` on this thread.
