@@ -20,6 +20,11 @@ const QString kClosed = QStringLiteral("канал закрыт");
 constexpr qint64 kHeaderSize = 5;
 // Decrypted bytes the socket holds while nobody pulls; beyond it TCP pushes back.
 constexpr qint64 kReadBuffer = 1'048'576;
+// The system's buffers of the link, each way; the system doubles it. Left
+// to grow on their own they may reach its limits (here 4 MiB to send and
+// 32 MiB to receive), and all of that is sent again after a cut; two
+// mebibytes still cover a millisecond's delay at a gigabyte a second.
+constexpr int kSystemBuffer = 1'048'576;
 // How many buffer polls a closing data channel waits for its last messages.
 constexpr int kDrainPolls = 40;
 
@@ -139,6 +144,8 @@ SocketChannel::SocketChannel(QSslSocket *socket, std::optional<QByteArray> expec
         _authorised.complete(true);
     }
     _socket->setReadBufferSize(kReadBuffer);
+    _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSystemBuffer);
+    _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kSystemBuffer);
     connect(_socket, &QSslSocket::readyRead, this, [this] { _pump(); });
     connect(_socket, &QSslSocket::encryptedBytesWritten, this, [this] { wakeWaiter(_written); });
     connect(_socket, &QSslSocket::disconnected, this, [this] { _peerGone(); });
