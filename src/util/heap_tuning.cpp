@@ -15,7 +15,7 @@ constexpr int kReleaseAbove = 2 * 1024 * 1024;
 } // namespace
 
 void keepLargeBuffersInHeap() {
-    // A refused setting (a sanitiser's allocator takes none) leaves glibc's own.
+    // A refused setting (a sanitizer's allocator takes none) leaves glibc's own.
     mallopt(M_MMAP_THRESHOLD, kMapAbove);
     mallopt(M_TRIM_THRESHOLD, kReleaseAbove);
 }
