@@ -75,23 +75,27 @@ void makeFolder(const QString &path, bool privateToUser) {
     }
 }
 
+void writeAll(int fd, const QByteArray &bytes, const QString &what) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail(what, n < 0 ? errno : EIO);
+        }
+        written += n;
+    }
+}
+
 void writeFile(const QString &path, const QByteArray &bytes, bool exclusive, int mode, Sync sync) {
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
     const Fd fd(::open(native(path).constData(), flags, mode));
     if (fd.get() < 0) {
         fail(QStringLiteral("Не удалось создать файл %1").arg(path), errno);
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail(QStringLiteral("Не удалось записать файл %1").arg(path), n < 0 ? errno : EIO);
-        }
-        written += n;
-    }
+    writeAll(fd.get(), bytes, QStringLiteral("Не удалось записать файл %1").arg(path));
     // Only fsync puts the bytes on the disk; a flush empties buffers.
     if (sync == Sync::toDisk && ::fsync(fd.get()) != 0) {
         fail(QStringLiteral("Не удалось записать файл %1").arg(path), errno);

@@ -48,6 +48,9 @@ enum class Links { follow, refuse };
 
 // Creates the folder with its parents; `privateToUser` makes it 0700.
 void makeFolder(const QString &path, bool privateToUser);
+// Writes all of `bytes` at the descriptor's position, retrying after
+// interruptions; a failure throws a FileError that begins with `what`.
+void writeAll(int fd, const QByteArray &bytes, const QString &what);
 enum class Sync { toDisk, none };
 // Writes `bytes` into a new file (or, without `exclusive`, over an existing
 // one), with `Sync::toDisk` synced to the disk. An existing file with

@@ -19,20 +19,6 @@ namespace {
     throw files::FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code);
 }
 
-void writeAll(int fd, const QByteArray &bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail(QStringLiteral("Не удалось записать файл"), n < 0 ? errno : EIO);
-        }
-        written += n;
-    }
-}
-
 } // namespace
 
 OpenPart openPartAt(const QString &path, qint64 length, int mode) {
@@ -59,7 +45,7 @@ qint64 partLength(const QString &path) {
 QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
     auto writing = onWorker<bool>([part, pieces] {
         for (const QByteArray &bytes : pieces) {
-            writeAll(part->get(), bytes);
+            files::writeAll(part->get(), bytes, QStringLiteral("Не удалось записать файл"));
         }
         return true;
     });
