@@ -1,5 +1,6 @@
 #include "app/data/keychain_store.h"
 
+#include "fixtures/private_bus/private_bus.h"
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
@@ -48,16 +49,10 @@ public:
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
             return QStringLiteral("no private temporary folder");
         }
-        // A bus of our own that starts no service by itself: a daemon it
-        // activated would run outside the test's folder.
-        const QString config = _home.filePath(QStringLiteral("bus.conf"));
-        QFile configFile(config);
-        if (!configFile.open(QIODevice::WriteOnly)
-            || configFile.write(QString::fromUtf8(kBusConfig).arg(_home.path()).toUtf8()) < 0) {
-            return QStringLiteral("no private temporary folder");
-        }
-        configFile.close();
-        _bus.start(busProgram, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+        // A sealed bus of our own, listening in the test's folder: a daemon it
+        // activated would run outside that folder.
+        _bus.start(busProgram, {QStringLiteral("--config-file=") + test::sealedBusConfig(),
+                                QStringLiteral("--address=unix:dir=") + _home.path(), QStringLiteral("--nofork"),
                                 QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         if (!_bus.waitForStarted(5000) || !_bus.waitForReadyRead(5000)) {
             return QStringLiteral("the private session bus did not start");
@@ -83,13 +78,6 @@ public:
     }
 
 private:
-    static constexpr const char *kBusConfig =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-        "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-
     // Waits until the daemon owns its name on the bus.
     QString _waitForName(const QString &address) {
         const QString probe = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));

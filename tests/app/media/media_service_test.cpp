@@ -11,11 +11,10 @@
 #include "crypto/crypto_exception.h"
 #include "crypto/prim.h"
 #include "protocol/api_error.h"
+#include "support/held_workers.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
 
 namespace tazu::test {
 namespace {
@@ -182,23 +181,13 @@ TEST_F(Media, SwitchDuringEncryptionSendsNothing) {
     const int posted = uploads();
 
     // A long encryption: every pooled worker is busy until the switch has begun.
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    const int workers = pool.maxThreadCount();
-    QSemaphore started;
-    QSemaphore proceed;
-    for (int i = 0; i < workers; ++i) {
-        pool.start([&started, &proceed] {
-            started.release();
-            proceed.acquire();
-        });
-    }
-    started.acquire(workers);
+    HeldWorkers held;
     const auto sent = launch(client.media().upload(chat, randomBytes(100'000), MediaRef{}, [](double) {},
                                                    [](const UploadProgress &) {}));
     const qint64 generation = client.generation();
     startDetached(client.switchAccount(alice), QStringLiteral("смена"));
     const bool switching = spinUntil([&] { return client.generation() != generation; }, 5000);
-    proceed.release(workers);
+    held.release();
     ASSERT_TRUE(switching);
 
     ASSERT_TRUE(spinUntil([&] { return sent->done; }));

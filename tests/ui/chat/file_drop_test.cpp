@@ -4,6 +4,7 @@
 #include "app/support/client_world.h"
 #include "app/ui/chat/page/native_file_drop.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "support/held_workers.h"
 #include "ui/kit/kit_fixture.h"
 #include "ui/support/screen_checks.h"
 
@@ -154,24 +155,24 @@ TEST_F(FileDrop, TextAndRemoteUrlsAreNotTaken) {
 }
 
 TEST_F(FileDrop, ASecondDropWhileReadingIsIgnored) {
-    // Large enough that its reading outlasts the second drop.
-    QFile first(_dir.filePath(QStringLiteral("first.bin")));
-    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(first.resize(64 * 1024 * 1024));
-    first.close();
-    dragAndDrop({first.fileName()});
-    EXPECT_TRUE(drop->busy());
+    HeldWorkers held;
+    dragAndDrop({write(QStringLiteral("first.txt"), "1")});
+    ASSERT_TRUE(drop->busy());
     dragAndDrop({write(QStringLiteral("second.txt"), "2")});
+    held.release();
     ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
     spinFor(50);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.first().first().name, u"first.bin");
+    EXPECT_EQ(received.first().first().name, u"first.txt");
 }
 
 TEST_F(FileDrop, APageGivenANewReceiverMeanwhileGetsNothing) {
     QList<QList<IncomingFile>> later;
+    HeldWorkers held;
     dragAndDrop({write(QStringLiteral("a.txt"), "a")});
+    ASSERT_TRUE(drop->busy());
     drop->setOnFiles([&later](QList<IncomingFile> files) { later.append(files); });
+    held.release();
     ASSERT_TRUE(spinUntil([&] { return !drop->busy(); }));
     spinFor(50);
     EXPECT_TRUE(received.isEmpty());
