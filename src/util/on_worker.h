@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/crypto.h>
@@ -36,7 +37,13 @@ QCoro::Task<T> onWorker(Job job) {
         OPENSSL_thread_stop();
         return outcome;
     });
-    detail::WorkerOutcome<T> outcome = co_await std::move(future);
+    // The watcher reports from the event loop even when the job is already
+    // done, so the caller is never resumed inside the call that started the
+    // job: what it shows while the job runs stays at least until that turn.
+    QFutureWatcher<detail::WorkerOutcome<T>> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    detail::WorkerOutcome<T> outcome = future.takeResult();
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tazu::test {
 namespace {
 
-// What the bus at `address` could start on a first call; only the bus itself.
-QStringList activatable(const QString &address, const QString &name) {
+// What the bus at `address` could start on a first call, besides itself.
+std::string activatable(const QString &address, const QString &name) {
     const QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     EXPECT_TRUE(bus.isConnected()) << address.toStdString();
     const QDBusReply<QStringList> reply = bus.interface()->activatableServiceNames();
@@ -22,12 +24,12 @@ QStringList activatable(const QString &address, const QString &name) {
     QStringList names = reply.value();
     QDBusConnection::disconnectFromBus(name);
     names.removeAll(QStringLiteral("org.freedesktop.DBus"));
-    return names;
+    return names.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(SealedBus, NoServiceCanBeStartedOnATestsOwnBus) {
     const PrivateBus bus;
-    EXPECT_EQ(activatable(bus.address(), QStringLiteral("sealed-private")), QStringList());
+    EXPECT_EQ(activatable(bus.address(), QStringLiteral("sealed-private")), "");
 }
 
 TEST(SealedBus, NoServiceCanBeStartedOnTheSessionBusOfTheRun) {
@@ -35,7 +37,7 @@ TEST(SealedBus, NoServiceCanBeStartedOnTheSessionBusOfTheRun) {
     if (address.isEmpty()) {
         GTEST_SKIP() << "no session bus: the tests run without scripts/test";
     }
-    EXPECT_EQ(activatable(address, QStringLiteral("sealed-session")), QStringList())
+    EXPECT_EQ(activatable(address, QStringLiteral("sealed-session")), "")
         << "scripts/test must start its bus with the sealed configuration";
 }
 
