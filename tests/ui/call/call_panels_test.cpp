@@ -18,6 +18,7 @@
 #include "app/ui/kit/tooltip_bubble.h"
 
 #include <QLineEdit>
+#include <QVariantAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -306,6 +307,49 @@ TEST_F(CallPanelsTest, TheScreenComingUpClosesTheAppsTooltipAndMenu) {
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->isFinished()) << "the menu closed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !menu; }, 3000));
+}
+
+// Counts the paints a widget gets.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(CallPanelsTest, TheMovingBackdropRepaintsOnlyInVisibleStepsAndNeverTheAppBelow) {
+    auto *app = new QWidget;
+    app->setAutoFillBackground(true);
+    CallLayer layer(host, offline.providers, app);
+    layer.resize(800, 600);
+    layer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&layer));
+    host.start(CallPhase::active, false);
+    host.notify();
+    ASSERT_TRUE(layer.screen());
+    CallBackdrop &backdrop = layer.screen()->backdrop();
+    auto *cycle = backdrop.cycle().findChild<QVariantAnimation *>();
+    ASSERT_TRUE(cycle);
+    cycle->pause();
+    QApplication::processEvents();
+    const PaintCount appPaints(*app);
+    const PaintCount backdropPaints(backdrop);
+
+    // Half a cycle (the gradient's whole way across) in steps of a 60 Hz frame.
+    constexpr int kFrameMs = 16;
+    const int frames = cycle->duration() / 2 / kFrameMs;
+    for (int frame = 1; frame <= frames; ++frame) {
+        cycle->setCurrentTime(frame * kFrameMs);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(appPaints.paints, 0);
+    EXPECT_GE(backdropPaints.paints, 32) << "the gradient moves";
+    EXPECT_LE(backdropPaints.paints, frames / 4) << "of " << frames << " frames";
 }
 
 TEST_F(CallPanelsTest, OnlyTheShownLayerAnimates) {
