@@ -8,7 +8,7 @@
 # case waits long on live media, transfers or a server run one case per
 # process.
 tazu_test_batches(test_app 8)
-tazu_test_batches(test_app_calls 4 TonePlayerPulseTest CallDevicesLiveTest CallDevicesTest CallLiveTest CallNotifyTest CallRecoveryTest CallMachineAwakeTest)
+tazu_test_batches(test_app_calls 4 TonePlayerPulseTest CallDevicesLiveTest CallHeardLiveTest CallDevicesTest CallLiveTest CallNotifyTest CallRecoveryTest CallMachineAwakeTest)
 tazu_test_batches(test_app_calls_screen 1)
 tazu_test_batches(test_app_chats 4 ThreadPaging)
 tazu_test_batches(test_app_drafts 8)

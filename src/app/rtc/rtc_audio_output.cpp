@@ -26,6 +26,17 @@ gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
     return TRUE;
 }
 
+// The sink's latency counts once it has its format (when the feed's first
+// buffer comes, its format went ahead), and the mix's once every input has
+// its own (`addInput`).
+void latencyOnceFed(GstElement *pipeline) {
+    GstElement *feed = gst_bin_get_by_name(GST_BIN(pipeline), "feed");
+    GstPad *pad = gst_element_get_static_pad(feed, "src");
+    latencyAfterFirstBuffer(pad);
+    gst_object_unref(pad);
+    gst_object_unref(feed);
+}
+
 // The swap of sinks, done on the streaming thread while the feed is held.
 GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
     auto *next = static_cast<GstElement *>(data);
@@ -55,6 +66,7 @@ GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
         gst_object_unref(pad);
     }
     gst_element_sync_state_with_parent(next);
+    latencyAfterFirstBuffer(feed);
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -105,6 +117,7 @@ void AudioOutput::start() {
         return;
     }
     _running = true;
+    latencyOnceFed(_pipeline);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         reportFailure(QString());
     }
@@ -194,6 +207,9 @@ QByteArray AudioOutput::addInput() {
     g_object_set(input, "channel", channel.constData(), nullptr);
     gst_bin_add_many(GST_BIN(_pipeline), input, convert, resample, nullptr);
     if (gst_element_link_many(input, convert, resample, _mixer, nullptr)) {
+        GstPad *mixed = gst_element_get_static_pad(resample, "src");
+        latencyAfterFirstBuffer(mixed);
+        gst_object_unref(mixed);
         gst_element_sync_state_with_parent(resample);
         gst_element_sync_state_with_parent(convert);
         startAligned(input);

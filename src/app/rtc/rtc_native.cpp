@@ -55,6 +55,22 @@ void quietenSctp(GstElement *bin) {
     flushInputsOf(bin, "sctpenc", false);
 }
 
+// Off the streaming thread: the query and the event it sends go through the
+// pipeline's every sink.
+void latencySoon(GstElement *element) {
+    GstObject *top = GST_OBJECT(gst_object_ref(element));
+    while (GstObject *up = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = up;
+    }
+    if (GST_IS_BIN(top)) {
+        gst_element_call_async(
+            GST_ELEMENT(top), [](GstElement *pipeline, gpointer) { gst_bin_recalculate_latency(GST_BIN(pipeline)); },
+            nullptr, nullptr);
+    }
+    gst_object_unref(top);
+}
+
 } // namespace
 
 void stopPipeline(GstElement *pipeline, GstElement *first) {
@@ -140,6 +156,19 @@ void startWithoutPreroll(GstElement *sink) {
         g_value_unset(&item);
         gst_iterator_free(children);
     }
+}
+
+void latencyAfterFirstBuffer(GstPad *pad) {
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad *at, GstPadProbeInfo *, gpointer) {
+            if (GstElement *owner = gst_pad_get_parent_element(at)) {
+                latencySoon(owner);
+                gst_object_unref(owner);
+            }
+            return GST_PAD_PROBE_REMOVE;
+        },
+        nullptr, nullptr);
 }
 
 int stoppingPipelines() {

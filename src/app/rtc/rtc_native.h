@@ -116,6 +116,14 @@ void plainSegmentsBehind(GstElement *element);
 // deadlocks with the pipeline's own way back to playing.
 void startWithoutPreroll(GstElement *sink);
 
+// Once `pad` passes its first buffer, the pipeline it is in asks for its
+// latency again and sets it, off the streaming thread. A pipeline whose
+// sinks start without prerolling sets its latency only as it starts
+// playing; parts added later, or not yet knowing their format then, would
+// leave it unset: a sink counting none takes every buffer as late, and an
+// audio sink then plays nothing.
+void latencyAfterFirstBuffer(GstPad *pad);
+
 // A process-wide unique name for inter channels and echo probes.
 [[nodiscard]] QByteArray uniqueName(const char *prefix);
 

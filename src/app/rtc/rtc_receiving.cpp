@@ -73,6 +73,9 @@ void Receiving::bind(GstElement *webrtc, GstPad *pad) {
         } else {
             FrameFeed::attach(out, route->frames);
         }
+        GstPad *heard = gst_element_get_static_pad(out, "sink");
+        latencyAfterFirstBuffer(heard);
+        gst_object_unref(heard);
         gst_object_unref(out);
     }
     startWithoutPreroll(branch);

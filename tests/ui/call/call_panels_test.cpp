@@ -9,10 +9,16 @@
 #include "app/ui/call/call_screen_layers.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/call/call_text.h"
+#include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
+#include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/menu.h"
 #include "app/ui/kit/spinner.h"
+#include "app/ui/kit/theme_manager.h"
+#include "app/ui/kit/tooltip_bubble.h"
 
 #include <QLineEdit>
+#include <QVariantAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -259,6 +265,91 @@ TEST_F(CallPanelsTest, TheAppKeepsItselfAcrossBarAndScreenAndTheScreenKeepsTheKe
     EXPECT_EQ(layer.child(), app);
     EXPECT_EQ(field->text(), QStringLiteral("privet"));
     EXPECT_EQ(app->geometry(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(CallPanelsTest, TheScreenComingUpClosesTheAppsTooltipAndMenu) {
+    ThemeManager theme([]() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; });
+    QWidget window;
+    auto *app = new QWidget;
+    auto *more = new IconButton(Glyphs::more(), QStringLiteral("Ещё"), app);
+    auto *layer = new CallLayer(host, offline.providers, app, &window);
+    theme.attach(window);
+    window.resize(800, 600);
+    layer->resize(800, 600);
+    more->move(700, 10);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(10, 400));
+    QTest::mouseMove(more, more->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<TooltipBubble *>() != nullptr; }, 5000));
+    const QPointer<TooltipBubble> tooltip(window.findChild<TooltipBubble *>());
+    host.start(CallPhase::incoming, false, false);
+    host.notify();
+    ASSERT_TRUE(layer->screen());
+    EXPECT_FALSE(tooltip) << "the tooltip closed";
+    host.end();
+
+    // Pointed at just before the call comes, it never shows.
+    QTest::mouseMove(&window, QPoint(10, 400));
+    QTest::mouseMove(more, more->rect().center() + QPoint(1, 0));
+    host.start(CallPhase::incoming, false, false);
+    host.notify();
+    QTest::qWait(int(2 * kit::kTooltipDelay.count()));
+    EXPECT_EQ(window.findChild<TooltipBubble *>(), nullptr) << "no tooltip over the screen";
+    host.end();
+    ASSERT_FALSE(layer->screen());
+    const QPointer<Menu> menu(new Menu(&window, {QStringLiteral("Очистить историю")}));
+    menu->setAnchor(more);
+    menu->present();
+    host.start(CallPhase::incoming, false, false);
+    host.notify();
+    ASSERT_TRUE(layer->screen());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isFinished()) << "the menu closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu; }, 3000));
+}
+
+// Counts the paints a widget gets.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(CallPanelsTest, TheMovingBackdropRepaintsOnlyInVisibleStepsAndNeverTheAppBelow) {
+    auto *app = new QWidget;
+    app->setAutoFillBackground(true);
+    CallLayer layer(host, offline.providers, app);
+    layer.resize(800, 600);
+    layer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&layer));
+    host.start(CallPhase::active, false);
+    host.notify();
+    ASSERT_TRUE(layer.screen());
+    CallBackdrop &backdrop = layer.screen()->backdrop();
+    auto *cycle = backdrop.cycle().findChild<QVariantAnimation *>();
+    ASSERT_TRUE(cycle);
+    cycle->pause();
+    QApplication::processEvents();
+    const PaintCount appPaints(*app);
+    const PaintCount backdropPaints(backdrop);
+
+    // Half a cycle (the gradient's whole way across) in steps of a 60 Hz frame.
+    constexpr int kFrameMs = 16;
+    const int frames = cycle->duration() / 2 / kFrameMs;
+    for (int frame = 1; frame <= frames; ++frame) {
+        cycle->setCurrentTime(frame * kFrameMs);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(appPaints.paints, 0);
+    EXPECT_GE(backdropPaints.paints, 32) << "the gradient moves";
+    EXPECT_LE(backdropPaints.paints, frames / 4) << "of " << frames << " frames";
 }
 
 TEST_F(CallPanelsTest, OnlyTheShownLayerAnimates) {

@@ -5,6 +5,7 @@
 #include "app/ui/call/call_manager_host.h"
 #include "app/ui/call/call_screen.h"
 #include "app/ui/call/call_style.h"
+#include "app/ui/kit/menu.h"
 #include "app/ui/nav/providers.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ void CallLayer::_update() {
         _callId = session ? session->callId : QString();
     }
     const bool screenShown = session && !session->minimized;
+    const bool covering = screenShown && !screen();
     if (session && session->minimized) {
         if (!_bar) {
             _bar = new CallBar(_host, this);
@@ -66,12 +68,25 @@ void CallLayer::_update() {
     } else if (_screen) {
         _screen->hide();
     }
+    if (covering) {
+        _dismissMenus();
+    }
     // Under the screen the app takes no keys; its state stays as it is.
     if (screenShown && _child->isAncestorOf(QApplication::focusWidget())) {
         _screen->setFocus();
     }
     _child->setEnabled(!screenShown);
     _arrange();
+}
+
+void CallLayer::_dismissMenus() {
+    // A menu of the app stands over the whole window, above the screen too;
+    // its tooltips close as the app is disabled below.
+    for (Menu *menu : window()->findChildren<Menu *>()) {
+        if (!_screen->isAncestorOf(menu)) {
+            menu->dismiss();
+        }
+    }
 }
 
 void CallLayer::_arrange() {

@@ -13,7 +13,8 @@ class Providers;
 // Holds a route's content and puts a live call round it: the thin bar
 // above it while the call is minimised, else the call screen over it. The
 // content is made once and keeps its state across all three; while the
-// screen shows, the keyboard cannot reach it.
+// screen shows, the keyboard cannot reach it, and the screen coming up
+// closes the app's menus and tooltips.
 class CallLayer final : public QWidget {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ protected:
 private:
     void _update();
     void _arrange();
+    void _dismissMenus();
 
     CallViewHost &_host;
     Providers &_providers;

@@ -74,6 +74,9 @@ CallScreen::CallScreen(CallViewHost &host, Providers &providers, QWidget *parent
       _peerMicOff(new CallPill(Glyphs::micOff(), kPeerMicOff, this)), _controls(new CallControls(host, this)),
       _preview(new CallVideoView(host.localRenderer(), true, true, this)) {
     setObjectName(QStringLiteral("callScreen"));
+    // The backdrop fills the whole screen, so nothing under it is drawn: the
+    // app behind would otherwise paint again with every step of the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _minimize->setObjectName(QStringLiteral("minimize"));
     _preview->setRadius(kPreviewRadius);
     _preview->setObjectName(QStringLiteral("preview"));

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace tazu {
 namespace {
 
@@ -21,6 +23,10 @@ constexpr int kPillHeight = 28;
 constexpr int kPillIcon = 16;
 constexpr int kPillPadding = 12;
 constexpr int kPillGap = 6;
+// The backdrop is drawn again once its slide moved this far: the gradient
+// then shifts by about one colour level where it changes fastest, so finer
+// steps would repaint the whole screen for no visible change.
+constexpr double kBackdropSlideStep = 1.0 / 64;
 
 } // namespace
 
@@ -66,8 +72,11 @@ void CallBackdrop::_animate() {
     }
     // Stops under reduced motion, where the gradient stands still.
     _cycle->loop(2 * kBackdropCycle, [this](double t) {
-        _slide = curveAt(Curve::easeInOut, backAndForth(t));
-        update();
+        const double slide = curveAt(Curve::easeInOut, backAndForth(t));
+        if (std::abs(slide - _slide) >= kBackdropSlideStep) {
+            _slide = slide;
+            update();
+        }
     });
 }
 

@@ -62,6 +62,12 @@ bool TooltipFilter::eventFilter(QObject *watched, QEvent *event) {
             _hide();
         }
         break;
+    case QEvent::EnabledChange:
+        // Disabled under something that covers it, as the call screen does.
+        if (widget == _target && !widget->isEnabled()) {
+            _hide();
+        }
+        break;
     default:
         break;
     }

@@ -9,7 +9,8 @@ class QWidget;
 namespace tazu {
 
 // Shows the tooltip of any widget in the theme's tooltip style, 600 ms
-// after the pointer comes to rest on it, in place of the platform's.
+// after the pointer comes to rest on it, in place of the platform's. It
+// closes as its widget is hidden or disabled.
 class TooltipFilter final : public QObject {
     Q_OBJECT
 

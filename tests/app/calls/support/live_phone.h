@@ -10,7 +10,8 @@ namespace tazu::test {
 
 // A client's call engine, as start-up makes it, with a quiet tone player.
 struct LivePhone {
-    LivePhone(TazuClient &client, const CallTimings &timings) : client(client), engine(callEngineOptions()) {
+    LivePhone(TazuClient &client, const CallTimings &timings, RtcEngineOptions options = callEngineOptions())
+        : client(client), engine(std::move(options)) {
         auto recording = std::make_unique<RecordingTones>();
         tones = recording.get();
         calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
@@ -62,8 +63,9 @@ protected:
         ChatsWorld::TearDown();
     }
 
-    LivePhone &phone(TazuClient &client) {
-        phones.push_back(std::make_unique<LivePhone>(client, timings));
+    // Its engine plays what it hears into the tests' tap unless `options` say otherwise.
+    LivePhone &phone(TazuClient &client, RtcEngineOptions options = callEngineOptions()) {
+        phones.push_back(std::make_unique<LivePhone>(client, timings, std::move(options)));
         return *phones.back();
     }
 };

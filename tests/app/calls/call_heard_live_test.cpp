@@ -1,0 +1,108 @@
+// A call heard for its whole length: two clients through the stand-in
+// server, each engine playing what it hears into its own sink of the
+// private sound server, as the program plays into the desktop's.
+#include "app/calls/support/live_phone.h"
+#include "app/prefs.h"
+#include "fixtures/pulse_audio/sink_recording.h"
+#include "fixtures/test_devices/test_devices.h"
+#include "support/run_sync.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace tazu::test {
+namespace {
+
+constexpr double kAliceHz = 440;
+constexpr double kBobHz = 660;
+constexpr int kHeldSeconds = 21;
+constexpr int kAfterUnmuteSeconds = 4;
+
+// A second holds the tone when nearly all its tenths sound and some are at
+// its pitch: a loaded machine may blur a few, a stopped output leaves them
+// all silent.
+testing::AssertionResult secondAt(const QList<SinkRecording::Window> &tenths, double hz) {
+    const auto sounding = std::count_if(tenths.begin(), tenths.end(),
+                                        [](const SinkRecording::Window &w) { return w.level > kSinkSounding; });
+    const auto at = std::count_if(tenths.begin(), tenths.end(), [hz](const SinkRecording::Window &w) {
+        return w.level > kSinkSounding && std::abs(w.hz - hz) <= hz * 0.03;
+    });
+    if (tenths.size() == 10 && sounding >= 8 && at >= 3) {
+        return testing::AssertionSuccess();
+    }
+    auto failure = testing::AssertionFailure() << sounding << " of " << tenths.size() << " tenths sound, " << at
+                                               << " at " << hz << " Hz:";
+    for (const auto &w : tenths) {
+        failure << " [" << w.start << " s " << w.level << " " << w.hz << " Hz]";
+    }
+    return failure;
+}
+
+RtcEngineOptions playingInto(const QString &sink) {
+    RtcEngineOptions options = callEngineOptions();
+    options.audioSink = QStringLiteral("pulsesink device=") + sink;
+    return options;
+}
+
+class CallHeardLiveTest : public LiveCallWorld {};
+
+TEST_F(CallHeardLiveTest, EachSideHearsTheOtherEverySecondOfTheCallAndAgainAfterAMute) {
+    ASSERT_TRUE(startPulseAudio());
+    const QString aliceSink = QStringLiteral("alice_speakers");
+    const QString bobSink = QStringLiteral("bob_speakers");
+    ASSERT_TRUE(addPulseSink(aliceSink));
+    ASSERT_TRUE(addPulseSink(bobSink));
+    TazuClient &a = ready(slot(), QStringLiteral("alice_1"));
+    TazuClient &b = ready(slot(), QStringLiteral("bobby_1"));
+    const qint64 chat = direct(a, b);
+    a.prefs().setCallMicId(kTestMicLow);
+    b.prefs().setCallMicId(kTestMicHigh);
+    LivePhone &alice = phone(a, playingInto(aliceSink));
+    LivePhone &bob = phone(b, playingInto(bobSink));
+    runSync(alice.calls->start(chat, b.me()->user, false));
+    ASSERT_TRUE(spinUntil([&] { return bob.is(CallPhase::incoming); }));
+    runSync(bob.calls->accept(false));
+    ASSERT_TRUE(spinUntil([&] { return alice.is(CallPhase::active) && bob.is(CallPhase::active); }));
+    ASSERT_TRUE(spinUntil([&] { return alice.session()->micTrack && bob.session()->micTrack; }));
+
+    // Each second after the first from when the other side is heard, both
+    // ways; a connection settles in that first second.
+    const auto heardFor = [&](SinkRecording &aliceHears, SinkRecording &bobHears, int seconds) {
+        const std::optional<qint64> aliceFrom = aliceHears.onset(0);
+        const std::optional<qint64> bobFrom = bobHears.onset(0);
+        ASSERT_TRUE(aliceFrom && bobFrom) << "heard at all";
+        for (int s = 1; s < seconds && !testing::Test::HasFailure(); ++s) {
+            EXPECT_TRUE(secondAt(aliceHears.windows(*aliceFrom, s, s + 1), kBobHz)) << "Alice, second " << s;
+            EXPECT_TRUE(secondAt(bobHears.windows(*bobFrom, s, s + 1), kAliceHz)) << "Bob, second " << s;
+        }
+    };
+    {
+        SinkRecording aliceHears(aliceSink);
+        SinkRecording bobHears(bobSink);
+        ASSERT_TRUE(aliceHears.running() && bobHears.running());
+        heardFor(aliceHears, bobHears, kHeldSeconds);
+    }
+    ASSERT_FALSE(HasFailure());
+
+    runSync(alice.calls->toggleMic());
+    {
+        SinkRecording bobHears(bobSink);
+        ASSERT_TRUE(bobHears.running());
+        EXPECT_TRUE(spinUntil([&] {
+            const QList<SinkRecording::Window> last = bobHears.windows(bobHears.size() - 44100 / 2, 0, 0.5);
+            return !last.isEmpty() && allSilent(last);
+        }));
+    }
+    runSync(alice.calls->toggleMic());
+    SinkRecording aliceHears(aliceSink);
+    SinkRecording bobHears(bobSink);
+    ASSERT_TRUE(aliceHears.running() && bobHears.running());
+    heardFor(aliceHears, bobHears, kAfterUnmuteSeconds);
+
+    runSync(alice.calls->hangup());
+    EXPECT_TRUE(spinUntil([&] { return !bob.is(CallPhase::active); }));
+}
+
+} // namespace
+} // namespace tazu::test
