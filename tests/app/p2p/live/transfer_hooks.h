@@ -26,6 +26,7 @@ public:
         : _inner(std::move(inner)), _log(std::move(log)) {}
 
     QCoro::Task<void> close() override { return _inner->close(); }
+    void stopReading() override { _inner->stopReading(); }
     QCoro::Task<QByteArray> read(qint64 offset, qint64 length) override {
         auto log = _log;
         auto inner = _inner;
