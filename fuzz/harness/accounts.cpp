@@ -32,6 +32,8 @@ Store &store() {
 
 // What a fresh book lists from that stored text.
 QList<SavedSession> listed(const QByteArray &text) {
+    // A damaged list is kept aside in the store: only this input's copy stays.
+    store().secure.entries.clear();
     store().secure.entries.insert(kAccountsKey, QString::fromUtf8(text));
     AccountBook book(store().secure, store().prefs);
     return QCoro::waitFor(book.list());

@@ -14,8 +14,8 @@ const QString kLast = QStringLiteral("последний");
 
 // The input read as the whole setting.
 void whole(const QByteArray &input) {
-    const DraftList read = StoredDrafts::read(QString::fromUtf8(input));
-    if (StoredDrafts::read(StoredDrafts::write(read)) != read) {
+    const DraftList read = StoredDrafts::read(QString::fromUtf8(input)).drafts;
+    if (StoredDrafts::read(StoredDrafts::write(read)).drafts != read) {
         __builtin_trap();
     }
 }
@@ -30,7 +30,7 @@ void among(const QByteArray &input) {
         stored.value("2", Json()) != kLast.toStdString()) {
         return;
     }
-    const DraftList read = StoredDrafts::read(QString::fromUtf8(text));
+    const DraftList read = StoredDrafts::read(QString::fromUtf8(text)).drafts;
     if (!read.contains(std::pair<qint64, QString>(1, kFirst)) || !read.contains(std::pair<qint64, QString>(2, kLast))) {
         __builtin_trap();
     }

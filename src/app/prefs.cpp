@@ -1,6 +1,7 @@
 #include "app/prefs.h"
 
 #include "app/app_config.h"
+#include "app/data/damaged_store.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -147,6 +148,15 @@ void Prefs::setListWidth(std::optional<double> width) {
 
 std::optional<QString> Prefs::drafts() const { return _text(kDrafts); }
 void Prefs::setDrafts(const std::optional<QString> &json) { _setOrRemove(kDrafts, json); }
+
+QString Prefs::keepDamagedDrafts(const QString &text) {
+    QString key = damagedKey(kDrafts, 0);
+    for (int n = 1; _store->contains(key); ++n) {
+        key = damagedKey(kDrafts, n);
+    }
+    _set(key, text);
+    return key;
+}
 std::optional<QString> Prefs::emojiRecent() const { return _text(kEmojiRecent); }
 void Prefs::setEmojiRecent(const QString &json) { _set(kEmojiRecent, json); }
 

@@ -40,6 +40,9 @@ public:
     void setListWidth(std::optional<double> width);
     [[nodiscard]] std::optional<QString> drafts() const;
     void setDrafts(const std::optional<QString> &json);
+    // Keeps a drafts text that did not read whole under a new key beside
+    // the drafts' own: that key.
+    QString keepDamagedDrafts(const QString &text);
     // The emoji picked last, newest first: a JSON list of texts.
     [[nodiscard]] std::optional<QString> emojiRecent() const;
     void setEmojiRecent(const QString &json);

@@ -1,12 +1,14 @@
 #include "app/data/account_book.h"
 
 #include "app/app_config.h"
+#include "app/data/damaged_store.h"
 #include "app/data/secure_store.h"
 #include "app/prefs.h"
 
 #include <QSettings>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tazu {
 
@@ -20,6 +22,9 @@ const QString kBookClosed = QStringLiteral("Список аккаунтов уж
 
 const QString kDamagedAccounts = QStringLiteral("Сохранённые аккаунты повреждены");
 const QString kDamagedEntry = QStringLiteral("Повреждённый сохранённый аккаунт пропущен");
+const QString kKeptAside = QStringLiteral("Сохранённые аккаунты повреждены, прочитаны уцелевшие (%1); прежний список "
+                                          "оставлен в защищённом хранилище под ключом %2");
+const QString kAsideFailed = QStringLiteral("Повреждённый список аккаунтов не сохранён отдельно");
 
 // Stored lists are flat; deeper values only mean damage. They are left out
 // rather than refused, so that one damaged entry costs no other.
@@ -38,21 +43,53 @@ Json parseStored(const QString &text) {
     }
 }
 
-QList<SavedSession> readAccounts(const Json &list) {
+// The saved accounts of a stored list, entry by entry.
+struct StoredAccounts {
     QList<SavedSession> accounts;
+    // Some of the text could not be read: an account may be lost.
+    bool damaged = false;
+    // The text read as JSON at all.
+    bool parsed = true;
+};
+
+void readAccount(const Json &item, StoredAccounts &read) {
+    try {
+        read.accounts.append(SavedSession::fromJson(J::of(item)));
+    } catch (const FormatError &error) {
+        // A damaged entry is skipped, never repaired.
+        printStoreFailure(kDamagedEntry, error);
+        read.damaged = true;
+    }
+}
+
+StoredAccounts readAccounts(const QString &text) {
+    StoredAccounts read;
+    Json list;
+    try {
+        list = parseStored(text);
+    } catch (const FormatError &error) {
+        printStoreFailure(kDamagedAccounts, error);
+        read.parsed = false;
+        read.damaged = !text.trimmed().isEmpty();
+        // Each entry read on its own: one damaged byte costs one account.
+        for (const QByteArray &entry : salvageEntries(text.toUtf8())) {
+            try {
+                readAccount(parseStored(QString::fromUtf8(entry)), read);
+            } catch (const FormatError &) {
+                // Counted in the damage already.
+            }
+        }
+        return read;
+    }
     if (!list.is_array()) {
         printStoreFailure(kDamagedAccounts, FormatError(QStringLiteral("ожидался список")));
-        return accounts;
+        read.damaged = true;
+        return read;
     }
     for (const Json &item : list) {
-        try {
-            accounts.append(SavedSession::fromJson(J::of(item)));
-        } catch (const FormatError &error) {
-            // A damaged entry is skipped, never repaired; the next write drops it.
-            printStoreFailure(kDamagedEntry, error);
-        }
+        readAccount(item, read);
     }
-    return accounts;
+    return read;
 }
 
 QStringList readServers(const Json &list) {
@@ -83,6 +120,25 @@ void checkSettings(QSettings &settings) {
     }
 }
 
+// Keeps a stored list that did not read whole under a key of its own, never
+// over an earlier copy: false when the store failed.
+QCoro::Task<bool> keepAside(SecureStore &store, QString text, qsizetype readable) {
+    try {
+        for (int n = 0;; ++n) {
+            const QString key = damagedKey(kAccountsKey, n);
+            const std::optional<QString> taken = co_await store.read(key);
+            if (!taken) {
+                co_await store.write(key, text);
+                std::fprintf(stderr, "%s\n", qUtf8Printable(kKeptAside.arg(readable).arg(key)));
+                co_return true;
+            }
+        }
+    } catch (const std::exception &error) {
+        printStoreFailure(kAsideFailed, error);
+    }
+    co_return false;
+}
+
 void requireAlive(const std::shared_ptr<const bool> &alive) {
     if (!*alive) {
         throw StateError(kBookClosed);
@@ -100,12 +156,24 @@ QCoro::Task<QList<SavedSession>> AccountBook::list() {
         printStoreFailure(kStoreUnavailable, error);
     }
     requireAlive(alive);
-    try {
-        if (text) {
-            _accounts = readAccounts(parseStored(*text));
+    if (text) {
+        StoredAccounts read = readAccounts(*text);
+        const qsizetype readable = read.accounts.size();
+        // Over a text that does not read as JSON the last good list serves,
+        // when there is one.
+        if (read.parsed || _accounts.isEmpty()) {
+            _accounts = std::move(read.accounts);
         }
-    } catch (const std::exception &error) {
-        printStoreFailure(kDamagedAccounts, error);
+        // The next write holds only what was read: the original goes
+        // aside first, once.
+        if (read.damaged && _keptAside != text) {
+            _keptAside = text;
+            const bool kept = co_await keepAside(_store, *text, readable);
+            requireAlive(alive);
+            if (!kept) {
+                _keptAside.reset();
+            }
+        }
     }
     // A copy: QCoro moves from an lvalue given to co_return.
     co_return QList<SavedSession>(_accounts);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace tazu {
 
@@ -23,7 +24,8 @@ class AccountBook final {
 public:
     AccountBook(SecureStore &store, Prefs &prefs) : _store(store), _prefs(prefs) {}
 
-    // The saved accounts in stored order; damaged entries are skipped.
+    // The saved accounts in stored order; damaged entries are skipped, and a
+    // stored list that does not read whole is kept aside before any write.
     QCoro::Task<QList<SavedSession>> list();
     // Adds the account, or replaces the saved entry of the same account.
     QCoro::Task<void> upsert(SavedSession session);
@@ -47,6 +49,8 @@ private:
     Prefs &_prefs;
     QList<SavedSession> _accounts;
     QStringList _servers;
+    // The damaged list kept aside last, so a list read again is not kept twice.
+    std::optional<QString> _keptAside;
     // Changes read, change and write the whole list: one at a time, so
     // overlapping changes never lose an entry. Shared with the waiting
     // changes, which release it after the book is gone.

@@ -57,6 +57,8 @@ bool wrongData(std::exception_ptr error) {
 struct SettleWatch {
     bool failed = false;
     std::optional<Completer<std::optional<TransferMessage>>> reading;
+    // The last read of the channel, done once it has left the channel.
+    std::optional<Completer<void>> readerGone;
     // The reader waiting for the settling to catch up.
     std::optional<Completer<void>> room;
     // The settling waiting for something read or a block's digest.
@@ -91,9 +93,11 @@ QCoro::Task<void> expandInto(Completer<QByteArray> plain, QByteArray packed, qin
     }
 }
 
-QCoro::Task<void> deliverNext(std::shared_ptr<TransferChannel> channel, Completer<std::optional<TransferMessage>> into) {
+QCoro::Task<void> deliverNext(
+    std::shared_ptr<TransferChannel> channel, Completer<std::optional<TransferMessage>> into, Completer<void> gone) {
     auto reading = wire::nextOrNone(std::move(channel));
     into.complete(co_await std::move(reading));
+    gone.complete();
 }
 
 } // namespace
@@ -221,6 +225,12 @@ QCoro::Task<void> FileReceiver::_receive(qint64 offset) {
     } catch (...) {
         settleFailure = std::current_exception();
     }
+    // A read cut short still waits in the channel: it ends with the
+    // receiver, not with the channel, which may outlive the receiver's thread.
+    if (progress.watch->readerGone && !progress.watch->readerGone->isCompleted()) {
+        _channel->stopReading();
+        co_await *progress.watch->readerGone;
+    }
     if (settleFailure || readFailure) {
         std::rethrow_exception(settleFailure ? settleFailure : readFailure);
     }
@@ -317,8 +327,10 @@ QCoro::Task<std::optional<TransferMessage>> FileReceiver::_next(Progress &progre
         co_return std::nullopt;
     }
     Completer<std::optional<TransferMessage>> arrived;
+    Completer<void> gone;
     progress.watch->reading = arrived;
-    startDetached(deliverNext(_channel, arrived), QStringLiteral("приём файла"));
+    progress.watch->readerGone = gone;
+    startDetached(deliverNext(_channel, arrived, gone), QStringLiteral("приём файла"));
     std::optional<TransferMessage> message = co_await arrived;
     progress.watch->reading.reset();
     co_return message;

@@ -19,17 +19,34 @@ namespace {
     throw files::FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code);
 }
 
+std::function<void(PartStep, qint64)> &partWatch() {
+    static std::function<void(PartStep, qint64)> watch;
+    return watch;
+}
+
+void tellPartWatch(PartStep step, const files::Fd &part) {
+    if (!partWatch()) {
+        return;
+    }
+    struct stat status {};
+    partWatch()(step, ::fstat(part.get(), &status) == 0 ? static_cast<qint64>(status.st_size) : -1);
+}
+
 } // namespace
 
 OpenPart openPartAt(const QString &path, qint64 length, int mode) {
+    // ext4 takes a file cut to nothing for one being replaced and writes all
+    // of it out as it closes, which held the end of a download for about
+    // 0.4 s per GiB: a start from 0 takes a new file instead.
+    if (length == 0 && partLength(path) > 0) {
+        files::removeFile(path);
+    }
     const QByteArray name = QFile::encodeName(path);
     auto part = std::make_shared<files::Fd>(::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
     if (part->get() < 0) {
         fail(QStringLiteral("Не удалось открыть файл %1").arg(path), errno);
     }
-    // Cut only a length that differs: ext4 takes a file cut to nothing for
-    // one being replaced and writes all of it out as it closes, which held
-    // the end of every new download for about 0.4 s per GiB.
+    // Cut only a length that differs, for the same reason.
     struct stat status {};
     if (::fstat(part->get(), &status) != 0 || (status.st_size != length && ::ftruncate(part->get(), length) != 0)
         || ::lseek(part->get(), length, SEEK_SET) != length) {
@@ -50,6 +67,33 @@ QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
         return true;
     });
     co_await std::move(writing);
+}
+
+QCoro::Task<void> syncPart(OpenPart part) {
+    auto syncing = onWorker<bool>([part] {
+        if (::fdatasync(part->get()) != 0) {
+            fail(QStringLiteral("Не удалось записать файл на диск"), errno);
+        }
+        tellPartWatch(PartStep::synced, *part);
+        return true;
+    });
+    co_await std::move(syncing);
+}
+
+QCoro::Task<void> closePart(OpenPart part) {
+    if (!part) {
+        co_return;
+    }
+    auto closing = onWorker<bool>([part = std::move(part)]() mutable {
+        tellPartWatch(PartStep::closed, *part);
+        part.reset();
+        return true;
+    });
+    co_await std::move(closing);
+}
+
+void setPartWatch(std::function<void(PartStep step, qint64 length)> watch) {
+    partWatch() = std::move(watch);
 }
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 #include "app/media/local_files.h"
 #include "app/p2p/part_file.h"
 #include "app/p2p/transfer_protocol.h"
+#include "app/p2p/transfer_wire.h"
 #include "util/async_mutex.h"
 
 #include <QFileInfo>
@@ -49,9 +50,13 @@ public:
 
 private:
     QCoro::Task<qint64> _start() {
-        _file.reset();
-        if (partLength(_part) < _verified) {
-            _verified = 0;
+        auto closing = closePart(std::exchange(_file, {}));
+        co_await std::move(closing);
+        // A part cut short since its record resumes after the last whole
+        // block it still holds.
+        const qint64 held = partLength(_part);
+        if (held < _verified) {
+            _verified = held - held % wire::kBlockSize;
         }
         _file = openPartAt(_part, _verified, kUserFileMode);
         _record();
@@ -66,15 +71,21 @@ private:
         co_await std::move(writing);
     }
 
-    // Writes go straight to the file, so there is nothing to flush.
+    // The bytes reach the disk before the record that vouches for them: a
+    // resume never checks what lies before its offset again.
     QCoro::Task<void> _keep(qint64 offset) {
+        if (!_file) {
+            throw TransferException(kPaused, true);
+        }
+        auto syncing = syncPart(_file);
+        co_await std::move(syncing);
         _verified = offset;
         _record();
-        co_return;
     }
 
     QCoro::Task<void> _finish() {
-        _file.reset();
+        auto closing = closePart(std::exchange(_file, {}));
+        co_await std::move(closing);
         const QFileInfo target(_target);
         const QString folder = target.path();
         const QString name = target.fileName();
@@ -89,19 +100,19 @@ private:
     }
 
     QCoro::Task<void> _pause() {
-        _file.reset();
-        co_return;
+        auto closing = closePart(std::exchange(_file, {}));
+        co_await std::move(closing);
     }
 
     QCoro::Task<void> _discard() {
-        _file.reset();
+        auto closing = closePart(std::exchange(_file, {}));
+        co_await std::move(closing);
         _verified = 0;
         try {
             files::removeFile(_part);
         } catch (const files::FileError &) {
             // What is left is only a part file under a name nobody uses.
         }
-        co_return;
     }
 
     void _record() {

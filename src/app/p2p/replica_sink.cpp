@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tazu {
 
@@ -157,7 +156,8 @@ QCoro::Task<qint64> ReplicaSink::_start() {
     if (_verified < 0 || _verified > length || _verified > _size || (_verified % kBlockSize != 0 && _verified != _size)) {
         _verified = 0;
     }
-    _file.reset();
+    auto closing = closePart(std::exchange(_file, {}));
+    co_await std::move(closing);
     _file = openPartAt(_part, _verified, kPrivateMode);
     co_return qint64(_verified);
 }
@@ -175,23 +175,22 @@ QCoro::Task<void> ReplicaSink::_keep(qint64 offset) {
         throw StateError(kNotOpen);
     }
     // The bytes reach the disk before the offset that vouches for them.
-    auto syncing = onWorker<bool>([file = _file, side = _part + kVerifiedSuffix, offset] {
-        if (::fsync(file->get()) != 0) {
-            throw files::FileError(QStringLiteral("Не удалось записать файл копии"), errno);
-        }
+    auto syncing = syncPart(_file);
+    co_await std::move(syncing);
+    auto keeping = onWorker<bool>([side = _part + kVerifiedSuffix, offset] {
         files::writeFile(side, QByteArray::number(offset), false, kPrivateMode, files::Sync::toDisk);
         return true;
     });
-    co_await std::move(syncing);
+    co_await std::move(keeping);
     _verified = offset;
 }
 
 QCoro::Task<void> ReplicaSink::_pause() {
-    _file.reset();
+    auto closing = closePart(std::exchange(_file, {}));
+    co_await std::move(closing);
     if (!_part.isEmpty()) {
         activeParts().remove(_part);
     }
-    co_return;
 }
 
 QCoro::Task<void> ReplicaSink::_discard() {

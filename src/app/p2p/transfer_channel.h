@@ -26,6 +26,9 @@ public:
     virtual QCoro::Task<void> sendBytes(QByteArray bytes) = 0;
     // The next message in arrival order; none once the channel has ended.
     virtual QCoro::Task<std::optional<TransferMessage>> next() = 0;
+    // Ends a next() that waits with none, for a reader that gives up; the
+    // channel goes on, and a later next() waits as before.
+    virtual void stopReading() = 0;
     // Sends one text message.
     virtual QCoro::Task<void> sendText(QString text) = 0;
     // Sends one text message amid a stream of bytes: it keeps its place

@@ -44,8 +44,14 @@ void MessageInbox::end() {
     wakeWaiter(_waiter);
 }
 
+void MessageInbox::stopWaiting() {
+    _stopped = true;
+    wakeWaiter(_waiter);
+}
+
 QCoro::Task<std::optional<TransferMessage>> MessageInbox::next() {
-    while (_messages.empty() && !_ended) {
+    _stopped = false;
+    while (_messages.empty() && !_ended && !_stopped) {
         Completer<void> waiter;
         _waiter = waiter;
         co_await waiter;
@@ -112,6 +118,10 @@ QCoro::Task<std::optional<TransferMessage>> DcChannel::next() {
     return _inbox.next();
 }
 
+void DcChannel::stopReading() {
+    _inbox.stopWaiting();
+}
+
 QCoro::Task<void> DcChannel::sendText(QString text) {
     _channel->sendText(text);
     co_return;
@@ -169,6 +179,10 @@ QCoro::Task<std::optional<TransferMessage>> SocketChannel::next() {
     auto message = co_await _inbox.next();
     _pump();
     co_return message;
+}
+
+void SocketChannel::stopReading() {
+    _inbox.stopWaiting();
 }
 
 QCoro::Task<void> SocketChannel::sendText(QString text) {
@@ -344,6 +358,10 @@ QCoro::Task<std::optional<TransferMessage>> Replay::next() {
         co_return first;
     }
     co_return co_await _inner->next();
+}
+
+void Replay::stopReading() {
+    _inner->stopReading();
 }
 
 QCoro::Task<void> Replay::sendText(QString text) {

@@ -29,10 +29,13 @@ public:
     [[nodiscard]] bool ended() const { return _ended; }
     [[nodiscard]] bool empty() const { return _messages.empty(); }
     QCoro::Task<std::optional<TransferMessage>> next();
+    // A next() that waits gives none.
+    void stopWaiting();
 
 private:
     std::deque<TransferMessage> _messages;
     bool _ended = false;
+    bool _stopped = false;
     std::optional<Completer<void>> _waiter;
 };
 
@@ -51,6 +54,7 @@ public:
 
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
+    void stopReading() override;
     QCoro::Task<void> sendText(QString text) override;
     QCoro::Task<void> close() override;
 
@@ -84,6 +88,7 @@ public:
 
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
+    void stopReading() override;
     QCoro::Task<void> sendText(QString text) override;
     QCoro::Task<void> sendTextInline(QString text) override;
     QCoro::Task<void> close() override;
@@ -132,6 +137,7 @@ public:
 
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
+    void stopReading() override;
     QCoro::Task<void> sendText(QString text) override;
     QCoro::Task<void> sendTextInline(QString text) override;
     QCoro::Task<void> close() override;

@@ -6,6 +6,7 @@
 namespace tazu {
 
 using rtc::linkOf;
+using rtc::placeIn;
 using rtc::post;
 
 namespace {
@@ -46,18 +47,23 @@ struct RtcDataChannelEvents {
     static void close(GstWebRTCDataChannel *, gpointer data) {
         post(linkOf<RtcDataChannel>(data), [](RtcDataChannel &channel) { channel._onClose(); });
     }
+    // A message takes its place before its copy is made: a close on another
+    // thread meanwhile comes after it.
     static void text(GstWebRTCDataChannel *, gchar *text, gpointer data) {
-        post(linkOf<RtcDataChannel>(data),
-             [text = QString::fromUtf8(text)](RtcDataChannel &channel) { emit channel.textMessage(text); });
+        const auto &link = linkOf<RtcDataChannel>(data);
+        const std::uint64_t place = placeIn(*link);
+        post(link, place, [text = QString::fromUtf8(text)](RtcDataChannel &channel) { emit channel.textMessage(text); });
     }
     static void binary(GstWebRTCDataChannel *, GBytes *bytes, gpointer data) {
+        const auto &link = linkOf<RtcDataChannel>(data);
+        const std::uint64_t place = placeIn(*link);
         QByteArray copy;
         if (bytes != nullptr) {
             gsize size = 0;
             const auto *start = static_cast<const char *>(g_bytes_get_data(bytes, &size));
             copy = QByteArray(start, static_cast<qsizetype>(size));
         }
-        post(linkOf<RtcDataChannel>(data), [copy](RtcDataChannel &channel) { emit channel.binaryMessage(copy); });
+        post(link, place, [copy](RtcDataChannel &channel) { emit channel.binaryMessage(copy); });
     }
     static void low(GstWebRTCDataChannel *, gpointer data) {
         post(linkOf<RtcDataChannel>(data), [](RtcDataChannel &channel) { emit channel.bufferedAmountLow(); });

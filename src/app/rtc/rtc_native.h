@@ -11,7 +11,9 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -33,10 +35,17 @@ using Description = std::unique_ptr<GstWebRTCSessionDescription, DescriptionFree
 using Reply = std::shared_ptr<GstStructure>;
 
 // What a native object's handlers hold of its wrapper. Everything but
-// `closed` is touched on the event loop only.
+// `closed` and `taken` is touched on the event loop only.
 template<typename Owner>
 struct Link {
     std::atomic<bool> closed{false};
+    // Events are numbered as their handlers start and reach the owner in
+    // that order: handlers on two threads may post in the other order, and
+    // a channel's close must not overtake its last message.
+    std::atomic<std::uint64_t> taken{0};
+    std::uint64_t due = 0;
+    // Events posted while an earlier one was still on its way, by number.
+    std::map<std::uint64_t, std::function<void(Owner &)>> ahead;
     std::weak_ptr<Owner> owner;
     // Events that came before the wrapper was ready for them; run by `start`.
     bool started = false;
@@ -66,23 +75,43 @@ std::shared_ptr<Link<Owner>> *attachLink(gpointer object, std::shared_ptr<Link<O
     return holder;
 }
 
-// Runs `job` on the event loop with the live wrapper, unless it is gone or
-// closed by then. Called from GStreamer threads.
+// The event's place in the owner's order; a handler takes it as it starts
+// and then posts its job with it, always.
+template<typename Owner>
+[[nodiscard]] std::uint64_t placeIn(Link<Owner> &link) {
+    return link.taken.fetch_add(1);
+}
+
+// Runs `job` on the event loop with the live wrapper, after every event
+// placed before it, unless the wrapper is gone or closed by then. Called
+// from GStreamer threads.
 template<typename Owner, typename Job>
-void post(const std::shared_ptr<Link<Owner>> &link, Job job) {
+void post(const std::shared_ptr<Link<Owner>> &link, std::uint64_t place, Job job) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [link, job = std::move(job)]() mutable {
-            if (link->closed) {
-                return;
-            }
-            if (!link->started) {
-                link->early.emplace_back(std::move(job));
-            } else if (auto owner = link->owner.lock()) {
-                job(*owner);
+        [link, place, job = std::function<void(Owner &)>(std::move(job))]() mutable {
+            link->ahead.emplace(place, std::move(job));
+            while (!link->ahead.empty() && link->ahead.begin()->first == link->due) {
+                auto next = std::move(link->ahead.begin()->second);
+                link->ahead.erase(link->ahead.begin());
+                ++link->due;
+                if (link->closed) {
+                    continue;
+                }
+                if (!link->started) {
+                    link->early.emplace_back(std::move(next));
+                } else if (auto owner = link->owner.lock()) {
+                    next(*owner);
+                }
             }
         },
         Qt::QueuedConnection);
+}
+
+// Posts an event placed as it is posted.
+template<typename Owner, typename Job>
+void post(const std::shared_ptr<Link<Owner>> &link, Job job) {
+    post(link, placeIn(*link), std::move(job));
 }
 
 template<typename Owner>

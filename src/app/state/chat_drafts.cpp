@@ -22,9 +22,7 @@ ChatDrafts::~ChatDrafts() {
 }
 
 void ChatDrafts::_read() {
-    if (const std::optional<QString> stored = _prefs.drafts()) {
-        _drafts = StoredDrafts::read(*stored);
-    }
+    _drafts = StoredDrafts::load(_prefs);
 }
 
 std::optional<QString> ChatDrafts::draft(qint64 chatId) const {

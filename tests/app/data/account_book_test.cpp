@@ -4,6 +4,7 @@
 #include "fake_secure_store.h"
 #include "support/run_sync.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -94,6 +95,61 @@ TEST_F(AccountBookTest, UnreadableListIsReportedWithoutItsText) {
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Сохранённые аккаунты повреждены"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("tok-secret"), std::string::npos) << printed;
+}
+
+// A list that does not read whole keeps every account that still reads, and
+// the original is set aside in the store before any write goes over it.
+TEST_F(AccountBookTest, DamagedListKeepsWhatReadsAndIsSetAside) {
+    const QString first = entryOf(account(QStringLiteral("https://a.example"), 1, QStringLiteral("tok-secret")));
+    const QString last = entryOf(account(QStringLiteral("https://c.example"), 3, QStringLiteral("tok-secret")));
+    QString surrogate = entryOf(account(QStringLiteral("https://b.example"), 2, QStringLiteral("tok-secret")));
+    surrogate.replace(QStringLiteral("user2"), QStringLiteral("user\\ud800"));
+    QString badByte = entryOf(account(QStringLiteral("https://b.example"), 2, QStringLiteral("tok-secret")));
+    badByte.replace(QStringLiteral("user2"), QStringLiteral("user\x01"));
+    const struct {
+        const char *name;
+        QString stored;
+        QList<qint64> kept;
+        bool setAside;
+    } cases[] = {
+        {"a lone surrogate escape", QStringLiteral("[%1,%2,%3]").arg(first, surrogate, last), {1, 3}, true},
+        {"a cut text", QStringLiteral("[%1,%2").arg(first, last.left(last.size() / 2)), {1}, true},
+        {"a bad byte inside one entry", QStringLiteral("[%1,%2,%3]").arg(first, badByte, last), {1, 3}, true},
+        {"an empty text", QString(), {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.entries.clear();
+        secure.entries.insert(kAccounts, c.stored);
+        AccountBook fresh(secure, prefs);
+        testing::internal::CaptureStderr();
+        QList<qint64> kept;
+        for (const SavedSession &saved : runSync(fresh.list())) {
+            kept.append(saved.userId);
+        }
+        // Listed again before any write: still one copy.
+        (void)runSync(fresh.list());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(printed.find("tok-secret"), std::string::npos) << printed;
+        QStringList aside = secure.entries.keys().filter(QRegularExpression(QStringLiteral("^tazu\\.accounts\\.v1\\.damaged-")));
+        if (!c.setAside) {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(QLatin1Char(' ')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(secure.entries.value(aside[0]), c.stored);
+        EXPECT_NE(printed.find(aside[0].toStdString()), std::string::npos) << printed;
+
+        // The next write holds what was read and the new account, beside the copy.
+        runSync(fresh.upsert(account(QStringLiteral("https://d.example"), 4)));
+        EXPECT_EQ(secure.entries.value(aside[0]), c.stored);
+        QList<qint64> written;
+        for (const SavedSession &saved : stored()) {
+            written.append(saved.userId);
+        }
+        EXPECT_EQ(written, c.kept + QList<qint64>{4});
+    }
 }
 
 TEST_F(AccountBookTest, UpsertMergesNormalisedDuplicates) {

@@ -122,7 +122,7 @@ TEST_F(Drafts, MalformedSettingGivesWhatCanBeRead) {
         QList<std::pair<qint64, QString>> expected;
     };
     const QList<Case> cases{
-        {"not json", QStringLiteral("{\"1\": \"a\""), {}},
+        {"not json", QStringLiteral("{\"1\": \"a\""), {{1, QStringLiteral("a")}}},
         {"not an object", QStringLiteral(R"([{"1":"a"}])"), {}},
         {"a text", QStringLiteral(R"("x")"), {}},
         {"bad entries skipped",

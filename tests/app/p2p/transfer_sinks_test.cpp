@@ -4,6 +4,7 @@
 
 #include "app/media/downloads.h"
 #include "app/p2p/file_source.h"
+#include "app/p2p/part_file.h"
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/replica_sink.h"
 #include "app/p2p/support/transfer_test_support.h"
@@ -11,12 +12,16 @@
 #include "app/support/test_home.h"
 #include "support/run_sync.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,9 +51,35 @@ void sparse(const QString &path, qint64 length, qint64 age) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
+// The length a file opened before has now: a part cut in place shows it,
+// one made anew leaves the old file as it was.
+qint64 lengthThrough(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? static_cast<qint64>(status.st_size) : -1;
+}
+
+class HeldOpen final {
+public:
+    explicit HeldOpen(const QString &path) : _fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~HeldOpen() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    HeldOpen(const HeldOpen &) = delete;
+    HeldOpen &operator=(const HeldOpen &) = delete;
+    [[nodiscard]] qint64 length() const { return lengthThrough(_fd); }
+
+private:
+    int _fd;
+};
+
 class TransferSinks_ : public ::testing::Test {
 protected:
-    void TearDown() override { setBeforeDownloadRename({}); }
+    void TearDown() override {
+        setBeforeDownloadRename({});
+        setPartWatch({});
+    }
 
     std::shared_ptr<ReceiveSink> download(
         const QString &name, QList<ResumeRecord> *records, std::optional<ResumeRecord> record = std::nullopt) {
@@ -113,6 +144,7 @@ TEST_F(TransferSinks, ResumeRecordsMeetTheirParts) {
         {"a part longer than verified", true, 300, 200, 200},
         {"an exact part", true, 200, 200, 200},
         {"a part that is gone", false, 0, 200, 0},
+        {"a part cut within its second block", true, 16'777'216 + 100, 2 * 16'777'216, 16'777'216},
     };
     for (const ResumeCase &entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -130,7 +162,12 @@ TEST_F(TransferSinks, ResumeRecordsMeetTheirParts) {
         record["verified"] = entry.verified;
         QList<ResumeRecord> records;
         auto sink = download(QStringLiteral("report.pdf"), &records, record);
+        const HeldOpen before(target + QStringLiteral(".tazupart"));
         EXPECT_EQ(runSync(sink->start()), entry.resumeAt);
+        if (entry.partThere) {
+            EXPECT_EQ(before.length(), entry.resumeAt == 0 ? entry.partLength : entry.resumeAt)
+                << "a part is never cut to nothing in place";
+        }
         ASSERT_FALSE(records.isEmpty());
         EXPECT_EQ(records.constLast()["verified"], entry.resumeAt);
         const QString kept = targetOf(records.constLast());
@@ -191,6 +228,74 @@ TEST_F(TransferSinks, PauseWaitsForTheWriteBeforeIt) {
     EXPECT_FALSE(QFileInfo::exists(part));
 }
 
+// What the file layer and the record callback saw, in order.
+struct PartEvent {
+    enum Kind { synced, closed, recorded } kind;
+    qint64 length;
+    bool onMain;
+};
+
+class PartLog final {
+public:
+    PartLog() {
+        setPartWatch([this](PartStep step, qint64 length) {
+            add(step == PartStep::synced ? PartEvent::synced : PartEvent::closed, length);
+        });
+    }
+    void add(PartEvent::Kind kind, qint64 length) {
+        const std::lock_guard hold(_lock);
+        _events.push_back({kind, length, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    }
+    [[nodiscard]] std::vector<PartEvent> events() {
+        const std::lock_guard hold(_lock);
+        return _events;
+    }
+
+private:
+    std::mutex _lock;
+    std::vector<PartEvent> _events;
+};
+
+TEST_F(TransferSinks, DownloadRecordsOnlyBytesOnDiskAndClosesAway) {
+    PartLog log;
+    const RecordCallback onRecord = [&log](const ResumeRecord &kept) {
+        log.add(PartEvent::recorded, kept["verified"].get<qint64>());
+    };
+    auto sink = runSync(receiveSink(folder, QStringLiteral("movie.mkv"), onRecord, std::nullopt));
+    runSync(sink->start());
+    runSync(sink->write({"0123456789"}));
+    runSync(sink->verified(10));
+    runSync(sink->write({"abc", "def"}));
+    runSync(sink->verified(16));
+    runSync(sink->pause());
+    EXPECT_EQ(runSync(sink->start()), 16);
+    runSync(sink->write({"!"}));
+    runSync(sink->verified(17));
+    runSync(sink->finish());
+    EXPECT_EQ(readFile(*sink->savedPath()), "0123456789abcdef!");
+
+    qint64 synced = 0;
+    int closes = 0;
+    std::vector<qint64> recorded;
+    for (const PartEvent &event : log.events()) {
+        switch (event.kind) {
+        case PartEvent::synced:
+            synced = std::max(synced, event.length);
+            break;
+        case PartEvent::closed:
+            ++closes;
+            EXPECT_FALSE(event.onMain) << "a part closes away from the event loop";
+            break;
+        case PartEvent::recorded:
+            EXPECT_LE(event.length, synced) << "a record vouches for bytes not yet on the disk";
+            recorded.push_back(event.length);
+            break;
+        }
+    }
+    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 16, 16, 17}));
+    EXPECT_EQ(closes, 2) << "the pause and the finish";
+}
+
 struct SideFileCase {
     const char *side;
     qint64 partLength;
@@ -215,8 +320,10 @@ TEST_F(TransferSinks, ReplicaResumesOnlyAtCheckedBlocks) {
         sparse(part, entry.partLength, 0);
         ASSERT_TRUE(writeFile(part + QStringLiteral(".verified"), entry.side));
         auto sink = std::make_shared<ReplicaSink>(kScope, idOf('d'), entry.size);
+        const HeldOpen before(part);
         EXPECT_EQ(runSync(sink->start()), entry.resumeAt);
         EXPECT_EQ(QFileInfo(part).size(), entry.resumeAt);
+        EXPECT_EQ(before.length(), entry.resumeAt == 0 ? entry.partLength : entry.resumeAt);
         runSync(sink->pause());
     }
 }

@@ -60,6 +60,7 @@ public:
     QCoro::Task<void> sendBytes(QByteArray bytes) override { return _inner->sendBytes(std::move(bytes)); }
     QCoro::Task<void> sendText(QString text) override { return _inner->sendText(std::move(text)); }
     QCoro::Task<void> close() override { return _inner->close(); }
+    void stopReading() override { _inner->stopReading(); }
     QCoro::Task<std::optional<TransferMessage>> next() override {
         auto inner = _inner;
         if (_seen >= _after) {

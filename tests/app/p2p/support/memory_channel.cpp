@@ -4,7 +4,7 @@
 #include "util/error.h"
 #include "util/wake_waiter.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QMetaObject>
 
 #include <deque>
@@ -30,11 +30,15 @@ struct Direction {
     std::deque<TransferMessage> inbox;
     qint64 underWay = 0;
     bool ended = false;
+    // The reader gave up its wait.
+    bool stopped = false;
     std::optional<Completer<void>> readable;
     std::optional<Completer<void>> writable;
 };
 
 struct MemoryLink {
+    // Steps run on the thread that made the pair, whichever that is.
+    QObject home;
     MemoryPairOptions options;
     qint64 binarySent = 0;
     bool closed = false;
@@ -42,7 +46,7 @@ struct MemoryLink {
     QList<MemoryRecord> record;
 
     void later(std::function<void()> step) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&home, std::move(step), Qt::QueuedConnection);
     }
 
     // Ends both directions after everything already under way.
@@ -117,7 +121,8 @@ QCoro::Task<void> MemoryChannel::sendText(QString text) {
 QCoro::Task<std::optional<TransferMessage>> MemoryChannel::next() {
     const std::shared_ptr<MemoryLink> link = _link;
     Direction &direction = link->toSide[_side];
-    while (direction.inbox.empty() && !direction.ended) {
+    direction.stopped = false;
+    while (direction.inbox.empty() && !direction.ended && !direction.stopped) {
         Completer<void> waiter;
         direction.readable = waiter;
         co_await waiter;
@@ -130,6 +135,12 @@ QCoro::Task<std::optional<TransferMessage>> MemoryChannel::next() {
     direction.underWay -= sizeOf(message);
     wakeWaiter(direction.writable);
     co_return message;
+}
+
+void MemoryChannel::stopReading() {
+    Direction &direction = _link->toSide[_side];
+    direction.stopped = true;
+    wakeWaiter(direction.readable);
 }
 
 QCoro::Task<void> MemoryChannel::close() {

@@ -18,6 +18,7 @@ public:
 
     QCoro::Task<void> sendBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<TransferMessage>> next() override;
+    void stopReading() override;
     QCoro::Task<void> sendText(QString text) override;
     QCoro::Task<void> close() override;
 
