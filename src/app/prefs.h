@@ -40,6 +40,10 @@ public:
     void setListWidth(std::optional<double> width);
     [[nodiscard]] std::optional<QString> drafts() const;
     void setDrafts(const std::optional<QString> &json);
+    // The SSH host keys accepted for own servers: a JSON object of
+    // "host:port" to fingerprint.
+    [[nodiscard]] std::optional<QString> hostKeys() const;
+    void setHostKeys(const QString &json);
     // The emoji picked last, newest first: a JSON list of texts.
     [[nodiscard]] std::optional<QString> emojiRecent() const;
     void setEmojiRecent(const QString &json);

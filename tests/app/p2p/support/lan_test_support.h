@@ -45,7 +45,7 @@ inline LanPair lanPair() {
     LanPair link;
     link.server = startServer();
     if (link.server) {
-        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings()));
+        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings(), LanTargets::loopbackToo));
         link.serving = link.fetching ? runSync(acceptedBy(link.server)) : nullptr;
     }
     return link;
