@@ -274,8 +274,8 @@ TEST_F(LanLink, SilentConnectionClosedAtTheHelloLimit) {
 TEST_F(LanLink, BeforeItsHelloAConnectionAnnouncesNoFrameOverAKilobyte) {
     auto server = startServer();
     ASSERT_TRUE(server);
-    const QByteArray header = frame(0, QByteArray(SocketChannel::maxHello + 1, ' ')).left(5);
-    for (const QByteArray &bytes : {header, frame(1, QByteArray(16, 'x')).left(5)}) {
+    for (const QByteArray &bytes : {frameHeader(0, SocketChannel::maxHello + 1),
+                                    frameHeader(1, static_cast<quint32>(SocketChannel::maxPayload))}) {
         RawClient client(server->offer());
         ASSERT_TRUE(client.encrypted);
         // The header alone: the listener drops the connection instead of
