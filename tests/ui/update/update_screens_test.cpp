@@ -69,7 +69,7 @@ TEST_P(UpdateViewsScreens, SectionWhileChecking) {
     column->addWidget(new UpdateSection(updates(), window.get()));
     column->addStretch(1);
     found();
-    window->resize(540, 170);
+    window->resize(540, 220);
     window->show();
     control(QStringLiteral("/control/delay"),
             Json{{"method", "GET"}, {"path", "/releases/version.json"}, {"ms", 1000}, {"count", 1}});
