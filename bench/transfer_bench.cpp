@@ -140,7 +140,7 @@ QCoro::Task<void> pumpIn(Completer<std::optional<LanOffer>> offered, qint64 tota
     if (!offer) {
         co_return;
     }
-    auto connecting = lanConnect(*offer, shortTimings());
+    auto connecting = lanConnect(*offer, shortTimings(), LanTargets::loopbackToo);
     const std::shared_ptr<TransferChannel> channel = co_await std::move(connecting);
     while (channel && *arrived < total) {
         auto reading = channel->next();

@@ -3,10 +3,17 @@
 #include "app/app_config.h"
 #include "app/data/damaged_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tazu {
 
@@ -20,6 +27,7 @@ const QString kAppearance = QStringLiteral("appearance");
 const QString kUiScale = QStringLiteral("uiScale");
 const QString kListWidth = QStringLiteral("listWidth");
 const QString kDrafts = QStringLiteral("drafts");
+const QString kHostKeys = QStringLiteral("host.keys");
 const QString kEmojiRecent = QStringLiteral("emoji.recent");
 const QString kNotifyMessages = QStringLiteral("notifyMessages");
 const QString kNotifySound = QStringLiteral("notifySound");
@@ -58,13 +66,31 @@ constexpr qint64 kDefaultMediaCacheGb = 10;
 constexpr qint64 kDefaultLockIterations = 60000;
 constexpr qint64 kDefaultLockAfterSeconds = 300;
 
+// The file holds drafts and alarm keywords in plain text: only the user
+// reads it. Made before the store first writes it, tightened when an older
+// version left it to the umask; the store's rewrites keep the mode. A link
+// in its place is left as the user made it.
+void keepPrivate(const QString &path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<Prefs> Prefs::open() {
     return std::make_unique<Prefs>(std::make_unique<QSettings>());
 }
 
-Prefs::Prefs(std::unique_ptr<QSettings> store) : _store(std::move(store)) {}
+Prefs::Prefs(std::unique_ptr<QSettings> store) : _store(std::move(store)) {
+    keepPrivate(_store->fileName());
+}
 
 Prefs::~Prefs() = default;
 
@@ -157,6 +183,8 @@ QString Prefs::keepDamagedDrafts(const QString &text) {
     _set(key, text);
     return key;
 }
+std::optional<QString> Prefs::hostKeys() const { return _text(kHostKeys); }
+void Prefs::setHostKeys(const QString &json) { _set(kHostKeys, json); }
 std::optional<QString> Prefs::emojiRecent() const { return _text(kEmojiRecent); }
 void Prefs::setEmojiRecent(const QString &json) { _set(kEmojiRecent, json); }
 

@@ -43,6 +43,10 @@ public:
     // Keeps a drafts text that did not read whole under a new key beside
     // the drafts' own: that key.
     QString keepDamagedDrafts(const QString &text);
+    // The SSH host keys accepted for own servers: a JSON object of
+    // "host:port" to fingerprint.
+    [[nodiscard]] std::optional<QString> hostKeys() const;
+    void setHostKeys(const QString &json);
     // The emoji picked last, newest first: a JSON list of texts.
     [[nodiscard]] std::optional<QString> emojiRecent() const;
     void setEmojiRecent(const QString &json);

@@ -2,6 +2,7 @@
 
 #include "app/app_config.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace tazu {
 namespace {
@@ -125,6 +128,30 @@ TEST_F(PrefsTest, NoneRemovesTheKey) {
         EXPECT_FALSE(c.present(*prefs)) << c.key;
         EXPECT_FALSE(prefs->store().contains(QString::fromUtf8(c.key))) << c.key;
     }
+}
+
+// Drafts and alarm keywords are in the file: whatever the umask, only the user
+// reads it, also one an older version left readable.
+TEST_F(PrefsTest, TheFileIsTheUsersAlone) {
+    const auto modeOf = [this] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path()).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+    };
+    const mode_t umask = ::umask(0022);
+    {
+        const auto prefs = open();
+        prefs->setDrafts(QStringLiteral("{\"1\":\"черновик\"}"));
+        prefs->store().sync();
+    }
+    EXPECT_EQ(modeOf(), 0600U);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    {
+        const auto prefs = open();
+        prefs->setDrafts(QStringLiteral("{}"));
+        prefs->store().sync();
+    }
+    EXPECT_EQ(modeOf(), 0600U);
+    ::umask(umask);
 }
 
 // The INI file keeps no types: values must read back typed after a restart.

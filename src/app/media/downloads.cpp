@@ -26,9 +26,10 @@ const QString kFallbackName = QStringLiteral("файл");
 const QString kPartSuffix = QStringLiteral(".tazupart");
 const QString kTazuFolder = QStringLiteral("Tazu");
 
-constexpr qsizetype kLongName = 160;
-constexpr qsizetype kKeptStem = 140;
-constexpr qsizetype kKeptExtension = 20;
+// Names are cut by their UTF-8 bytes: with " (n)" and ".tazupart" after
+// them they stay under the 255 bytes a file system takes for a name.
+constexpr qsizetype kMostNameBytes = 200;
+constexpr qsizetype kMostExtensionBytes = 40;
 // No media file is larger (200 MiB of plaintext); a bigger saved file is not
 // read into memory.
 constexpr qint64 kMaxRead = 220'200'960;
@@ -80,12 +81,37 @@ Json recordOf(const std::optional<QString> &source, const QString &path, qint64 
     return record;
 }
 
-// Cuts at most `length` UTF-16 units, one fewer where the cut would split a pair.
-QString leftWhole(const QString &text, qsizetype length) {
-    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate()) {
-        --length;
+// The longest start of the text of at most `bytes` in UTF-8, never cut
+// inside a code point.
+QString leftUtf8(const QString &text, qsizetype bytes) {
+    qsizetype used = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const bool pair = text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        const char32_t point = pair ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1)) : text.at(at).unicode();
+        const qsizetype size = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        if (used + size > bytes) {
+            break;
+        }
+        used += size;
+        at += pair ? 2 : 1;
     }
-    return text.left(length);
+    return text.left(at);
+}
+
+// Characters that change how the rest reads without showing themselves:
+// controls (U+007F among them), bidi overrides and zero-width characters,
+// line and paragraph separators.
+bool isHidden(char32_t point) {
+    switch (QChar::category(point)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The extension: the last full stop and what follows, unless that full stop
@@ -97,7 +123,7 @@ qsizetype extensionStart(const QString &name) {
 
 bool isForbidden(QChar c) {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    return c.unicode() < 0x20 || forbidden.contains(c);
+    return forbidden.contains(c);
 }
 
 // Blocking: tries the candidate names in turn until one is written.
@@ -405,8 +431,24 @@ QCoro::Task<bool> fileExists(QString path) {
     co_return co_await std::move(looking);
 }
 
+QString plainFileName(const QString &name) {
+    QString plain;
+    plain.reserve(name.size());
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const bool pair = name.at(at).isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate();
+        const char32_t point = pair ? QChar::surrogateToUcs4(name.at(at), name.at(at + 1)) : name.at(at).unicode();
+        if (isHidden(point)) {
+            plain += QLatin1Char('_');
+        } else {
+            plain += name.mid(at, pair ? 2 : 1);
+        }
+        at += pair ? 1 : 0;
+    }
+    return plain;
+}
+
 QString safeDownloadName(const QString &name) {
-    QString safe = name;
+    QString safe = plainFileName(name);
     for (QChar &c : safe) {
         if (isForbidden(c)) {
             c = QLatin1Char('_');
@@ -431,9 +473,10 @@ QString safeDownloadName(const QString &name) {
     if (reserved.match(safe).hasMatch()) {
         safe.prepend(QLatin1Char('_'));
     }
-    if (safe.size() > kLongName) {
-        const QString extension = safe.mid(extensionStart(safe));
-        safe = leftWhole(safe, kKeptStem) + leftWhole(extension, kKeptExtension);
+    if (safe.toUtf8().size() > kMostNameBytes) {
+        const qsizetype dot = extensionStart(safe);
+        const QString extension = leftUtf8(safe.mid(dot), kMostExtensionBytes);
+        safe = leftUtf8(safe.left(dot), kMostNameBytes - extension.toUtf8().size()) + extension;
     }
     return safe;
 }

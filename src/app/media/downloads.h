@@ -79,7 +79,11 @@ QCoro::Task<std::optional<files::Fingerprint>> fingerprint(QString path);
 QCoro::Task<std::optional<QByteArray>> readDownload(QString path);
 // Whether a regular file is there; false on any error.
 QCoro::Task<bool> fileExists(QString path);
-// A file name safe on every desktop system.
+// The name with every control, format (bidi overrides, zero-width
+// characters) and line or paragraph separator character replaced by "_":
+// a peer's name shows and saves as what it reads as.
+[[nodiscard]] QString plainFileName(const QString &name);
+// A file name safe on every desktop system, of at most 200 bytes in UTF-8.
 [[nodiscard]] QString safeDownloadName(const QString &name);
 // The name itself for n = 0, else the base name with " (n)" before the
 // extension: the candidates for a free name in a folder.

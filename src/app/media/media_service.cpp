@@ -13,6 +13,7 @@
 #include "protocol/media_id.h"
 #include "util/detached.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tazu {
@@ -26,10 +27,6 @@ const QString kOffline =
     QStringLiteral("Копии файла сейчас недоступны. Попроси участника с файлом открыть Tazu и повтори попытку");
 const QString kStickerName = QStringLiteral("sticker.png");
 const QString kMediaCorruptCopy = QStringLiteral("Повреждённая копия файла");
-
-// The largest ciphertext of any media: the bound of a copy whose reference
-// records no size.
-constexpr qint64 kMaxMediaBody = 220'200'960;
 
 constexpr double kEncryptShare = 0.3;
 constexpr double kDownloadShare = 0.9;
@@ -61,6 +58,12 @@ QCoro::Task<QByteArray> downloadUpTo(QPointer<Api> api, QString id, Api::Progres
 }
 
 } // namespace
+
+qint64 MediaService::downloadBound(const MediaRef &ref) {
+    // The size comes from the sender's message: it alone sets no bound above
+    // what any media may have.
+    return std::min(ref.cipherSize.value_or(maxCipher), maxCipher);
+}
 
 QString MediaService::_publicKey(const QString &id) {
     return QStringLiteral("public/") + id;
@@ -220,10 +223,8 @@ QCoro::Task<QByteArray> MediaService::_fromNetwork(MediaRef ref, QPointer<Api> a
 }
 
 QCoro::Task<QByteArray> MediaService::_download(const MediaRef &ref, QPointer<Api> api, Scope scope) {
-    // No copy of this file is longer than its recorded ciphertext, or any media at all.
-    const qint64 bound = ref.cipherSize.value_or(kMaxMediaBody);
     try {
-        auto downloading = downloadUpTo(std::move(api), ref.id, _progressSetter(ref.id, scope), bound);
+        auto downloading = downloadUpTo(std::move(api), ref.id, _progressSetter(ref.id, scope), downloadBound(ref));
         co_return co_await std::move(downloading);
     } catch (const ApiError &error) {
         if (error.status() == 410) {
@@ -265,7 +266,7 @@ QCoro::Task<void> MediaService::_runPublic(QString id, QPointer<Api> api, Scope 
     QPointer<MediaService> self(this);
     const QString key = _publicKey(id);
     try {
-        auto downloading = downloadUpTo(std::move(api), id, {}, kMaxMediaBody);
+        auto downloading = downloadUpTo(std::move(api), id, {}, maxCipher);
         const QByteArray bytes = co_await std::move(downloading);
         _checkScope(self, scope);
         _remember(key, bytes);

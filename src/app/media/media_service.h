@@ -49,6 +49,12 @@ public:
     // Set by the direct-transfer service: the cached ciphertexts changed.
     using ReplicaAnnouncer = std::function<QCoro::Task<void>()>;
 
+    // The largest ciphertext of any media: that of a file of maxUpload bytes.
+    static constexpr qint64 maxCipher = 220'200'960;
+    // The most bytes a download of the media takes: its recorded ciphertext
+    // size, never more than any media has.
+    [[nodiscard]] static qint64 downloadBound(const MediaRef &ref);
+
     MediaService(AccountContext &account, Prefs &prefs);
 
     ReplicaFetcher replicaFetcher;

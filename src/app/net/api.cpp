@@ -129,11 +129,14 @@ QCoro::Task<J> Api::_send(QByteArray method, QString path, std::optional<Json> b
     QPointer<Api> self(this);
     HttpClient &io = _io();
     const QByteArray payload = body ? jsonText(*body) : QByteArray();
-    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.request, std::nullopt};
+    const HttpLimits limits{_timings.connect, std::nullopt, _timings.request, _timings.request, maxAnswer};
     HttpAnswer answer;
     try {
         answer = co_await io.send(std::move(method), _uri(path, query, encoded), _headers(true), payload, limits);
     } catch (const NetError &error) {
+        if (error.tooLarge()) {
+            throw ApiError(0, QStringLiteral("bad_response"), QStringLiteral("Сервер прислал слишком большой ответ"));
+        }
         throw networkError(error);
     }
     if (!self) {

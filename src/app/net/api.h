@@ -32,6 +32,12 @@ public:
     // A share from 0 to 1.
     using Progress = std::function<void(double)>;
 
+    // The largest JSON answer taken: a page of 200 messages, the most the
+    // client asks for, each with a sealed body at the server's 1 MiB limit
+    // and its key envelope (8 KiB), in base64, with room for the rest of the
+    // record. A longer one is a server error, not memory to fill.
+    static constexpr qint64 maxAnswer = 200LL * (1'398'104 + 10'924 + 4'096);
+
     Api(QUrl base, std::optional<QByteArray> devCa, NetTimings timings = {}, QObject *parent = nullptr);
     ~Api() override;
 

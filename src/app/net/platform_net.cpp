@@ -30,6 +30,10 @@ QSslConfiguration tlsConfiguration(const std::optional<QByteArray> &devCa) {
 
 std::unique_ptr<QWebSocket> createWebSocket(const QUrl &url, const std::optional<QByteArray> &devCa) {
     auto socket = std::make_unique<QWebSocket>();
+    // Qt takes messages of up to 2 GiB; none of the server's is larger than
+    // a message record with its 1 MiB body.
+    socket->setMaxAllowedIncomingMessageSize(maxSocketMessage);
+    socket->setMaxAllowedIncomingFrameSize(maxSocketMessage);
     socket->setSslConfiguration(tlsConfiguration(devCa));
     socket->setProxy(EnvProxyFactory().proxyFor(url));
     return socket;

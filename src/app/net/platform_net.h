@@ -30,6 +30,10 @@ struct HttpAnswer {
 // the added CA certificate (PEM or DER; an unusable one is ignored).
 [[nodiscard]] QSslConfiguration tlsConfiguration(const std::optional<QByteArray> &devCa);
 
+// The largest realtime message taken: a message frame whose sealed body is
+// at the server's 1 MiB limit, in base64 with its key and record, fits.
+inline constexpr quint64 maxSocketMessage = 2'097'152;
+
 // A socket with the shared trust and proxy set-up, not yet opened.
 [[nodiscard]] std::unique_ptr<QWebSocket> createWebSocket(const QUrl &url, const std::optional<QByteArray> &devCa);
 

@@ -317,7 +317,8 @@ QCoro::Task<void> FileReceiver::_readPieces(Progress &progress) {
         } else if (type == "end") {
             co_return;
         } else if (type == "err") {
-            throw TransferException(wire::textAt(*object, "m").value_or(kSenderAborted), false);
+            wire::notePeerError(*object);
+            throw TransferException(kSenderAborted, false);
         }
     }
 }

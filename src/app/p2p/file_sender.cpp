@@ -416,8 +416,8 @@ QCoro::Task<void> FileSender::_listen(
         } else if (type == "stop") {
             marks->stop(std::nullopt);
         } else if (type == "err") {
-            // An "m" that is not a text reads as missing.
-            marks->stop(wire::textAt(*object, "m").value_or(kReceiverAborted));
+            wire::notePeerError(*object);
+            marks->stop(kReceiverAborted);
         }
     }
 }

@@ -42,6 +42,9 @@ struct TransferOptions {
     TransferTimings timings;
     // The addresses offered to a downloader on the local network; unset: the system's.
     AddressSource lanAddresses;
+    // Which offered addresses downloads connect to; loopback only for two
+    // managers on one machine in tests.
+    LanTargets lanTargets = LanTargets::network;
     // The file dialog of "Файл напрямую"; unset: nothing is ever picked.
     PickShare pickShare;
     // Test hooks: wrap the source a share is served from, and the channel a
@@ -59,6 +62,12 @@ class FileTransfers final : public QObject {
 public:
     static constexpr int maxUploads = 4;
     static constexpr int maxReplicaLinks = 8;
+    // Open links to the device's own shares: each holds a peer connection
+    // and maybe a listener whether or not its transfer ever starts.
+    static constexpr int maxShareLinks = 8;
+    static constexpr int maxPeerLinks = 4;
+    // Remote candidates one link takes, as a call does.
+    static constexpr int maxLinkCandidates = 128;
     static constexpr int maxTransferRetries = 5;
     static constexpr int maxConnectRetries = 3;
     static constexpr int maxReplicaFetches = 2;
@@ -81,10 +90,13 @@ public:
     QCoro::Task<void> dropStaleShares();
 
     // --- Downloading ---
-    [[nodiscard]] std::shared_ptr<DownloadState> stateOf(const P2pFileInfo &file);
+    // The state of the message's file card, made when missing; none for a
+    // message without a direct-transfer file.
+    [[nodiscard]] std::shared_ptr<DownloadState> stateOf(const ChatMessage &message);
     QCoro::Task<void> startDownload(ChatMessage message);
-    QCoro::Task<void> pause(QString id);
-    QCoro::Task<void> cancel(QString id);
+    // By the state's key (DownloadState::key).
+    QCoro::Task<void> pause(QString key);
+    QCoro::Task<void> cancel(QString key);
 
     // --- Media replicas ---
     // Tells the server which encrypted media this device holds; callers
@@ -150,8 +162,13 @@ private:
     QCoro::Task<void> _send(LinkPtr link, std::shared_ptr<TransferChannel> channel, std::shared_ptr<FileSource> source,
                             std::shared_ptr<UploadState> upload, TransferProtocol protocol);
     [[nodiscard]] int _runningUploads() const;
+    // Whether the open links to own shares reach the cap of the share or of the peer.
+    [[nodiscard]] bool _ownLinksFull(const QString &shareId, qint64 peer) const;
 
     // Downloading.
+    // The key the downloads recorded the state's file under, if any.
+    [[nodiscard]] std::optional<QString> _savedKey(const StatePtr &state) const;
+    QCoro::Task<std::optional<QString>> _savedPath(StatePtr state);
     QCoro::Task<void> _confirmSaved(StatePtr state);
     QCoro::Task<void> _connect(StatePtr state);
     QCoro::Task<void> _connectSteps(StatePtr state);

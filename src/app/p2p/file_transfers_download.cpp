@@ -35,7 +35,6 @@ const QString kWriteFailed = QStringLiteral("Не удалось записат�
 const QString kRetryConnect = QStringLiteral("Не получилось соединиться — пробую ещё раз…");
 const QString kNoConnection =
     QStringLiteral("Не удалось соединиться с устройством отправителя. Нажмите «Продолжить»");
-const QString kP2pKey = QStringLiteral("p2p:");
 const QString kReplicaSilent = QStringLiteral("Устройство с копией не отвечает");
 const QString kReplicaNotConnected = QStringLiteral("Не удалось получить копию");
 
@@ -54,30 +53,52 @@ FileTransfers::LinkPtr FileTransfers::_linkOf(const StatePtr &state) const {
 }
 
 bool FileTransfers::_isCurrent(const StatePtr &state) const {
-    return !_disposed && _downloads.value(state->file.id) == state;
+    return !_disposed && _downloads.value(state->key()) == state;
 }
 
-std::shared_ptr<DownloadState> FileTransfers::stateOf(const P2pFileInfo &file) {
-    if (const StatePtr known = _downloads.value(file.id)) {
+std::shared_ptr<DownloadState> FileTransfers::stateOf(const ChatMessage &message) {
+    const std::optional<P2pFileInfo> file = message.content ? message.content->p2p() : std::nullopt;
+    if (!file) {
+        return nullptr;
+    }
+    const QString key = downloadKey(message.chatId, message.senderId, *file);
+    if (const StatePtr known = _downloads.value(key)) {
         return known;
     }
-    auto state = std::make_shared<DownloadState>(file);
-    _downloads.insert(file.id, state);
-    if (_client.media().downloads()->known(kP2pKey + file.id)) {
+    auto state = std::make_shared<DownloadState>(*file, message.chatId, message.senderId);
+    _downloads.insert(key, state);
+    if (_savedKey(state)) {
         startDetached(_confirmSaved(state), QStringLiteral("скачивание"));
     }
-    const Json records = _savedDownloads();
-    if (const Json *record = jsonField(records, jsonKey(file.id)); record && record->is_object()) {
+    const QString scope = _client.media().downloads()->key();
+    if (const std::optional<Json> record = takeResumeRecord(_client.prefs(), scope, key, *file)) {
         state->status = DownloadStatus::paused;
         state->verified = jsonInt64(record->value("verified", Json(0)), false).value_or(0);
     }
     return state;
 }
 
+std::optional<QString> FileTransfers::_savedKey(const StatePtr &state) const {
+    const auto downloads = _client.media().downloads();
+    for (const QString &key : receivedFileKeys(state->chat, state->sender, state->file)) {
+        if (downloads->known(key)) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> FileTransfers::_savedPath(StatePtr state) {
+    const std::optional<QString> key = _savedKey(state);
+    if (!key) {
+        co_return std::nullopt;
+    }
+    co_return co_await _client.media().downloads()->existing(*key);
+}
+
 QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
     QPointer<FileTransfers> self(this);
-    const QString key = kP2pKey + state->file.id;
-    const std::optional<QString> path = co_await _client.media().downloads()->existing(key);
+    const std::optional<QString> path = co_await _savedPath(state);
     const bool untouched = !state->starting && state->status != DownloadStatus::connecting &&
                            state->status != DownloadStatus::receiving && state->generation == 0;
     if (!path || !self || !untouched || !_isCurrent(state)) {
@@ -90,11 +111,10 @@ QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
 }
 
 QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
-    const std::optional<P2pFileInfo> file = message.content ? message.content->p2p() : std::nullopt;
-    if (!file) {
+    const StatePtr state = stateOf(message);
+    if (!state) {
         co_return;
     }
-    const StatePtr state = stateOf(*file);
     if (state->starting || state->status == DownloadStatus::connecting ||
         state->status == DownloadStatus::receiving) {
         co_return;
@@ -105,22 +125,19 @@ QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
     QPointer<FileTransfers> self(this);
     std::exception_ptr failure;
     try {
-        const QString key = kP2pKey + file->id;
-        const std::optional<QString> saved = co_await _client.media().downloads()->existing(key);
+        const std::optional<QString> saved = co_await _savedPath(state);
         if (self && _isCurrent(state) && state->generation == generation) {
             if (!saved) {
                 if (state->status == DownloadStatus::done) {
                     state->status = DownloadStatus::idle;
                 }
                 state->scope = _currentScope();
-                state->chat = message.chatId;
-                state->sender = message.senderId;
                 state->retries = 0;
                 co_await _connect(state);
             } else {
                 state->savedPath = saved;
                 state->status = DownloadStatus::done;
-                co_await openReceived(*saved, file->mime);
+                co_await openReceived(*saved, state->file.mime);
             }
         }
     } catch (...) {
@@ -165,17 +182,18 @@ QCoro::Task<void> FileTransfers::_connect(StatePtr state) {
 QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
     QPointer<FileTransfers> self(this);
     const QString id = state->file.id;
+    const QString key = state->key();
     if (!state->sink) {
         std::optional<Json> record;
         const Json records = _savedDownloads(state->scope);
-        if (const Json *found = jsonField(records, jsonKey(id)); found && found->is_object()) {
+        if (const Json *found = jsonField(records, jsonKey(key)); found && found->is_object()) {
             record = *found;
         }
         const std::optional<QString> scope = state->scope;
         const QString name = state->file.name;
         const qint64 size = state->file.size;
         std::weak_ptr<DownloadState> weakState = state;
-        RecordCallback onRecord = [self, weakState, id, scope, name, size](const ResumeRecord &stored) {
+        RecordCallback onRecord = [self, weakState, key, scope, name, size](const ResumeRecord &stored) {
             if (!self) {
                 return;
             }
@@ -187,7 +205,7 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
                        {"verified", stored.value("verified", Json(0))},
                        {"name", jsonKey(name)},
                        {"size", size}};
-            self->_saveDownload(id, entry, scope);
+            self->_saveDownload(key, entry, scope);
         };
         std::shared_ptr<ReceiveSink> sink =
             co_await receiveSink(_client.prefs().downloadFolder(), name, std::move(onRecord), std::move(record));
@@ -199,7 +217,7 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
     const QString x = uuidV4();
     auto link = std::make_shared<Link>(x, state->chat, state->sender, state->file.dev);
     _links.insert(x, link);
-    _fetching.insert(x, id);
+    _fetching.insert(x, key);
     state->link = link;
     const std::shared_ptr<RtcPeerConnection> pc = co_await _newPc(link);
     const std::shared_ptr<RtcDataChannel> dc = pc->createDataChannel(QStringLiteral("file"), fileChannelInit());
@@ -306,7 +324,7 @@ QCoro::Task<void> FileTransfers::_tryLan(StatePtr state, LinkPtr link) {
     QPointer<FileTransfers> self(this);
     std::shared_ptr<TransferChannel> channel;
     try {
-        channel = co_await lanConnect(*link->lan, _options.timings);
+        channel = co_await lanConnect(*link->lan, _options.timings, _options.lanTargets);
     } catch (...) {
         reportDetachedFailure(QStringLiteral("напрямую по сети"), std::current_exception());
     }
@@ -402,8 +420,7 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
         const std::optional<QString> path = sink->savedPath();
         if (path) {
             const auto downloads = _client.media().downloads();
-            const QString key = kP2pKey + state->file.id;
-            co_await downloads->remember(key, *path);
+            co_await downloads->remember(receivedFileKeys(state->chat, state->sender, state->file).first(), *path);
         }
         if (self) {
             state->status = DownloadStatus::done;
@@ -411,7 +428,7 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
             state->speed = 0;
             state->sink.reset();
             if (!state->replica) {
-                _saveDownload(state->file.id, std::nullopt, state->scope);
+                _saveDownload(state->key(), std::nullopt, state->scope);
             }
         }
     } catch (...) {
@@ -474,7 +491,7 @@ QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<R
             co_return;
         }
         state->sink.reset();
-        _saveDownload(state->file.id, std::nullopt, _currentScope());
+        _saveDownload(state->key(), std::nullopt, _currentScope());
         state->verified = 0;
         _fail(state, broken->message());
     } else {
@@ -534,8 +551,8 @@ void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds
     state->retryTimer->start(delay);
 }
 
-QCoro::Task<void> FileTransfers::pause(QString id) {
-    const StatePtr state = _downloads.value(id);
+QCoro::Task<void> FileTransfers::pause(QString key) {
+    const StatePtr state = _downloads.value(key);
     if (!state) {
         co_return;
     }
@@ -560,13 +577,13 @@ QCoro::Task<void> FileTransfers::pause(QString id) {
     }
 }
 
-QCoro::Task<void> FileTransfers::cancel(QString id) {
-    const StatePtr state = _downloads.value(id);
+QCoro::Task<void> FileTransfers::cancel(QString key) {
+    const StatePtr state = _downloads.value(key);
     if (!state) {
         co_return;
     }
     QPointer<FileTransfers> self(this);
-    co_await pause(id);
+    co_await pause(key);
     if (const auto sink = std::exchange(state->sink, nullptr)) {
         co_await sink->discard();
     }
@@ -577,7 +594,7 @@ QCoro::Task<void> FileTransfers::cancel(QString id) {
     state->speed = 0;
     state->message.reset();
     state->status = DownloadStatus::idle;
-    _saveDownload(id, std::nullopt, _currentScope());
+    _saveDownload(key, std::nullopt, _currentScope());
     _changed();
 }
 

@@ -219,13 +219,11 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaInner(MediaRe
         file.size = holders->size;
         file.mime = QStringLiteral("application/octet-stream");
         file.dev = device;
-        auto state = std::make_shared<DownloadState>(file);
-        state->chat = holders->chat;
-        state->sender = user;
+        auto state = std::make_shared<DownloadState>(file, holders->chat, user);
         state->replica.emplace();
         state->sink = sink;
         state->scope = scope;
-        _downloads.insert(file.id, state);
+        _downloads.insert(state->key(), state);
         std::optional<QByteArray> bytes = co_await _fetchReplicaFrom(state, holders->hash, onProgress);
         if (bytes) {
             co_return bytes;
@@ -282,8 +280,8 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaFrom(StatePtr
         }
     }
     co_await sink->pause();
-    if (self && _downloads.value(state->file.id) == state) {
-        _downloads.remove(state->file.id);
+    if (self && _downloads.value(state->key()) == state) {
+        _downloads.remove(state->key());
     }
     co_return result;
 }
@@ -321,7 +319,7 @@ QCoro::Task<void> FileTransfers::clearMediaCache() {
         if (!self) {
             co_return;
         }
-        co_await pause(state->file.id);
+        co_await pause(state->key());
         if (state->sink) {
             co_await state->sink->discard();
         }

@@ -171,6 +171,20 @@ const Json *textField(const Json &data, std::string_view key) {
 
 } // namespace
 
+bool FileTransfers::_ownLinksFull(const QString &shareId, qint64 peer) const {
+    int ofShare = 0;
+    int ofPeer = 0;
+    for (auto it = _serving.cbegin(); it != _serving.cend(); ++it) {
+        const LinkPtr link = _links.value(it.key());
+        if (!link || it.value().startsWith(kServingMediaPrefix)) {
+            continue;
+        }
+        ofShare += it.value() == shareId ? 1 : 0;
+        ofPeer += link->peer == peer ? 1 : 0;
+    }
+    return ofShare >= maxShareLinks || ofPeer >= maxPeerLinks;
+}
+
 int FileTransfers::_runningUploads() const {
     int running = 0;
     for (const auto &list : _uploads) {
@@ -246,6 +260,10 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         if (!source) {
             refusal = kGone;
         }
+    }
+    // After the last wait: offers handled meanwhile hold their links already.
+    if (!refusal && !shareId.startsWith(kServingMediaPrefix) && _ownLinksFull(shareId, signal.peer())) {
+        refusal = kBusy;
     }
     if (refusal) {
         if (source) {

@@ -5,6 +5,7 @@
 #include "app/net/peer_signal.h"
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/transfer_link.h"
+#include "app/p2p/transfer_wire.h"
 #include "app/rtc/ice_servers.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_engine.h"
@@ -101,6 +102,13 @@ QCoro::Task<void> FileTransfers::_handle(PeerSignal signal) {
     } else if (kind == QStringLiteral("fx-ice")) {
         const std::optional<J> c = data.objOrNull("c");
         if (!c) {
+            co_return;
+        }
+        if (link->remoteIce == maxLinkCandidates) {
+            std::fprintf(stderr, "передача: больше %d ICE-кандидатов от одного устройства — остальные пропускаю\n",
+                         maxLinkCandidates);
+        }
+        if (++link->remoteIce > maxLinkCandidates) {
             co_return;
         }
         const RtcIceCandidate candidate = candidateOf(*c);
@@ -291,7 +299,7 @@ void FileTransfers::_watch() {
         if (link->lastActivity.elapsed() <= limit) {
             continue;
         }
-        std::fprintf(stderr, "передача %s: тишина %lld с — закрываю\n", qUtf8Printable(link->x),
+        std::fprintf(stderr, "передача %s: тишина %lld с — закрываю\n", qUtf8Printable(wire::printable(link->x)),
                      static_cast<long long>(limit / 1000));
         const StatePtr state = _downloads.value(_fetching.value(link->x));
         const bool running = link->channel && link->started;

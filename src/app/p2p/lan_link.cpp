@@ -74,12 +74,22 @@ bool pinned(const QSslSocket &socket, const QByteArray &fingerprint) {
     return digest.size() == fingerprint.size() && bytesEqual(digest, fingerprint);
 }
 
-QList<QHostAddress> targetsOf(const QStringList &texts) {
+// An offer comes from a peer: loopback would reach a service of this very
+// machine, and an unspecified or multicast address no one device.
+bool reachable(const QHostAddress &address, LanTargets allowed) {
+    if (address.isLoopback()) {
+        return allowed == LanTargets::loopbackToo;
+    }
+    return !address.isNull() && address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6 &&
+           !address.isMulticast() && !address.isBroadcast();
+}
+
+QList<QHostAddress> targetsOf(const QStringList &texts, LanTargets allowed) {
     QList<QHostAddress> targets;
     for (const QString &text : texts) {
         QHostAddress address;
         // Parsed only: a name is never looked up.
-        if (address.setAddress(text)) {
+        if (address.setAddress(text) && reachable(address, allowed)) {
             targets.append(address);
         }
         if (targets.size() == LanOffer::maxAddresses) {
@@ -153,16 +163,20 @@ AddressSource systemLanAddresses() {
 }
 
 struct LanServer::State {
-    QSslServer server;
+    // One listener per offered address, all on one port.
+    std::vector<std::unique_ptr<QSslServer>> servers;
     LanOffer offer;
     TransferTimings timings;
     Completer<std::shared_ptr<SocketChannel>> channel;
     QTimer life;
+    int greeting = 0;
 
     void close() {
         life.stop();
         channel.complete(nullptr);
-        server.close();
+        for (const auto &server : servers) {
+            server->close();
+        }
     }
 };
 
@@ -178,6 +192,7 @@ QCoro::Task<void> admit(std::shared_ptr<LanServer::State> state, std::shared_ptr
     limit.start(state->timings.helloLimit);
     const bool accepted = co_await channel->authorised();
     limit.stop();
+    --state->greeting;
     if (accepted && !state->channel.isCompleted()) {
         state->channel.complete(channel);
         state->close();
@@ -186,18 +201,19 @@ QCoro::Task<void> admit(std::shared_ptr<LanServer::State> state, std::shared_ptr
     channel->destroy();
 }
 
-void takeConnections(const std::shared_ptr<LanServer::State> &state) {
-    while (state->server.hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(state->server.nextPendingConnection());
+void takeConnections(const std::shared_ptr<LanServer::State> &state, QSslServer &server) {
+    while (server.hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
         if (!socket) {
             continue;
         }
         socket->setParent(nullptr);
-        if (state->channel.isCompleted()) {
+        if (state->channel.isCompleted() || state->greeting >= LanServer::maxGreeting) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++state->greeting;
         auto channel = std::make_shared<SocketChannel>(socket, state->offer.token);
         startDetached(admit(state, std::move(channel)), QStringLiteral("LAN hello"));
     }
@@ -234,18 +250,36 @@ QCoro::Task<std::shared_ptr<LanServer>> LanServer::start(AddressSource addresses
         co_return {};
     }
     auto state = std::make_shared<State>();
-    state->server.setSslConfiguration(serverConfiguration(identity));
-    if (!state->server.listen(QHostAddress::AnyIPv4, 0)) {
+    const QSslConfiguration config = serverConfiguration(identity);
+    QStringList bound;
+    quint16 port = 0;
+    // Only where the offer says: a listener on every address would take
+    // connections from networks the offer never named.
+    for (const QHostAddress &address : targetsOf(offered, LanTargets::loopbackToo)) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(config);
+        server->setMaxPendingConnections(LanServer::maxGreeting);
+        if (!server->listen(address, port)) {
+            continue;
+        }
+        port = server->serverPort();
+        bound.append(address.toString());
+        state->servers.push_back(std::move(server));
+    }
+    if (bound.isEmpty()) {
         co_return {};
     }
-    state->offer = LanOffer{offered, state->server.serverPort(), identity.fingerprint, randomBytes(kTokenSize)};
+    state->offer = LanOffer{bound, port, identity.fingerprint, randomBytes(kTokenSize)};
     state->timings = timings;
     std::weak_ptr<State> weak = state;
-    QObject::connect(&state->server, &QSslServer::pendingConnectionAvailable, &state->server, [weak] {
-        if (auto alive = weak.lock()) {
-            takeConnections(alive);
-        }
-    });
+    for (const auto &server : state->servers) {
+        QObject::connect(server.get(), &QSslServer::pendingConnectionAvailable, server.get(),
+                         [weak, raw = server.get()] {
+                             if (auto alive = weak.lock()) {
+                                 takeConnections(alive, *raw);
+                             }
+                         });
+    }
     state->life.setSingleShot(true);
     QObject::connect(&state->life, &QTimer::timeout, &state->life, [raw = state.get()] { raw->close(); });
     state->life.start(timings.listenerLife);
@@ -310,8 +344,9 @@ void attempt(Attempts &attempts, const QHostAddress &address, quint16 port) {
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<TransferChannel>> lanConnect(LanOffer offer, TransferTimings timings) {
-    const QList<QHostAddress> targets = targetsOf(offer.addresses);
+QCoro::Task<std::shared_ptr<TransferChannel>> lanConnect(LanOffer offer, TransferTimings timings,
+                                                         LanTargets allowed) {
+    const QList<QHostAddress> targets = targetsOf(offer.addresses, allowed);
     if (targets.isEmpty()) {
         co_return {};
     }

@@ -57,10 +57,15 @@ using AddressSource = std::function<QStringList()>;
 // The filter over the system's interface addresses.
 [[nodiscard]] AddressSource systemLanAddresses();
 
-// A one-shot TLS listener on every IPv4 address: the first connection whose
-// hello carries the token becomes the transfer's channel.
+// A one-shot TLS listener on the offered addresses only: the first
+// connection whose hello carries the token becomes the transfer's channel.
+// A few connections at a time may wait to say their hello; more are dropped.
 class LanServer final {
 public:
+    // Connections that have not said their hello yet: anyone on the network
+    // can open them, and the one downloader needs a single one.
+    static constexpr int maxGreeting = 4;
+
     struct State;
 
     ~LanServer();
@@ -83,8 +88,14 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// Connects to every offered address at once and keeps the first connection
-// with the pinned certificate; none when all fail or the time is up.
-QCoro::Task<std::shared_ptr<TransferChannel>> lanConnect(LanOffer offer, TransferTimings timings);
+// Which offered addresses a downloader connects to: never unspecified,
+// multicast or broadcast ones; loopback only where both ends run on this
+// machine on purpose (tests, benchmarks).
+enum class LanTargets { network, loopbackToo };
+
+// Connects to every allowed offered address at once and keeps the first
+// connection with the pinned certificate; none when all fail or the time is up.
+QCoro::Task<std::shared_ptr<TransferChannel>> lanConnect(LanOffer offer, TransferTimings timings,
+                                                         LanTargets allowed = LanTargets::network);
 
 } // namespace tazu

@@ -231,7 +231,7 @@ void SocketChannel::_pump() {
             const QByteArray header = _socket->read(kHeaderSize);
             const auto type = static_cast<quint8>(header[0]);
             const qint64 length = readU32be(header, 1);
-            if (length > maxPayload || type > 1) {
+            if (length > (helloDue ? maxHello : maxPayload) || type > 1) {
                 destroy();
                 return;
             }

@@ -77,6 +77,9 @@ private:
 class SocketChannel final : public QObject, public TransferChannel {
 public:
     static constexpr qint64 maxPayload = 16'777'216;
+    // Before its hello a connection is nobody's: its frame is a hello or
+    // nothing, and never makes the listener hold more than this.
+    static constexpr qint64 maxHello = 1'024;
     // Bytes a send may leave queued in the socket before it waits for the
     // socket to take them: the system's send buffer keeps the link busy
     // meanwhile. More costs memory and is sent again after a cut.

@@ -35,6 +35,8 @@ public:
     std::shared_ptr<TransferSignals> signalQueue;
     bool answered = false;
     QList<RtcIceCandidate> pendingIce;
+    // Every candidate the peer sent, taken or not.
+    int remoteIce = 0;
     Completer<void> answer;
     bool closed = false;
     bool started = false;

@@ -11,6 +11,7 @@ namespace {
 
 const QString kSharesPrefix = QStringLiteral("shares-");
 const QString kPartialPrefix = QStringLiteral("partial-");
+const QString kReceivedPrefix = QStringLiteral("p2p:");
 
 std::optional<Json> parsed(const std::optional<QString> &text) {
     if (!text) {
@@ -70,6 +71,32 @@ void writeShares(Prefs &prefs, const QString &scope, const QList<P2pShare> &shar
 Json readResumeRecords(const Prefs &prefs, const QString &scope) {
     std::optional<Json> records = parsed(prefs.downloadRecords(kPartialPrefix + scope));
     return records && records->is_object() ? std::move(*records) : Json::object();
+}
+
+QString downloadKey(qint64 chat, qint64 sender, const P2pFileInfo &file) {
+    // The id comes last and the numbers hold no colon, so no two cards share a key.
+    return QStringLiteral("%1:%2:%3:%4").arg(chat).arg(sender).arg(file.dev).arg(file.id);
+}
+
+QStringList receivedFileKeys(qint64 chat, qint64 sender, const P2pFileInfo &file) {
+    return {kReceivedPrefix + downloadKey(chat, sender, file), kReceivedPrefix + file.id};
+}
+
+std::optional<Json> takeResumeRecord(Prefs &prefs, const QString &scope, const QString &key,
+                                     const P2pFileInfo &file) {
+    const Json records = readResumeRecords(prefs, scope);
+    if (const Json *record = jsonField(records, jsonKey(key)); record && record->is_object()) {
+        return *record;
+    }
+    const Json *older = jsonField(records, jsonKey(file.id));
+    if (!older || !older->is_object() || older->value("name", Json()) != Json(jsonKey(file.name)) ||
+        older->value("size", Json()) != Json(file.size)) {
+        return std::nullopt;
+    }
+    const Json record = *older;
+    saveResumeRecord(prefs, scope, file.id, std::nullopt);
+    saveResumeRecord(prefs, scope, key, record);
+    return record;
 }
 
 void saveResumeRecord(Prefs &prefs, const QString &scope, const QString &id, const std::optional<Json> &record) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -39,17 +40,31 @@ struct P2pShare {
 [[nodiscard]] QList<P2pShare> readShares(const Prefs &prefs, const QString &scope);
 void writeShares(Prefs &prefs, const QString &scope, const QList<P2pShare> &shares);
 
-// The resume records of one account scope: share id -> {target, verified, name, size}.
+// Which download a file card is: its chat, its sender, the offering device
+// and the share id. Any member can post a card with someone else's share id,
+// so the id alone would let one card take over another's state and records.
+[[nodiscard]] QString downloadKey(qint64 chat, qint64 sender, const P2pFileInfo &file);
+// The keys the downloads may record a received file under, the current one
+// first, then the share id alone as older versions recorded it.
+[[nodiscard]] QStringList receivedFileKeys(qint64 chat, qint64 sender, const P2pFileInfo &file);
+
+// The resume records of one account scope: download key (share id alone in
+// older records) -> {target, verified, name, size}.
 [[nodiscard]] Json readResumeRecords(const Prefs &prefs, const QString &scope);
 // Sets (or with none removes) one record and writes the whole object back.
 void saveResumeRecord(Prefs &prefs, const QString &scope, const QString &id, const std::optional<Json> &record);
+// The resume record of the download: under its key, else an older one under
+// the share id alone for the same name and size, which moves to the key.
+[[nodiscard]] std::optional<Json> takeResumeRecord(Prefs &prefs, const QString &scope, const QString &key,
+                                                   const P2pFileInfo &file);
 
 enum class DownloadStatus { idle, connecting, waiting, receiving, paused, done, failed };
 [[nodiscard]] QString downloadStatusText(DownloadStatus status);
 
-// The receiver's state of one share id.
+// The receiver's state of one file card (or one source of a replica).
 struct DownloadState {
-    explicit DownloadState(P2pFileInfo info) : file(std::move(info)) {}
+    DownloadState(P2pFileInfo info, qint64 chatId, qint64 senderId)
+        : file(std::move(info)), chat(chatId), sender(senderId) {}
 
     P2pFileInfo file;
     std::optional<Completer<QByteArray>> replica;
@@ -79,6 +94,7 @@ struct DownloadState {
     std::shared_ptr<QTimer> retryTimer;
     bool senderOnline = false;
 
+    [[nodiscard]] QString key() const { return downloadKey(chat, sender, file); }
     // Seconds left at the current speed; none unless receiving at 1 B/s or more.
     [[nodiscard]] std::optional<std::chrono::seconds> eta() const;
 };

@@ -2,6 +2,8 @@
 
 #include "app/p2p/transfer_protocol.h"
 
+#include <cstdio>
+
 namespace tazu::wire {
 
 namespace {
@@ -76,6 +78,26 @@ QString errText(const QString &message) {
     object["t"] = "err";
     object["m"] = message.toStdString();
     return wireText(object);
+}
+
+QString printable(const QString &text) {
+    constexpr qsizetype kMost = 80;
+    QString shown;
+    for (const QChar c : text.left(kMost)) {
+        const bool breaksLine = c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+        if (c.isPrint() && !breaksLine && c != QLatin1Char('\\')) {
+            shown += c;
+        } else {
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return text.size() > kMost ? shown + QStringLiteral("…") : shown;
+}
+
+void notePeerError(const Json &object) {
+    if (const std::optional<QString> text = textAt(object, "m")) {
+        std::fprintf(stderr, "передача: другая сторона сообщила: %s\n", qUtf8Printable(printable(*text)));
+    }
 }
 
 QCoro::Task<void> sendGuarded(TransferChannel &channel, Outgoing message, QString whom) {

@@ -36,6 +36,12 @@ inline constexpr qint64 kBlockSize = 16'777'216;
 [[nodiscard]] QString wireText(const Json &object);
 [[nodiscard]] QString messageText(const char *type);
 [[nodiscard]] QString errText(const QString &message);
+// A peer's text as a diagnostic line may show it: at most 80 characters,
+// any that is not printable as \uXXXX. Never shown to the user.
+[[nodiscard]] QString printable(const QString &text);
+// Notes on stderr the text of the peer's "err"; the screens show the
+// program's own text instead.
+void notePeerError(const Json &object);
 
 // A text amid the bytes of a piece, which need not wait for the link.
 struct InlineText {

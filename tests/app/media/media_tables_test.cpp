@@ -5,6 +5,7 @@
 #include "app/data/qstring_print.h"
 #include "app/media/downloads.h"
 #include "app/media/expand_piece.h"
+#include "app/media/media_service.h"
 #include "app/media/replica_policy.h"
 #include "app/prefs.h"
 #include "support/run_sync.h"
@@ -39,11 +40,14 @@ TEST(MediaTables, MimeForName) {
 }
 
 TEST(MediaTables, SafeDownloadName) {
-    const QString long200 = QString(195, QLatin1Char('x')) + QStringLiteral(".abcd");
-    const QString exactly160 = QString(156, QLatin1Char('y')) + QStringLiteral(".txt");
-    // A pair whose high half would be the 140th unit: cut before the pair.
-    const QString pairAtCut = QString(139, QLatin1Char('z')) + QStringLiteral("😀") + QString(30, QLatin1Char('z')) +
+    const QString long300 = QString(295, QLatin1Char('x')) + QStringLiteral(".abcd");
+    const QString exactly200 = QString(196, QLatin1Char('y')) + QStringLiteral(".txt");
+    // 150 Cyrillic letters are 300 bytes: cut to 98 (196 bytes) before ".txt".
+    const QString cyrillic = QString(150, QChar(0x0436)) + QStringLiteral(".txt");
+    // A four-byte code point across the 196th byte: cut before it.
+    const QString pairAtCut = QString(194, QLatin1Char('z')) + QStringLiteral("😀") + QString(30, QLatin1Char('z')) +
                               QStringLiteral(".bin");
+    const QString longExtension = QStringLiteral("a.") + QString(100, QLatin1Char('e')) + QString(60, QChar(0x0436));
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral(" . .. "), QStringLiteral("файл")},
         {QStringLiteral("a:b?.txt"), QStringLiteral("a_b_.txt")},
@@ -52,14 +56,35 @@ TEST(MediaTables, SafeDownloadName) {
         {QStringLiteral("COM10"), QStringLiteral("COM10")},
         {QStringLiteral("..hidden.txt.. "), QStringLiteral("hidden.txt")},
         {QStringLiteral("a/b\\c|d\"e<f>g*h\x01i"), QStringLiteral("a_b_c_d_e_f_g_h_i")},
-        {long200, QString(140, QLatin1Char('x')) + QStringLiteral(".abcd")},
-        {exactly160, exactly160},
-        {pairAtCut, QString(139, QLatin1Char('z')) + QStringLiteral(".bin")},
+        // Bidi controls, zero-width characters, a byte order mark, U+007F and a C1 control.
+        {QStringLiteral("anne\u202Efdp.exe"), QStringLiteral("anne_fdp.exe")},
+        {QStringLiteral("\u2066a\u200Bb\u200Dc\u2069\uFEFF\u007F\u0085.txt"), QStringLiteral("_a_b_c____.txt")},
+        {long300, QString(195, QLatin1Char('x')) + QStringLiteral(".abcd")},
+        {exactly200, exactly200},
+        {cyrillic, QString(98, QChar(0x0436)) + QStringLiteral(".txt")},
+        {pairAtCut, QString(194, QLatin1Char('z')) + QStringLiteral(".bin")},
+        {longExtension, QStringLiteral("a.") + QString(39, QLatin1Char('e'))},
     };
     for (const auto &[name, safe] : cases) {
         EXPECT_EQ(safeDownloadName(name), safe) << qPrintable(name);
+        // With a number and the part suffix it still fits a 255-byte name.
+        EXPECT_LE((numberedName(safe, 999) + QStringLiteral(".tazupart")).toUtf8().size(), 255) << qPrintable(name);
     }
-    EXPECT_EQ(safeDownloadName(long200).size(), 145);
+}
+
+TEST(MediaTables, ADownloadTakesAtMostTheLargestMediaCiphertext) {
+    const std::pair<std::optional<qint64>, qint64> cases[] = {
+        {std::nullopt, MediaService::maxCipher},
+        {1000, 1000},
+        {MediaService::maxCipher, MediaService::maxCipher},
+        // A sender's record of 10 GiB does not make the client take 10 GiB.
+        {10'737'418'240, MediaService::maxCipher},
+    };
+    for (const auto &[recorded, bound] : cases) {
+        MediaRef ref;
+        ref.cipherSize = recorded;
+        EXPECT_EQ(MediaService::downloadBound(ref), bound) << recorded.value_or(-1);
+    }
 }
 
 TEST(MediaTables, AccountKeyVectors) {

@@ -371,6 +371,19 @@ TEST_F(ApiTest, UploadAnswerIsDecoded) {
 namespace tazu {
 namespace {
 
+TEST_F(ApiTest, AnAnswerLongerThanAnyTheServerGivesIsRefusedAtItsHeaders) {
+    server.setHandler([](const TestRequest &, const TestResponder &reply) {
+        reply.head(200, Api::maxAnswer + 1, "application/json");
+        reply.write("{\"a\":");
+    });
+    NetTimings timings;
+    timings.request = 5s;
+    const auto error = failureOf<ApiError>(makeApi(timings)->get(QStringLiteral("/api/chats")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("bad_response"));
+    EXPECT_EQ(error->message(), QStringLiteral("Сервер прислал слишком большой ответ"));
+}
+
 TEST_F(ApiTest, DownloadStopsAtItsBound) {
     constexpr qint64 bound = 1 << 20;
     // Announced too large: refused at the headers, before the body.

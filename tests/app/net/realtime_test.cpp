@@ -1,6 +1,7 @@
 #include "app/net/realtime.h"
 
 #include "app/net/net_error.h"
+#include "app/net/platform_net.h"
 #include "net_test_support.h"
 #include "test_ws_server.h"
 #include "util/error.h"
@@ -114,6 +115,38 @@ TEST_F(RealtimeTest, HelloBringsItOnlineAndUndecodableFramesAreDropped) {
     EXPECT_EQ(types, (QStringList{QStringLiteral("hello"), QStringLiteral("typing")}));
     EXPECT_EQ(states, (QList<RealtimeState>{RealtimeState::connecting, RealtimeState::online}));
     EXPECT_EQ(ws.connections(), 1);
+}
+
+TEST_F(RealtimeTest, AMessageLongerThanAnyTheServerSendsEndsTheConnection) {
+    const auto typingWith = [](qsizetype pad) {
+        Json frame = typingFrame();
+        frame["pad"] = std::string(static_cast<std::size_t>(pad), 'x');
+        return QString::fromStdString(frame.dump());
+    };
+    const qsizetype fits = static_cast<qsizetype>(maxSocketMessage) - 200;
+    ws.setOnText([&](int connection, const QString &text) {
+        if (parsed(text).value("t", "") == "auth") {
+            ws.sendText(connection, kHello);
+            ws.sendText(connection, typingWith(fits));
+            ws.sendText(connection, typingWith(static_cast<qsizetype>(maxSocketMessage)));
+        }
+    });
+    QList<qsizetype> pads;
+    QList<RealtimeState> states;
+    auto socket = makeSocket();
+    QObject::connect(socket.get(), &Realtime::stateChanged, socket.get(), [&](RealtimeState s) { states.append(s); });
+    QObject::connect(socket.get(), &Realtime::frames, socket.get(), [&](const J &frame) {
+        if (frame.str("t") == QStringLiteral("typing")) {
+            pads.append(frame.str("pad").size());
+        }
+    });
+    socket->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.contains(RealtimeState::offline); }, 20'000));
+    socket->stop();
+    ASSERT_FALSE(pads.isEmpty());
+    for (const qsizetype pad : pads) {
+        EXPECT_EQ(pad, fits) << "only the message within the bound arrives";
+    }
 }
 
 TEST_F(RealtimeTest, BackOffSequence) {

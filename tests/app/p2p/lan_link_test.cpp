@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tazu::test {
 namespace {
 
@@ -208,7 +210,7 @@ TEST_F(LanLink, PinnedLinkCarriesMessagesBothWays) {
     LanOffer offer = server->offer();
     // Names are never looked up; only the address is tried.
     offer.addresses.prepend(QStringLiteral("nowhere.invalid"));
-    const auto fetching = runSync(lanConnect(offer, shortTimings()));
+    const auto fetching = runSync(lanConnect(offer, shortTimings(), LanTargets::loopbackToo));
     ASSERT_TRUE(fetching);
     const auto serving = runSync(acceptedBy(server));
     ASSERT_TRUE(serving);
@@ -227,7 +229,7 @@ TEST_F(LanLink, ForeignFingerprintGivesNone) {
     for (const QByteArray &fingerprint : {QByteArray(32, 'x'), server->offer().fingerprint.left(31)}) {
         LanOffer offer = server->offer();
         offer.fingerprint = fingerprint;
-        EXPECT_FALSE(runSync(lanConnect(offer, shortTimings())));
+        EXPECT_FALSE(runSync(lanConnect(offer, shortTimings(), LanTargets::loopbackToo)));
     }
     runSync(server->close());
 }
@@ -261,12 +263,71 @@ TEST_F(LanLink, SilentConnectionClosedAtTheHelloLimit) {
     EXPECT_TRUE(silent.waitClosed());
     EXPECT_GE(clock.elapsed(), 250);
     // The listener keeps waiting for a proper connection.
-    const auto fetching = runSync(lanConnect(server->offer(), timings));
+    const auto fetching = runSync(lanConnect(server->offer(), timings, LanTargets::loopbackToo));
     ASSERT_TRUE(fetching);
     const auto serving = runSync(acceptedBy(server));
     EXPECT_TRUE(serving);
     runSync(fetching->close());
     runSync(serving->close());
+}
+
+TEST_F(LanLink, BeforeItsHelloAConnectionAnnouncesNoFrameOverAKilobyte) {
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    for (const QByteArray &bytes : {frameHeader(0, SocketChannel::maxHello + 1),
+                                    frameHeader(1, static_cast<quint32>(SocketChannel::maxPayload))}) {
+        RawClient client(server->offer());
+        ASSERT_TRUE(client.encrypted);
+        // The header alone: the listener drops the connection instead of
+        // waiting, with room for the frame, until the hello's time is up.
+        client.socket.write(bytes);
+        EXPECT_TRUE(client.waitClosed(5'000));
+    }
+    runSync(server->close());
+}
+
+TEST_F(LanLink, OnlyAFewConnectionsWaitForTheirHello) {
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i <= LanServer::maxGreeting; ++i) {
+        silent.push_back(std::make_unique<RawClient>(server->offer()));
+        ASSERT_TRUE(silent.back()->encrypted);
+    }
+    // One past the cap is dropped at once, long before the hello limit;
+    // which one depends on the order the listener took them in.
+    const auto closed = [&] {
+        return std::count_if(silent.begin(), silent.end(), [](const auto &client) {
+            return client->socket.state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return closed() > 0; }, 5'000));
+    (void)waitUntil([] { return false; }, 200);
+    EXPECT_EQ(closed(), 1);
+    runSync(server->close());
+}
+
+TEST_F(LanLink, TheListenerTakesConnectionsOnlyOnTheOfferedAddress) {
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->offer().addresses, QStringList{QStringLiteral("127.0.0.1")});
+    // Another address of this machine reaches no listener.
+    LanOffer elsewhere = server->offer();
+    elsewhere.addresses = {QStringLiteral("127.0.0.2")};
+    EXPECT_FALSE(runSync(lanConnect(elsewhere, shortTimings(), LanTargets::loopbackToo)));
+    runSync(server->close());
+}
+
+TEST_F(LanLink, ADownloaderConnectsToNoLoopbackUnspecifiedOrMulticastAddress) {
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    for (const char *address : {"127.0.0.1", "0.0.0.0", "::", "::1", "224.0.0.1", "ff02::1", "255.255.255.255"}) {
+        SCOPED_TRACE(address);
+        LanOffer offer = server->offer();
+        offer.addresses = {QString::fromLatin1(address)};
+        EXPECT_FALSE(runSync(lanConnect(offer, shortTimings())));
+    }
+    runSync(server->close());
 }
 
 TEST_F(LanLink, HelloAcceptedAsItsTimeRunsOutKeepsTheChannel) {
@@ -299,7 +360,7 @@ TEST_F(LanLink, ListenerEndsAtItsLife) {
     auto server = startServer(timings);
     ASSERT_TRUE(server);
     EXPECT_FALSE(runSync(acceptedBy(server)));
-    EXPECT_FALSE(runSync(lanConnect(server->offer(), timings))) << "nobody listens any more";
+    EXPECT_FALSE(runSync(lanConnect(server->offer(), timings, LanTargets::loopbackToo))) << "nobody listens any more";
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/replica_sink.h"
 #include "app/p2p/support/transfer_test_support.h"
+#include "app/p2p/transfer_wire.h"
 #include "app/support/test_files.h"
 #include "app/support/test_home.h"
 #include "support/run_sync.h"
+#include "support/stderr_capture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -346,10 +348,21 @@ QCoro::Task<void> askThenStop(std::shared_ptr<TransferChannel> channel, QString 
     }
 }
 
+TEST(TransferWire, APeersReasonReachesStderrEscapedAndCut) {
+    StderrCapture printed;
+    wire::notePeerError(Json{{"t", "err"}, {"m", "Место\u202Eкончилось\n\\x"}});
+    wire::notePeerError(Json{{"t", "err"}, {"m", std::string(100, 'y')}});
+    wire::notePeerError(Json{{"t", "err"}, {"m", 5}});
+    EXPECT_EQ(QString::fromUtf8(printed.text()),
+              QStringLiteral("передача: другая сторона сообщила: Место\\u202eкончилось\\u000a\\u005cx\n"
+                             "передача: другая сторона сообщила: ") +
+                  QString(80, QLatin1Char('y')) + QStringLiteral("…\n"));
+}
+
 TEST_F(TransferProtocol, SenderStopsWhenTheReceiverSaysSo) {
     const std::pair<const char *, const char *> cases[] = {
-        {R"({"t":"err","m":"Место кончилось"})", "Место кончилось"},
-        // An "m" that is not a text reads as missing.
+        // The receiver's own words are never shown: another program may say anything.
+        {R"({"t":"err","m":"Место кончилось"})", "Получатель прервал передачу"},
         {R"({"t":"err","m":5})", "Получатель прервал передачу"},
         {R"({"t":"err","m":null})", "Получатель прервал передачу"},
         {R"({"t":"err"})", "Получатель прервал передачу"},
@@ -452,7 +465,8 @@ TEST_F(TransferProtocol, ReceiverChecksWhatArrives) {
         {"a wrong digest", {bytes, closing(0, digestOf("other"))}, "Файл пришёл повреждённым — скачайте заново", false},
         {"end before the last digest", {bytes, end}, "Передача закончилась раньше времени: 300000 из 300000", true},
         {"end before the last bytes", {bytes.left(10), end}, "Передача закончилась раньше времени: 10 из 300000", true},
-        {"the sender's reason", {QStringLiteral(R"({"t":"err","m":"Файл изменился"})")}, "Файл изменился", false},
+        {"the sender's reason, never shown", {QStringLiteral(R"({"t":"err","m":"Файл изменился"})")},
+            "Отправитель прервал передачу", false},
         {"a reason that is not a text", {QStringLiteral(R"({"t":"err","m":[1]})")}, "Отправитель прервал передачу", false},
         {"the channel ends", {bytes.left(10)}, "Связь с отправителем прервалась", true, true},
     };

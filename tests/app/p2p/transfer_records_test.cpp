@@ -68,6 +68,28 @@ TEST_F(TransferRecords, ResumeRecordsSetAndRemoveOneEntry) {
     EXPECT_EQ(readResumeRecords(prefs, scope), Json::object()) << "a record that is not an object reads empty";
 }
 
+TEST_F(TransferRecords, AnOlderRecordByShareIdMovesToTheCardOfItsNameAndSize) {
+    P2pFileInfo file;
+    file.id = QStringLiteral("s1");
+    file.name = QStringLiteral("a.bin");
+    file.size = 20;
+    file.dev = 9;
+    const QString key = downloadKey(5, 7, file);
+    EXPECT_EQ(key, QStringLiteral("5:7:9:s1"));
+    const Json older{{"target", "/d/a.bin"}, {"verified", 16}, {"name", "a.bin"}, {"size", 20}};
+    saveResumeRecord(prefs, scope, file.id, older);
+
+    P2pFileInfo renamed = file;
+    renamed.name = QStringLiteral("b.bin");
+    EXPECT_EQ(takeResumeRecord(prefs, scope, downloadKey(5, 8, renamed), renamed), std::nullopt)
+        << "another card with the same id and another name";
+    EXPECT_EQ(takeResumeRecord(prefs, scope, key, file), older);
+    EXPECT_EQ(readResumeRecords(prefs, scope), (Json{{"5:7:9:s1", older}}));
+    EXPECT_EQ(takeResumeRecord(prefs, scope, downloadKey(6, 7, file), file), std::nullopt)
+        << "once moved, the card of another chat finds nothing";
+    EXPECT_EQ(takeResumeRecord(prefs, scope, key, file), older);
+}
+
 TEST_F(TransferRecords, EtaOnlyWhileReceivingAtSomeSpeed) {
     P2pFileInfo file;
     file.size = 1000;
@@ -82,7 +104,7 @@ TEST_F(TransferRecords, EtaOnlyWhileReceivingAtSomeSpeed) {
         {DownloadStatus::paused, 0, 300, std::nullopt},
     };
     for (const auto &c : cases) {
-        DownloadState state(file);
+        DownloadState state(file, 1, 2);
         state.status = c.status;
         state.received = c.received;
         state.speed = c.speed;

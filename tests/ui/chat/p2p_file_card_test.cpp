@@ -124,12 +124,13 @@ protected:
         file.name = QStringLiteral("отчёт.pdf");
         file.size = size;
         file.dev = 4242;
-        const auto state = services->transfers.stateOf(file);
+        const ChatMessage shown = message(file, 4242);
+        const auto state = services->transfers.stateOf(shown);
         state->status = status;
         if (set) {
             set(*state);
         }
-        return card(services->providers, message(file, 4242), false, at);
+        return card(services->providers, shown, false, at);
     }
 
     // Alice shares a file of zeros into a group; Bob and Carol pull it at
@@ -239,6 +240,18 @@ TEST_F(P2pFileCardTest, EveryStatusOfTheDownloadView) {
         EXPECT_EQ(shown.findChildren<Spinner *>().size(), c.status == DownloadStatus::connecting ? 1 : 0);
         delete &shown;
     }
+}
+
+TEST_F(P2pFileCardTest, HiddenCharactersOfTheNameShowAsUnderscores) {
+    alice();
+    P2pFileInfo file;
+    file.id = QStringLiteral("hidden");
+    // Reads "annexe.pdf" with the override; U+200B and U+007F show nothing.
+    file.name = QStringLiteral("anne\u202Efdp.exe\u200B\u007F");
+    file.size = 1000;
+    file.dev = 4242;
+    P2pFileCard &shown = card(services->providers, message(file, 4242), false);
+    EXPECT_EQ(shown.accessibleName(), QStringLiteral("anne_fdp.exe__"));
 }
 
 TEST_F(P2pFileCardTest, EtaTable) {

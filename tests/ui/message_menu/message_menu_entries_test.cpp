@@ -103,15 +103,16 @@ TEST(MessageMenuEntriesTest, EntriesFollowTheMessageAndTheChat) {
     }
 }
 
-TEST(MessageMenuEntriesTest, TheMediaKeyIsTheTransferOrTheMediaId) {
+TEST(MessageMenuEntriesTest, TheMediaKeysAreTheTransferCardsOrTheMediaId) {
     const Json p2p{{"p2p", Json{{"id", "t1"}, {"name", "a.bin"}, {"size", 3}, {"mime", "x/y"}, {"dev", 2}}}};
     const ChatMessage transfer(1, {}, 0, 5, kMe, MessageContent(QStringLiteral("p2p"), {}, std::nullopt, p2p));
-    EXPECT_EQ(messageMediaKey(transfer), QStringLiteral("p2p:t1"));
+    // The card's own key first; the share id alone is how older versions recorded it.
+    EXPECT_EQ(messageMediaKeys(transfer), (QStringList{QStringLiteral("p2p:1:7:2:t1"), QStringLiteral("p2p:t1")}));
     const ChatMessage photo(1, {}, 0, 5, kMe,
                             MessageContent(QStringLiteral("photo"), {}, std::nullopt, Json{{"media", uploaded(true)}}));
-    EXPECT_EQ(messageMediaKey(photo), kMediaId);
+    EXPECT_EQ(messageMediaKeys(photo), QStringList{kMediaId});
     const ChatMessage text(1, {}, 0, 5, kMe, MessageContent::text(QStringLiteral("a")));
-    EXPECT_EQ(messageMediaKey(text), std::nullopt);
+    EXPECT_TRUE(messageMediaKeys(text).isEmpty());
 }
 
 } // namespace

@@ -268,7 +268,7 @@ TEST_F(MessageMenuReveal, ASavedFileOpensInTheFileManagerAndAMovedOneSaysSo) {
     const ChatThread::Message m = runSync(alice->chats().sendMedia(
         chatId, QByteArray("документ"), QStringLiteral("text/plain"), QStringLiteral("file"), {}));
     ASSERT_EQ(m->status, MsgStatus::sent);
-    const QString mediaId = *messageMediaKey(*m);
+    const QString mediaId = messageMediaKeys(*m).value(0);
     const QString path = QDir(home()).filePath(QStringLiteral("документ.txt"));
     {
         QFile file(path);

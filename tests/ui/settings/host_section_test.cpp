@@ -14,10 +14,13 @@
 #include "support/test_certs.h"
 #include "ui/home/home_screens.h"
 
+#include "app/host/host_keys.h"
 #include "app/host/host_log.h"
+#include "app/prefs.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/pressable.h"
+#include "app/ui/kit/text_label.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/settings/host_log_box.h"
 #include "app/ui/settings/host_section.h"
@@ -28,6 +31,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace tazu::test {
@@ -41,6 +46,7 @@ struct FakeRun {
     QList<HostTarget> targets;
     QStringList pieces;
     bool asksKey = false;
+    QString key = QStringLiteral("SHA256:abc");
     // When set, the run ends only once the test completes it.
     std::optional<Completer<>> gate;
     HostInstallResult result{true, QStringLiteral("https://203.0.113.10"), std::nullopt};
@@ -51,7 +57,7 @@ QCoro::Task<HostInstallResult> fakeInstall(std::shared_ptr<FakeRun> fake, HostKe
     fake->passwords << password;
     fake->targets << target;
     if (fake->asksKey) {
-        QCoro::Task<bool> asked = check(QStringLiteral("SHA256:abc"));
+        QCoro::Task<bool> asked = check(fake->key);
         const bool accepted = co_await std::move(asked);
         if (!accepted) {
             co_return HostInstallResult{false, std::nullopt,
@@ -98,7 +104,7 @@ protected:
         auto *header = new QWidget;
         header->setFixedHeight(8);
         section = new HostSection(
-            header, [switched](QString url) { return recordSwitch(switched, std::move(url)); },
+            header, prefs, [switched](QString url) { return recordSwitch(switched, std::move(url)); },
             [fake](HostKeyCheck check, HostLogOut log, QString password, HostTarget target) {
                 return fakeInstall(fake, std::move(check), std::move(log), std::move(password), std::move(target));
             });
@@ -127,6 +133,8 @@ protected:
         EXPECT_TRUE(spinUntil([this] { return !section->isRunning(); }, 10000));
     }
 
+    QTemporaryDir prefsDir;
+    Prefs prefs{std::make_unique<QSettings>(prefsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat)};
     std::shared_ptr<FakeRun> run = std::make_shared<FakeRun>();
     std::shared_ptr<QStringList> switches = std::make_shared<QStringList>();
     std::unique_ptr<ThemeManager> theme;
@@ -222,6 +230,45 @@ TEST_F(HostSectionTest, ARefusedKeyShowsItsTextAndAClickOutsideDoesNotAnswer) {
     EXPECT_EQ(section->error(), kKeyRefused);
     EXPECT_FALSE(section->switchButton()->isVisible());
     EXPECT_EQ(section->passwordField()->text(), QStringLiteral("secret")) << "kept for another try";
+}
+
+TEST_F(HostSectionTest, AnAcceptedKeyIsNotAskedAgainAndAChangedOneIsAskedWithAWarning) {
+    run->asksKey = true;
+    fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
+    QTest::mouseClick(section->installButton(), Qt::LeftButton);
+    Dialog *first = openDialog(*window);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("hostKeyBefore")), nullptr);
+    first->action(1)->click();
+    ASSERT_TRUE(spinUntil([this] { return !section->isRunning(); }, 5000));
+    EXPECT_EQ(section->error(), QString());
+
+    // The same key again: the run goes on without a question.
+    fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
+    install();
+    EXPECT_EQ(section->error(), QString());
+
+    run->key = QStringLiteral("SHA256:new");
+    fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
+    QTest::mouseClick(section->installButton(), Qt::LeftButton);
+    Dialog *changed = openDialog(*window);
+    ASSERT_NE(changed, nullptr);
+    const QStringList texts = [changed] {
+        QStringList all;
+        for (const TextLabel *label : changed->findChildren<TextLabel *>()) {
+            all.append(label->text());
+        }
+        return all;
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ключ сервера изменился"))) << texts.join(u'|').toStdString();
+    auto *now = changed->findChild<QLabel *>(QStringLiteral("hostKeyFingerprint"));
+    auto *before = changed->findChild<QLabel *>(QStringLiteral("hostKeyBefore"));
+    ASSERT_TRUE(now && before);
+    EXPECT_EQ(now->text(), QStringLiteral("SHA256:new"));
+    EXPECT_EQ(before->text(), QStringLiteral("SHA256:abc"));
+    changed->action(0)->click();
+    EXPECT_TRUE(spinUntil([this] { return !section->isRunning(); }, 5000));
+    EXPECT_EQ(section->error(), kKeyRefused);
 }
 
 TEST_F(HostSectionTest, AFailureWithoutAMessageSaysTheInstallFailed) {
@@ -335,15 +382,21 @@ TEST_F(HostSectionLive, InstallsOverSshAndSwitchesToTheNewServersSignIn) {
 }
 
 // The section after a run: its log and the switch button.
-class HostSectionScreens : public HostSectionTest, public ::testing::WithParamInterface<Mode> {};
+class HostSectionScreens : public HostSectionTest, public ::testing::WithParamInterface<Mode> {
+protected:
+    // The window in the parameter's theme over the page's surface colour.
+    void themed() {
+        theme->setMode(GetParam() == Mode::light ? ThemeMode::light : ThemeMode::dark);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return theme->current() == theme->target(); }, 3000));
+        window->setAutoFillBackground(true);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(ThemeManager::of(window.get()).scheme.surface));
+        window->setPalette(palette);
+    }
+};
 
 TEST_P(HostSectionScreens, ALogAndTheSwitch) {
-    theme->setMode(GetParam() == Mode::light ? ThemeMode::light : ThemeMode::dark);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return theme->current() == theme->target(); }, 3000));
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(ThemeManager::of(window.get()).scheme.surface));
-    window->setPalette(palette);
+    themed();
     run->pieces = {QStringLiteral("Подключаюсь к root@203.0.113.10:22…\n"),
                    QStringLiteral("Ключ сервера (ssh-ed25519): SHA256:q8XfJ1bOa2ZkU3Lc4y0nWm5VtR7sPdE9hGxKiYu6A1c\n"),
                    QStringLiteral("Ставлю git, curl и openssl…\n"), QStringLiteral("Docker уже есть.\n"),
@@ -361,6 +414,25 @@ TEST_P(HostSectionScreens, ALogAndTheSwitch) {
     checkScreen(now, screenPath("host-section", GetParam()));
     const AppTheme &colours = ThemeManager::of(window.get());
     expectReadable(*window, now, {colours.colors.muted});
+}
+
+// The question when the machine shows another key than the one accepted before.
+TEST_P(HostSectionScreens, AChangedKey) {
+    themed();
+    HostKeys(prefs).remember(HostTarget::parse({}, QStringLiteral("203.0.113.10"), QStringLiteral("root")),
+                             QStringLiteral("SHA256:q8XfJ1bOa2ZkU3Lc4y0nWm5VtR7sPdE9hGxKiYu6A1c"));
+    run->asksKey = true;
+    run->key = QStringLiteral("SHA256:Zr3kP0sW9vB2nQ7cE5tY1uH8mL4xJ6aD0fG2iK9oR3e");
+    fill(QStringLiteral("203.0.113.10"), QStringLiteral("root"), QStringLiteral("secret"));
+    QTest::mouseClick(section->installButton(), Qt::LeftButton);
+    Dialog *dialog = openDialog(*window);
+    ASSERT_NE(dialog, nullptr);
+    sendLeave(*window, [](QWidget &w) { return qobject_cast<Pressable *>(&w) != nullptr; });
+    spinFor(200);
+    const QImage now = window->grab().toImage();
+    checkScreen(now, screenPath("host-section-key-changed", GetParam()));
+    dialog->action(0)->click();
+    EXPECT_TRUE(spinUntil([this] { return !section->isRunning(); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HostSectionScreens, ::testing::Values(Mode::light, Mode::dark),

@@ -60,7 +60,7 @@ TEST_P(UpdateViewsScreens, Banners) {
     column->addWidget(compact);
     column->addStretch(1);
     found();
-    window->resize(420, 330);
+    window->resize(420, 420);
     window->show();
     shoot("update-banners");
 }
@@ -69,7 +69,7 @@ TEST_P(UpdateViewsScreens, SectionWhileChecking) {
     column->addWidget(new UpdateSection(updates(), window.get()));
     column->addStretch(1);
     found();
-    window->resize(540, 130);
+    window->resize(540, 220);
     window->show();
     control(QStringLiteral("/control/delay"),
             Json{{"method", "GET"}, {"path", "/releases/version.json"}, {"ms", 1000}, {"count", 1}});

@@ -73,6 +73,29 @@ TEST_F(UpdateViews, TheSignInBannerShowsAnUpdateDismissedInTheChatList) {
     EXPECT_EQ(client->prefs().updateDismissed(), QStringLiteral("0.40.2"));
 }
 
+// Beside the download the signed file and its digest, to compare with the
+// download page's; nothing while there is no update.
+TEST_F(UpdateViews, TheBannerAndTheSectionShowTheSignedFileAndItsDigest) {
+    auto *banner = new UpdateBanner(updates(), false, window.get());
+    auto *section = new UpdateSection(updates(), window.get());
+    column->addWidget(banner);
+    column->addWidget(section);
+    window->resize(420, 600);
+    window->show();
+    auto *sectionFile = section->findChild<TextLabel *>(QStringLiteral("updateFile"));
+    ASSERT_NE(sectionFile, nullptr);
+    EXPECT_FALSE(sectionFile->isVisibleTo(section));
+    found();
+    const QString group(16, QLatin1Char('a'));
+    const QString line = QStringLiteral("Файл tazu-linux.tar.gz, SHA-256: ") + QStringList(4, group).join(u' ');
+    for (QWidget *view : {static_cast<QWidget *>(banner), static_cast<QWidget *>(section)}) {
+        auto *file = view->findChild<TextLabel *>(QStringLiteral("updateFile"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->isVisibleTo(view));
+        EXPECT_EQ(file->text(), line);
+    }
+}
+
 // The same over the real screens: dismissed in the chat list, the update
 // still shows on the sign-in screen after a logout.
 TEST_F(UpdateViews, InTheProgramTheDismissalHidesOnlyTheChatListBanner) {

@@ -1,5 +1,6 @@
 #include "app/ui/settings/host_section.h"
 
+#include "app/host/host_keys.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
 #include "app/ui/kit/glyphs.h"
@@ -56,6 +57,12 @@ const QString kNoPassword = QStringLiteral("Укажите пароль SSH");
 const QString kFailed = QStringLiteral("Не удалось поднять сервер");
 const QString kKeyTitle = QStringLiteral("Ключ сервера");
 const QString kKeyText = QStringLiteral("Первый заход на свой сервер. Сверьте отпечаток, если знаете его.");
+const QString kKeyChangedTitle = QStringLiteral("Ключ сервера изменился");
+const QString kKeyChangedText = QStringLiteral(
+    "Сервер показал не тот ключ, что вы приняли в прошлый раз. Так бывает после переустановки системы — или когда кто-то "
+    "встал между вами и сервером. Если не знаете причины, нажмите «Отмена».");
+const QString kKeyNow = QStringLiteral("Сейчас");
+const QString kKeyBefore = QStringLiteral("В прошлый раз");
 const QString kHostCancel = QStringLiteral("Отмена");
 const QString kAccept = QStringLiteral("Принять");
 const QString kHostWhat = QStringLiteral("свой сервер");
@@ -72,8 +79,9 @@ void addressKeyboard(TextField &field) {
 
 } // namespace
 
-HostSection::HostSection(QWidget *header, OnSwitch onSwitch, Run run, QWidget *parent)
-    : QWidget(parent), _onSwitch(std::move(onSwitch)), _run(std::move(run)), _address(new TextField(kAddressLabel)),
+HostSection::HostSection(QWidget *header, Prefs &prefs, OnSwitch onSwitch, Run run, QWidget *parent)
+    : QWidget(parent), _prefs(prefs), _onSwitch(std::move(onSwitch)), _run(std::move(run)),
+      _address(new TextField(kAddressLabel)),
       _user(new TextField(kUserLabel)), _password(tazu::passwordField(kPasswordLabel)), _domain(new TextField(kDomainLabel)),
       _showPassword(new IconButton(SettingsIcons::eye(), kShowPassword, _password)),
       _hidePassword(new IconButton(SettingsIcons::eyeOff(), kHidePassword, _password)),
@@ -238,7 +246,10 @@ void HostSection::_install() {
 
 QCoro::Task<void> HostSection::_runInstall(HostTarget target, QString password) {
     const QPointer<HostSection> self(this);
-    const HostKeyCheck acceptKey = [self](QString fingerprint) { return _acceptKey(self, std::move(fingerprint)); };
+    const HostKeyCheck acceptKey =
+        rememberedKeyCheck(HostKeys(_prefs), target, [self](QString fingerprint, std::optional<QString> before) {
+            return _acceptKey(self, std::move(fingerprint), std::move(before));
+        });
     const HostLogOut log = [self](const QString &text) {
         if (self) {
             self->_append(text);
@@ -261,24 +272,45 @@ QCoro::Task<void> HostSection::_runInstall(HostTarget target, QString password) 
     }
 }
 
-QCoro::Task<bool> HostSection::_acceptKey(QPointer<HostSection> section, QString fingerprint) {
+QCoro::Task<bool> HostSection::_acceptKey(QPointer<HostSection> section, QString fingerprint,
+                                          std::optional<QString> before) {
     if (!section) {
         co_return false;
     }
-    auto *dialog = new Dialog(section->window(), kKeyTitle, kKeyText, {kHostCancel, kAccept});
+    auto *dialog = new Dialog(section->window(), before ? kKeyChangedTitle : kKeyTitle,
+                              before ? kKeyChangedText : kKeyText, {kHostCancel, kAccept});
     dialog->setObjectName(QStringLiteral("hostKeyDialog"));
     dialog->setDismissible(false);
+    const QColor text = kit::colour(ThemeManager::of(section).scheme.onSurface);
     // Selectable, so that it can be copied and compared.
-    auto *print = new QLabel(fingerprint);
-    print->setTextFormat(Qt::PlainText);
-    print->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    print->setWordWrap(true);
-    print->setFont(kit::font(kit::kDialogBodyPx, QFont::Medium));
-    QPalette palette = print->palette();
-    palette.setColor(QPalette::WindowText, kit::colour(ThemeManager::of(section).scheme.onSurface));
-    print->setPalette(palette);
-    print->setObjectName(QStringLiteral("hostKeyFingerprint"));
-    dialog->setContent(print);
+    const auto printLabel = [&text](const QString &shown, const QString &name) {
+        auto *print = new QLabel(shown);
+        print->setTextFormat(Qt::PlainText);
+        print->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        print->setWordWrap(true);
+        print->setFont(kit::font(kit::kDialogBodyPx, QFont::Medium));
+        QPalette palette = print->palette();
+        palette.setColor(QPalette::WindowText, text);
+        print->setPalette(palette);
+        print->setObjectName(name);
+        return print;
+    };
+    QLabel *print = printLabel(fingerprint, QStringLiteral("hostKeyFingerprint"));
+    if (!before) {
+        dialog->setContent(print);
+    } else {
+        auto *both = new QWidget;
+        auto *column = new QVBoxLayout(both);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(kHelperGap);
+        const std::pair<QString, QLabel *> rows[] = {
+            {kKeyNow, print}, {kKeyBefore, printLabel(*before, QStringLiteral("hostKeyBefore"))}};
+        for (const auto &[label, shown] : rows) {
+            column->addWidget(new TextLabel(label, kHelperPx, QFont::Normal, TextLabel::Tone::muted));
+            column->addWidget(shown);
+        }
+        dialog->setContent(both);
+    }
     const std::optional<int> choice = co_await dialog->open();
     co_return choice == 1;
 }

@@ -14,6 +14,7 @@ namespace tazu {
 
 class Button;
 class HostLogBox;
+class Prefs;
 class IconButton;
 class Spinner;
 class TextField;
@@ -32,7 +33,9 @@ public:
     // Switches the program to the new server at `url`.
     using OnSwitch = std::function<QCoro::Task<void>(QString url)>;
 
-    HostSection(QWidget *header, OnSwitch onSwitch, Run run = installOwnServer, QWidget *parent = nullptr);
+    // The accepted host keys are kept in `prefs`.
+    HostSection(QWidget *header, Prefs &prefs, OnSwitch onSwitch, Run run = installOwnServer,
+                QWidget *parent = nullptr);
     ~HostSection() override;
 
     [[nodiscard]] TextField *addressField() const { return _address; }
@@ -54,7 +57,8 @@ protected:
 private:
     void _install();
     QCoro::Task<void> _runInstall(HostTarget target, QString password);
-    static QCoro::Task<bool> _acceptKey(QPointer<HostSection> section, QString fingerprint);
+    static QCoro::Task<bool> _acceptKey(QPointer<HostSection> section, QString fingerprint,
+                                        std::optional<QString> before);
     void _append(const QString &text);
     void _switch();
     [[nodiscard]] std::optional<HostTarget> _target() const;
@@ -66,6 +70,7 @@ private:
     void _togglePassword();
     void _placeSpinner();
 
+    Prefs &_prefs;
     OnSwitch _onSwitch;
     Run _run;
     TextField *_address;

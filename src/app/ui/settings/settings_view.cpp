@@ -121,7 +121,7 @@ void SettingsView::_build() {
             break;
         case SettingsSection::host: {
             TazuClient &client = _providers.client();
-            column->addWidget(new HostSection(rowSpace(kSectionGap), [&client](QString url) {
+            column->addWidget(new HostSection(rowSpace(kSectionGap), client.prefs(), [&client](QString url) {
                 return switchToServer(client, std::move(url));
             }));
             break;

@@ -9,7 +9,9 @@
 #include "app/data/qstring_print.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
+#include "app/p2p/transfer_channels.h"
 #include "app/prefs.h"
+#include "app/rtc/rtc_peer_connection.h"
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
@@ -101,9 +103,13 @@ protected:
     }
 
     static std::shared_ptr<DownloadState> stateOf(TransferSide &side, const ChatMessage &message) {
-        return side.transfers->stateOf(*message.content->p2p());
+        return side.transfers->stateOf(message);
     }
     static QString idOf(const ChatMessage &message) { return message.content->p2p()->id; }
+    // The key of the message's download: its records and pause or cancel go by it.
+    static QString keyOf(const ChatMessage &message) {
+        return downloadKey(message.chatId, message.senderId, *message.content->p2p());
+    }
     // The side's resume records.
     static Json recordsOf(const TransferSide &side) {
         const QString key = QStringLiteral("partial-") + side.client->media().downloads()->key();
@@ -112,8 +118,8 @@ protected:
     // The stored resume offset of a download, -1 without a record.
     static qint64 storedOffset(const TransferSide &side, const ChatMessage &message) {
         const Json records = recordsOf(side);
-        const std::string id = idOf(message).toStdString();
-        return records.contains(id) ? records[id].value("verified", qint64(-1)) : -1;
+        const std::string key = keyOf(message).toStdString();
+        return records.contains(key) ? records[key].value("verified", qint64(-1)) : -1;
     }
     // How many transfer signals of the kind the side heard.
     static int heardOf(const TransferSide &side, const QString &kind) {
@@ -130,7 +136,7 @@ protected:
         ASSERT_TRUE(state->savedPath);
         EXPECT_TRUE(QFileInfo(*state->savedPath).absolutePath() == QFileInfo(side.folder).absoluteFilePath());
         EXPECT_TRUE(readFile(*state->savedPath) == readFile(source)) << "the file arrives whole";
-        EXPECT_TRUE(side.client->media().downloads()->known(QStringLiteral("p2p:") + idOf(message)));
+        EXPECT_TRUE(side.client->media().downloads()->known(QStringLiteral("p2p:") + keyOf(message)));
         EXPECT_EQ(state->verified, kFileSize);
     }
 
@@ -195,6 +201,56 @@ TEST_F(FileTransfersTest, ShareFileSharesWhatThePickerGives) {
     } catch (const ApiError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Не удалось узнать размер файла"));
     }
+}
+
+TEST_F(FileTransfersTest, TwoCardsWithOneIdFromTwoSendersDownloadEachItsOwnFile) {
+    const Pair p = pair();
+    TransferSide &carol = side(ready(slot(), QStringLiteral("carol")));
+    const qint64 group = runSync(p.a->client->groups().create(
+        QStringLiteral("Трое"), {p.b->client->me()->user, carol.client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] { return p.b->client->chats().byId(group) && carol.client->chats().byId(group); }));
+    const QString alices = sourceFile(QStringLiteral("алиса.bin"), 300'000, 1);
+    const ChatMessage genuine = shareInto(*p.a, carol, group, alices);
+
+    // Bob copies the share id of Alice's card into a card of his own and
+    // serves another file under it.
+    const QString bobs = sourceFile(QStringLiteral("боб.bin"), 200'000, 2);
+    P2pFileInfo copied = *genuine.content->p2p();
+    copied.name = QStringLiteral("боб.bin");
+    copied.size = 200'000;
+    copied.dev = p.b->deviceId();
+    writeShares(p.b->client->prefs(), p.b->client->media().downloads()->key(),
+                {P2pShare{copied.id, group, copied.dev, bobs, copied.name, copied.size, copied.mime}});
+    runSync(p.b->client->chats().sendP2p(group, copied));
+    std::optional<ChatMessage> forged;
+    ASSERT_TRUE(spinUntil([&] {
+        forged = lastShared(*carol.client, group);
+        return forged && forged->senderId == p.b->userId();
+    }));
+
+    // Bob's card is built first; Alice's keeps her name, device and file.
+    start(carol, *forged);
+    start(carol, genuine);
+    EXPECT_EQ(stateOf(carol, genuine)->file.name, QStringLiteral("алиса.bin"));
+    ASSERT_TRUE(reaches(carol, *forged, DownloadStatus::done));
+    ASSERT_TRUE(reaches(carol, genuine, DownloadStatus::done));
+    EXPECT_TRUE(readFile(*stateOf(carol, genuine)->savedPath) == readFile(alices));
+    EXPECT_TRUE(readFile(*stateOf(carol, *forged)->savedPath) == readFile(bobs));
+
+    // A file recorded by the share id alone, as older versions did, still
+    // counts as received for a manager made again.
+    Downloads &downloads = *carol.client->media().downloads();
+    runSync(downloads.remember(QStringLiteral("p2p:") + idOf(genuine), *stateOf(carol, genuine)->savedPath));
+    const QString older = QStringLiteral("p2p:") + keyOf(genuine);
+    QString records = carol.client->prefs().downloadRecords(downloads.key()).value_or(QString());
+    Json all = Json::parse(records.toStdString());
+    all.erase(older.toStdString());
+    carol.client->prefs().setDownloadRecords(downloads.key(), QString::fromUtf8(jsonText(all)));
+    TazuClient &carolClient = *carol.client;
+    drop(carol);
+    TransferSide &again = side(carolClient);
+    ASSERT_TRUE(reaches(again, genuine, DownloadStatus::done));
+    EXPECT_TRUE(readFile(*stateOf(again, genuine)->savedPath) == readFile(alices));
 }
 
 TEST_F(FileTransfersTest, WithoutLanAddressesTheDataChannelCarriesTheFile) {
@@ -295,12 +351,86 @@ TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
     EXPECT_EQ(stateOf(carol, offered)->message, kDenied);
 }
 
+// A real offer's description, as a downloader's engine makes it.
+QString offerSdp(TransferSide &side) {
+    const auto pc = runSync(side.rtc->createPeerConnection(Json::array()));
+    (void)pc->createDataChannel(QStringLiteral("file"), fileChannelInit());
+    const RtcSessionDescription offer = runSync(pc->createOffer(RtcOfferOptions()));
+    pc->close();
+    return offer.sdp;
+}
+
+TEST_F(FileTransfersTest, APeerHoldsFewLinksToOwnSharesAndEachTakesFewCandidates) {
+    // Links that never start a transfer stay open meanwhile.
+    TransferOptions patient = dataChannelOptions();
+    patient.timings.silenceLimit = std::chrono::seconds(90);
+    const Pair p = pair(patient);
+    TransferSide &carol = side(ready(slot(), QStringLiteral("carol")));
+    TransferSide &dave = side(ready(slot(), QStringLiteral("daisy")));
+    const qint64 group = runSync(p.a->client->groups().create(
+        QStringLiteral("Четверо"), {p.b->client->me()->user, carol.client->me()->user, dave.client->me()->user}));
+    ASSERT_TRUE(spinUntil([&] {
+        return p.b->client->chats().byId(group) && carol.client->chats().byId(group) && dave.client->chats().byId(group);
+    }));
+    const ChatMessage one = shareInto(*p.a, *p.b, group, sourceFile(QStringLiteral("one.bin"), 1000));
+    const ChatMessage two = shareInto(*p.a, *p.b, group, sourceFile(QStringLiteral("two.bin"), 1000));
+    const QString sdp = offerSdp(*p.b);
+    int n = 0;
+    // What Alice says to one more offer: "answer" or the refusal's code.
+    const auto ask = [&](TransferSide &from, const ChatMessage &message) {
+        const Json x = QStringLiteral("cap-%1").arg(n++).toStdString();
+        const Json offer{{"k", "fx-offer"}, {"x", x}, {"id", jsonKey(idOf(message))}, {"sdp", jsonKey(sdp)}};
+        EXPECT_TRUE(runSync(from.client->sendSignal(group, p.a->userId(), offer, p.a->deviceId())));
+        std::string said;
+        EXPECT_TRUE(spinUntil([&] {
+            for (const PeerSignal &heard : from.heard) {
+                if (heard.data().value("x", Json()) != x) {
+                    continue;
+                }
+                if (heard.kind() == QStringLiteral("fx-answer")) {
+                    said = "answer";
+                } else if (heard.kind() == QStringLiteral("fx-err")) {
+                    said = heard.data().value("e", std::string());
+                }
+            }
+            return !said.empty();
+        })) << x;
+        return said;
+    };
+    for (int i = 0; i < FileTransfers::maxPeerLinks; ++i) {
+        ASSERT_EQ(ask(*p.b, one), "answer");
+    }
+    EXPECT_EQ(ask(*p.b, two), "busy") << "the peer's links are full, whatever the share";
+    for (int i = FileTransfers::maxPeerLinks; i < FileTransfers::maxShareLinks; ++i) {
+        ASSERT_EQ(ask(carol, one), "answer");
+    }
+    EXPECT_EQ(ask(dave, one), "busy") << "the share's links are full";
+    EXPECT_EQ(ask(dave, two), "answer");
+
+    // One link takes as many remote candidates as a call, and says once
+    // that it skips the rest.
+    StderrCapture printed;
+    const Json candidate{{"candidate", "candidate:1 1 UDP 1 127.0.0.1 9 typ host"}, {"sdpMid", "0"},
+                         {"sdpMLineIndex", 0}};
+    for (int i = 0; i <= FileTransfers::maxLinkCandidates + 1; ++i) {
+        const Json ice{{"k", "fx-ice"}, {"x", "cap-0"}, {"c", candidate}};
+        ASSERT_TRUE(runSync(p.b->client->sendSignal(group, p.a->userId(), ice, p.a->deviceId())));
+    }
+    const QString skipped = QStringLiteral("больше %1 ICE-кандидатов").arg(FileTransfers::maxLinkCandidates);
+    QString lines;
+    EXPECT_TRUE(spinUntil([&] {
+        lines = QString::fromUtf8(printed.text());
+        return lines.contains(skipped);
+    })) << lines.toStdString();
+    EXPECT_EQ(lines.count(skipped), 1);
+}
+
 TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     auto log = std::make_shared<SourceLog>();
     const Pair p = pair(heldSources(dataChannelOptions(), log, kBlock));
     const QString source = sourceFile(QStringLiteral("p.bin"), kFileSize);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, source);
-    const QString id = idOf(message);
+    const QString id = keyOf(message);
     const auto state = stateOf(*p.b, message);
     start(*p.b, message);
     ASSERT_TRUE(spinUntil([&] { return storedOffset(*p.b, message) == kBlock; }, 60000)) << state->verified;
@@ -332,10 +462,10 @@ TEST_F(FileTransfersTest, PauseKeepsThePartResumeContinuesCancelDeletes) {
     const auto second = stateOf(again, other);
     start(again, other);
     ASSERT_TRUE(spinUntil([&] { return storedOffset(again, other) == kBlock; }, 60000));
-    runSync(again.transfers->pause(idOf(other)));
+    runSync(again.transfers->pause(keyOf(other)));
     const QStringList parts = QDir(again.folder).entryList({QStringLiteral("*.tazupart")});
     ASSERT_EQ(parts.size(), 1);
-    runSync(again.transfers->cancel(idOf(other)));
+    runSync(again.transfers->cancel(keyOf(other)));
     log->gate.complete();
     EXPECT_EQ(second->status, DownloadStatus::idle);
     EXPECT_EQ(second->verified, 0);
@@ -355,7 +485,7 @@ TEST_F(FileTransfersTest, ACrashInsideABlockResumesFromItsStartWithTheSourceByte
     ASSERT_TRUE(spinUntil([&] { return state->received == kBlock + kInto; }, 60000)) << state->received;
     EXPECT_EQ(storedOffset(*p.b, message), kBlock);
     EXPECT_EQ(state->verified, kBlock) << "only the stored offset counts as verified";
-    const QString part = QString::fromStdString(recordsOf(*p.b)[idOf(message).toStdString()]["target"].get<std::string>()) +
+    const QString part = QString::fromStdString(recordsOf(*p.b)[keyOf(message).toStdString()]["target"].get<std::string>()) +
                          QStringLiteral(".tazupart");
 
     // The transfers end there as with the program, and the unchecked bytes

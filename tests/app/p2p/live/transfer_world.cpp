@@ -48,6 +48,7 @@ TransferOptions TransferWorld::lanOptions() {
     TransferOptions options;
     options.timings = quickTimings();
     options.lanAddresses = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+    options.lanTargets = LanTargets::loopbackToo;
     return options;
 }
 
@@ -126,7 +127,7 @@ void TransferWorld::start(TransferSide &side, const ChatMessage &message) {
 }
 
 bool TransferWorld::reaches(TransferSide &side, const ChatMessage &message, DownloadStatus status, int ms) {
-    const auto state = side.transfers->stateOf(*message.content->p2p());
+    const auto state = side.transfers->stateOf(message);
     return spinUntil([&] { return state->status == status; }, ms);
 }
 

@@ -33,7 +33,7 @@ protected:
     void TearDown() override;
 
     [[nodiscard]] static TransferTimings quickTimings();
-    // Offers 127.0.0.1 to downloaders on the local network.
+    // Offers 127.0.0.1 to downloaders on the local network, who may connect to it.
     [[nodiscard]] static TransferOptions lanOptions();
     // Offers no local-network address: downloads run over a data channel.
     [[nodiscard]] static TransferOptions dataChannelOptions();

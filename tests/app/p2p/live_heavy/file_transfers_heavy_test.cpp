@@ -24,7 +24,7 @@ protected:
         const ChatMessage message = shareInto(sharing, fetching, chat, source);
         start(fetching, message);
         ASSERT_TRUE(reaches(fetching, message, DownloadStatus::done, 240000));
-        const auto state = fetching.transfers->stateOf(*message.content->p2p());
+        const auto state = fetching.transfers->stateOf(message);
         EXPECT_EQ(state->viaLan, viaLan);
         EXPECT_TRUE(readFile(*state->savedPath) == readFile(source));
     }

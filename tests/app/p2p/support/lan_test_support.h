@@ -45,20 +45,24 @@ inline LanPair lanPair() {
     LanPair link;
     link.server = startServer();
     if (link.server) {
-        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings()));
+        link.fetching = runSync(lanConnect(link.server->offer(), shortTimings(), LanTargets::loopbackToo));
         link.serving = link.fetching ? runSync(acceptedBy(link.server)) : nullptr;
     }
     return link;
 }
 
-// One frame as it goes over the link.
-inline QByteArray frame(quint8 type, const QByteArray &payload) {
+// The header of a frame that announces `length` bytes.
+inline QByteArray frameHeader(quint8 type, quint32 length) {
     QByteArray bytes(1, static_cast<char>(type));
-    const auto length = static_cast<quint32>(payload.size());
     for (int shift = 24; shift >= 0; shift -= 8) {
         bytes.append(static_cast<char>((length >> shift) & 0xff));
     }
-    return bytes + payload;
+    return bytes;
+}
+
+// One frame as it goes over the link.
+inline QByteArray frame(quint8 type, const QByteArray &payload) {
+    return frameHeader(type, static_cast<quint32>(payload.size())) + payload;
 }
 
 inline QByteArray helloFrame(const QByteArray &token) {

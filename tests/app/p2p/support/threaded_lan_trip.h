@@ -43,7 +43,7 @@ inline QCoro::Task<void> fetchOnce(Completer<std::optional<LanOffer>> offered, s
     if (!offer) {
         throw StateError(QStringLiteral("no offer"));
     }
-    auto connecting = lanConnect(*offer, shortTimings());
+    auto connecting = lanConnect(*offer, shortTimings(), LanTargets::loopbackToo);
     const std::shared_ptr<TransferChannel> channel = co_await std::move(connecting);
     if (!channel) {
         throw StateError(QStringLiteral("no LAN link"));

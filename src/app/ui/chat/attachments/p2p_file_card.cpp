@@ -1,6 +1,7 @@
 #include "app/ui/chat/attachments/p2p_file_card.h"
 
 #include "app/data/media_format.h"
+#include "app/media/downloads.h"
 #include "app/p2p/file_transfers.h"
 #include "app/p2p/received_files.h"
 #include "app/state/e2e_model.h"
@@ -313,6 +314,9 @@ private:
 P2pFileCard::P2pFileCard(Providers &providers, const ChatMessage &message, const P2pFileInfo &file, bool outgoing,
                          QWidget *parent)
     : QWidget(parent), _providers(providers), _message(message), _file(file), _outgoing(outgoing) {
+    // The sender chose the name: no bidi override or zero-width character
+    // may make it read as another.
+    _file.name = plainFileName(_file.name);
     setAccessibleName(_file.name);
     connect(&providers.transfers(), &FileTransfers::changed, this, [this] { _rebuild(); });
     connect(&providers.client().e2e(), &E2eModel::changed, this, [this] { _rebuild(); });
@@ -369,21 +373,22 @@ void P2pFileCard::_rebuild() {
     } else {
         QPointer<P2pFileCard> self(this);
         QPointer<FileTransfers> owner(&transfers);
-        const QString id = _file.id;
+        const std::shared_ptr<DownloadState> state = transfers.stateOf(_message);
+        const QString key = state->key();
         DownloadActions actions;
         actions.start = [self, owner] {
             if (self && owner) {
                 startDetached(_start(self, owner, self->_message), QStringLiteral("скачивание"));
             }
         };
-        actions.pause = [owner, id] {
+        actions.pause = [owner, key] {
             if (owner) {
-                startDetached(owner->pause(id), QStringLiteral("скачивание"));
+                startDetached(owner->pause(key), QStringLiteral("скачивание"));
             }
         };
-        actions.cancel = [owner, id] {
+        actions.cancel = [owner, key] {
             if (owner) {
-                startDetached(owner->cancel(id), QStringLiteral("скачивание"));
+                startDetached(owner->cancel(key), QStringLiteral("скачивание"));
             }
         };
         actions.reveal = [self](QString path) {
@@ -391,7 +396,6 @@ void P2pFileCard::_rebuild() {
                 startDetached(_reveal(self, std::move(path)), QStringLiteral("папка"));
             }
         };
-        const std::shared_ptr<DownloadState> state = transfers.stateOf(_file);
         _body = new Download(*state, own, meta, QColor::fromRgba(theme.scheme.error), actions, this);
     }
     _placeBody();

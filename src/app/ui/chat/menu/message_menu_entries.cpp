@@ -2,6 +2,7 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/message_forwarding.h"
+#include "app/p2p/transfer_records.h"
 #include "app/ui/widgets/saved_messages.h"
 #include "protocol/chat_dto.h"
 
@@ -13,18 +14,18 @@ using Kind = MessageMenuEntry::Kind;
 
 } // namespace
 
-std::optional<QString> messageMediaKey(const ChatMessage &message) {
+QStringList messageMediaKeys(const ChatMessage &message) {
     if (!message.content) {
-        return std::nullopt;
+        return {};
     }
     if (const std::optional<P2pFileInfo> p2p = message.content->p2p()) {
-        return QStringLiteral("p2p:") + p2p->id;
+        return receivedFileKeys(message.chatId, message.senderId, *p2p);
     }
     const std::optional<MediaRef> media = message.content->media();
     if (media && !media->id.isEmpty()) {
-        return media->id;
+        return {media->id};
     }
-    return std::nullopt;
+    return {};
 }
 
 QList<MessageMenuEntry> messageMenuEntries(const MessageMenuFacts &facts) {

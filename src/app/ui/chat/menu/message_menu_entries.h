@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,10 +34,10 @@ struct MessageMenuFacts final {
     bool selection = false;
 };
 
-// The key the downloads record a message's file under: "p2p:" and the
-// transfer's id for a direct transfer, else the media's server id; none
-// for a message without a file.
-[[nodiscard]] std::optional<QString> messageMediaKey(const ChatMessage &message);
+// The keys the downloads may record a message's file under, the one to
+// prefer first: those of a direct transfer's card (receivedFileKeys), else
+// the media's server id; none for a message without a file.
+[[nodiscard]] QStringList messageMediaKeys(const ChatMessage &message);
 
 // The entries in the menu's order.
 [[nodiscard]] QList<MessageMenuEntry> messageMenuEntries(const MessageMenuFacts &facts);

@@ -76,8 +76,14 @@ QCoro::Task<void> ChatView::_menuTask(QPointer<ChatView> page, ChatThread::Messa
     Haptics::medium();
     TazuClient &client = page->_providers.client();
     const qint64 myId = client.signedInId();
-    const std::optional<QString> mediaKey = messageMediaKey(*message);
-    const bool known = mediaKey && client.media().downloads()->known(*mediaKey);
+    std::optional<QString> mediaKey;
+    for (const QString &key : messageMediaKeys(*message)) {
+        if (client.media().downloads()->known(key)) {
+            mediaKey = key;
+            break;
+        }
+    }
+    const bool known = mediaKey.has_value();
     std::optional<QString> selected;
     if (const auto &selection = page->_feed->selection(); selection && selection->message == message) {
         selected = selection->text;

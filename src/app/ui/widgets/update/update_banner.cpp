@@ -35,6 +35,7 @@ UpdateBanner::UpdateBanner(UpdateModel &updates, bool compact, QWidget *parent)
     : QWidget(parent), _updates(updates), _compact(compact),
       _heading(new TextLabel({}, kHeadingPx, QFont::Medium, TextLabel::Tone::normal, this)),
       _status(new TextLabel({}, kStatusPx, QFont::Normal, TextLabel::Tone::muted, this)),
+      _file(makeReleaseFileLabel(this)),
       _close(new IconButton(Glyphs::close(), kHide, this)), _notes(makeReleaseNotesButton(updates, this)),
       _action(makeUpdateAction(updates, this)) {
     setObjectName(compact ? QStringLiteral("compactUpdateBanner") : QStringLiteral("updateBanner"));
@@ -53,6 +54,7 @@ UpdateBanner::UpdateBanner(UpdateModel &updates, bool compact, QWidget *parent)
     top->addLayout(texts, 1);
     top->addWidget(_close, 0, Qt::AlignTop);
     column->addLayout(top);
+    column->addWidget(_file);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     actions->addWidget(_notes);
@@ -69,6 +71,7 @@ void UpdateBanner::_update() {
     if (shown) {
         _heading->setText(kReleased + _updates.release()->version);
         showUpdateStatus(_updates, *_status);
+        showReleaseFile(_updates, *_file);
         _close->setVisible(!_compact && _updates.stage() == UpdateStage::available);
         _action->setVisible(_updates.hasUpdate());
     }

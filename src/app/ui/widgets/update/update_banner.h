@@ -28,6 +28,7 @@ private:
     bool _compact;
     TextLabel *_heading;
     TextLabel *_status;
+    TextLabel *_file;
     IconButton *_close;
     Button *_notes;
     Button *_action;

@@ -33,6 +33,7 @@ UpdateSection::UpdateSection(UpdateModel &updates, QWidget *parent)
       _title(new TextLabel(QStringLiteral("Tazu ") + AppConfig::version(), kit::kRowTitlePx, QFont::Normal,
                            TextLabel::Tone::normal, this)),
       _subtitle(new TextLabel({}, kit::kRowSubtitlePx, QFont::Normal, TextLabel::Tone::muted, this)),
+      _file(makeReleaseFileLabel(this)),
       _spinner(new Spinner(kSpinnerPx, this)), _check(new Button(Button::Kind::outlined, kCheck, this)),
       _notes(makeReleaseNotesButton(updates, this)), _action(makeUpdateAction(updates, this)) {
     setObjectName(QStringLiteral("updateSection"));
@@ -51,6 +52,7 @@ UpdateSection::UpdateSection(UpdateModel &updates, QWidget *parent)
     texts->setSpacing(2);
     texts->addWidget(_title);
     texts->addWidget(_subtitle);
+    texts->addWidget(_file);
     row->addLayout(texts, 1);
     row->addWidget(_spinner, 0, Qt::AlignVCenter);
     column->addLayout(row);
@@ -69,6 +71,7 @@ UpdateSection::UpdateSection(UpdateModel &updates, QWidget *parent)
 
 void UpdateSection::_update() {
     showUpdateStatus(_updates, *_subtitle);
+    showReleaseFile(_updates, *_file);
     if (_subtitle->text().isEmpty()) {
         _subtitle->setText(kVersion);
     }

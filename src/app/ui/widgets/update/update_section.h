@@ -26,6 +26,7 @@ private:
     UpdateModel &_updates;
     TextLabel *_title;
     TextLabel *_subtitle;
+    TextLabel *_file;
     Spinner *_spinner;
     Button *_check;
     Button *_notes;

@@ -17,6 +17,10 @@ const QString kPackage =
 const QString kLatest = QStringLiteral("Установлена последняя версия");
 const QString kDownload = QStringLiteral("Скачать");
 const QString kWhatsNew = QStringLiteral("Что нового");
+const QString kSignedFile = QStringLiteral("Файл %1, SHA-256: %2");
+
+constexpr int kFilePx = 12;
+constexpr qsizetype kDigestGroup = 16;
 
 } // namespace
 
@@ -34,6 +38,30 @@ QString updateStatusLine(UpdateModel &model) {
         return kLatest;
     }
     return {};
+}
+
+QString releaseFileLine(UpdateModel &model) {
+    if (!model.hasUpdate()) {
+        return {};
+    }
+    const ReleaseFile file = *model.release();
+    QStringList groups;
+    for (qsizetype at = 0; at < file.sha256.size(); at += kDigestGroup) {
+        groups.append(file.sha256.mid(at, kDigestGroup));
+    }
+    return kSignedFile.arg(file.file, groups.join(QLatin1Char(' ')));
+}
+
+TextLabel *makeReleaseFileLabel(QWidget *parent) {
+    auto *label = new TextLabel({}, kFilePx, QFont::Normal, TextLabel::Tone::muted, parent);
+    label->setObjectName(QStringLiteral("updateFile"));
+    label->setWordWrap(true);
+    return label;
+}
+
+void showReleaseFile(UpdateModel &model, TextLabel &label) {
+    label.setText(releaseFileLine(model));
+    label.setVisible(!label.text().isEmpty());
 }
 
 void showUpdateStatus(UpdateModel &model, TextLabel &label) {

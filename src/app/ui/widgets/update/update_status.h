@@ -15,6 +15,17 @@ class UpdateModel;
 // Empty when there is nothing to say.
 [[nodiscard]] QString updateStatusLine(UpdateModel &model);
 
+// The signed file of the update and its SHA-256 in groups of 16 digits,
+// for the user to compare with what the download page gives; empty without
+// an update.
+[[nodiscard]] QString releaseFileLine(UpdateModel &model);
+
+// A muted label for that line, named "updateFile".
+[[nodiscard]] TextLabel *makeReleaseFileLabel(QWidget *parent);
+
+// Shows the line in `label`, hidden while it is empty.
+void showReleaseFile(UpdateModel &model, TextLabel &label);
+
 // Shows the status line in `label`, in the error colour while the model has an error.
 void showUpdateStatus(UpdateModel &model, TextLabel &label);
 
