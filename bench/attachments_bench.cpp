@@ -98,7 +98,7 @@ void AttachmentsViewportPaint(benchmark::State &state) {
     }
     views.clear();
 }
-BENCHMARK(AttachmentsViewportPaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(AttachmentsViewportPaint)->Unit(benchmark::kMillisecond)->MinTime(tazu::bench::sized(2.0, 0.001));
 
 } // namespace
 

@@ -25,10 +25,10 @@
 namespace tazu::test {
 namespace {
 
-constexpr int kCalls = 10;
-constexpr int kCallMs = 2000;
-constexpr int kIdleMs = 3000;
-constexpr int kParkedThreadMs = 16000;
+const int kCalls = bench::sized(10, 1);
+const int kCallMs = bench::sized(2000, 100);
+const int kIdleMs = bench::sized(3000, 100);
+const int kParkedThreadMs = bench::sized(16000, 0);
 
 double rssMb() {
     return static_cast<double>(statusKb("VmRSS:")) / 1024.0;

@@ -9,6 +9,7 @@
 // - prepend: a page of 50 older messages arriving;
 // - memory after the scroll: rss_mb and hwm_mb. Bar: within 120 MB.
 
+#include "bench_main.h"
 #include "feed_history.h"
 
 #include "app/ui/chat/feed/feed_rows.h"
@@ -62,7 +63,7 @@ void BM_Scroll(benchmark::State &state) {
     state.counters["extent_px"] = world.feed->anchored().maxExtent();
 }
 // One pass from the newest message to the oldest (about 1.46 million px) and a little more.
-BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond)->Iterations(25000);
+BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond)->Iterations(sized(25000, 1));
 
 void BM_Derive(benchmark::State &state) {
     World world;
@@ -96,18 +97,11 @@ void BM_PrependPage(benchmark::State &state) {
         world.paint();
     }
 }
-BENCHMARK(BM_PrependPage)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PrependPage)->Unit(benchmark::kMillisecond)->Iterations(sized(40, 1));
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

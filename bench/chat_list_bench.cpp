@@ -30,7 +30,7 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kChats = 1000;
+const int kChats = tazu::bench::sized(1000, 30);
 constexpr QSize kView{420, 800};
 
 QList<ChatDto> seed() {

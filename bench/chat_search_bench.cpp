@@ -25,7 +25,7 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kMessages = 20'000;
+const int kMessages = tazu::bench::sized(20'000, 200);
 constexpr qint64 kChat = 7;
 constexpr QSize kWindow{1280, 800};
 

@@ -35,8 +35,8 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kPage = 200;
-constexpr int kThreadSize = 10000;
+const int kPage = tazu::bench::sized(200, 10);
+const int kThreadSize = tazu::bench::sized(10000, 200);
 
 // Forwards to the key server, except message posts, which it answers itself
 // and keeps for the bench to build the received copies from.

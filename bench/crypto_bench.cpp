@@ -2,6 +2,8 @@
 // call: the chunking (a new nonce and tag every 64 KiB) should cost little,
 // so media throughput is expected at 80% of raw or better in both directions.
 
+#include "bench_main.h"
+
 #include "crypto/bytes.h"
 #include "crypto/media_crypto.h"
 #include "crypto/prim.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr qsizetype kSize = qsizetype(64) * 1024 * 1024;
+const qsizetype kSize = tazu::bench::sized(qsizetype(64) * 1024 * 1024, qsizetype(1024) * 1024);
 
 const QByteArray &plain() {
     static const QByteArray data = tazu::randomBytes(kSize);
@@ -78,11 +80,5 @@ int main(int argc, char **argv) {
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     // The 64 MiB input is drawn before timing starts.
     (void)plain();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazu::bench::runSpecified(argc, argv);
 }

@@ -5,6 +5,7 @@
 // platform notes (30-49 MB/s).
 
 #include "rss_counter.h"
+#include "smoke_run.h"
 #include "rtc/rtc_test_util.h"
 #include "support/run_sync.h"
 
@@ -15,7 +16,7 @@
 namespace tazu::test {
 namespace {
 
-constexpr qint64 kTotal = 128LL * 1024 * 1024;
+const qint64 kTotal = bench::sized(128LL * 1024 * 1024, 1024LL * 1024);
 
 void datachannel_raw(benchmark::State &state) {
     const QByteArray piece(64 * 1024, 'x');
@@ -41,7 +42,7 @@ void datachannel_raw(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * kTotal);
     setRss(state, statusKb("VmHWM:") - before);
 }
-BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(datachannel_raw)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(3, 1))->UseRealTime();
 
 } // namespace
 } // namespace tazu::test

@@ -28,8 +28,8 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kPeerUsers = 20;
-constexpr int kDevicesPerPeer = 5;
+const int kPeerUsers = tazu::bench::sized(20, 2);
+const int kDevicesPerPeer = tazu::bench::sized(5, 2);
 
 // Forwards to the key server, except message posts, which it answers itself
 // with the message as the server would store it, keeping the last request.

@@ -69,7 +69,7 @@ void BM_GridFrame(benchmark::State &state) {
     state.counters["cells"] = double(picker.grid().cells().size());
 }
 
-BENCHMARK(BM_DrawabilityCheck)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawabilityCheck)->Arg(0)->Arg(1)->Iterations(tazu::bench::sized(3, 1))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridFrame)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 // mentions; one in ten a photo with a 48 × 36 preview), 1280 × 800 at pixel
 // ratio 1, shared by the feed and page benchmarks.
 
+#include "smoke_run.h"
 #include "ui/feed/feed_world.h"
 
 #include "app/state/users_model.h"
@@ -19,7 +20,7 @@ namespace tazu::bench {
 using namespace tazu::test;
 
 constexpr qint64 kChat = 77;
-constexpr int kMessages = 10000;
+inline const int kMessages = sized(10000, 200);
 constexpr int kSenders = 20;
 constexpr int kStep = 60;
 constexpr int kPage = 50;

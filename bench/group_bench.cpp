@@ -31,7 +31,7 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kPeople = 1000;
+const int kPeople = tazu::bench::sized(1000, 30);
 constexpr qint64 kGroupId = 5000;
 constexpr QSize kView{480, 900};
 
@@ -109,7 +109,9 @@ void BM_AddMembers(benchmark::State &state) {
     host.resize(kView);
     host.show();
     QSet<qint64> members;
-    for (const GroupMemberDto &member : world.client.groups().info(kGroupId)->members) {
+    // Kept while the loop reads it: info() gives a copy.
+    const auto info = world.client.groups().info(kGroupId);
+    for (const GroupMemberDto &member : info->members) {
         members.insert(member.user.id);
     }
     const QList<UserPublic> candidates = groupContacts(world.client.chats(), members);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qsizetype kTotal = 8 * 1024 * 1024;
+const qsizetype kTotal = tazu::bench::sized<qsizetype>(8 * 1024 * 1024, 64 * 1024);
 constexpr qsizetype kPiece = 4096;
 constexpr int kPiecesPerTurn = 16;
 const QString kPassword = QStringLiteral("Пароль-9 x");

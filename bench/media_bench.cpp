@@ -44,8 +44,8 @@
 namespace tazu::test {
 namespace {
 
-constexpr qsizetype kFile = 64LL << 20;
-constexpr qsizetype kLarge = 200LL << 20;
+const qsizetype kFile = bench::sized(64LL << 20, 1LL << 20);
+const qsizetype kLarge = bench::sized(200LL << 20, 2LL << 20);
 
 // The largest gap between ticks of a 10 ms timer while it runs.
 class TickWatch final {
@@ -153,7 +153,7 @@ void BM_MediaUpload(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * kFile);
     state.counters["max_tick_gap_ms"] = gap;
 }
-BENCHMARK(BM_MediaUpload)->Name("upload")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MediaUpload)->Name("upload")->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(3, 1))->UseRealTime();
 
 MediaRef &cachedRef() {
     static MediaRef ref = [] {
@@ -178,7 +178,7 @@ void BM_MediaCache(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * kFile);
     state.counters["max_tick_gap_ms"] = gap;
 }
-BENCHMARK(BM_MediaCache)->Name("cache")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_MediaCache)->Name("cache")->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(5, 1))->UseRealTime();
 
 void BM_MediaRaw(benchmark::State &state) {
     World &w = world();
@@ -197,7 +197,7 @@ void BM_MediaRaw(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * kFile);
 }
-BENCHMARK(BM_MediaRaw)->Name("raw")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_MediaRaw)->Name("raw")->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(5, 1))->UseRealTime();
 
 void BM_UploadMemory(benchmark::State &state) {
     World &w = world();

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPhotos = 10;
+const int kPhotos = tazu::bench::sized(10, 1);
 
 QCoro::Task<void> prepareAll(QByteArray source) {
     for (int i = 0; i < kPhotos; ++i) {
@@ -27,7 +27,7 @@ QCoro::Task<void> prepareAll(QByteArray source) {
 }
 
 void BM_PreparePhotoTenCameraJpegs(benchmark::State &state) {
-    const QByteArray source = tazu::test::encodePicture(tazu::test::patternImage(4000, 3000), "jpeg", 92);
+    const QByteArray source = tazu::test::encodePicture(tazu::test::patternImage(tazu::bench::sized(4000, 400), tazu::bench::sized(3000, 300)), "jpeg", 92);
     qint64 worstGap = 0;
     qint64 totalMs = 0;
     for (auto _ : state) {
@@ -51,7 +51,7 @@ void BM_PreparePhotoTenCameraJpegs(benchmark::State &state) {
     state.counters["max_tick_gap_ms"] = static_cast<double>(worstGap);
     state.counters["ms_per_photo"] = static_cast<double>(totalMs) / (kPhotos * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_PreparePhotoTenCameraJpegs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PreparePhotoTenCameraJpegs)->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(3, 1))->UseRealTime();
 
 } // namespace
 

@@ -16,7 +16,7 @@
 namespace tazu::test {
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::sized(300, 10);
 constexpr int kBitrate = 4000000;
 
 // Encodes kFrames frames of `width`×`height` per iteration.
@@ -65,12 +65,12 @@ void encodeVp8(benchmark::State &state, int width, int height) {
 void vp8_720(benchmark::State &state) {
     encodeVp8(state, 1280, 720);
 }
-BENCHMARK(vp8_720)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(vp8_720)->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(3, 1))->UseRealTime();
 
 void vp8_1080(benchmark::State &state) {
     encodeVp8(state, 1920, 1080);
 }
-BENCHMARK(vp8_1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(vp8_1080)->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(3, 1))->UseRealTime();
 
 } // namespace
 } // namespace tazu::test

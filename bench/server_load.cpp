@@ -29,10 +29,10 @@ namespace {
 
 using tazu::Json;
 
-constexpr int kUsers = 200;
+const int kUsers = tazu::bench::sized(200, 20);
 constexpr int kGroupSize = 10;
-constexpr int kGroups = kUsers / kGroupSize;
-constexpr int kMessages = 20000;
+const int kGroups = kUsers / kGroupSize;
+const int kMessages = tazu::bench::sized(20000, 100);
 constexpr int kWindow = 64;        // messages in flight at once
 constexpr int kManagers = 8;       // HTTP connections: 6 per manager
 constexpr int kSetupWindow = 32;   // setup requests in flight at once

@@ -3,6 +3,8 @@
 // ratchet on both sides, and writing and reading the stored device state of
 // an account with 500 peer-device sessions.
 
+#include "smoke_run.h"
+
 #include "crypto/bytes.h"
 #include "crypto/signal/identity_key_pair.h"
 #include "crypto/signal/pre_key_bundle.h"
@@ -61,7 +63,8 @@ const DeviceState &stateWith500Sessions() {
         const SignedPreKey peerKey = SignedPreKey::generate(peer, 1);
         const PreKeyBundle bundle{peer.publicIdentity(), 1, peerKey.key().publicKey(), peerKey.sig(), std::nullopt,
                                   std::nullopt};
-        for (qint64 device = 1; device <= 500; ++device) {
+        const qint64 sessions = tazu::bench::sized<qint64>(500, 5);
+        for (qint64 device = 1; device <= sessions; ++device) {
             DeviceSession session = SessionCipher::start(bundle, own);
             for (int i = 0; i < 3; ++i) {
                 (void)SessionCipher::encrypt(session, own.publicIdentity(), payload());

@@ -58,10 +58,10 @@ using namespace tazu;
 using namespace tazu::test;
 
 constexpr int kMarkTimeoutMs = 30000;
-constexpr int kSettleMs = 2000;
+const int kSettleMs = tazu::bench::sized(2000, 500);
 constexpr int kSeedTimeoutMs = 15 * 60 * 1000;
 // Scrolling stops once this long passes without a page of older history.
-constexpr int kScrollQuietMs = 4000;
+const int kScrollQuietMs = tazu::bench::sized(4000, 500);
 constexpr int kScrollLimitMs = 5 * 60 * 1000;
 const QString kKeyringPassword = QStringLiteral("bench");
 
@@ -73,7 +73,7 @@ qint64 steadyNowNs() {
 int idleSeconds() {
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("TAZU_BENCH_IDLE_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : 60;
+    return ok && seconds > 0 ? seconds : tazu::bench::sized(60, 1);
 }
 
 void sleepMs(int ms) {
@@ -229,6 +229,15 @@ private:
 std::unique_ptr<SignedInWorld> &worldSlot() {
     static std::unique_ptr<SignedInWorld> world;
     return world;
+}
+
+// Whether the signed-in world can be made here; the case is skipped if not.
+bool secureStoreAt(benchmark::State &state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
+        tazu::bench::skipFor(state, "gnome-keyring is not installed (scripts/install-deps.sh --extras)");
+        return false;
+    }
+    return true;
 }
 
 SignedInWorld &world() {
@@ -431,6 +440,9 @@ std::optional<double> toChatList(benchmark::State &state, RunningProgram &progra
 // Start to the first painted chat list with its rows, and the memory held
 // once it settled.
 void startToChatList(benchmark::State &state) {
+    if (!secureStoreAt(state)) {
+        return;
+    }
     SignedInWorld &signedIn = world();
     for (auto _ : state) {
         RunServer server(signedIn);
@@ -449,6 +461,9 @@ void startToChatList(benchmark::State &state) {
 // Opens the top chat of the list (the long one) and scrolls its feed up
 // until no older page comes any more; the memory held then.
 void longChatToTop(benchmark::State &state) {
+    if (!secureStoreAt(state)) {
+        return;
+    }
     SignedInWorld &signedIn = world();
     for (auto _ : state) {
         RunServer server(signedIn);
@@ -499,7 +514,10 @@ enum class Idle { shown, unmapped, tray };
 // list drawn, the window shown, unmapped or closed into the tray.
 void idleCpu(benchmark::State &state, Idle how) {
     if (how == Idle::unmapped && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        state.SkipWithError("xdotool is not installed (scripts/install-deps.sh --extras)");
+        tazu::bench::skipFor(state, "xdotool is not installed (scripts/install-deps.sh --extras)");
+        return;
+    }
+    if (!secureStoreAt(state)) {
         return;
     }
     SignedInWorld &signedIn = world();

@@ -9,6 +9,8 @@
 // engines both ways, which becomes the top of the list. Prints "seeded" at
 // the end; any failure ends it with code 1.
 
+#include "smoke_run.h"
+
 #include "app/data/fake_secure_store.h"
 #include "app/data/message_content.h"
 #include "app/media/media_service.h"
@@ -43,11 +45,11 @@ namespace {
 using namespace tazu;
 using namespace tazu::test;
 
-constexpr int kPeers = 69;
-constexpr int kGroups = 30;
+const int kPeers = tazu::bench::sized(69, 3);
+const int kGroups = tazu::bench::sized(30, 1);
 constexpr int kGroupSize = 3;
-constexpr int kLongChat = 10000;
-constexpr int kBatch = 100;
+const int kLongChat = tazu::bench::sized(10000, 20);
+const int kBatch = tazu::bench::sized(100, 10);
 constexpr int kWaitMs = 120000;
 
 bool spinUntil(const std::function<bool()> &done) {

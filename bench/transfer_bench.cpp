@@ -41,7 +41,7 @@ QByteArray benchData(bool text, qint64 size) {
 
 
 void gzipPieces(benchmark::State &state, bool text) {
-    const QByteArray data = benchData(text, 64 * kMiB);
+    const QByteArray data = benchData(text, bench::sized<qint64>(64, 1) * kMiB);
     QByteArray out(static_cast<qsizetype>(compressBound(kGzipPiece) + 64), Qt::Uninitialized);
     const qint64 before = resetPeakRss();
     for (auto _ : state) {
@@ -66,20 +66,20 @@ void gzip_random(benchmark::State &state) {
 void gzip_text(benchmark::State &state) {
     gzipPieces(state, true);
 }
-BENCHMARK(gzip_random)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(gzip_random)->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(2, 1))->UseRealTime();
+BENCHMARK(gzip_text)->Unit(benchmark::kMillisecond)->Iterations(tazu::bench::sized(2, 1))->UseRealTime();
 
-constexpr qint64 kLanSize = 1024 * kMiB;
+const qint64 kLanSize = bench::sized<qint64>(1024, 4) * kMiB;
 constexpr qint64 kTlsPiece = 256 * 1024;
 
 // A single run swings with the host's other work, as the pump's do: the
 // median of three of the same file, with the highest peak of each end.
 void lanRun(benchmark::State &state, bool text, bool verify = true) {
-    constexpr int runs = 3;
+    const int runs = bench::sized(3, 1);
     const FileTrip trip{text ? "text.txt" : "random.bin", text, kLanSize};
     for (auto _ : state) {
         std::vector<SplitTripFigures> all = expectSplitLanTrips(trip, verify, runs);
-        if (all.size() != runs) {
+        if (all.size() != static_cast<size_t>(runs)) {
             state.SkipWithError("not every run was measured");
             return;
         }
@@ -122,7 +122,13 @@ QCoro::Task<void> pumpOut(Completer<std::optional<LanOffer>> offered, QByteArray
     auto starting = LanServer::start(loopbackSource(), shortTimings());
     const std::shared_ptr<LanServer> server = co_await std::move(starting);
     offered.complete(server ? std::optional<LanOffer>(server->offer()) : std::nullopt);
-    const std::shared_ptr<TransferChannel> channel = server ? co_await server->channel() : nullptr;
+    // Not awaited inside a conditional expression: GCC releases the awaited
+    // result's temporary there twice.
+    std::shared_ptr<TransferChannel> channel;
+    if (server) {
+        auto accepting = server->channel();
+        channel = co_await std::move(accepting);
+    }
     if (!channel) {
         co_return;
     }
@@ -184,7 +190,7 @@ std::optional<qint64> pumpOnce(const QByteArray &piece) {
 
 // A single run swings with the machine's other work: the median of five.
 void lan_tls_bare(benchmark::State &state) {
-    constexpr int runs = 5;
+    const int runs = bench::sized(5, 1);
     const QByteArray piece = randomBytes(kTlsPiece, 77);
     qint64 growthKb = 0;
     for (auto _ : state) {
@@ -208,7 +214,7 @@ void lan_tls_bare(benchmark::State &state) {
 BENCHMARK(lan_tls_bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void datachannel_protocol(benchmark::State &state) {
-    const FileTrip trip{"random.bin", false, 128 * kMiB};
+    const FileTrip trip{"random.bin", false, bench::sized<qint64>(128, 2) * kMiB};
     TripFigures figures;
     for (auto _ : state) {
         DcLink link;
@@ -247,7 +253,7 @@ qint64 lanAttempt(const std::shared_ptr<FileSource> &source, const std::shared_p
 }
 
 void resume_cut(benchmark::State &state) {
-    constexpr qint64 size = 256 * kMiB;
+    const qint64 size = bench::sized<qint64>(256, 4) * kMiB;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.bin"));
     writeFile(path, randomBytes(size, 91));

@@ -243,8 +243,14 @@ void DevServer::start() {
         _parts->contentControls = std::make_unique<ContentControls>(
             ContentControls::Parts{_parts->ctx, _parts->frameRules, _parts->releases, _parts->retention});
         _parts->contentControls->install(_parts->control->router());
-        _parts->router.setFaultObserver(
-            [control = _parts->control.get()](const QString &fault) { control->recordFault(fault); });
+        // Whatever fails unmeant, in a request, a frame or a timed task, is kept for the tests.
+        const FaultObserver record = [control = _parts->control.get()](const QString &fault) {
+            control->recordFault(fault);
+        };
+        _parts->router.setFaultObserver(record);
+        _parts->hub.setFaultObserver(record);
+        _parts->retention.setFaultObserver(record);
+        _parts->clearJobs.setFaultObserver(record);
         _controlPort = _parts->control->listen(_options.testControl->address, _options.testControl->port, _port);
     }
 }

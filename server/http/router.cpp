@@ -6,8 +6,6 @@
 #include "http/spooled_body.h"
 #include "protocol/j.h"
 
-#include <cstdio>
-
 namespace tazu::server {
 
 namespace {
@@ -87,12 +85,8 @@ Routed Router::dispatch(const HttpRequest &request) const {
             return {Reply::error(errors::badRequest(QStringLiteral("Неверный запрос: %1").arg(error.message()))),
                     call.caller()};
         } catch (const std::exception &error) {
-            const QString fault = QStringLiteral("%1 %2: %3").arg(request.method, request.path,
-                                                                  QString::fromUtf8(error.what()));
-            std::fprintf(stderr, "сервер: сбой обработки %s\n", qPrintable(fault));
-            if (_faultObserver) {
-                _faultObserver(fault);
-            }
+            reportFault(_faultObserver, QStringLiteral("%1 %2: %3").arg(request.method, request.path,
+                                                                        QString::fromUtf8(error.what())));
             return {Reply::error(errors::serverError()), call.caller()};
         }
     }

@@ -3,6 +3,7 @@
 #include "auth/caller.h"
 #include "http/http_request.h"
 #include "http/reply.h"
+#include "unexpected_fault.h"
 
 #include <QList>
 #include <QStringList>
@@ -49,8 +50,6 @@ private:
 };
 
 using Handler = std::function<Reply(Call &)>;
-// Told of each failure no handler meant: "METHOD PATH: what".
-using FaultObserver = std::function<void(const QString &fault)>;
 
 // A reply with the caller it was made for (absent when none signed in).
 struct Routed {
@@ -65,7 +64,7 @@ public:
     // `pattern` is a path whose "{}" segments match any one segment.
     void add(const QString &method, const QString &pattern, Handler handler, BodyLimit bodyLimit = {});
     [[nodiscard]] Routed dispatch(const HttpRequest &request) const;
-    // Tests record what would otherwise pass as a mere 500.
+    // Tests record what would otherwise pass as a mere 500 ("METHOD PATH: what").
     void setFaultObserver(FaultObserver observer) { _faultObserver = std::move(observer); }
 
 private:

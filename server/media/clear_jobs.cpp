@@ -54,7 +54,8 @@ QString ClearJobs::start(qint64 ownerId, QList<MediaRow> files) {
     if (!job.progress.done) {
         job.timer = new QTimer(this);
         job.timer->setInterval(kStepInterval);
-        connect(job.timer, &QTimer::timeout, this, [this, id] { _step(id); });
+        connect(job.timer, &QTimer::timeout, this,
+                [this, id] { runGuarded(_faultObserver, QStringLiteral("clear job"), [this, &id] { _step(id); }); });
         job.timer->start();
     }
     _jobs.insert(id, std::move(job));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/media_store.h"
+#include "unexpected_fault.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,6 +47,8 @@ public:
     // Starts removing these files; the job's id.
     [[nodiscard]] QString start(qint64 ownerId, QList<MediaRow> files);
     [[nodiscard]] std::optional<ClearProgress> progress(const QString &jobId, qint64 ownerId) const;
+    // Told of a job's step that failed unmeant.
+    void setFaultObserver(FaultObserver observer) { _faultObserver = std::move(observer); }
 
 private:
     struct Preview {
@@ -67,6 +70,7 @@ private:
     MediaFiles &_files;
     QHash<QString, Preview> _previews;
     QHash<QString, Job> _jobs;
+    FaultObserver _faultObserver;
 };
 
 } // namespace tazu::server

@@ -24,7 +24,8 @@ RetentionPurge::RetentionPurge(std::optional<int> days, MediaStore &media, Repli
                                QObject *parent)
     : QObject(parent), _days(days), _media(media), _replicas(replicas), _files(files) {
     if (_days) {
-        connect(&_timer, &QTimer::timeout, this, &RetentionPurge::run);
+        connect(&_timer, &QTimer::timeout, this,
+                [this] { runGuarded(_faultObserver, QStringLiteral("retention purge"), [this] { run(); }); });
         _timer.start(kPassInterval);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unexpected_fault.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -25,6 +27,8 @@ public:
     [[nodiscard]] const std::optional<int> &days() const { return _days; }
     // One pass now; how many files went.
     int run();
+    // Told of a timed pass that failed unmeant.
+    void setFaultObserver(FaultObserver observer) { _faultObserver = std::move(observer); }
 
 private:
     std::optional<int> _days;
@@ -32,6 +36,7 @@ private:
     ReplicaStore &_replicas;
     MediaFiles &_files;
     QTimer _timer;
+    FaultObserver _faultObserver;
 };
 
 } // namespace tazu::server

@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <cstdio>
-
 namespace tazu::server {
 
 namespace {
@@ -210,7 +208,8 @@ void Hub::_received(Connection *connection, const QString &text) {
     } catch (const FormatError &) {
         // A malformed frame is dropped.
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "сервер: сбой обработки кадра: %s\n", error.what());
+        reportFault(_faultObserver,
+                    QStringLiteral("frame %1: %2").arg(typeOf(frame->map()), QString::fromUtf8(error.what())));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "auth/caller.h"
 #include "protocol/j.h"
+#include "unexpected_fault.h"
 
 #include <QHash>
 #include <QList>
@@ -38,6 +39,8 @@ public:
     ~Hub() override;
 
     void setFrameSink(FrameSink *sink) { _sink = sink; }
+    // Told of a frame's handling that failed unmeant ("frame TYPE: what").
+    void setFaultObserver(FaultObserver observer) { _faultObserver = std::move(observer); }
     void accept(std::unique_ptr<QWebSocket> socket);
 
     // Marks the socket as signed in; the user's first one emits userOnline.
@@ -79,6 +82,7 @@ private:
     ActivityLog &_frameLog;
     FrameRules &_frameRules;
     FrameSink *_sink = nullptr;
+    FaultObserver _faultObserver;
     QSet<Connection *> _all;
     QMultiHash<qint64, Connection *> _byUser;
     QMultiHash<qint64, Connection *> _byDevice;

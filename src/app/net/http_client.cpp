@@ -5,14 +5,19 @@
 #include "util/completer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 namespace tazu {
 
@@ -20,6 +25,27 @@ namespace {
 
 const QString kConnectTimedOut = QStringLiteral("истекло время подключения");
 const QString kConnectionGone = QStringLiteral("соединение закрыто");
+// What still awaits a request as the program ends gets this long to finish.
+constexpr int kLongestFinishAtExitMs = 5000;
+
+class ReplyWatch;
+
+// The requests of the main thread that are still followed: a coroutine
+// waits on each until it has taken its outcome.
+struct WatchedRequests {
+    std::mutex lock;
+    std::set<ReplyWatch *> all;
+};
+
+WatchedRequests &watchedRequests() {
+    static WatchedRequests requests;
+    return requests;
+}
+
+bool onMainThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
 
 // Follows one reply to its end, enforcing the limits, and completes with
 // status and body or with a NetError. Everything is driven by the reply's
@@ -27,7 +53,12 @@ const QString kConnectionGone = QStringLiteral("соединение закры�
 class ReplyWatch final {
 public:
     ReplyWatch(QNetworkReply *reply, const HttpLimits &limits, TransferProgress onUpload, TransferProgress onDownload)
-        : _reply(reply), _limits(limits), _onUpload(std::move(onUpload)), _onDownload(std::move(onDownload)) {
+        : _reply(reply), _limits(limits), _onUpload(std::move(onUpload)), _onDownload(std::move(onDownload)),
+          _watched(onMainThread()) {
+        if (_watched) {
+            const std::lock_guard guard(watchedRequests().lock);
+            watchedRequests().all.insert(this);
+        }
         _arm(_connectTimer, limits.connect, [this] { _fail(NetError::failure(kConnectTimedOut)); });
         if (limits.open) {
             _arm(_openTimer, *limits.open, [this] { _fail(NetError::timeout()); });
@@ -85,6 +116,10 @@ public:
     ReplyWatch &operator=(const ReplyWatch &) = delete;
 
     ~ReplyWatch() {
+        if (_watched) {
+            const std::lock_guard guard(watchedRequests().lock);
+            watchedRequests().all.erase(this);
+        }
         if (_reply) {
             _reply->disconnect(&_context);
             _reply->deleteLater();
@@ -200,6 +235,7 @@ private:
     qint64 _lastReported = 0;
     bool _reportedOnce = false;
     bool _established = false;
+    const bool _watched;
     QByteArray _body;
     QTimer _connectTimer;
     QTimer _openTimer;
@@ -209,6 +245,27 @@ private:
     // Declared last so its connections go first on destruction.
     QObject _context;
 };
+
+// Run as the application object goes, while its event loop still exists.
+// The program's objects went first, and with their clients the requests
+// they had in flight failed; the coroutines that awaited those are resumed
+// here and go on. Left in the loop's queue, a resumption would never run,
+// and the waiting frames, with all they hold, would stay for good.
+void finishRequestsAtExit() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kLongestFinishAtExitMs) {
+        {
+            // A request whose client still lives may go on waiting.
+            const std::lock_guard guard(watchedRequests().lock);
+            if (std::none_of(watchedRequests().all.begin(), watchedRequests().all.end(),
+                             [](ReplyWatch *watch) { return watch->done().isCompleted(); })) {
+                return;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
 
 QCoro::Task<HttpAnswer> awaitReply(std::unique_ptr<ReplyWatch> watch) {
     co_return co_await watch->done();
@@ -223,6 +280,9 @@ int secondsCeil(std::chrono::milliseconds ms) {
 HttpClient::HttpClient(const std::optional<QByteArray> &devCa, const NetTimings &timings)
     : _manager(std::make_unique<QNetworkAccessManager>()), _tls(tlsConfiguration(devCa)), _timings(timings) {
     _manager->setProxyFactory(new EnvProxyFactory());
+    // Once per application object, however many clients there are.
+    qRemovePostRoutine(&finishRequestsAtExit);
+    qAddPostRoutine(&finishRequestsAtExit);
 }
 
 HttpClient::~HttpClient() = default;

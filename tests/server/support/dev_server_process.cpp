@@ -1,5 +1,8 @@
 #include "server/support/dev_server_process.h"
 
+#include "protocol/j.h"
+#include "server/support/raw_http.h"
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,7 @@ bool DevServerProcess::start(const QString &dataDir, const QStringList &extraArg
 
 void DevServerProcess::stop() {
     if (_process.state() != QProcess::NotRunning) {
+        _checkFaults();
         _process.terminate();
         if (!_process.waitForFinished(kStopLimitMs)) {
             _process.kill();
@@ -74,6 +78,29 @@ void DevServerProcess::stop() {
     _controlToken.clear();
     _port = 0;
     _controlPort = 0;
+}
+
+void DevServerProcess::_checkFaults() {
+    if (_controlToken.isEmpty()) {
+        return;
+    }
+    // Blocking calls without an event loop: the test may be tearing down
+    // objects whose events must not run now.
+    RawHttp control;
+    std::optional<RawResponse> reply;
+    if (control.open(_controlPort)) {
+        control.write("GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\nx-tazu-test: " + _controlToken.toUtf8()
+                      + "\r\nContent-Length: 0\r\n\r\n");
+        reply = control.response(kStopLimitMs);
+    }
+    if (!reply || reply->status != 200) {
+        ADD_FAILURE() << "tazu-devserver did not tell its faults:\n" << errors().toStdString();
+        return;
+    }
+    const Json body = Json::parse(reply->body.toStdString(), nullptr, false);
+    for (const Json &fault : body.value("faults", Json::array())) {
+        ADD_FAILURE() << "tazu-devserver failed unexpectedly: " << fault.dump();
+    }
 }
 
 QString DevServerProcess::errors() {

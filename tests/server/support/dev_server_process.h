@@ -17,6 +17,8 @@ public:
 
     // Starts and reads the printed ports; false when the server did not come up.
     [[nodiscard]] bool start(const QString &dataDir, const QStringList &extraArgs = {});
+    // Fails the running test for each exception the server met that no
+    // handler meant (in a request, a frame or a timed task), then ends it.
     void stop();
 
     [[nodiscard]] quint16 port() const { return _port; }
@@ -29,6 +31,8 @@ public:
     [[nodiscard]] static int runToExit(const QStringList &args, QString *stderrText);
 
 private:
+    void _checkFaults();
+
     QProcess _process;
     quint16 _port = 0;
     quint16 _controlPort = 0;

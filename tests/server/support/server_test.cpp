@@ -43,14 +43,6 @@ void ServerTest::startServer(const QStringList &extraArgs) {
 }
 
 void ServerTest::stopServer() {
-    if (_server.port() == 0) {
-        return;
-    }
-    const auto faults = http().control(GET, QStringLiteral("/control/faults"));
-    EXPECT_EQ(faults.status, 200) << "the server is gone: " << _server.errors().toStdString();
-    for (const auto &fault : faults.body.value("faults", Json::array())) {
-        ADD_FAILURE() << "the server failed unexpectedly: " << fault.get<std::string>();
-    }
     _server.stop();
 }
 

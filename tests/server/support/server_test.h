@@ -37,8 +37,7 @@ protected:
 
     // Starts the server on the test's data folder, with these arguments besides.
     void startServer(const QStringList &extraArgs = {});
-    // Fails the test for each exception an endpoint met that no handler
-    // meant (answered as a bare 500), then stops the server.
+    // Stops the server (which fails the test for each of its faults).
     void stopServer();
     // Stops the server and starts it again on the same data folder.
     void restart();

@@ -85,6 +85,8 @@ TEST_F(AlarmSectionTest, TheOnlyPersonIsChosenAndDoneWaitsForAKeyword) {
     ASSERT_TRUE(person);
     EXPECT_TRUE(person->isChecked());
     EXPECT_EQ(person->subtitle(), QStringLiteral("@bobby"));
+    // The row goes with its dialog once that is answered.
+    const QString personName = person->text();
     EXPECT_FALSE(dialog->action(1)->isEnabled());
     type(dialog, QStringLiteral("   "));
     EXPECT_FALSE(dialog->action(1)->isEnabled()) << "blanks are no keyword";
@@ -93,7 +95,7 @@ TEST_F(AlarmSectionTest, TheOnlyPersonIsChosenAndDoneWaitsForAKeyword) {
     ASSERT_TRUE(answer(dialog, 1));
     ASSERT_EQ(rules(), (QList<AlarmRule>{ruleFor(bobId, QStringLiteral("пожар"))}));
     ASSERT_TRUE(spinUntil([&] { return section->ruleRows().size() == 1; }));
-    EXPECT_EQ(section->ruleRows()[0]->text(), person->text() + QStringLiteral(" — пожар"));
+    EXPECT_EQ(section->ruleRows()[0]->text(), personName + QStringLiteral(" — пожар"));
     EXPECT_EQ(section->ruleRows()[0]->subtitle(), QStringLiteral("Сирена"));
     EXPECT_EQ(plays.size(), 0) << "nothing was previewed";
 }
