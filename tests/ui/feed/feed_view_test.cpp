@@ -5,6 +5,10 @@
 #include "feed_world.h"
 
 #include "app/ui/chat/feed/feed_row_state.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/linear_progress.h"
+#include "app/ui/widgets/bubble/reaction_tint.h"
+#include "app/ui/widgets/bubble/upload_progress_view.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/message_text.h"
 
@@ -95,6 +99,60 @@ TEST_F(FeedView, ScreenReadersReadEachRowWithHiddenPartsNamed) {
     EXPECT_EQ(list->child(1)->text(QAccessible::Name), "второе: " + MessageText::hiddenHint() + " и всё");
     EXPECT_EQ(list->indexOfChild(list->child(2)), 2);
     EXPECT_EQ(list->child(2)->parent(), list);
+}
+
+TEST_F(FeedView, TheUploadBandFollowsThePhaseWhileTheShareStandsStill) {
+    // A file being sent, its preparation just done.
+    auto sending = std::make_shared<ChatMessage>(kChat, QStringLiteral("local-band"), QDateTime::currentMSecsSinceEpoch(),
+                                                 0, 5, std::nullopt, false, std::nullopt, MsgStatus::sending);
+    MediaRef ref;
+    ref.size = 4096;
+    ref.name = QStringLiteral("отчёт.bin");
+    sending->content = MessageContent(QStringLiteral("file"), {}, std::nullopt, Json{{"media", ref.toJson()}});
+    sending->bytes = QByteArray(4096, 'x');
+    sending->progress = 0.1;
+    sending->upload = UploadProgress{UploadPhase::encrypting, 4096, 4096};
+    offline.client.chats().sharedThread(kChat)->messages.append(sending);
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    const auto band = [&]() -> UploadProgressView & {
+        auto *view = feed->findChild<UploadProgressView *>();
+        EXPECT_NE(view, nullptr);
+        return *view;
+    };
+    EXPECT_EQ(band().progress().phase, UploadPhase::encrypting);
+    EXPECT_EQ(band().bar().value(), 1.0);
+
+    // Sending begins at the same overall share.
+    sending->upload = UploadProgress{UploadPhase::uploading, 0, 4124};
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    EXPECT_EQ(band().progress().phase, UploadPhase::uploading);
+    EXPECT_TRUE(band().labelLines().constFirst().startsWith(u"Отправлено 0 Б")) << band().labelLines().join(u' ').toStdString();
+    EXPECT_EQ(band().bar().value(), 0.0);
+}
+
+TEST_F(FeedView, TheDesktopsReducedMotionReachesShownRowsAtOnce) {
+    const QString thumb = QStringLiteral("👍");
+    Animation::setReducedMotion(false);
+    const ChatThread::Message first = offline.client.chats().sharedThread(kChat)->messages.first();
+    first->reactions.insert(7, ChatMessage::Reaction{1, thumb});
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    feed->viewport()->repaint();
+    ASSERT_NE(feed->reactionTint("#1"), nullptr) << "the row was made with motion";
+
+    // The desktop asks for less motion; then the chip becomes mine.
+    Animation::setReducedMotion(true);
+    first->reactions.insert(0, ChatMessage::Reaction{2, thumb});
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    feed->viewport()->repaint();
+    ReactionTint *tint = feed->reactionTint("#1");
+    ASSERT_NE(tint, nullptr);
+    const Animation *change = tint->animation(thumb);
+    EXPECT_FALSE(change && change->isRunning()) << "the tint lands at once";
+    Animation::setReducedMotion(false);
 }
 
 } // namespace
