@@ -7,7 +7,6 @@
 #include "app/ui/chat/feed/feed_row_state.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/linear_progress.h"
-#include "app/ui/widgets/bubble/reaction_tint.h"
 #include "app/ui/widgets/bubble/upload_progress_view.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/message_text.h"
@@ -115,6 +114,8 @@ TEST_F(FeedView, TheUploadBandFollowsThePhaseWhileTheShareStandsStill) {
     offline.client.chats().sharedThread(kChat)->messages.append(sending);
     emit offline.client.chats().changed();
     QApplication::processEvents();
+    settleEntrance(*feed, QStringLiteral("local-band"));
+    QApplication::processEvents();
     const auto band = [&]() -> UploadProgressView & {
         auto *view = feed->findChild<UploadProgressView *>();
         EXPECT_NE(view, nullptr);
@@ -133,25 +134,21 @@ TEST_F(FeedView, TheUploadBandFollowsThePhaseWhileTheShareStandsStill) {
 }
 
 TEST_F(FeedView, TheDesktopsReducedMotionReachesShownRowsAtOnce) {
-    const QString thumb = QStringLiteral("👍");
     Animation::setReducedMotion(false);
-    const ChatThread::Message first = offline.client.chats().sharedThread(kChat)->messages.first();
-    first->reactions.insert(7, ChatMessage::Reaction{1, thumb});
+    const qint64 at = QDateTime(QDate(2026, 2, 2), QTime(10, 5)).toMSecsSinceEpoch();
+    offline.client.chats().sharedThread(kChat)->messages.append(text(4, at, "новое сообщение"));
     emit offline.client.chats().changed();
     QApplication::processEvents();
-    feed->viewport()->repaint();
-    ASSERT_NE(feed->reactionTint("#1"), nullptr) << "the row was made with motion";
+    const RowMotion *entering = feed->rowMotion("#4");
+    ASSERT_TRUE(entering && entering->appear && entering->appear->running()) << "the new row enters moving";
 
-    // The desktop asks for less motion; then the chip becomes mine.
+    // The desktop asks for less motion while the row still moves.
     Animation::setReducedMotion(true);
-    first->reactions.insert(0, ChatMessage::Reaction{2, thumb});
-    emit offline.client.chats().changed();
     QApplication::processEvents();
-    feed->viewport()->repaint();
-    ReactionTint *tint = feed->reactionTint("#1");
-    ASSERT_NE(tint, nullptr);
-    const Animation *change = tint->animation(thumb);
-    EXPECT_FALSE(change && change->isRunning()) << "the tint lands at once";
+    const RowMotion *after = feed->rowMotion("#4");
+    EXPECT_FALSE(after && after->appear && after->appear->running()) << "the row stands where it stays at once";
+    ASSERT_TRUE(feed->rowBox("#4"));
+    EXPECT_DOUBLE_EQ(feed->rowBox("#4")->height(), feed->rowState("#4")->layout(feed->viewport()->width()));
     Animation::setReducedMotion(false);
 }
 
