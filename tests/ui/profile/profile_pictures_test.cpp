@@ -206,29 +206,6 @@ TEST_F(ProfilePictures, BackingOutOfTheCropLeavesNothingAndRemovingClearsBoth) {
     EXPECT_FALSE(alice.pictureBusy().message());
 }
 
-TEST_F(ProfilePictures, EscapeLeavesTheCropPage) {
-    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
-    Root root(alice);
-    bool finished = false;
-    auto change = [&]() -> QCoro::Task<void> {
-        co_await changeAvatar(shellOf(root), root.providers,
-                              picking(write(QStringLiteral("p.jpg"), encodePicture(patternImage(300, 300), "jpeg"))));
-        finished = true;
-    };
-    auto changing = change();
-    ModalLayer *sheet = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (sheet = root.app.findChild<ModalLayer *>()) != nullptr; }));
-    sheet->finish(0);
-    AvatarCropPage *page = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (page = root.app.findChild<AvatarCropPage *>()) != nullptr && page->decoded(); }));
-    // The key goes where the keyboard is, as a user's would.
-    QWidget *focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : page->window(), Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return finished; }));
-    EXPECT_FALSE(root.app.findChild<AvatarCropPage *>());
-    EXPECT_FALSE(alice.me()->user.avatar) << "nothing was set";
-}
-
 TEST_F(ProfilePictures, ACoverPhotoArrivesPreparedAndAVideoByteForByte) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     Root root(alice);

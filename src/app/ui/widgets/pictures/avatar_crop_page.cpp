@@ -185,8 +185,6 @@ AvatarCropPage::AvatarCropPage(QByteArray bytes, QWidget *parent)
       _spinner(new Spinner(28, _stage)), _error(new LightLabel({}, kErrorPx, QFont::Normal, 1, _stage)),
       _done(new LightTextButton(kDone, kDonePx)) {
     setObjectName(QStringLiteral("avatarCropPage"));
-    // The page holds the keyboard, so Escape reaches the route that leaves it.
-    setFocusPolicy(Qt::StrongFocus);
     auto *bar = new QWidget;
     bar->setFixedHeight(kCropBarHeight);
     auto *barRow = new QHBoxLayout(bar);
@@ -320,11 +318,6 @@ void AvatarCropPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     layout()->activate();
     _layoutSide();
-}
-
-void AvatarCropPage::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
 }
 
 void AvatarCropPage::paintEvent(QPaintEvent *) {
