@@ -27,6 +27,10 @@ qsizetype tableSize() {
 }
 
 TEST_F(EmojiDrawabilityTest, TheEmojiFontDrawsEverythingAndIsCheckedOnce) {
+    // As at a first run: no answer kept by an earlier one.
+    QTemporaryDir noAnswers;
+    const QString keptIn = EmojiDrawability::storeFolder();
+    EmojiDrawability::setStoreFolder(noAnswers.path());
     const int before = EmojiDrawability::checksStarted();
     const bool checked = EmojiDrawability::of(QStringLiteral("Noto Color Emoji")).isReady();
     // Until the check ends the grid is an empty box, even on the recent tab.
@@ -49,6 +53,7 @@ TEST_F(EmojiDrawabilityTest, TheEmojiFontDrawsEverythingAndIsCheckedOnce) {
     EXPECT_EQ(tableSize(), 3655);
     EXPECT_FALSE(check.result().onGuiThread);
     std::cout << "emoji check of Noto Color Emoji: " << check.result().took.count() << " ms\n";
+    EmojiDrawability::setStoreFolder(keptIn);
 }
 
 TEST_F(EmojiDrawabilityTest, APlainFontOffersOnlyItsOwnSingleGlyphs) {
