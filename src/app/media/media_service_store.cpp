@@ -119,13 +119,16 @@ QCoro::Task<void> MediaService::forget(QString id) {
         _memory.erase(*found);
         _memoryIndex.erase(found);
     }
+    bool removed = false;
     try {
         auto removing = cipherCache()->remove(id);
-        co_await std::move(removing);
+        removed = co_await std::move(removing);
     } catch (...) {
         // Forgetting never fails; the next scan or trim finds what is left.
     }
-    if (self && self->replicaAnnouncer) {
+    // Only the disk cache is offered to peers; a second forget of one file
+    // (its message and its media both deleted) has nothing new to tell.
+    if (removed && self && self->replicaAnnouncer) {
         startDetached(self->replicaAnnouncer(), QStringLiteral("раздача"));
     }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace tazu {
 
@@ -41,19 +42,30 @@ bool VoicePlayback::isCurrent(const MediaRef &ref) const {
     return _currentId && *_currentId == ref.id;
 }
 
+qint64 VoicePlayback::lengthMsOf(const MediaRef &ref) const {
+    // Rounded, as the note's own length is written.
+    if (const qint64 sent = ref.dur ? wholeMs(*ref.dur + 0.0005) : 0; sent > 0) {
+        return sent;
+    }
+    return isCurrent(ref) ? wholeMs(_duration) : 0;
+}
+
 double VoicePlayback::progressOf(const MediaRef &ref) const {
-    if (!isCurrent(ref)) {
-        return 0;
-    }
-    qint64 length = wholeMs(_duration);
-    if (length < 1) {
-        // Rounded, as the note's own length is written.
-        length = ref.dur ? wholeMs(*ref.dur + 0.0005) : 0;
-    }
-    if (length <= 0) {
+    const qint64 length = lengthMsOf(ref);
+    if (!isCurrent(ref) || length <= 0) {
         return 0;
     }
     return std::clamp(double(wholeMs(_position)) / double(length), 0.0, 1.0);
+}
+
+double VoicePlayback::elapsedOf(const MediaRef &ref) const {
+    if (!isCurrent(ref)) {
+        return 0;
+    }
+    // The encoded file runs a little past the recording's clock.
+    const qint64 played = wholeMs(_position);
+    const qint64 length = lengthMsOf(ref);
+    return double(length > 0 ? std::min(played, length) : played) / 1000.0;
 }
 
 double VoicePlayback::rate() const {
@@ -75,11 +87,21 @@ void VoicePlayback::nextRate() {
 }
 
 void VoicePlayback::seek(const MediaRef &ref, double fraction) {
-    if (!isCurrent(ref) || !_player || wholeMs(_duration) == 0 || !std::isfinite(fraction)) {
+    if (!isCurrent(ref) || !std::isfinite(fraction)) {
         return;
     }
-    const double at = std::round(double(wholeMs(_duration)) * std::clamp(fraction, 0.0, 1.0));
-    _player->seek(at / 1000.0);
+    _pendingSeek = PendingSeek{std::clamp(fraction, 0.0, 1.0), lengthMsOf(ref)};
+    _seekPending();
+}
+
+void VoicePlayback::_seekPending() {
+    const qint64 playerMs = wholeMs(_duration);
+    if (!_pendingSeek || !_player || _loading || playerMs == 0) {
+        return;
+    }
+    const PendingSeek asked = *std::exchange(_pendingSeek, std::nullopt);
+    const qint64 length = asked.sentMs > 0 ? std::min(asked.sentMs, playerMs) : playerMs;
+    _player->seek(std::round(double(length) * asked.fraction) / 1000.0);
 }
 
 void VoicePlayback::_ensurePlayer() {
@@ -100,6 +122,7 @@ void VoicePlayback::_ensurePlayer() {
     });
     connect(_player.get(), &MediaPlayer::durationChanged, this, [this](double seconds) {
         _duration = seconds;
+        _seekPending();
         emit changed();
     });
     // The next note never starts by itself.
@@ -138,6 +161,7 @@ QCoro::Task<void> VoicePlayback::toggle(MediaRef ref) {
     }
     _currentId = ref.id;
     _loading = true;
+    _pendingSeek.reset();
     _error.reset();
     _position = 0;
     _duration = 0;
@@ -171,8 +195,11 @@ QCoro::Task<void> VoicePlayback::toggle(MediaRef ref) {
         // The note shows its play mark and length again; the next tap loads it anew.
         _currentId.reset();
         _bytes.clear();
+        _pendingSeek.reset();
     }
     _loading = false;
+    // A player kept from the last note may know this one's length already.
+    _seekPending();
     emit changed();
 }
 

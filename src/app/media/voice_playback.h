@@ -32,12 +32,18 @@ public:
     ~VoicePlayback() override;
 
     [[nodiscard]] bool isCurrent(const MediaRef &ref) const;
+    // The note's length in whole milliseconds: the one it was sent with,
+    // else the player's once known; 0 when neither is.
+    [[nodiscard]] qint64 lengthMsOf(const MediaRef &ref) const;
     // 0..1 of the current note; 0 for any other.
     [[nodiscard]] double progressOf(const MediaRef &ref) const;
+    // Seconds played of the current note, never past its length; 0 for any other.
+    [[nodiscard]] double elapsedOf(const MediaRef &ref) const;
     [[nodiscard]] double rate() const;
     // 1 → 1.5 → 2 → 1; a rate outside the list goes to 1.
     void nextRate();
     // To `fraction` of the current note's length; nothing on another note.
+    // Asked before the length is known, it waits for it.
     void seek(const MediaRef &ref, double fraction);
     // Starts, pauses or resumes the note.
     QCoro::Task<void> toggle(MediaRef ref);
@@ -61,6 +67,8 @@ signals:
 private:
     void _ensurePlayer();
     void _open(QByteArray bytes);
+    // Seeks to the waiting fraction once the player knows the length.
+    void _seekPending();
 
     MediaService &_media;
     Prefs &_prefs;
@@ -75,6 +83,13 @@ private:
     bool _ended = false;
     double _position = 0;
     double _duration = 0;
+    // A seek asked while the note loads or opens: the share of the length
+    // the note was sent with (0 when it came without one).
+    struct PendingSeek {
+        double fraction = 0;
+        qint64 sentMs = 0;
+    };
+    std::optional<PendingSeek> _pendingSeek;
     std::optional<QString> _error;
 };
 

@@ -82,6 +82,7 @@ void UsersModel::onPresence(qint64 id, bool online, std::optional<qint64> lastSe
         return;
     }
     _cache.insert(id, found->copyWith(online, lastSeenAt));
+    emit presenceChanged(id);
     emit changed();
 }
 

@@ -42,6 +42,9 @@ public:
 
 signals:
     void changed();
+    // A cached user's online mark or last-seen time changed: comes just
+    // before the changed() of the same change, so a view may show it alone.
+    void presenceChanged(qint64 id);
 
 private:
     void _store(const UserPublic &user);

@@ -163,8 +163,15 @@ TEST_F(MediaStore, ReplicaHooks) {
     EXPECT_EQ(gets(ref.id), 1) << "the right ciphertext saves the GET";
     EXPECT_TRUE(QFile::exists(encOf(*bob, ref.id)));
 
-    // The sender deletes the message and its file: the server tells the members.
+    // Forgetting a file the cache does not hold changes nothing to announce.
     announced = 0;
+    runSync(bob->media().forget(QStringLiteral("0123456789abcdef0123456789abcdef")));
+    EXPECT_EQ(announced, 0);
+
+    // The sender deletes the message and its file: the server tells the members
+    // twice (the message and its media), one announce follows.
+    runSync(bob->chats().openThread(chatId));
+    ASSERT_TRUE(spinUntil([&] { return bob->chats().thread(chatId).byId(sent->id) != nullptr; }));
     runSync(alice->chats().deleteMessage(sent));
     ASSERT_TRUE(spinUntil([&] { return !QFile::exists(encOf(*bob, ref.id)); }));
     spinFor(300);

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
+#include <QtGui/private/qhighdpiscaling_p.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,18 @@ TEST_F(UiScaleTest, AQuarterMoreLaysTheContentOutSmallerAndDrawsItLarger) {
     scale.setScale(1);
     EXPECT_EQ(window.size(), QSize(1000, 800));
     EXPECT_DOUBLE_EQ(window.devicePixelRatioF(), 1.0);
+}
+
+TEST_F(UiScaleTest, BackAtOneTextIsHintedAsAtAFreshStart) {
+    scale.setScale(1.25);
+    EXPECT_TRUE(QHighDpiScaling::isActive());
+    scale.setScale(1);
+    // Qt's font database leaves text unhinted while its scaling is active.
+    EXPECT_FALSE(QHighDpiScaling::isActive());
+    EXPECT_DOUBLE_EQ(window.devicePixelRatioF(), 1.0);
+    scale.setScale(0.8);
+    EXPECT_TRUE(QHighDpiScaling::isActive()) << "a factor again scales";
+    EXPECT_NEAR(window.devicePixelRatioF(), 0.8, 1e-4);
 }
 
 TEST_F(UiScaleTest, AFactorWithinHalfAPercentOfOneLeavesEverythingAlone) {

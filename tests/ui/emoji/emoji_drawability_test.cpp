@@ -3,9 +3,13 @@
 
 #include "emoji_world.h"
 
+#include "app/ui/widgets/emoji/emoji_check_store.h"
 #include "app/ui/widgets/emoji/emoji_drawability.h"
 #include "app/ui/widgets/emoji/emoji_grid.h"
 #include "app/ui/widgets/emoji/emoji_table.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <iostream>
 
@@ -23,6 +27,10 @@ qsizetype tableSize() {
 }
 
 TEST_F(EmojiDrawabilityTest, TheEmojiFontDrawsEverythingAndIsCheckedOnce) {
+    // As at a first run: no answer kept by an earlier one.
+    QTemporaryDir noAnswers;
+    const QString keptIn = EmojiDrawability::storeFolder();
+    EmojiDrawability::setStoreFolder(noAnswers.path());
     const int before = EmojiDrawability::checksStarted();
     const bool checked = EmojiDrawability::of(QStringLiteral("Noto Color Emoji")).isReady();
     // Until the check ends the grid is an empty box, even on the recent tab.
@@ -45,6 +53,7 @@ TEST_F(EmojiDrawabilityTest, TheEmojiFontDrawsEverythingAndIsCheckedOnce) {
     EXPECT_EQ(tableSize(), 3655);
     EXPECT_FALSE(check.result().onGuiThread);
     std::cout << "emoji check of Noto Color Emoji: " << check.result().took.count() << " ms\n";
+    EmojiDrawability::setStoreFolder(keptIn);
 }
 
 TEST_F(EmojiDrawabilityTest, APlainFontOffersOnlyItsOwnSingleGlyphs) {
@@ -71,6 +80,71 @@ TEST_F(EmojiDrawabilityTest, APlainFontOffersOnlyItsOwnSingleGlyphs) {
     p.showTab(8);
     EXPECT_TRUE(p.grid().cells().isEmpty());
     std::cout << "DejaVu Sans draws " << drawable.size() << " emoji\n";
+}
+
+TEST(EmojiCheckStoreTest, AnAnswerComesBackOnlyUnderItsKeyAndWhole) {
+    QTemporaryDir folder;
+    const EmojiCheckStore store(folder.path());
+    const QStringList texts = EmojiDrawability::texts();
+    const QString family = QStringLiteral("DejaVu Sans");
+    const QByteArray key = EmojiDrawability::storeKey(family, texts);
+    const QSet<QString> drawable{texts.front(), texts.back(), QStringLiteral("☺️")};
+    EXPECT_FALSE(store.load(family, key, texts)) << "nothing kept yet";
+    store.save(family, key, texts, drawable);
+    EXPECT_EQ(store.load(family, key, texts), drawable);
+
+    // What the answer depends on: the font file, the texts.
+    EXPECT_NE(EmojiDrawability::storeKey(QStringLiteral("DejaVu Serif"), texts), key);
+    EXPECT_NE(EmojiDrawability::storeKey(family, texts.mid(1)), key);
+    EXPECT_EQ(EmojiDrawability::storeKey(family, texts), key) << "the same font and texts, the same key";
+    EXPECT_FALSE(store.load(family, EmojiDrawability::storeKey(QStringLiteral("DejaVu Serif"), texts), texts));
+    EXPECT_FALSE(store.load(QStringLiteral("DejaVu Serif"), key, texts)) << "one file per family";
+
+    QFile file(store.pathOf(family));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    const QByteArray damaged[] = {whole.left(whole.size() / 2), QByteArray("[]"),
+                                  QByteArray("{\"key\":\"") + key + "\",\"drawable\":\"AAAA\"}",
+                                  QByteArray("{\"key\":\"") + key + "\",\"drawable\":\"***\"}",
+                                  QByteArray("{\"key\":5,\"drawable\":\"\"}")};
+    for (const QByteArray &bytes : damaged) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(store.load(family, key, texts)) << bytes.toStdString();
+    }
+}
+
+TEST_F(EmojiDrawabilityTest, AFamilyFirstCheckedIsKeptAndAKeptAnswerIsReadyAtOnce) {
+    QTemporaryDir folder;
+    const QString before = EmojiDrawability::storeFolder();
+    EmojiDrawability::setStoreFolder(folder.path());
+    const EmojiCheckStore store(folder.path());
+    const QStringList texts = EmojiDrawability::texts();
+
+    // As at a first run: checked on a worker, then kept.
+    const QString checkedFamily = QStringLiteral("DejaVu Sans Mono");
+    EmojiDrawability &checked = EmojiDrawability::of(checkedFamily);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked.isReady(); }, kCheckWait));
+    EXPECT_FALSE(checked.result().stored);
+    EXPECT_EQ(store.load(checkedFamily, EmojiDrawability::storeKey(checkedFamily, texts), texts),
+              checked.result().drawable);
+
+    // As at a later run: the kept answer, with no check.
+    const QString keptFamily = QStringLiteral("DejaVu Serif");
+    const QSet<QString> kept{QStringLiteral("☺️")};
+    store.save(keptFamily, EmojiDrawability::storeKey(keptFamily, texts), texts, kept);
+    const EmojiDrawability &later = EmojiDrawability::of(keptFamily);
+    ASSERT_TRUE(later.isReady()) << "ready as it is asked for";
+    EXPECT_TRUE(later.result().stored);
+    EXPECT_EQ(later.result().drawable, kept);
+    EmojiPickerConfig config = themed();
+    config.family = keptFamily;
+    config.onlyDrawable = true;
+    const EmojiPicker opened(std::move(config), *prefs, &window);
+    EXPECT_TRUE(opened.isReady()) << "the first picker is full when it opens";
+    EmojiDrawability::setStoreFolder(before);
 }
 
 } // namespace

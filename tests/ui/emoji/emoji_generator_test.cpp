@@ -43,7 +43,7 @@ protected:
         const QString out = dir.filePath(QStringLiteral("out.cpp"));
         const QString licence = write(QStringLiteral("licence.txt"), "NOTICE\n");
         QProcess process;
-        process.start(QStringLiteral(TAZU_EMOJI_GEN), {test, words, words, licence, out});
+        process.start(QStringLiteral(TAZU_EMOJI_GEN), {test, words, words, words, licence, out});
         EXPECT_TRUE(process.waitForFinished(30000));
         Outcome result{process.exitCode(), QString::fromUtf8(process.readAllStandardError()), {}};
         QFile file(out);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 
@@ -52,6 +53,42 @@ TEST_F(EmojiPickerTest, ATapPicks) {
     tap(p.grid().viewport(), p.grid().cellRect(1).center());
     EXPECT_EQ(firstPicked(picked), QStringLiteral("😃"));
     EXPECT_EQ(p.recent(), QStringList{QStringLiteral("😃")});
+}
+
+TEST_F(EmojiPickerTest, TheKeyboardWalksTheGridAndEnterPicks) {
+    EmojiPicker &p = make(themed());
+    EmojiGrid &grid = p.grid();
+    ASSERT_EQ(grid.cells().size(), 529) << "58 full rows of nine and a last of seven";
+    const auto press = [&grid](Qt::Key key) { QTest::keyClick(&grid, key); };
+    const auto inView = [&grid](int index) {
+        return QRectF(grid.viewport()->rect()).contains(grid.cellRect(index));
+    };
+    const struct {
+        Qt::Key key;
+        int current;
+    } steps[] = {
+        {Qt::Key_Right, 1},  {Qt::Key_Down, 10}, {Qt::Key_Left, 9},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0},
+        {Qt::Key_Left, 0},   {Qt::Key_End, 528}, {Qt::Key_Down, 528}, {Qt::Key_Right, 528}, {Qt::Key_Up, 519},
+        {Qt::Key_Right, 520}, {Qt::Key_Right, 521}, {Qt::Key_Down, 528}, {Qt::Key_Home, 0},
+    };
+    for (const auto &step : steps) {
+        press(step.key);
+        EXPECT_EQ(grid.current(), step.current) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_TRUE(inView(grid.current())) << grid.current();
+    }
+    press(Qt::Key_PageDown);
+    const int paged = grid.current();
+    EXPECT_GT(paged, 9);
+    EXPECT_EQ(paged % 9, 0) << "the same column";
+    EXPECT_TRUE(inView(paged));
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(grid.current(), 0);
+    EXPECT_TRUE(inView(0));
+
+    QSignalSpy picked(&p, &EmojiPicker::picked);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_EQ(firstPicked(picked), QStringLiteral("😃"));
 }
 
 TEST_F(EmojiPickerTest, RecentTabWithoutRecentShowsItsText) {

@@ -1,7 +1,8 @@
 // Checks the committed screenshots of the emoji picker (docs/screens/
 // emoji-picker-*.png, written by this test under Xvfb when
 // TAZU_WRITE_SCREENS is set): the smileys in both themes, a search for
-// "сердце", the skin tones of the thumbs-up and the recent tab while empty.
+// "сердце", the skin tones of the thumbs-up, the recent tab while empty and
+// the keyboard's cell ringed in both themes.
 // Every emoji is drawn whole inside its cell at no more than 28 px, the
 // indicator stands under the chosen tab in the primary colour and texts are
 // not cut.
@@ -120,6 +121,34 @@ TEST_F(EmojiScreens, RecentEmptyLight) {
     ASSERT_TRUE(p.grid().cells().isEmpty());
     expectIndicator(p, p.grab().toImage());
     check(p, "recent-empty-light");
+}
+
+TEST_F(EmojiScreens, TheKeyboardsCellIsRingedInBothThemes) {
+    const std::pair<ThemeMode, const char *> themes[] = {{ThemeMode::light, "keyboard-light"},
+                                                         {ThemeMode::dark, "keyboard-dark"}};
+    for (const auto &[mode, name] : themes) {
+        EmojiPicker &p = shown(mode);
+        EmojiGrid &grid = p.grid();
+        p.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p.window()));
+        grid.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(grid.hasFocus());
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QTest::keyClick(&grid, Qt::Key_Right);
+        ASSERT_EQ(grid.current(), 10);
+        p.repaint();
+        const QImage picture = p.grab().toImage();
+        // The ring's top, against the grid's background beside the cell.
+        const QRectF cell = grid.cellRect(10);
+        const QPoint ring = grid.viewport()->mapTo(&p, QPointF(cell.center().x(), cell.top() + 1).toPoint());
+        const QColor pixel = picture.pixelColor(ring);
+        const QColor background = p.config().background;
+        EXPECT_GT(std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green()) +
+                      std::abs(pixel.blue() - background.blue()),
+                  3 * kRasterShade)
+            << name;
+        check(p, name);
+    }
 }
 
 } // namespace

@@ -39,6 +39,22 @@ TEST(EmojiTable, CategoriesHoldTheFullyQualifiedEmojiOf15) {
     EXPECT_EQ(table().all().front().name, QStringLiteral("широко улыбается"));
 }
 
+TEST(EmojiTable, EveryEmojiIsFoundByItsName) {
+    QStringList lost;
+    for (int i = 0; i < table().all().size(); ++i) {
+        const Emoji &emoji = table().all()[i];
+        if (emoji.name.isEmpty() || !table().search(emoji.name).contains(i)) {
+            lost.append(emoji.text);
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << ": " << lost.join(u' ').toStdString();
+    // Those of Unicode 15.0 that the Russian CLDR data does not name, by name and by a word.
+    EXPECT_TRUE(found(QStringLiteral("лось")).contains(QStringLiteral("🫎")));
+    EXPECT_TRUE(found(QStringLiteral("розовое сердце")).contains(QStringLiteral("🩷")));
+    EXPECT_TRUE(found(QStringLiteral("вайфай")).contains(QStringLiteral("🛜")));
+    EXPECT_TRUE(found(QStringLiteral("ворон")).contains(QStringLiteral("🐦‍⬛")));
+}
+
 TEST(EmojiTable, NoComponentAndNoToneStandsAlone) {
     const QString tones[] = {QStringLiteral("🏻"), QStringLiteral("🏼"), QStringLiteral("🏽"), QStringLiteral("🏾"),
                              QStringLiteral("🏿")};

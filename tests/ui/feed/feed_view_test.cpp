@@ -5,6 +5,9 @@
 #include "feed_world.h"
 
 #include "app/ui/chat/feed/feed_row_state.h"
+#include "app/ui/kit/animation.h"
+#include "app/ui/kit/linear_progress.h"
+#include "app/ui/widgets/bubble/upload_progress_view.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/message_text.h"
 
@@ -95,6 +98,58 @@ TEST_F(FeedView, ScreenReadersReadEachRowWithHiddenPartsNamed) {
     EXPECT_EQ(list->child(1)->text(QAccessible::Name), "второе: " + MessageText::hiddenHint() + " и всё");
     EXPECT_EQ(list->indexOfChild(list->child(2)), 2);
     EXPECT_EQ(list->child(2)->parent(), list);
+}
+
+TEST_F(FeedView, TheUploadBandFollowsThePhaseWhileTheShareStandsStill) {
+    // A file being sent, its preparation just done.
+    auto sending = std::make_shared<ChatMessage>(kChat, QStringLiteral("local-band"), QDateTime::currentMSecsSinceEpoch(),
+                                                 0, 5, std::nullopt, false, std::nullopt, MsgStatus::sending);
+    MediaRef ref;
+    ref.size = 4096;
+    ref.name = QStringLiteral("отчёт.bin");
+    sending->content = MessageContent(QStringLiteral("file"), {}, std::nullopt, Json{{"media", ref.toJson()}});
+    sending->bytes = QByteArray(4096, 'x');
+    sending->progress = 0.1;
+    sending->upload = UploadProgress{UploadPhase::encrypting, 4096, 4096};
+    offline.client.chats().sharedThread(kChat)->messages.append(sending);
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    settleEntrance(*feed, QStringLiteral("local-band"));
+    QApplication::processEvents();
+    const auto band = [&]() -> UploadProgressView & {
+        auto *view = feed->findChild<UploadProgressView *>();
+        EXPECT_NE(view, nullptr);
+        return *view;
+    };
+    EXPECT_EQ(band().progress().phase, UploadPhase::encrypting);
+    EXPECT_EQ(band().bar().value(), 1.0);
+
+    // Sending begins at the same overall share.
+    sending->upload = UploadProgress{UploadPhase::uploading, 0, 4124};
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    EXPECT_EQ(band().progress().phase, UploadPhase::uploading);
+    EXPECT_TRUE(band().labelLines().constFirst().startsWith(u"Отправлено 0 Б")) << band().labelLines().join(u' ').toStdString();
+    EXPECT_EQ(band().bar().value(), 0.0);
+}
+
+TEST_F(FeedView, TheDesktopsReducedMotionReachesShownRowsAtOnce) {
+    Animation::setReducedMotion(false);
+    const qint64 at = QDateTime(QDate(2026, 2, 2), QTime(10, 5)).toMSecsSinceEpoch();
+    offline.client.chats().sharedThread(kChat)->messages.append(text(4, at, "новое сообщение"));
+    emit offline.client.chats().changed();
+    QApplication::processEvents();
+    const RowMotion *entering = feed->rowMotion("#4");
+    ASSERT_TRUE(entering && entering->appear && entering->appear->running()) << "the new row enters moving";
+
+    // The desktop asks for less motion while the row still moves.
+    Animation::setReducedMotion(true);
+    QApplication::processEvents();
+    const RowMotion *after = feed->rowMotion("#4");
+    EXPECT_FALSE(after && after->appear && after->appear->running()) << "the row stands where it stays at once";
+    ASSERT_TRUE(feed->rowBox("#4"));
+    EXPECT_DOUBLE_EQ(feed->rowBox("#4")->height(), feed->rowState("#4")->layout(feed->viewport()->width()));
+    Animation::setReducedMotion(false);
 }
 
 } // namespace

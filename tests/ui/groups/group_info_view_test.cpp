@@ -364,6 +364,31 @@ TEST_F(GroupInfoView, TheOnlineCountFollowsPresence) {
     EXPECT_TRUE(spinUntil([&] { return !rowOf(view, carolId)->lively; }));
 }
 
+TEST_F(GroupInfoView, APresenceChangeUpdatesOnlyItsRow) {
+    tazu::GroupInfoView &view = loaded(*alice);
+    ASSERT_TRUE(spinUntil([&] { return view.subtitle() == QStringLiteral("3 участника, 2 в сети"); }))
+        << view.subtitle().toStdString();
+    const int allSet = view.members().allSet();
+    const QString carolLine = rowOf(view, carolId)->subtitle;
+    // As a presence frame would.
+    alice->users().onPresence(bobId, false, QDateTime::currentMSecsSinceEpoch());
+    EXPECT_EQ(view.members().allSet(), allSet) << "the other rows stay as they are";
+    EXPECT_EQ(view.subtitle(), QStringLiteral("3 участника, 1 в сети"));
+    EXPECT_FALSE(rowOf(view, bobId)->lively);
+    EXPECT_NE(rowOf(view, bobId)->subtitle, QStringLiteral("в сети"));
+    EXPECT_EQ(rowOf(view, carolId)->subtitle, carolLine);
+    alice->users().onPresence(bobId, true, std::nullopt);
+    EXPECT_EQ(view.subtitle(), QStringLiteral("3 участника, 2 в сети"));
+    EXPECT_TRUE(rowOf(view, bobId)->lively);
+
+    // A changed profile still shows everywhere on the page.
+    std::optional<UserPublic> renamed = alice->users().cached(bobId);
+    ASSERT_TRUE(renamed);
+    renamed->displayName = QStringLiteral("Боб Новый");
+    alice->users().onUser(*renamed);
+    EXPECT_TRUE(rowOf(view, bobId)->title.startsWith(QStringLiteral("Боб Новый")));
+}
+
 TEST_F(GroupInfoView, WhileAnActionIsHeldOnlyTheNamedControlsAreDisabled) {
     runSync(alice->groups().ban(club, carol->me()->user));
     tazu::GroupInfoView &view = showInfo(*alice, club);

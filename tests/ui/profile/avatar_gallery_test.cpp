@@ -17,6 +17,7 @@
 #include "util/error.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 namespace tazu::test {
 namespace {
@@ -177,6 +178,58 @@ TEST_F(AvatarGallery, AnEntryThatIsNoMediaIdIsAnEmptyPageAndIsNeverRequested) {
     for (const Json &entry : log(since)) {
         EXPECT_EQ(entry.value("path", std::string()).find("/api/media/"), std::string::npos) << entry.dump();
     }
+    QTest::keyClick(gallery(root), Qt::Key_Escape);
+}
+
+TEST_F(AvatarGallery, OneWheelGestureTurnsOnePage) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    Root root(alice);
+    // Five entries that are empty pages: nothing to fetch.
+    Json items = Json::array();
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(Json{{"avatar", "none"}});
+    }
+    control(QStringLiteral("/control/users/%1/avatars").arg(idOf(alice)), Json{{"items", items}});
+    auto showing = show(root, alice.me()->user, {});
+    ASSERT_TRUE(spinUntil([&] { return gallery(root) != nullptr; }));
+    quint64 at = 1000;
+    const auto wheel = [&](int dy, Qt::ScrollPhase phase, quint64 after) {
+        at += after;
+        const QPointF centre = QRectF(gallery(root)->rect()).center();
+        QWheelEvent event(centre, gallery(root)->mapToGlobal(centre), QPoint(), QPoint(0, dy), Qt::NoButton, {}, phase,
+                          false);
+        event.setTimestamp(at);
+        QApplication::sendEvent(gallery(root), &event);
+    };
+    // A touchpad's swipe without phases: many small events close together.
+    for (int i = 0; i < 30; ++i) {
+        wheel(-15, Qt::NoScrollPhase, 10);
+    }
+    EXPECT_EQ(counter(root), QStringLiteral("2 из 5"));
+    // After a pause the next swipe turns the next page.
+    for (int i = 0; i < 30; ++i) {
+        wheel(-15, Qt::NoScrollPhase, i == 0 ? 400 : 10);
+    }
+    EXPECT_EQ(counter(root), QStringLiteral("3 из 5"));
+    // With phases: what coasts on after the end turns nothing, the next begin starts anew at once.
+    wheel(0, Qt::ScrollBegin, 5);
+    for (int i = 0; i < 10; ++i) {
+        wheel(-20, Qt::ScrollUpdate, 5);
+    }
+    wheel(0, Qt::ScrollEnd, 5);
+    for (int i = 0; i < 10; ++i) {
+        wheel(-20, Qt::ScrollMomentum, 5);
+    }
+    EXPECT_EQ(counter(root), QStringLiteral("4 из 5"));
+    wheel(0, Qt::ScrollBegin, 5);
+    wheel(120, Qt::ScrollUpdate, 5);
+    EXPECT_EQ(counter(root), QStringLiteral("3 из 5")) << "back";
+    // A mouse's notches apart turn a page each; a jitter turns none.
+    wheel(-120, Qt::NoScrollPhase, 300);
+    wheel(-120, Qt::NoScrollPhase, 300);
+    EXPECT_EQ(counter(root), QStringLiteral("5 из 5"));
+    wheel(10, Qt::NoScrollPhase, 300);
+    EXPECT_EQ(counter(root), QStringLiteral("5 из 5"));
     QTest::keyClick(gallery(root), Qt::Key_Escape);
 }
 

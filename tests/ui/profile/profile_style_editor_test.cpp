@@ -211,6 +211,33 @@ TEST_F(ProfileStyleEditor, ThePreviewIsTheOwnCardWithoutButtonsAndFitsNarrowWind
     EXPECT_EQ(page.view->preview()->effectiveStyle(), page.view->draft());
 }
 
+TEST_F(ProfileStyleEditor, ChangesFromAnotherDeviceShowWhileNoOwnChangeWaits) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    // This page's own change waits long: it stays unsent while the other device acts.
+    Page page(alice, std::make_shared<FakeDialog>(), 720, ProfileStyleTimings{std::chrono::minutes(1)});
+    const auto elsewhere = [&](Json changes) {
+        const Response patched = http().call(QStringLiteral("PATCH"), QStringLiteral("/api/me"), std::move(changes),
+                                              *alice.api().token());
+        ASSERT_EQ(patched.status, 200);
+    };
+    const ProfileStyle theirs = coloured({0x2B3A55, 0x0E1621});
+    elsewhere(Json{{"displayName", "Алиса Вторая"}, {"style", theirs.toJson()}});
+    ASSERT_TRUE(spinUntil([&] { return page.view->draft() == theirs; }));
+    EXPECT_TRUE(page.view->backgrounds()->swatches()[1]->isSelected());
+    EXPECT_TRUE(page.view->resetButton().isVisible());
+    ASSERT_NE(page.view->preview(), nullptr);
+    EXPECT_EQ(page.view->preview()->fields().user.displayName, QStringLiteral("Алиса Вторая"));
+    EXPECT_EQ(page.view->preview()->effectiveStyle(), theirs);
+
+    click(*page.view->effects()->tiles()[2]);
+    const ProfileStyle own = page.view->draft();
+    ASSERT_NE(own, theirs);
+    const ProfileStyle later = coloured({0x112233});
+    elsewhere(Json{{"style", later.toJson()}});
+    ASSERT_TRUE(spinUntil([&] { return alice.me()->user.style == later; }));
+    EXPECT_EQ(page.view->draft(), own) << "the change not sent yet stays";
+}
+
 TEST_F(ProfileStyleEditor, ARefusedSaveTellsWhy) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     Page page(alice, std::make_shared<FakeDialog>(), 720, ProfileStyleTimings{20ms});

@@ -148,6 +148,41 @@ TEST_F(VoicePlaybackTest, ATouchOnTheWaveSeeksOnlyTheCurrentNote) {
     EXPECT_NEAR(playback().position(), at, 0.05) << "the other note is not current";
 }
 
+TEST_F(VoicePlaybackTest, ATouchOnTheWaveWhileTheNoteLoadsSeeksOnceItsLengthIsKnown) {
+    VoiceAttachment &view = viewOf(sendNote(20.0));
+    tapButton(view);
+    ASSERT_TRUE(playback().loading());
+    touchWave(view, VoiceAttachment::kWave.width() * 0.9);
+    // Played from the start, the note could not be this far within the limit.
+    EXPECT_TRUE(spinUntil([&] { return playback().playing() && playback().position() > 15.0; }, 10000))
+        << playback().position();
+}
+
+TEST_F(VoicePlaybackTest, ThePlayingTimeNeverPassesTheLabel) {
+    // The encoded file runs past the clock the note was sent with.
+    const ChatsModel::Message sent = sendBytes(sineNote(5.0), 3.4, QByteArray(48, char(20)));
+    VoiceAttachment &view = viewOf(sent);
+    EXPECT_EQ(view.timeText(), u"0:03");
+    bob->prefs().setVoiceRate(2.0);
+    QStringList pastTheClock;
+    double mostProgress = 0;
+    QObject watch;
+    QObject::connect(&playback(), &VoicePlayback::changed, &watch, [&] {
+        if (playback().playing() && playback().position() > 3.5) {
+            pastTheClock.append(view.timeText());
+            mostProgress = std::max(mostProgress, playback().progressOf(*sent->media()));
+        }
+    });
+    tapButton(view);
+    ASSERT_TRUE(spinUntil([&] { return playback().playing(); }));
+    ASSERT_TRUE(spinUntil([&] { return !playback().playing(); }, 10000));
+    ASSERT_FALSE(pastTheClock.isEmpty()) << "the player went on past the sent length";
+    for (const QString &text : pastTheClock) {
+        EXPECT_EQ(text, u"0:03");
+    }
+    EXPECT_EQ(mostProgress, 1.0);
+}
+
 TEST_F(VoicePlaybackTest, BubblesOfOneNoteShareTheStateAndTheLastTapWins) {
     const ChatsModel::Message a = sendNote(2.0);
     const ChatsModel::Message b = sendNote(2.0);

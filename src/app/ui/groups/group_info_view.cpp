@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace tazu {
 
@@ -88,6 +89,14 @@ const QString kWhat = QStringLiteral("группа");
 
 qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The row's line under the name and its colour, from what the row holds.
+void showMemberPresence(GroupMemberList::Row &row) {
+    row.subtitle = row.own       ? QStringLiteral("@") + row.user.username
+                   : row.silenced ? kSilenced
+                                  : Fmt::presence(row.user);
+    row.lively = row.user.online && !row.own && !row.silenced;
 }
 
 // The first load's failure leaves the members' progress up until a later change loads the record.
@@ -183,7 +192,13 @@ GroupInfoView::GroupInfoView(Providers &providers, Navigation &pages, qint64 cha
     TazuClient &client = _providers.client();
     connect(&client.chats(), &ChatsModel::changed, this, &GroupInfoView::_refresh);
     connect(&client.groups(), &GroupsModel::changed, this, &GroupInfoView::_refresh);
-    connect(&client.users(), &UsersModel::changed, this, &GroupInfoView::_refresh);
+    connect(&client.users(), &UsersModel::presenceChanged, this, &GroupInfoView::_onPresence);
+    connect(&client.users(), &UsersModel::changed, this, [this] {
+        // A presence change was shown by itself already.
+        if (!std::exchange(_presenceShown, false)) {
+            _refresh();
+        }
+    });
     _refresh();
 }
 
@@ -238,21 +253,22 @@ void GroupInfoView::_refresh() {
     const qint64 me = _me();
     const qint64 at = now();
 
-    int online = 0;
+    _memberCount = chat->memberIds.size();
+    _others.clear();
+    _online.clear();
     for (qint64 id : chat->memberIds) {
-        const std::optional<UserPublic> user = client.users().cached(id);
-        if (id != me && user && user->online) {
-            ++online;
+        if (id == me) {
+            continue;
         }
-    }
-    QString subtitle = Fmt::members(chat->memberIds.size());
-    if (online > 0) {
-        subtitle += QStringLiteral(", ") + QString::number(online) + kOnline;
+        _others.insert(id);
+        if (const std::optional<UserPublic> user = client.users().cached(id); user && user->online) {
+            _online.insert(id);
+        }
     }
     const QString about = group && !group->about.isEmpty() ? group->about : chat->about;
     const GroupFace face = group && !group->face.isEmpty() ? group->face : chat->face;
-    _subtitle = subtitle;
-    _showBanner(_title(), about, face, subtitle);
+    _subtitle = _countText();
+    _showBanner(_title(), about, face, _subtitle);
 
     _notify->setChecked(!chat->isMuted());
     _notify->setIcon(chat->isMuted() ? Glyphs::bellOff() : Glyphs::bell());
@@ -270,19 +286,52 @@ void GroupInfoView::_refresh() {
             GroupMemberList::Row row;
             row.user = client.users().cached(member.user.id).value_or(member.user);
             row.own = row.user.id == me;
-            const bool silenced = at < member.silencedUntil;
+            row.silenced = at < member.silencedUntil;
             row.label = GroupMemberMenu::label(member.role);
             row.title = row.user.displayName + (row.own ? kYou : QString());
-            row.subtitle = row.own ? QStringLiteral("@") + row.user.username
-                                   : silenced ? kSilenced : Fmt::presence(row.user);
-            row.lively = row.user.online && !row.own && !silenced;
-            row.menu = GroupMemberMenu::entries(myRole, member.role, silenced, row.own);
+            showMemberPresence(row);
+            row.menu = GroupMemberMenu::entries(myRole, member.role, row.silenced, row.own);
             rows.append(std::move(row));
         }
     }
     _members->setRows(std::move(rows));
     _refreshBans(manager && group && !group->bans.isEmpty());
     _setBusy(_busy);
+}
+
+QString GroupInfoView::_countText() const {
+    QString text = Fmt::members(_memberCount);
+    if (!_online.isEmpty()) {
+        text += QStringLiteral(", ") + QString::number(_online.size()) + kOnline;
+    }
+    return text;
+}
+
+void GroupInfoView::_onPresence(qint64 userId) {
+    _presenceShown = true;
+    const std::optional<UserPublic> user = _providers.client().users().cached(userId);
+    if (!user) {
+        return;
+    }
+    if (_others.contains(userId) && user->online != _online.contains(userId)) {
+        if (user->online) {
+            _online.insert(userId);
+        } else {
+            _online.remove(userId);
+        }
+        _subtitle = _countText();
+        if (_banner) {
+            GroupBanner::Fields fields = _banner->fields();
+            fields.subtitle = _subtitle;
+            _banner->setFields(std::move(fields));
+        }
+    }
+    if (const std::optional<int> index = _members->indexOf(userId)) {
+        GroupMemberList::Row row = _members->rows()[*index];
+        row.user = *user;
+        showMemberPresence(row);
+        _members->setRow(*index, std::move(row));
+    }
 }
 
 void GroupInfoView::_showBanner(const QString &title, const QString &about, const GroupFace &face,

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -45,6 +46,10 @@ protected:
 private:
     // Rebuilds what shows from the models.
     void _refresh();
+    // One person's presence: their row and the online count only.
+    void _onPresence(qint64 userId);
+    // The member count and how many others are online.
+    [[nodiscard]] QString _countText() const;
     void _refreshBans(bool shown);
     void _showBanner(const QString &title, const QString &about, const GroupFace &face, const QString &subtitle);
     void _setBusy(bool on);
@@ -88,6 +93,12 @@ private:
     QVBoxLayout *_banColumn;
     QList<qint64> _banIds;
     QString _subtitle;
+    qsizetype _memberCount = 0;
+    // The chat's members but me, and those of them online.
+    QSet<qint64> _others;
+    QSet<qint64> _online;
+    // The users' change notice that follows a presence already shown.
+    bool _presenceShown = false;
     Button *_leaveButton;
 };
 

@@ -26,7 +26,25 @@ GroupMemberList::GroupMemberList(Providers &providers, QWidget *parent)
 
 void GroupMemberList::setRows(QList<Row> rows) {
     _rows = std::move(rows);
+    _indexById.clear();
+    for (int i = 0; i < _rows.size(); ++i) {
+        _indexById.insert(_rows[i].user.id, i);
+    }
+    ++_allSet;
     rowsChanged();
+}
+
+void GroupMemberList::setRow(int index, Row row) {
+    if (index < 0 || index >= _rows.size() || _rows[index].user.id != row.user.id) {
+        return;
+    }
+    _rows[index] = std::move(row);
+    rowChanged(index);
+}
+
+std::optional<int> GroupMemberList::indexOf(qint64 userId) const {
+    const auto found = _indexById.constFind(userId);
+    return found == _indexById.cend() ? std::nullopt : std::optional<int>(*found);
 }
 
 IconButton *GroupMemberList::actionsOf(qint64 userId) const {

@@ -3,6 +3,10 @@
 #include "app/ui/groups/group_member_menu.h"
 #include "app/ui/groups/people_column.h"
 
+#include <QHash>
+
+#include <optional>
+
 namespace tazu {
 
 class IconButton;
@@ -25,13 +29,20 @@ public:
         bool lively = false;
         // The own row is never tapped.
         bool own = false;
+        // May not write: the subtitle says so instead of the presence.
+        bool silenced = false;
         QList<GroupMemberMenu::Entry> menu;
     };
 
     explicit GroupMemberList(Providers &providers, QWidget *parent = nullptr);
 
     void setRows(QList<Row> rows);
+    // Replaces the row of the same person at `index`, the others untouched.
+    void setRow(int index, Row row);
     [[nodiscard]] const QList<Row> &rows() const { return _rows; }
+    [[nodiscard]] std::optional<int> indexOf(qint64 userId) const;
+    // How many times every row was set anew, for tests.
+    [[nodiscard]] int allSet() const { return _allSet; }
     // The actions button of a member's row while it is on screen.
     [[nodiscard]] IconButton *actionsOf(qint64 userId) const;
 
@@ -53,6 +64,8 @@ protected:
 
 private:
     QList<Row> _rows;
+    QHash<qint64, int> _indexById;
+    int _allSet = 0;
 };
 
 } // namespace tazu

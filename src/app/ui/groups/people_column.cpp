@@ -47,15 +47,27 @@ void PeopleColumn::rowsChanged() {
     }
     const QList<qint64> live = _live.keys();
     for (qint64 id : live) {
-        const int index = at.value(id, -1);
-        const Live &widgets = _live[id];
-        if (index < 0 || widgets.name != personAt(index).displayName || widgets.online != personAt(index).online ||
-            (widgets.trailing != nullptr) != hasTrailing(index)) {
-            _drop(id);
-        }
+        _dropStale(id, at.value(id, -1));
     }
     _schedule();
     update();
+}
+
+void PeopleColumn::rowChanged(int index) {
+    _dropStale(personAt(index).id, index);
+    _schedule();
+    update(rowRect(index));
+}
+
+void PeopleColumn::_dropStale(qint64 userId, int index) {
+    const auto found = _live.constFind(userId);
+    if (found == _live.cend()) {
+        return;
+    }
+    if (index < 0 || found->name != personAt(index).displayName || found->online != personAt(index).online ||
+        (found->trailing != nullptr) != hasTrailing(index)) {
+        _drop(userId);
+    }
 }
 
 int PeopleColumn::rowAt(int y) const {

@@ -43,6 +43,8 @@ protected:
     // Call after the rows changed: rows that moved or changed get fresh
     // widgets where they now stand.
     void rowsChanged();
+    // Call after one row changed in place, its person the same.
+    void rowChanged(int index);
     // The widget at the right end of a person's row while it is on screen.
     [[nodiscard]] QWidget *trailingOf(qint64 userId) const;
     // -1 above the first row; may be past the last.
@@ -69,6 +71,8 @@ private:
     // Makes the widgets of rows on screen and drops the rest.
     void _syncLive();
     void _drop(qint64 userId);
+    // Drops the row's widgets when they no longer show what the row holds.
+    void _dropStale(qint64 userId, int index);
 
     Providers &_providers;
     int _rowHeight;

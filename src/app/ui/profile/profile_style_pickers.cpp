@@ -262,6 +262,16 @@ void FramePicker::setStyle(const ProfileStyle &style) {
         return;
     }
     _shown = style;
+    _makeTiles();
+}
+
+void FramePicker::setUser(UserPublic user) {
+    _user = std::move(user);
+    _makeTiles();
+}
+
+void FramePicker::_makeTiles() {
+    const ProfileStyle &style = _shown;
     // Every tile shows the draft's colours, so each change draws them anew.
     qDeleteAll(_tiles);
     _tiles.clear();
@@ -362,6 +372,11 @@ void NamePicker::setStyle(const ProfileStyle &style) {
         known = known || on;
     }
     showOwn(*_swatches.last(), !known, _colors);
+    _rebuildPreview();
+}
+
+void NamePicker::setDisplayName(QString displayName) {
+    _displayName = std::move(displayName);
     _rebuildPreview();
 }
 

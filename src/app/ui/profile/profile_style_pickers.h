@@ -61,10 +61,14 @@ public:
                 QWidget *parent = nullptr);
 
     void setStyle(const ProfileStyle &style);
+    // The tiles show this user's avatar and name from now on.
+    void setUser(UserPublic user);
 
     [[nodiscard]] const QList<QWidget *> &tiles() const { return _tiles; }
 
 private:
+    void _makeTiles();
+
     Providers &_providers;
     UserPublic _user;
     std::function<void(std::optional<QString>)> _onChanged;
@@ -90,6 +94,7 @@ public:
                QWidget *parent = nullptr);
 
     void setStyle(const ProfileStyle &style);
+    void setDisplayName(QString displayName);
 
     // In order: as usual, the singles, the gradients, own.
     [[nodiscard]] const QList<Swatch *> &swatches() const { return _swatches; }

@@ -56,6 +56,11 @@ public:
     }
 };
 
+Json withoutStyle(UserPublic user) {
+    user.style.reset();
+    return user.toJson();
+}
+
 QCoro::Task<std::optional<QRgb>> dialogPicker(QWidget *context, QRgb initial) {
     return pickColor(context, initial);
 }
@@ -105,6 +110,8 @@ ProfileStyleView::ProfileStyleView(Providers &providers, Navigation &controller,
     _column = column;
     const UserPublic &user = me->user;
     _sender->draft = user.style.value_or(ProfileStyle());
+    _clientStyle = user.style;
+    _shownUser = withoutStyle(user);
 
     _previewRow = new QWidget;
     auto *row = new QHBoxLayout(_previewRow);
@@ -138,6 +145,7 @@ ProfileStyleView::ProfileStyleView(Providers &providers, Navigation &controller,
     column->addSpacing(kBottom - kStylePadding);
     column->addStretch();
     _sync();
+    connect(&client, &TazuClient::changed, this, &ProfileStyleView::_followClient);
 }
 
 ProfileStyleView::~ProfileStyleView() {
@@ -209,6 +217,33 @@ void ProfileStyleView::_sync() {
     } else {
         _fitPreview();
     }
+}
+
+void ProfileStyleView::_followClient() {
+    const std::optional<MeDto> &me = _providers.client().me();
+    if (!_column || !me) {
+        return;
+    }
+    const UserPublic &user = me->user;
+    if (Json shown = withoutStyle(user); shown != _shownUser) {
+        _shownUser = std::move(shown);
+        _frames->setUser(user);
+        _names->setDisplayName(user.displayName);
+        // Made again with the new profile at its width.
+        delete _preview;
+        _preview = nullptr;
+        _fitPreview();
+    }
+    if (user.style == _clientStyle) {
+        return;
+    }
+    _clientStyle = user.style;
+    // The page's own change still goes out, and the server's answer to it matches it.
+    if (_sender->dirty || _sender->running || _saveTimer->isActive()) {
+        return;
+    }
+    _sender->draft = user.style.value_or(ProfileStyle());
+    _sync();
 }
 
 void ProfileStyleView::_fitPreview() {

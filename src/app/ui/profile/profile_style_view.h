@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/profile/profile_style_pickers.h"
+#include "protocol/j.h"
 #include "protocol/profile_style.h"
 
 #include <QCoroTask>
@@ -66,6 +67,9 @@ private:
     void _sync();
     // The preview at the width the window allows.
     void _fitPreview();
+    // Takes what another device or the server changed of the own profile:
+    // the style while no change of this page waits to be sent, the rest always.
+    void _followClient();
 
     Providers &_providers;
     std::shared_ptr<Sender> _sender;
@@ -80,6 +84,10 @@ private:
     NamePicker *_names = nullptr;
     EffectPicker *_effects = nullptr;
     QPointer<QWidget> _watchedWindow;
+    // The own profile as the pieces show it, its style aside.
+    Json _shownUser;
+    // The style the client last had, to tell its changes from those of this page.
+    std::optional<ProfileStyle> _clientStyle;
 };
 
 } // namespace tazu

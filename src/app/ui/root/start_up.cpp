@@ -20,6 +20,8 @@
 #include "app/ui/root/screen_fit.h"
 #include "app/ui/root/tazu_app.h"
 #include "app/ui/shell/desktop_shell.h"
+#include "app/ui/widgets/emoji/emoji_drawability.h"
+#include "app/ui/widgets/emoji/emoji_picker_config.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -29,8 +31,10 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
 
 namespace tazu {
@@ -47,6 +51,10 @@ void loadRussian() {
         QCoreApplication::installTranslator(translator);
     }
 }
+
+// Once the window shows and its first work is done, the emoji font check
+// of a first run starts, so the first picker opens full.
+constexpr std::chrono::milliseconds kEmojiCheckAfterShow{1500};
 
 void fail(const QString &message) {
     std::fprintf(stderr, "запуск: %s\n", qUtf8Printable(message));
@@ -118,6 +126,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
     DesktopShell::watch(*_app);
     new ScreenFit(*_app);
     _app->show();
+    QTimer::singleShot(kEmojiCheckAfterShow, _app.get(), [] { (void)EmojiDrawability::of(EmojiPickerConfig().family); });
 }
 
 } // namespace tazu

@@ -14,6 +14,21 @@
 
 namespace tazu {
 
+namespace {
+
+// Qt 6.4 marks its scaling active for good once any screen had a factor
+// other than 1, and while active its font database draws text unhinted. The
+// mark has no setter: this reaches it the one way C++ lets a template name
+// a private member, by an explicit instantiation.
+bool *gScreenFactorSet = nullptr;
+
+template <bool *Flag> struct ScreenFactorSetMark final {
+    static inline const bool kTaken = (gScreenFactorSet = Flag, true);
+};
+template struct ScreenFactorSetMark<&QHighDpiScaling::m_screenFactorSet>;
+
+} // namespace
+
 UiScale::UiScale(QObject *parent) : QObject(parent) {
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) { _apply(screen); });
 }
@@ -33,6 +48,12 @@ void UiScale::setScale(double scale) {
     _factor = factor;
     for (QScreen *screen : QGuiApplication::screens()) {
         _apply(screen);
+    }
+    if (_factor == 1.0 && gScreenFactorSet) {
+        // Back to none: Qt works out again whether it scales at all, as at
+        // start-up, so text is hinted as it was before any factor.
+        *gScreenFactorSet = false;
+        QHighDpiScaling::updateHighDpiScaling();
     }
     for (const auto &[window, device] : std::as_const(windows)) {
         window->resize((device / _factor).toSize());

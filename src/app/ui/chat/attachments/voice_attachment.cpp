@@ -129,10 +129,11 @@ QString VoiceAttachment::timeText() const {
     if (timeIsError()) {
         return *_playback.error();
     }
+    // Both from one length, so a playing note never counts past its label.
     if (_current() && _playback.playing()) {
-        return formatDuration(_playback.position());
+        return formatDuration(_playback.elapsedOf(_ref));
     }
-    return formatDuration(_ref.dur.value_or(0));
+    return formatDuration(double(_playback.lengthMsOf(_ref)) / 1000.0);
 }
 
 void VoiceAttachment::_sync() {

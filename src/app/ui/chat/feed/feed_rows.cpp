@@ -223,6 +223,11 @@ size_t rowSignature(const FeedRow &row) {
     for (const FeedInput::Message &m : row.group) {
         seed = qHashMulti(seed, m.get(), m->id, int(m->status), m->editedAt.value_or(0), m->deleted, m->vanishing,
                           m->reactions.size(), m->progress.value_or(-1), m->error.value_or(QString()));
+        // The band under an upload shows its phase and share, which may change
+        // while the overall progress stands still (preparing done, sending at 0).
+        if (m->upload) {
+            seed = qHashMulti(seed, int(m->upload->phase), m->upload->done, m->upload->total);
+        }
         for (const auto &[user, reaction] : m->reactions.asKeyValueRange()) {
             seed = qHashMulti(seed, user, reaction.emoji);
         }

@@ -139,10 +139,14 @@ MessageFeedView::MessageFeedView(Providers &providers, FeedDelegate &delegate, q
     connect(&client.chats(), &ChatsModel::changed, this, known);
     connect(&client.users(), &UsersModel::changed, this, known);
     connect(&client.groups(), &GroupsModel::changed, this, known);
-    connect(&providers.appearance(), &Appearance::changed, this, [this] {
+    connect(&providers.appearance(), &Appearance::changed, this, &MessageFeedView::_remakeRows);
+    // Rows, tints and entrances take the motion switch as they are made: the
+    // desktop's switch changes it without a change of appearance.
+    connect(&Animation::motionSwitch(), &MotionSwitch::changed, this, [this] {
         _states.clear();
-        _layout.remeasure();
-        _schedule();
+        _tints.clear();
+        _motion.clear();
+        _remakeRows();
     });
     _derive();
 }
@@ -328,6 +332,12 @@ FeedRowState &MessageFeedView::_state(int index) {
         slot->layout(viewport()->width());
     }
     return *slot;
+}
+
+void MessageFeedView::_remakeRows() {
+    _states.clear();
+    _layout.remeasure();
+    _schedule();
 }
 
 bool MessageFeedView::_motionOn() const {

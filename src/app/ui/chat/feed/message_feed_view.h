@@ -134,6 +134,8 @@ private:
     void _rebuild();
     [[nodiscard]] FeedRowState &_state(int index);
     // Motion on: the chat's animations and the user's motion setting.
+    // Every row is made and measured again.
+    void _remakeRows();
     [[nodiscard]] bool _motionOn() const;
     void _syncMotion(const FeedRow &row);
     // The room a row takes now: its laid-out height through its motion.

@@ -1,11 +1,13 @@
 #include "app/ui/widgets/emoji/emoji_drawability.h"
 
+#include "app/ui/widgets/emoji/emoji_check_store.h"
 #include "app/ui/widgets/emoji/emoji_table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTextLayout>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -15,6 +17,12 @@ namespace tazu {
 namespace {
 
 int gChecksStarted = 0;
+
+QString &storeFolderSetting() {
+    static QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/emoji-check");
+    return folder;
+}
 
 constexpr int kCheckPx = 28;
 
@@ -33,7 +41,9 @@ bool oneGlyph(const QFont &font, const QString &text) {
     return glyphs.size() == 1 && glyphs.front() != 0;
 }
 
-QStringList allTexts() {
+} // namespace
+
+QStringList EmojiDrawability::texts() {
     QStringList texts;
     for (const Emoji &emoji : EmojiTable::instance().all()) {
         texts.append(emoji.text);
@@ -42,7 +52,9 @@ QStringList allTexts() {
     return texts;
 }
 
-} // namespace
+QByteArray EmojiDrawability::storeKey(const QString &family, const QStringList &texts) {
+    return EmojiCheckStore::keyOf(font(family, kCheckPx), texts);
+}
 
 QFont EmojiDrawability::font(const QString &family, int pixelSize) {
     QFont font;
@@ -85,20 +97,47 @@ int EmojiDrawability::checksStarted() {
     return gChecksStarted;
 }
 
+void EmojiDrawability::setStoreFolder(const QString &folder) {
+    storeFolderSetting() = folder;
+}
+
+QString EmojiDrawability::storeFolder() {
+    return storeFolderSetting();
+}
+
 EmojiDrawability::EmojiDrawability(const QString &family) : QObject(QCoreApplication::instance()) {
     ++gChecksStarted;
+    QElapsedTimer clock;
+    clock.start();
+    // The table is built here, on the GUI thread, before the worker reads it.
+    const QStringList texts = EmojiDrawability::texts();
+    const EmojiCheckStore store(storeFolder());
+    const QByteArray key = storeKey(family, texts);
+    if (std::optional<QSet<QString>> stored = store.load(family, key, texts)) {
+        _result.drawable = std::move(*stored);
+        _result.took = std::chrono::milliseconds(clock.elapsed());
+        _result.stored = true;
+        _ready = true;
+        return;
+    }
     connect(&_watcher, &QFutureWatcher<Result>::finished, this, [this] {
         _result = _watcher.result();
         _ready = true;
         emit ready();
     });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &EmojiDrawability::_stop);
-    // The table is built here, on the GUI thread, before the worker reads it.
     _watcher.setFuture(QtConcurrent::run(
-        [](QPromise<Result> &promise, const QString &family, const QStringList &texts) {
-            promise.addResult(check(family, texts, [&promise] { return promise.isCanceled(); }));
+        [](QPromise<Result> &promise, const QString &family, const QStringList &texts, const EmojiCheckStore &store,
+           const QByteArray &key) {
+            const auto cancelled = [&promise] { return promise.isCanceled(); };
+            Result result = check(family, texts, cancelled);
+            // Only a whole answer is kept.
+            if (!cancelled()) {
+                store.save(family, key, texts, result.drawable);
+            }
+            promise.addResult(std::move(result));
         },
-        family, allTexts()));
+        family, texts, store, key));
 }
 
 EmojiDrawability::~EmojiDrawability() {

@@ -6,6 +6,7 @@
 #include "app/ui/widgets/emoji/emoji_picker_config.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,8 @@ constexpr double kEmojiShare = 0.8;
 constexpr double kMarker = 4;
 constexpr double kMarkerInset = 3;
 constexpr double kHoverOpacity = 0.08;
+constexpr double kCurrentRing = 2;
+constexpr double kCurrentOpacity = 0.6;
 
 } // namespace
 
@@ -61,6 +64,7 @@ void EmojiGrid::setCells(QList<Cell> cells, const QString &emptyText) {
     _emptyText = emptyText;
     _pressed = -1;
     _hovered = -1;
+    _current = hasFocus() && !_cells.isEmpty() ? 0 : -1;
     _hold->stop();
     _updateRange();
     verticalScrollBar()->setValue(0);
@@ -170,6 +174,14 @@ void EmojiGrid::_paintCells(QPainter &painter) const {
         shape.addEllipse(cellRect(_pressed));
         _ink.paint(painter, shape, _config.icon);
     }
+    if (hasFocus() && _current >= first && _current < last) {
+        QColor ring = _config.icon;
+        ring.setAlphaF(kCurrentOpacity);
+        painter.setPen(QPen(ring, kCurrentRing));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = kCurrentRing / 2;
+        painter.drawEllipse(cellRect(_current).adjusted(inset, inset, -inset, -inset));
+    }
     painter.setFont(EmojiDrawability::font(_config.family, emojiPx()));
     painter.setPen(_config.icon);
     for (int i = first; i < last; ++i) {
@@ -197,6 +209,7 @@ void EmojiGrid::mousePressEvent(QMouseEvent *event) {
         return;
     }
     _ink.press(event->position());
+    _current = _pressed;
     if (_cells[_pressed].toned) {
         _hold->start();
     }
@@ -226,6 +239,85 @@ void EmojiGrid::mouseMoveEvent(QMouseEvent *event) {
         _hovered = over;
         viewport()->update();
     }
+}
+
+int EmojiGrid::_keyTarget(int key) const {
+    const int columns = std::max(1, _config.columns);
+    const int last = int(_cells.size()) - 1;
+    const int at = std::max(0, _current);
+    const int page = std::max(1, int(viewport()->height() / std::max(1.0, cellEdge()))) * columns;
+    switch (key) {
+    case Qt::Key_Left:
+        return std::max(0, at - 1);
+    case Qt::Key_Right:
+        return std::min(last, at + 1);
+    case Qt::Key_Up:
+        return at >= columns ? at - columns : at;
+    case Qt::Key_Down:
+        // From the row above a short last row, to its end.
+        return at / columns < last / columns ? std::min(last, at + columns) : at;
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return last;
+    case Qt::Key_PageUp:
+        return at >= page ? at - page : at % columns;
+    case Qt::Key_PageDown:
+        return std::min(last, at + page);
+    default:
+        return -1;
+    }
+}
+
+void EmojiGrid::_setCurrent(int index) {
+    _current = index;
+    const QRectF box = cellRect(index);
+    QScrollBar *bar = verticalScrollBar();
+    if (box.top() < 0) {
+        bar->setValue(bar->value() + int(std::floor(box.top())));
+    } else if (box.bottom() > viewport()->height()) {
+        bar->setValue(bar->value() + int(std::ceil(box.bottom() - viewport()->height())));
+    }
+    viewport()->update();
+}
+
+void EmojiGrid::keyPressEvent(QKeyEvent *event) {
+    if (_cells.isEmpty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_current >= 0) {
+            emit picked(_cells[_current].text);
+        }
+        return;
+    default:
+        break;
+    }
+    if (const int target = _keyTarget(event->key()); target >= 0) {
+        _setCurrent(target);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void EmojiGrid::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (_current < 0 && !_cells.isEmpty()) {
+        // The first cell in view, so the keyboard starts where the eyes are.
+        const int columns = std::max(1, _config.columns);
+        const int top = int(verticalScrollBar()->value() / std::max(1.0, cellEdge())) * columns;
+        _current = std::min(int(_cells.size()) - 1, top);
+    }
+    viewport()->update();
+}
+
+void EmojiGrid::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void EmojiGrid::leaveEvent(QEvent *event) {

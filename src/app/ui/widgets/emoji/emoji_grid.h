@@ -15,7 +15,8 @@ struct EmojiPickerConfig;
 
 // The painted grid of emoji: square cells in the configured columns, only
 // the rows in view drawn. A tap picks; holding a cell that has skin tones
-// asks for them instead.
+// asks for them instead. With the keyboard focus one cell is current, ringed:
+// arrows, Home/End and the page keys move it, Enter or Space picks it.
 class EmojiGrid final : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ public:
     [[nodiscard]] int emojiPx() const;
     // Cell `index` in viewport coordinates, scrolled.
     [[nodiscard]] QRectF cellRect(int index) const;
+    // The cell the keyboard is on; -1 before any.
+    [[nodiscard]] int current() const { return _current; }
 
 signals:
     void picked(const QString &text);
@@ -54,9 +57,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     [[nodiscard]] int _cellAt(QPointF at) const;
+    // Where a navigation key leads from the current cell; -1 for other keys.
+    [[nodiscard]] int _keyTarget(int key) const;
+    // Makes the cell current and scrolls it into view.
+    void _setCurrent(int index);
     void _paintCells(QPainter &painter) const;
     void _updateRange();
 
@@ -71,6 +81,7 @@ private:
     double _progress = 1;
     int _pressed = -1;
     int _hovered = -1;
+    int _current = -1;
     bool _wasHeld = false;
 };
 

@@ -4,6 +4,7 @@
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/kit/wheel_gesture.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/light_text.h"
@@ -130,10 +131,8 @@ protected:
     }
 
     void wheelEvent(QWheelEvent *event) override {
-        const QPoint delta = event->angleDelta();
-        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-        if (step != 0) {
-            _turn(step < 0 ? 1 : -1);
+        if (const int step = _wheel.take(*event); step != 0) {
+            _turn(step);
         }
         event->accept();
     }
@@ -231,6 +230,7 @@ private:
     QPointer<QWidget> _page;
     qsizetype _index = 0;
     std::optional<double> _dragFrom;
+    WheelGesture _wheel;
     Completer<void> _closed;
 };
 

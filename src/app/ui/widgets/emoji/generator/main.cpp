@@ -1,6 +1,7 @@
 // Writes the picker's emoji table as C++ source from the Unicode emoji test
-// file and the Russian CLDR annotations:
-//   tazu-emoji-gen <emoji-test.txt> <annotations/ru.xml> <annotationsDerived/ru.xml> <licence> <out.cpp>
+// file, the Russian CLDR annotations and our own for emoji newer than them:
+//   tazu-emoji-gen <emoji-test.txt> <annotations/ru.xml> <annotationsDerived/ru.xml> <own ru.xml> <licence>
+//                  <out.cpp>
 // Any line it cannot read stops the build with the file and line, so a
 // changed data package never gives an empty picker.
 
@@ -310,7 +311,9 @@ void write(const std::string &testPath, const std::vector<Line> &lines, const st
         const auto found = words.find(lookupKey(base.line->text));
         const Words none;
         const Words &w = found == words.end() ? none : found->second;
-        out << "    {" << literal(base.line->text) << ", " << literal(w.name) << ", " << literal(w.keywords) << ", "
+        // An emoji no Russian file names yet is still found by its English name.
+        const std::string &name = w.name.empty() ? base.line->name : w.name;
+        out << "    {" << literal(base.line->text) << ", " << literal(name) << ", " << literal(w.keywords) << ", "
             << base.line->category << ", " << variant << ", " << base.variants.size() << "},\n";
         variant += base.variants.size();
     }
@@ -333,9 +336,9 @@ void write(const std::string &testPath, const std::vector<Line> &lines, const st
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 6) {
+    if (argc != 7) {
         std::cerr << "usage: tazu-emoji-gen <emoji-test.txt> <annotations ru.xml> <annotationsDerived ru.xml> "
-                     "<licence> <out.cpp>\n";
+                     "<own ru.xml> <licence> <out.cpp>\n";
         return 2;
     }
     try {
@@ -343,7 +346,8 @@ int main(int argc, char **argv) {
         std::map<std::string, Words> words;
         readAnnotations(argv[2], words);
         readAnnotations(argv[3], words);
-        write(argv[1], lines, words, argv[4], argv[5]);
+        readAnnotations(argv[4], words);
+        write(argv[1], lines, words, argv[5], argv[6]);
     } catch (const Failure &failure) {
         std::cerr << "tazu-emoji-gen: " << failure.what() << "\n";
         return 1;
