@@ -10,6 +10,7 @@
 #include "app/data/text_markup.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
+#include "app/net/api.h"
 #include "app/state/e2e_model.h"
 #include "app/state/stickers_model.h"
 #include "app/state/account_context.h"

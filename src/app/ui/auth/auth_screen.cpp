@@ -54,6 +54,9 @@ const QString kEnter = QStringLiteral("Войти");
 const QString kPreparing = QStringLiteral("Готовлю ключи…");
 const QString kServerLine = QStringLiteral("Сервер: ");
 const QString kServerField = QStringLiteral("Адрес сервера");
+const QString kPlainServer = QStringLiteral(
+    "Адрес с http:// — связь с сервером не зашифрована: ключ входа и ключи шифрования пойдут по сети открыто, "
+    "их можно перехватить и подменить. Укажите адрес с https://");
 const QString kCodeHint = QStringLiteral("······");
 const QString kConfirm = QStringLiteral("Подтвердить");
 const QString kBack = QStringLiteral("Назад");
@@ -399,6 +402,12 @@ QWidget *AuthScreen::_buildForm() {
     _server->input()->addAction(glyph(Icon::fromSvg(kServerIcon), ThemeManager::of(this).scheme.onSurfaceVariant),
                                 QLineEdit::LeadingPosition);
     layout->addWidget(_server);
+    auto *plain = new ErrorText(form);
+    plain->setObjectName(QStringLiteral("plainServer"));
+    plain->setText(kPlainServer);
+    _plainServer = plain;
+    layout->addSpacing(kNoteGap);
+    layout->addWidget(_plainServer);
 
     // The keyboard's actions: the next field, or the form itself.
     connect(_username, &TextField::submitted, this,
@@ -412,7 +421,10 @@ QWidget *AuthScreen::_buildForm() {
         }
     });
     connect(_password2, &TextField::submitted, this, &AuthScreen::_submit);
-    connect(_server, &TextField::textChanged, this, [this] { _serverLine->setText(kServerLine + _serverHost()); });
+    connect(_server, &TextField::textChanged, this, [this] {
+        _serverLine->setText(kServerLine + _serverHost());
+        _plainServer->setVisible(_isPlainServer());
+    });
     return form;
 }
 
@@ -455,6 +467,7 @@ void AuthScreen::_rebuild() {
     _serverLine->setText(kServerLine + _serverHost());
     _serverLine->setVisible(!_showServer);
     _server->setVisible(_showServer);
+    _plainServer->setVisible(_isPlainServer());
 
     showBusy(_confirmButton, _confirmBusy, kConfirm, _busy);
     _back->setEnabled(!_busy);
@@ -496,6 +509,11 @@ QString AuthScreen::_serverHost() const {
     const QString text = _server->text();
     const QUrl url(AppConfig::normalizeServer(text), QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() ? url.host() : text;
+}
+
+bool AuthScreen::_isPlainServer() const {
+    // Tokens, the login key and the keys the server hands out would cross in clear.
+    return AppConfig::normalizeServer(_server->text()).startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
 
 void AuthScreen::_submit() {
