@@ -267,8 +267,8 @@ TextLabel *note(const QString &text, QWidget *parent) {
     return label;
 }
 
-// The parts of the form only registration shows, each `gap` under the one above.
-QWidget *registrationOnly(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
+// Parts of the form shown and hidden together, each `gap` under the one above.
+QWidget *spacedGroup(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
     auto *group = new QWidget(parent);
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -366,7 +366,7 @@ QWidget *AuthScreen::_buildForm() {
     _usernameNote = note(kUsernameNote, form);
     _displayName = new TextField(kDisplayName, form);
     _displayName->setObjectName(QStringLiteral("displayName"));
-    _nameGroup = registrationOnly({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
+    _nameGroup = spacedGroup({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
     layout->addWidget(_nameGroup);
     layout->addSpacing(kFieldGap);
 
@@ -376,7 +376,7 @@ QWidget *AuthScreen::_buildForm() {
     _password2 = passwordField(kPassword2, form);
     _password2->setObjectName(QStringLiteral("password2"));
     _passwordNote = note(kPasswordNote, form);
-    _passwordGroup = registrationOnly({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
+    _passwordGroup = spacedGroup({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
     layout->addWidget(_passwordGroup);
     layout->addSpacing(kButtonGap);
 
@@ -403,10 +403,9 @@ QWidget *AuthScreen::_buildForm() {
                                 QLineEdit::LeadingPosition);
     layout->addWidget(_server);
     auto *plain = new ErrorText(form);
-    plain->setObjectName(QStringLiteral("plainServer"));
     plain->setText(kPlainServer);
-    _plainServer = plain;
-    layout->addSpacing(kNoteGap);
+    _plainServer = spacedGroup({{plain, kNoteGap}}, form);
+    _plainServer->setObjectName(QStringLiteral("plainServer"));
     layout->addWidget(_plainServer);
 
     // The keyboard's actions: the next field, or the form itself.
