@@ -29,6 +29,16 @@ QString identityOf(const AccountVault &vault) {
 
 class E2eIdentity : public E2eWorld {
 protected:
+    // Alice verifies Bob, then his account publishes a new identity that her device learns.
+    AccountVault verifiedThenRenewed(TestDevice &a1, TestDevice &b1) {
+        (void)b1.read(message(b1, chat, a1.send(chat, QStringLiteral("1")).id));
+        runSync(a1.engine().setVerified(bob.userId, identityOf(bob.vault), true));
+        AccountVault renewed = AccountVault::generate();
+        server().publishIdentity(bob.userId, renewed);
+        runSync(a1.engine().noteProfile(profile(bob.userId, renewed)));
+        return renewed;
+    }
+
     ScenarioAccount alice = account();
     ScenarioAccount bob = account();
     qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -244,14 +254,8 @@ TEST_F(E2eIdentity, AForgedFirstMessageOfAnOwnDeviceIsRefused) {
 TEST_F(E2eIdentity, AVerifiedContactsNewIdentityHoldsTheMessageUntilConfirmed) {
     auto a1 = device(alice);
     auto b1 = device(bob);
-    (void)b1->read(message(*b1, chat, a1->send(chat, QStringLiteral("1")).id));
-    runSync(a1->engine().setVerified(bob.userId, identityOf(bob.vault), true));
-
-    const AccountVault renewed = AccountVault::generate();
-    server().publishIdentity(bob.userId, renewed);
-    b1->setVault(renewed);
+    b1->setVault(verifiedThenRenewed(*a1, *b1));
     b1->restart();
-    runSync(a1->engine().noteProfile(profile(bob.userId, renewed)));
     EXPECT_TRUE(a1->engine().isHeld(bob.userId));
 
     control().clearLog();
@@ -278,11 +282,7 @@ TEST_F(E2eIdentity, AVerifiedContactsNewIdentityHoldsTheMessageUntilConfirmed) {
 TEST_F(E2eIdentity, AHeldMessageEndsWithTheEngine) {
     auto a1 = device(alice);
     auto b1 = device(bob);
-    (void)b1->read(message(*b1, chat, a1->send(chat, QStringLiteral("1")).id));
-    runSync(a1->engine().setVerified(bob.userId, identityOf(bob.vault), true));
-    const AccountVault renewed = AccountVault::generate();
-    server().publishIdentity(bob.userId, renewed);
-    runSync(a1->engine().noteProfile(profile(bob.userId, renewed)));
+    (void)verifiedThenRenewed(*a1, *b1);
     auto sending = a1->engine().send(chat, QStringLiteral("held"), {}, "x");
     spinFor(50);
     a1->engine().shutdown();
