@@ -189,9 +189,10 @@ private:
     // The current sessions with these devices are kept for reading only.
     QCoro::Task<void> _retireSessions(QSet<qint64> devices);
     QCoro::Task<DeviceMap> _devicesOf(qint64 chatId);
-    // None, and nothing sealed, when `holdFor` and a target user is held.
+    // For a message: none, and nothing sealed, while a target user is held,
+    // and who is new to the chat is told. A signal leaves held users out.
     QCoro::Task<std::optional<Envelopes>> _fanOut(qint64 chatId, DeviceMap targets, QByteArray payload,
-                                                  bool holdFor = true);
+                                                  bool forMessage = true);
     // Tells who receives keys in the chat for the first time.
     void _noteFanOut(qint64 chatId, const DeviceMap &targets, const QSet<QString> &newRecords);
     QCoro::Task<void> _startSessions(qint64 userId, QList<qint64> deviceIds);

@@ -200,7 +200,7 @@ QCoro::Task<DeviceMap> E2eEngine::_devicesOf(qint64 chatId) {
 }
 
 QCoro::Task<std::optional<E2eEngine::Envelopes>> E2eEngine::_fanOut(qint64 chatId, DeviceMap targets,
-                                                                    QByteArray payload, bool holdFor) {
+                                                                    QByteArray payload, bool forMessage) {
     const qint64 ownDevice = _s().device();
     const auto isSelf = [this, ownDevice](qint64 userId, qint64 deviceId) {
         return userId == _userId && deviceId == ownDevice;
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<E2eEngine::Envelopes>> E2eEngine::_fanOut(qint64 chatI
         co_await _startSessions(entry.userId, entry.deviceIds);
     }
     for (const DeviceMapEntry &entry : targets) {
-        if (holdFor && isHeld(entry.userId)) {
+        if (forMessage && isHeld(entry.userId)) {
             co_return std::nullopt;
         }
     }
@@ -249,7 +249,10 @@ QCoro::Task<std::optional<E2eEngine::Envelopes>> E2eEngine::_fanOut(qint64 chatI
             }
         }
     }
-    _noteFanOut(chatId, targets, newRecords);
+    // Messages set who a chat's keys reach; a signal to one user says nothing of the others.
+    if (forMessage) {
+        _noteFanOut(chatId, targets, newRecords);
+    }
     co_return envelopes;
 }
 
@@ -276,7 +279,8 @@ void E2eEngine::_noteFanOut(qint64 chatId, const DeviceMap &targets, const QSet<
         if (reached.isEmpty()) {
             continue;
         }
-        const bool newUser = sealedHereBefore && !fanned.contains(entry.userId);
+        // The own account is in every chat; its new devices are told as devices.
+        const bool newUser = sealedHereBefore && !fanned.contains(entry.userId) && entry.userId != _userId;
         fanned.insert(entry.userId);
         const QString prefix = QString::number(entry.userId) + QLatin1Char(':');
         const auto known = [&prefix, &newRecords](const QString &key) {
