@@ -5,6 +5,8 @@
 #include "api/server_context.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "control/ghost_devices.h"
+#include "control/test_hooks.h"
 #include "http/decimal_text.h"
 #include "http/router.h"
 #include "store/chat_store.h"
@@ -112,10 +114,14 @@ Reply DeviceKeysEndpoints::_bundles(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const qint64 userId = call.idArg(0);
     const QList<qint64> asked = deviceList(call);
-    if (userId != caller.userId && !_ctx.chats.shareChat(caller.userId, userId)) {
+    const QList<Json> planted = ghostDevices::bundles(_ctx.hooks, userId, asked);
+    if (userId != caller.userId && planted.isEmpty() && !_ctx.chats.shareChat(caller.userId, userId)) {
         throw errors::forbidden(QStringLiteral("Нет общего чата с этим пользователем"));
     }
     Json bundles = Json::array();
+    for (const Json &bundle : planted) {
+        bundles.push_back(bundle);
+    }
     const auto user = _ctx.users.byId(userId);
     if (!user || user->identity.isEmpty()) {
         return Reply::json({{"bundles", bundles}});
@@ -165,6 +171,7 @@ Reply DeviceKeysEndpoints::_chatDevices(Call &call) {
         }
         devices[QString::number(member).toStdString()] = std::move(ids);
     }
+    ghostDevices::list(_ctx.hooks, chatId, devices);
     return Reply::json({{"devices", devices}});
 }
 

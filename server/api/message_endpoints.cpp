@@ -9,6 +9,8 @@
 #include "api/server_context.h"
 #include "auth/authenticator.h"
 #include "clock.h"
+#include "control/ghost_devices.h"
+#include "control/test_hooks.h"
 #include "http/decimal_text.h"
 #include "http/router.h"
 #include "store/database.h"
@@ -91,7 +93,8 @@ Reply MessageEndpoints::_send(Call &call) {
     const qint64 chatId = call.idArg(0);
     const J body = call.body();
     const QString clientId = MessageInput::clientId(body);
-    const SealedVersion version = MessageInput::version(body);
+    SealedVersion version = MessageInput::version(body);
+    ghostDevices::takeEnvelopes(_ctx.hooks, chatId, version.keys);
     const Membership access = ChatAccess::require(_ctx.chats, chatId, caller.userId);
     if (!GroupRights::mayPost(access.chat, access.member, nowMs())) {
         throw mayNotPost();
@@ -124,7 +127,8 @@ Reply MessageEndpoints::_edit(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const qint64 chatId = call.idArg(0);
     const qint64 messageId = call.idArg(1);
-    const SealedVersion version = MessageInput::version(call.body());
+    SealedVersion version = MessageInput::version(call.body());
+    ghostDevices::takeEnvelopes(_ctx.hooks, chatId, version.keys);
     const Membership access = ChatAccess::require(_ctx.chats, chatId, caller.userId);
     auto row = _ctx.messages.byId(messageId);
     if (!row || row->chatId != chatId || row->deleted || row->id <= access.member.seenFrom) {

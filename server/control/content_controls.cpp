@@ -45,6 +45,8 @@ void ContentControls::install(Router &router) {
     add("POST", "/control/turn", &ContentControls::_turn);
     add("GET", "/control/users/{}/devices", &ContentControls::_devices);
     add("POST", "/control/users/{}/avatars", &ContentControls::_avatars);
+    add("POST", "/control/ghosts", &ContentControls::_ghost);
+    add("GET", "/control/ghosts/envelopes", &ContentControls::_ghostEnvelopes);
 }
 
 Reply ContentControls::_frames(Call &call) {
@@ -141,6 +143,26 @@ Reply ContentControls::_devices(Call &call) {
                            {"revoked", device && device->revokedAt.has_value()}});
     }
     return Reply::json({{"devices", devices}});
+}
+
+Reply ContentControls::_ghost(Call &call) {
+    const J body = call.body();
+    const auto bundle = body.objOrNull("bundle");
+    if (!bundle) {
+        throw errors::badField(QStringLiteral("bundle"));
+    }
+    _parts.ctx.hooks.ghosts.append(
+        TestHooks::Ghost{body.integer("chatId"), body.integer("userId"), body.integer("deviceId"), bundle->map()});
+    return Reply::ok();
+}
+
+Reply ContentControls::_ghostEnvelopes(Call &) {
+    Json counts = Json::object();
+    const auto &taken = _parts.ctx.hooks.ghostEnvelopes;
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        counts[QString::number(it.key()).toStdString()] = it.value();
+    }
+    return Reply::json({{"envelopes", counts}});
 }
 
 } // namespace tazu::server

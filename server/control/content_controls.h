@@ -12,7 +12,7 @@ struct ServerContext;
 
 // The control commands about what the server holds and sends: frame rules,
 // releases, media purges, the retention pass, the hello clock, the relay
-// list and a view of a user's devices. Installed on the control surface's router.
+// list, a view of a user's devices and devices planted in a chat. Installed on the control surface's router.
 class ContentControls final {
 public:
     struct Parts {
@@ -36,6 +36,8 @@ private:
     Reply _turn(Call &call);
     Reply _devices(Call &call);
     Reply _avatars(Call &call);
+    Reply _ghost(Call &call);
+    Reply _ghostEnvelopes(Call &call);
 
     Parts _parts;
 };

@@ -61,7 +61,7 @@ E2eEngine::E2eEngine(qint64 userId, IdentityChanged onIdentityChanged, std::shar
     : _userId(userId), _onIdentityChanged(std::move(onIdentityChanged)), _storage(std::move(storage)),
       _transport(std::move(transport)), _vault(std::move(vault)), _ownPublic(_vault.identity().publicIdentity()),
       _timings(timings), _clock(std::move(clock)), _flushTimer(std::make_unique<QTimer>()),
-      _historyRetry(timings.historyRetryFirst) {
+      _historyRetry(timings.historyRetryFirst), _ownGuard(userId, _ownPublic) {
     _flushTimer->setSingleShot(true);
 }
 
@@ -77,6 +77,8 @@ qint64 E2eEngine::deviceId() const {
 void E2eEngine::shutdown() {
     _closed = true;
     _flushTimer->stop();
+    // A message held for a contact's changed identity ends with the engine.
+    _released.fail(std::make_exception_ptr(StateError(QString::fromUtf8(e2eText::stopped))));
 }
 
 DeviceState &E2eEngine::_s() {

@@ -5,10 +5,12 @@
 #include "crypto/signal/identity_public.h"
 #include "e2e/device_state.h"
 #include "e2e/opened_key_cache.h"
+#include "e2e/own_identity_guard.h"
 #include "protocol/device_map.h"
 #include "protocol/message_dto.h"
 #include "protocol/user_public.h"
 #include "util/async_mutex.h"
+#include "util/completer.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -64,6 +66,13 @@ public:
     // Device id -> session message carrying the payload for that device.
     using Envelopes = QMap<qint64, QByteArray>;
     using IdentityChanged = std::function<void(qint64 userId, bool wasVerified)>;
+    // The members of a chat as this client shows them; none for a chat it
+    // does not show.
+    using Members = std::function<std::optional<QList<qint64>>(qint64 chatId)>;
+    // Somebody new receives this device's message keys in a chat: a user new
+    // to the chat's fan-out (no devices given), or new devices of a user this
+    // device already had sessions with.
+    using FanOutGrew = std::function<void(qint64 chatId, qint64 userId, QList<qint64> newDevices)>;
 
     // A signed pre-key older than this is replaced at the next upkeep.
     static constexpr qint64 signedPreKeyMaxAge = 604800000;
@@ -85,6 +94,11 @@ public:
 
     // --- Start and pre-keys ---
     [[nodiscard]] const AccountVault &vault() const noexcept { return _vault; }
+    // Message keys go only to the members this gives, and to the own
+    // account's devices; an engine without it (tools, benchmarks) seals for
+    // every user of the server's device list.
+    void setMembers(Members members) { _members = std::move(members); }
+    void setFanOutGrew(FanOutGrew grew) { _fanOutGrew = std::move(grew); }
     // A device state is loaded and the engine was not shut down.
     [[nodiscard]] bool ready() const noexcept { return _state.has_value() && !_closed; }
     // This device's server id.
@@ -123,6 +137,9 @@ public:
 
     // --- Identities ---
     QCoro::Task<void> noteProfile(UserPublic user);
+    // A verified contact whose identity changed: nothing is sealed for them
+    // until the change is acknowledged or the new identity verified.
+    [[nodiscard]] bool isHeld(qint64 userId) const;
     [[nodiscard]] bool isVerified(qint64 userId, const std::optional<QString> &identity) const;
     QCoro::Task<void> setVerified(qint64 userId, QString identity, bool verified);
     QCoro::Task<void> acknowledgeIdentity(qint64 userId);
@@ -162,11 +179,22 @@ private:
     // Sealing.
     QCoro::Task<MessageDto> _sendSealed(qint64 chatId, QByteArray key, QByteArray payload, Post post);
     QCoro::Task<J> _deliver(qint64 chatId, QByteArray payload, Post post);
-    QCoro::Task<Envelopes> _sealForChat(qint64 chatId, QByteArray payload);
+    // The envelopes of one attempt; none while a held contact is among the targets.
+    QCoro::Task<std::optional<Envelopes>> _sealForChat(qint64 chatId, QByteArray payload);
+    // The devices of users the client shows as members, and the own ones.
+    [[nodiscard]] DeviceMap _shownMembersOnly(qint64 chatId, DeviceMap devices) const;
+    // Completes when a held contact may have been released.
+    QCoro::Task<void> _untilReleased();
+    void _release();
     // The current sessions with these devices are kept for reading only.
     QCoro::Task<void> _retireSessions(QSet<qint64> devices);
     QCoro::Task<DeviceMap> _devicesOf(qint64 chatId);
-    QCoro::Task<Envelopes> _fanOut(DeviceMap targets, QByteArray payload);
+    // For a message: none, and nothing sealed, while a target user is held,
+    // and who is new to the chat is told. A signal leaves held users out.
+    QCoro::Task<std::optional<Envelopes>> _fanOut(qint64 chatId, DeviceMap targets, QByteArray payload,
+                                                  bool forMessage = true);
+    // Tells who receives keys in the chat for the first time.
+    void _noteFanOut(qint64 chatId, const DeviceMap &targets, const QSet<QString> &newRecords);
     QCoro::Task<void> _startSessions(qint64 userId, QList<qint64> deviceIds);
     QCoro::Task<QList<qint64>> _signalTargets(qint64 chatId, qint64 userId, std::optional<qint64> deviceId);
     QCoro::Task<Envelopes> _sealSignal(qint64 chatId, std::optional<qint64> deviceId, QByteArray payload,
@@ -192,7 +220,8 @@ private:
     QCoro::Task<void> _reportNoSession(qint64 deviceId);
 
     // Identities (chain actions).
-    // True when the user's identity was seen to change.
+    // True when the user's identity was seen to change. Another identity of
+    // the own account fails with a crypto error.
     bool _noteIdentity(qint64 userId, const IdentityPublic &identity);
     QCoro::Task<void> _noteProfile(UserPublic user);
     QCoro::Task<void> _setVerified(qint64 userId, QString identity, bool verified);
@@ -200,6 +229,8 @@ private:
 
     const qint64 _userId;
     const IdentityChanged _onIdentityChanged;
+    Members _members;
+    FanOutGrew _fanOutGrew;
     const std::shared_ptr<E2eStorage> _storage;
     const std::shared_ptr<E2eTransport> _transport;
     const AccountVault _vault;
@@ -217,6 +248,11 @@ private:
     // Devices whose message found no session, in the order noted, until reported.
     QList<qint64> _noSession;
     QSet<qint64> _reported;
+    // Chat id -> users sealed for there since the engine started.
+    QHash<qint64, QSet<qint64>> _fannedUsers;
+    OwnIdentityGuard _ownGuard;
+    // Completed, and replaced, whenever a held contact may be released.
+    Completer<> _released;
     bool _closed = false;
 };
 

@@ -3,12 +3,17 @@
 
 #include "e2e/e2e_engine.h"
 
+#include "crypto/crypto_exception.h"
 #include "crypto/signal/safety_number.h"
+#include "e2e/e2e_texts.h"
 
 namespace tazu {
 
 bool E2eEngine::_noteIdentity(qint64 userId, const IdentityPublic &identity) {
     DeviceState &state = _s();
+    if (userId == _userId && identity != _ownPublic) {
+        throw TazuCryptoException(e2eText::foreignOwnIdentity);
+    }
     const QString text = identity.base64String();
     const auto seen = state.seen().find(userId);
     if (seen == state.seen().end()) {
@@ -20,10 +25,10 @@ bool E2eEngine::_noteIdentity(qint64 userId, const IdentityPublic &identity) {
         return false;
     }
     *seen = text;
-    const bool wasVerified = state.verified().remove(userId) > 0;
-    if (userId != _userId) {
-        state.changed().insert(userId, _now());
-    }
+    // The verified mark stays on the old identity: while it differs from the
+    // one seen, the contact is held until the user acknowledges the change.
+    const bool wasVerified = state.verified().contains(userId);
+    state.changed().insert(userId, _now());
     // Sessions made with the old identity must not carry anything further;
     // records without a current session stay.
     const QString prefix = QString::number(userId) + QLatin1Char(':');
@@ -47,8 +52,19 @@ QCoro::Task<void> E2eEngine::noteProfile(UserPublic user) {
     co_await std::move(action);
 }
 
+bool E2eEngine::isHeld(qint64 userId) const {
+    if (!_state || userId == _userId) {
+        return false;
+    }
+    const auto verified = _state->verified().constFind(userId);
+    return verified != _state->verified().cend() && *verified != _state->seen().value(userId);
+}
+
 QCoro::Task<void> E2eEngine::_noteProfile(UserPublic user) {
     const IdentityPublic identity = IdentityPublic::fromBase64(*user.identity);
+    if (_ownGuard.refuses(user.id, identity, e2eText::fromProfile)) {
+        co_return;
+    }
     const std::optional<QString> before =
         _s().seen().contains(user.id) ? std::optional<QString>(_s().seen().value(user.id)) : std::nullopt;
     _noteIdentity(user.id, identity);
@@ -61,8 +77,10 @@ bool E2eEngine::isVerified(qint64 userId, const std::optional<QString> &identity
     if (!identity || !_state) {
         return false;
     }
+    // A mark left on an identity that changed since verifies nothing.
     const auto verified = _state->verified().constFind(userId);
-    return verified != _state->verified().cend() && *verified == *identity;
+    return verified != _state->verified().cend() && *verified == *identity &&
+           _state->seen().value(userId, *identity) == *identity;
 }
 
 QCoro::Task<void> E2eEngine::setVerified(qint64 userId, QString identity, bool verified) {
@@ -84,6 +102,7 @@ QCoro::Task<void> E2eEngine::_setVerified(qint64 userId, QString identity, bool 
         state.verified().remove(userId);
     }
     co_await _save();
+    _release();
 }
 
 QCoro::Task<void> E2eEngine::acknowledgeIdentity(qint64 userId) {
@@ -93,9 +112,27 @@ QCoro::Task<void> E2eEngine::acknowledgeIdentity(qint64 userId) {
 }
 
 QCoro::Task<void> E2eEngine::_acknowledgeIdentity(qint64 userId) {
-    if (_s().changed().remove(userId) > 0) {
+    DeviceState &state = _s();
+    const bool held = isHeld(userId);
+    if (held) {
+        // Understood: the new identity is accepted, though no longer verified.
+        state.verified().remove(userId);
+    }
+    if (state.changed().remove(userId) > 0 || held) {
         co_await _save();
     }
+    if (held) {
+        _release();
+    }
+}
+
+void E2eEngine::_release() {
+    std::exchange(_released, Completer<>()).complete();
+}
+
+QCoro::Task<void> E2eEngine::_untilReleased() {
+    const Completer<> released = _released;
+    co_await released;
 }
 
 std::optional<qint64> E2eEngine::identityChangedAt(qint64 userId) const {

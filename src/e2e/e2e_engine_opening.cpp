@@ -151,6 +151,11 @@ QByteArray E2eEngine::_decryptFrom(qint64 userId, qint64 deviceId, const QByteAr
     DeviceState &state = _s();
     const QString key = DeviceState::sessionKey(userId, deviceId);
     const std::optional<IdentityPublic> sender = SessionCipher::senderIdentity(data);
+    // Refused before anything is opened or spent: a first message that claims
+    // the own account under another identity than the vault's is forged.
+    if (sender && _ownGuard.refuses(userId, *sender, e2eText::fromFirstMessage)) {
+        throw TazuCryptoException(e2eText::foreignOwnIdentity);
+    }
     // The record is made empty when absent, and removed again when an
     // opening fails and leaves it without any session.
     const auto dropIfEmpty = [&state, &key] {

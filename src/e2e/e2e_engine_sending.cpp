@@ -17,6 +17,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
@@ -99,11 +101,20 @@ QCoro::Task<MessageDto> E2eEngine::_sendSealed(qint64 chatId, QByteArray key, QB
 QCoro::Task<J> E2eEngine::_deliver(qint64 chatId, QByteArray payload, Post post) {
     auto self = shared_from_this();
     for (int attempt = 1;; ++attempt) {
-        auto sealing = _locked([self, chatId, payload] { return self->_sealForChat(chatId, payload); });
-        const Envelopes envelopes = co_await std::move(sealing);
+        std::optional<Envelopes> envelopes;
+        while (!envelopes) {
+            // Taken before sealing: a release while it runs is not missed.
+            const Completer<> released = _released;
+            auto sealing = _locked([self, chatId, payload] { return self->_sealForChat(chatId, payload); });
+            envelopes = co_await std::move(sealing);
+            if (!envelopes) {
+                // A verified contact's identity changed: the key waits for the user's word.
+                co_await released;
+            }
+        }
         std::optional<Json> details;
         try {
-            co_return co_await post(envelopes);
+            co_return co_await post(*envelopes);
         } catch (const ApiError &e) {
             if (e.code() != kDevicesCode) {
                 throw;
@@ -127,12 +138,25 @@ QCoro::Task<J> E2eEngine::_deliver(qint64 chatId, QByteArray payload, Post post)
     }
 }
 
-QCoro::Task<E2eEngine::Envelopes> E2eEngine::_sealForChat(qint64 chatId, QByteArray payload) {
+QCoro::Task<std::optional<E2eEngine::Envelopes>> E2eEngine::_sealForChat(qint64 chatId, QByteArray payload) {
     (void)_s(); // nothing to ask the server before a start
-    const DeviceMap devices = co_await _devicesOf(chatId);
-    const Envelopes envelopes = co_await _fanOut(devices, std::move(payload));
+    const DeviceMap devices = _shownMembersOnly(chatId, co_await _devicesOf(chatId));
+    std::optional<Envelopes> envelopes = co_await _fanOut(chatId, devices, std::move(payload));
     co_await _save();
     co_return envelopes;
+}
+
+DeviceMap E2eEngine::_shownMembersOnly(qint64 chatId, DeviceMap devices) const {
+    if (!_members) {
+        return devices;
+    }
+    // The server's list may name anybody; only who the user sees in the chat
+    // gets a key. The own devices are checked by their identity instead.
+    const std::optional<QList<qint64>> members = _members(chatId);
+    devices.removeIf([this, &members](const DeviceMapEntry &entry) {
+        return entry.userId != _userId && !(members && members->contains(entry.userId));
+    });
+    return devices;
 }
 
 QCoro::Task<void> E2eEngine::_retireSessions(QSet<qint64> devices) {
@@ -175,19 +199,25 @@ QCoro::Task<DeviceMap> E2eEngine::_devicesOf(qint64 chatId) {
     co_return devices;
 }
 
-QCoro::Task<E2eEngine::Envelopes> E2eEngine::_fanOut(DeviceMap targets, QByteArray payload) {
+QCoro::Task<std::optional<E2eEngine::Envelopes>> E2eEngine::_fanOut(qint64 chatId, DeviceMap targets,
+                                                                    QByteArray payload, bool forMessage) {
     const qint64 ownDevice = _s().device();
     const auto isSelf = [this, ownDevice](qint64 userId, qint64 deviceId) {
         return userId == _userId && deviceId == ownDevice;
     };
     DeviceMap missing;
+    QSet<QString> newRecords;
     for (const DeviceMapEntry &entry : targets) {
         for (const qint64 device : entry.deviceIds) {
             if (isSelf(entry.userId, device)) {
                 continue;
             }
             const auto &sessions = _s().sessions();
-            const auto record = sessions.constFind(DeviceState::sessionKey(entry.userId, device));
+            const QString key = DeviceState::sessionKey(entry.userId, device);
+            const auto record = sessions.constFind(key);
+            if (record == sessions.cend()) {
+                newRecords.insert(key);
+            }
             if (record == sessions.cend() || !record->current()) {
                 addDevice(missing, entry.userId, device);
             }
@@ -196,9 +226,17 @@ QCoro::Task<E2eEngine::Envelopes> E2eEngine::_fanOut(DeviceMap targets, QByteArr
     for (const DeviceMapEntry &entry : missing) {
         co_await _startSessions(entry.userId, entry.deviceIds);
     }
+    for (const DeviceMapEntry &entry : targets) {
+        if (forMessage && isHeld(entry.userId)) {
+            co_return std::nullopt;
+        }
+    }
     Envelopes envelopes;
     auto &sessions = _s().sessions();
     for (const DeviceMapEntry &entry : targets) {
+        if (isHeld(entry.userId)) {
+            continue;
+        }
         for (const qint64 device : entry.deviceIds) {
             if (isSelf(entry.userId, device)) {
                 continue;
@@ -211,7 +249,54 @@ QCoro::Task<E2eEngine::Envelopes> E2eEngine::_fanOut(DeviceMap targets, QByteArr
             }
         }
     }
+    // Messages set who a chat's keys reach; a signal to one user says nothing of the others.
+    if (forMessage) {
+        _noteFanOut(chatId, targets, newRecords);
+    }
     co_return envelopes;
+}
+
+void E2eEngine::_noteFanOut(qint64 chatId, const DeviceMap &targets, const QSet<QString> &newRecords) {
+    const auto &sessions = _s().sessions();
+    const bool sealedHereBefore = _fannedUsers.contains(chatId);
+    QSet<qint64> &fanned = _fannedUsers[chatId];
+    for (const DeviceMapEntry &entry : targets) {
+        if (isHeld(entry.userId)) {
+            continue;
+        }
+        QList<qint64> reached;
+        QList<qint64> fresh;
+        for (const qint64 device : entry.deviceIds) {
+            const QString key = DeviceState::sessionKey(entry.userId, device);
+            const auto record = sessions.constFind(key);
+            if (record != sessions.cend() && record->current()) {
+                reached.append(device);
+                if (newRecords.contains(key)) {
+                    fresh.append(device);
+                }
+            }
+        }
+        if (reached.isEmpty()) {
+            continue;
+        }
+        // The own account is in every chat; its new devices are told as devices.
+        const bool newUser = sealedHereBefore && !fanned.contains(entry.userId) && entry.userId != _userId;
+        fanned.insert(entry.userId);
+        const QString prefix = QString::number(entry.userId) + QLatin1Char(':');
+        const auto known = [&prefix, &newRecords](const QString &key) {
+            return key.startsWith(prefix) && !newRecords.contains(key);
+        };
+        if (!_fanOutGrew) {
+            continue;
+        }
+        if (newUser) {
+            _fanOutGrew(chatId, entry.userId, {});
+        } else if (!fresh.isEmpty() && std::any_of(sessions.keyBegin(), sessions.keyEnd(), known)) {
+            // A first session with a device of somebody this device already
+            // wrote to: a device new to them, or one the server slipped in.
+            _fanOutGrew(chatId, entry.userId, fresh);
+        }
+    }
 }
 
 QCoro::Task<void> E2eEngine::_startSessions(qint64 userId, QList<qint64> deviceIds) {
@@ -229,6 +314,9 @@ QCoro::Task<void> E2eEngine::_startSessions(qint64 userId, QList<qint64> deviceI
             continue;
         }
         const IdentityPublic identity = IdentityPublic::fromBytes(bundle.identity);
+        if (_ownGuard.refuses(userId, identity, e2eText::fromBundle)) {
+            continue;
+        }
         // A changed identity drops the sessions made with the old one first.
         _noteIdentity(userId, identity);
         try {
@@ -277,13 +365,14 @@ QCoro::Task<E2eEngine::Envelopes> E2eEngine::_sealSignal(qint64 chatId, std::opt
     if (!targets.isEmpty()) {
         one.append(DeviceMapEntry{userId, targets});
     }
-    const Envelopes envelopes = co_await _fanOut(one, std::move(payload));
+    // A signal never waits: a held contact just gets none.
+    const std::optional<Envelopes> envelopes = co_await _fanOut(chatId, one, std::move(payload), false);
     co_await _save();
-    co_return envelopes;
+    co_return envelopes.value_or(Envelopes());
 }
 
 QCoro::Task<QList<qint64>> E2eEngine::_signalTargets(qint64 chatId, qint64 userId, std::optional<qint64> deviceId) {
-    const DeviceMap devices = co_await _devicesOf(chatId);
+    const DeviceMap devices = _shownMembersOnly(chatId, co_await _devicesOf(chatId));
     QList<qint64> targets = devicesOfUser(devices, userId);
     if (deviceId) {
         targets = targets.contains(*deviceId) ? QList<qint64>{*deviceId} : QList<qint64>{};

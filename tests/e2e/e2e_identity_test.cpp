@@ -29,6 +29,16 @@ QString identityOf(const AccountVault &vault) {
 
 class E2eIdentity : public E2eWorld {
 protected:
+    // Alice verifies Bob, then his account publishes a new identity that her device learns.
+    AccountVault verifiedThenRenewed(TestDevice &a1, TestDevice &b1) {
+        (void)b1.read(message(b1, chat, a1.send(chat, QStringLiteral("1")).id));
+        runSync(a1.engine().setVerified(bob.userId, identityOf(bob.vault), true));
+        AccountVault renewed = AccountVault::generate();
+        server().publishIdentity(bob.userId, renewed);
+        runSync(a1.engine().noteProfile(profile(bob.userId, renewed)));
+        return renewed;
+    }
+
     ScenarioAccount alice = account();
     ScenarioAccount bob = account();
     qint64 chat = server().directChat(alice.userId, bob.userId);
@@ -53,11 +63,12 @@ TEST_F(E2eIdentity, FirstSightIsSilentAndAChangeIsMarked) {
     EXPECT_EQ(storedState(*a1).seen().value(bob.userId), identityOf(other));
     EXPECT_EQ(a1->identityChanges(), (QList<std::pair<qint64, bool>>{{bob.userId, false}}));
 
-    // The own account is tracked too, but never marked as changed.
+    // The own account is tracked too; another identity than the vault's is refused.
     runSync(engine.noteProfile(profile(alice.userId, alice.vault)));
     runSync(engine.noteProfile(profile(alice.userId, other)));
     EXPECT_FALSE(engine.identityChangedAt(alice.userId));
-    EXPECT_EQ(a1->identityChanges().size(), 2);
+    EXPECT_EQ(storedState(*a1).seen().value(alice.userId), identityOf(alice.vault));
+    EXPECT_EQ(a1->identityChanges().size(), 1);
 }
 
 TEST_F(E2eIdentity, ChangeDropsTheVerifiedMarkAndTheOldSessions) {
@@ -75,7 +86,8 @@ TEST_F(E2eIdentity, ChangeDropsTheVerifiedMarkAndTheOldSessions) {
     EXPECT_EQ(a1->identityChanges(), (QList<std::pair<qint64, bool>>{{bob.userId, true}}));
     EXPECT_FALSE(storedState(*a1).sessions().contains(DeviceState::sessionKey(bob.userId, b1->deviceId())));
 
-    // The next message asks for a new bundle.
+    // Once the change is understood, the next message asks for a new bundle.
+    runSync(a1->engine().acknowledgeIdentity(bob.userId));
     control().clearLog();
     (void)a1->send(chat, QStringLiteral("2"));
     EXPECT_EQ(matching(control().log(), QStringLiteral("GET"), kIdentityBundles).size(), 1);
@@ -152,7 +164,8 @@ TEST_F(E2eIdentity, NewIdentityProvedByAPreKeyMessageDropsTheOldSessions) {
     EXPECT_EQ(record.current()->identity(), renewed.identity().publicIdentity());
     EXPECT_TRUE(record.previous().isEmpty());
     EXPECT_FALSE(state.sessions().contains(DeviceState::sessionKey(bob.userId, b2->deviceId())));
-    // Alice's answer reaches both of Bob's renewed devices.
+    // Once Alice understood the change, her answer reaches both of Bob's renewed devices.
+    runSync(a1->engine().acknowledgeIdentity(bob.userId));
     const MessageDto reply = a1->send(chat, QStringLiteral("вижу"));
     EXPECT_EQ(b1->read(message(*b1, chat, reply.id)), QStringLiteral("вижу"));
     EXPECT_EQ(b2->read(message(*b2, chat, reply.id)), QStringLiteral("вижу"));
@@ -194,6 +207,86 @@ TEST_F(E2eIdentity, ForgedPreKeyMessageChangesNothing) {
     const QByteArray genuine = SessionCipher::encrypt(again, mallory.publicIdentity(), "подмена");
     EXPECT_EQ(runSync(b1->engine().openSignal(alice.userId, a1->deviceId(), genuine)), QByteArray("подмена"));
     EXPECT_EQ(b1->identityChanges(), (QList<std::pair<qint64, bool>>{{alice.userId, true}}));
+}
+
+// The server (or whoever holds a device's published keys) writes as a new
+// device of the user's own account, under an identity of its own.
+TEST_F(E2eIdentity, AForgedFirstMessageOfAnOwnDeviceIsRefused) {
+    auto a1 = device(alice);
+    const DeviceState before = storedState(*a1);
+    const OneTimePreKey &oneTime = before.oneTime().last();
+    const PreKeyBundle bundle{alice.vault.identity().publicIdentity(), before.signedPreKey().id(),
+                              before.signedPreKey().key().publicKey(), before.signedPreKey().sig(),
+                              oneTime.id(), oneTime.key().publicKey()};
+    const IdentityKeyPair forger = IdentityKeyPair::generate();
+    constexpr qint64 kForgedDevice = 990001;
+    const auto forge = [&](const QByteArray &plain) {
+        DeviceSession session = SessionCipher::start(bundle, forger);
+        return SessionCipher::encrypt(session, forger.publicIdentity(), plain);
+    };
+
+    EXPECT_FALSE(runSync(a1->engine().openSignal(alice.userId, kForgedDevice, forge("позвони мне"))));
+    MessageDto dto;
+    dto.id = 77;
+    dto.chatId = chat;
+    dto.senderId = alice.userId;
+    dto.senderDevice = kForgedDevice;
+    dto.clientId = QStringLiteral("forged");
+    dto.body = "sealed body";
+    dto.key = forge(QByteArray(65, 'k'));
+    try {
+        (void)runSync(a1->engine().messageKey(dto));
+        ADD_FAILURE() << "the forged key was taken";
+    } catch (const TazuCryptoException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Чужой ключ личности у вашей учётной записи — сообщение отклонено"));
+    }
+    // Nothing was opened or spent, and the own identity stays the vault's.
+    (void)a1->send(chat, QStringLiteral("сохранить"));
+    const DeviceState after = storedState(*a1);
+    EXPECT_FALSE(after.sessions().contains(DeviceState::sessionKey(alice.userId, kForgedDevice)));
+    EXPECT_TRUE(after.oneTime().contains(oneTime.id()));
+    EXPECT_NE(after.seen().value(alice.userId), forger.publicIdentity().base64String());
+    EXPECT_TRUE(a1->identityChanges().isEmpty());
+}
+
+// Bob's identity changes after Alice verified it: her message waits until
+// she understands the change, and only then is sealed for his new keys.
+TEST_F(E2eIdentity, AVerifiedContactsNewIdentityHoldsTheMessageUntilConfirmed) {
+    auto a1 = device(alice);
+    auto b1 = device(bob);
+    b1->setVault(verifiedThenRenewed(*a1, *b1));
+    b1->restart();
+    EXPECT_TRUE(a1->engine().isHeld(bob.userId));
+
+    control().clearLog();
+    bool sent = false;
+    auto sending = [](QCoro::Task<MessageDto> task, bool &done) -> QCoro::Task<MessageDto> {
+        MessageDto dto = co_await std::move(task);
+        done = true;
+        co_return dto;
+    }(a1->engine().send(chat, QStringLiteral("held"), {}, "после смены ключа"), sent);
+    spinFor(300);
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(matching(fromDevice(control().log(), a1->deviceId()), QStringLiteral("POST"),
+                         QStringLiteral("/api/chats/*/messages"))
+                    .isEmpty());
+
+    runSync(a1->engine().acknowledgeIdentity(bob.userId));
+    EXPECT_FALSE(a1->engine().isHeld(bob.userId));
+    const MessageDto dto = runSync(std::move(sending));
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(b1->read(message(*b1, chat, dto.id)), QStringLiteral("после смены ключа"));
+}
+
+// A message held for a contact ends with the engine that holds it.
+TEST_F(E2eIdentity, AHeldMessageEndsWithTheEngine) {
+    auto a1 = device(alice);
+    auto b1 = device(bob);
+    (void)verifiedThenRenewed(*a1, *b1);
+    auto sending = a1->engine().send(chat, QStringLiteral("held"), {}, "x");
+    spinFor(50);
+    a1->engine().shutdown();
+    EXPECT_THROW((void)runSync(std::move(sending)), StateError);
 }
 
 TEST_F(E2eIdentity, SafetyNumbersAgreeOnBothSides) {

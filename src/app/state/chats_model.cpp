@@ -35,6 +35,10 @@ ChatsModel::ChatsModel(AccountContext &account, Needs needs, const ClientTimings
     : _account(account), _users(needs.users), _e2e(needs.e2e), _media(needs.media), _stickers(needs.stickers),
       _timings(timings), _drafts(account, needs.prefs, timings.drafts), _typing(account, timings.typing) {
     connect(&_e2e, &E2eModel::changed, this, &ChatsModel::_onE2e);
+    connect(&_e2e, &E2eModel::fanOutGrew, this, &ChatsModel::_onFanOutGrew);
+    _e2e.setMembers([self = QPointer<ChatsModel>(this)](qint64 chatId) -> std::optional<QList<qint64>> {
+        return self ? self->shownMembers(chatId) : std::nullopt;
+    });
     connect(&_drafts, &ChatDrafts::changed, this, &ChatsModel::changed);
     connect(&_typing, &TypingIndicators::changed, this, &ChatsModel::changed);
 }

@@ -72,6 +72,8 @@ public:
     // The direct chat with oneself.
     [[nodiscard]] bool isSaved(const std::optional<ChatDto> &chat) const;
     [[nodiscard]] bool canSend(qint64 chatId) const;
+    // The members the chat shows, its peer included; none for a chat not listed.
+    [[nodiscard]] std::optional<QList<qint64>> shownMembers(qint64 chatId) const;
     [[nodiscard]] std::optional<QString> preview(qint64 chatId) const;
     // Recomputes the preview from the chat's last message (member names may have arrived).
     void refreshPreview(qint64 chatId);
@@ -180,6 +182,10 @@ private:
     QCoro::Task<QList<Message>> _openPage(QList<MessageDto> dtos);
     void _vanish(const Message &message);
 
+    // --- Notices (chats_model_notices.cpp) ---
+    // A system line in an opened chat: its message keys now reach somebody new.
+    void _onFanOutGrew(qint64 chatId, qint64 userId, const QList<qint64> &newDevices);
+
     // --- Opening ---
     QCoro::Task<Message> _decrypt(MessageDto dto);
     void _park(const MessageDto &dto);
@@ -228,6 +234,8 @@ private:
     QList<qint64> _parkOrder;
     bool _unlocking = false;
     bool _loaded = false;
+    // System lines made on this device so far; numbers their keys.
+    quint64 _notices = 0;
     std::optional<qint64> _visibleChatId;
     // Own reaction changes in progress and started, per message id.
     QHash<qint64, int> _reactInFlight;

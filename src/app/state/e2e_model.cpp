@@ -95,6 +95,12 @@ QCoro::Task<void> E2eModel::_start() {
     };
     std::shared_ptr<E2eEngine> engine = E2eEngine::create(userId, onIdentityChanged, std::move(storage),
                                                           std::move(transport), vault, _timings.e2e);
+    engine->setMembers(_members);
+    engine->setFanOutGrew([self](qint64 chatId, qint64 user, QList<qint64> newDevices) {
+        if (self) {
+            emit self->fanOutGrew(chatId, user, newDevices);
+        }
+    });
     std::exception_ptr failure;
     try {
         co_await engine->start();
@@ -188,6 +194,19 @@ QCoro::Task<void> E2eModel::onVaultChanged() {
     }
     clear();
     co_await start();
+}
+
+bool E2eModel::refusesProfile(const UserPublic &user) {
+    const qint64 me = _account.signedInId();
+    if (user.id != me || !user.identity || !_vault.isOpen()) {
+        return false;
+    }
+    // The vault as loaded now: the engine's copy may be older during a change of keys.
+    const IdentityPublic own = _vault.account().identity().publicIdentity();
+    if (!_ownGuard || _ownGuard->owner() != me || _ownGuard->own() != own) {
+        _ownGuard.emplace(me, own);
+    }
+    return _ownGuard->refuses(user.id, IdentityPublic::fromBase64(*user.identity), e2eText::fromProfile);
 }
 
 QCoro::Task<void> E2eModel::noteProfile(UserPublic user) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "e2e/own_identity_guard.h"
 #include "protocol/user_public.h"
 #include "util/completer.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +28,14 @@ class E2eModel final : public QObject {
     Q_OBJECT
 
 public:
+    // The members of a chat as the client shows them; none for a chat it does not show.
+    using Members = std::function<std::optional<QList<qint64>>(qint64 chatId)>;
+
     E2eModel(AccountContext &account, VaultModel &vault, Prefs &prefs, const ClientTimings &timings);
     ~E2eModel() override;
+
+    // Every engine started later seals message keys only for these members.
+    void setMembers(Members members) { _members = std::move(members); }
 
     // The running engine; none until its start succeeded.
     [[nodiscard]] const std::shared_ptr<E2eEngine> &engine() const { return _engine; }
@@ -43,6 +52,8 @@ public:
     // Restarts the engine when the reloaded vault holds other keys.
     QCoro::Task<void> onVaultChanged();
 
+    // A profile that gives the own account another identity than the vault's.
+    [[nodiscard]] bool refusesProfile(const UserPublic &user);
     QCoro::Task<void> noteProfile(UserPublic user);
     [[nodiscard]] bool isVerified(const UserPublic &user) const;
     QCoro::Task<void> setVerified(UserPublic user, bool verified);
@@ -51,6 +62,9 @@ public:
 
 signals:
     void changed();
+    // Message keys of the chat now reach a user new to it (no devices), or
+    // new devices of a user.
+    void fanOutGrew(qint64 chatId, qint64 userId, const QList<qint64> &newDevices);
 
 private:
     struct Starting {
@@ -66,6 +80,9 @@ private:
     VaultModel &_vault;
     Prefs &_prefs;
     const ClientTimings &_timings;
+    Members _members;
+    // Foreign own identities of profiles already said, per account.
+    std::optional<OwnIdentityGuard> _ownGuard;
     std::shared_ptr<E2eEngine> _engine;
     QTimer _timer;
     std::optional<Starting> _starting;

@@ -144,6 +144,10 @@ QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
 
 QCoro::Task<void> TazuClient::_onUserFrame(J frame) {
     const UserFrame f = UserFrame::fromJson(frame);
+    // The own account's identity is the vault's; a frame that says otherwise changes nothing.
+    if (_e2e->refusesProfile(f.user)) {
+        co_return;
+    }
     if (_me && _me->user.id == f.user.id) {
         MeDto me = *_me;
         me.user = f.user;

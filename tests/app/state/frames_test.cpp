@@ -6,6 +6,7 @@
 #include "app/state/stickers_model.h"
 #include "app/state/users_model.h"
 #include "app/update/update_model.h"
+#include "crypto/signal/identity_key_pair.h"
 #include "support/run_sync.h"
 
 #include <QDateTime>
@@ -75,6 +76,30 @@ TEST_F(Frames, UserFrameUpdatesTheCacheAndOnlyItsOwnerTheProfile) {
     EXPECT_EQ(client.me()->user.displayName, QStringLiteral("Алиса"));
     EXPECT_EQ(client.me()->email, QStringLiteral("a@example.org")) << "the account's own fields stay";
     EXPECT_TRUE(client.me()->loginCodes);
+}
+
+// The account's identity lives in its vault: a frame from the server that
+// gives it another one changes nothing.
+TEST_F(Frames, AUserFrameGivingTheOwnAccountAnotherIdentityIsRefused) {
+    ClientSlot &a = slot();
+    TazuClient &client = registered(a, QStringLiteral("alice"));
+    ASSERT_TRUE(spinUntil([&] { return client.e2e().ready(); }));
+    const qint64 id = client.me()->user.id;
+    const std::optional<QString> own = client.me()->user.identity;
+    ASSERT_TRUE(own);
+    const QString foreign = IdentityKeyPair::generate().publicIdentity().base64String();
+
+    runSync(client._onFrame(frame(Json{{"t", "user"},
+                                       {"user",
+                                        {{"id", id},
+                                         {"username", "alice"},
+                                         {"displayName", "Подмена"},
+                                         {"identity", foreign.toStdString()}}}}),
+                            false));
+    EXPECT_EQ(client.me()->user.identity, own);
+    EXPECT_NE(client.me()->user.displayName, QStringLiteral("Подмена"));
+    const std::optional<UserPublic> cached = client.users().cached(id);
+    EXPECT_FALSE(cached && cached->identity == foreign);
 }
 
 TEST_F(Frames, PresenceNeedsItsOnlineField) {

@@ -3,6 +3,7 @@
 #include "app/support/client_world.h"
 
 #include "app/data/session_store.h"
+#include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/api_error.h"
@@ -20,6 +21,8 @@ protected:
         const Response reply = http().call(QStringLiteral("POST"), QStringLiteral("/api/chats/direct"),
                                            Json{{"peerId", peerId}}, tokenOf(from));
         EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
+        // Signals go only to members of a chat the client lists.
+        runSync(from.chats().load());
         return reply.body.value("id", qint64(0));
     }
 

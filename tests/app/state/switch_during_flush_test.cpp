@@ -6,6 +6,7 @@
 
 #include "app/data/session_store.h"
 #include "app/prefs.h"
+#include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/prefs_storage.h"
 #include "crypto/bytes.h"
@@ -43,6 +44,8 @@ TEST_F(SwitchDuringFlush, NothingIsUploadedUnderTheWrongAccount) {
                                           Json{{"peerId", bobby.userId}}, tokenOf(*sender));
         ASSERT_EQ(chat.status, 200) << chat.raw.toStdString();
         const qint64 chatId = chat.body["id"].get<qint64>();
+        // Keys go only to members of a chat the sender lists.
+        runSync(sender->chats().load());
         runSync(sender->e2e().engine()->send(chatId, uuidV4(), {}, QByteArray(R"({"kind":"text","text":"привет"})")));
         const Response page = http().call(QStringLiteral("GET"),
                                           QStringLiteral("/api/chats/%1/messages?limit=50").arg(chatId), std::nullopt,

@@ -243,6 +243,31 @@ TEST_F(AuthScreenTest, ServerLineOpensTheAddressFieldAndTheRequestGoesThere) {
     EXPECT_EQ(count(log(), QStringLiteral("GET"), QStringLiteral("/api/auth/prelogin")), 0);
 }
 
+// Without TLS the session token, the login key and the keys the server hands
+// out would cross the network in clear: the address field says so.
+TEST_F(AuthScreenTest, AnAddressWithoutTlsIsWarnedAbout) {
+    ClientSlot &s = slot();
+    (void)signedOut(s);
+    const QWidget *warning = screen->findChild<QWidget *>(QStringLiteral("plainServer"));
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->isVisible()) << "the stand-in's own address is plain http";
+    click(button("serverLine"));
+    const struct {
+        const char *address;
+        bool warned;
+    } cases[] = {
+        {"https://tazu.example.org", false},
+        {"tazu.example.org", false},
+        {"http://tazu.example.org", true},
+        {"HTTP://tazu.example.org:8080", true},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        type("server", QString::fromLatin1(c.address));
+        EXPECT_EQ(warning->isVisible(), c.warned) << c.address;
+    }
+}
+
 TEST_F(AuthScreenTest, EmailedCodeStep) {
     TazuClient &first = registered(slot(), QStringLiteral("alice"));
     const QString token = runSync(first.sessionStore().load())->token;

@@ -54,6 +54,9 @@ const QString kEnter = QStringLiteral("Войти");
 const QString kPreparing = QStringLiteral("Готовлю ключи…");
 const QString kServerLine = QStringLiteral("Сервер: ");
 const QString kServerField = QStringLiteral("Адрес сервера");
+const QString kPlainServer = QStringLiteral(
+    "Адрес с http:// — связь с сервером не зашифрована: ключ входа и ключи шифрования пойдут по сети открыто, "
+    "их можно перехватить и подменить. Укажите адрес с https://");
 const QString kCodeHint = QStringLiteral("······");
 const QString kConfirm = QStringLiteral("Подтвердить");
 const QString kBack = QStringLiteral("Назад");
@@ -264,8 +267,8 @@ TextLabel *note(const QString &text, QWidget *parent) {
     return label;
 }
 
-// The parts of the form only registration shows, each `gap` under the one above.
-QWidget *registrationOnly(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
+// Parts of the form shown and hidden together, each `gap` under the one above.
+QWidget *spacedGroup(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
     auto *group = new QWidget(parent);
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -363,7 +366,7 @@ QWidget *AuthScreen::_buildForm() {
     _usernameNote = note(kUsernameNote, form);
     _displayName = new TextField(kDisplayName, form);
     _displayName->setObjectName(QStringLiteral("displayName"));
-    _nameGroup = registrationOnly({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
+    _nameGroup = spacedGroup({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
     layout->addWidget(_nameGroup);
     layout->addSpacing(kFieldGap);
 
@@ -373,7 +376,7 @@ QWidget *AuthScreen::_buildForm() {
     _password2 = passwordField(kPassword2, form);
     _password2->setObjectName(QStringLiteral("password2"));
     _passwordNote = note(kPasswordNote, form);
-    _passwordGroup = registrationOnly({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
+    _passwordGroup = spacedGroup({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
     layout->addWidget(_passwordGroup);
     layout->addSpacing(kButtonGap);
 
@@ -399,6 +402,11 @@ QWidget *AuthScreen::_buildForm() {
     _server->input()->addAction(glyph(Icon::fromSvg(kServerIcon), ThemeManager::of(this).scheme.onSurfaceVariant),
                                 QLineEdit::LeadingPosition);
     layout->addWidget(_server);
+    auto *plain = new ErrorText(form);
+    plain->setText(kPlainServer);
+    _plainServer = spacedGroup({{plain, kNoteGap}}, form);
+    _plainServer->setObjectName(QStringLiteral("plainServer"));
+    layout->addWidget(_plainServer);
 
     // The keyboard's actions: the next field, or the form itself.
     connect(_username, &TextField::submitted, this,
@@ -412,7 +420,10 @@ QWidget *AuthScreen::_buildForm() {
         }
     });
     connect(_password2, &TextField::submitted, this, &AuthScreen::_submit);
-    connect(_server, &TextField::textChanged, this, [this] { _serverLine->setText(kServerLine + _serverHost()); });
+    connect(_server, &TextField::textChanged, this, [this] {
+        _serverLine->setText(kServerLine + _serverHost());
+        _plainServer->setVisible(_isPlainServer());
+    });
     return form;
 }
 
@@ -455,6 +466,7 @@ void AuthScreen::_rebuild() {
     _serverLine->setText(kServerLine + _serverHost());
     _serverLine->setVisible(!_showServer);
     _server->setVisible(_showServer);
+    _plainServer->setVisible(_isPlainServer());
 
     showBusy(_confirmButton, _confirmBusy, kConfirm, _busy);
     _back->setEnabled(!_busy);
@@ -496,6 +508,11 @@ QString AuthScreen::_serverHost() const {
     const QString text = _server->text();
     const QUrl url(AppConfig::normalizeServer(text), QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() ? url.host() : text;
+}
+
+bool AuthScreen::_isPlainServer() const {
+    // Tokens, the login key and the keys the server hands out would cross in clear.
+    return AppConfig::normalizeServer(_server->text()).startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
 
 void AuthScreen::_submit() {

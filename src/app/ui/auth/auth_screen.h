@@ -49,6 +49,8 @@ private:
     void _start(QCoro::Task<void> action);
     QCoro::Task<void> _run(QCoro::Task<void> action);
     [[nodiscard]] QString _serverHost() const;
+    // The address has no TLS: the warning under it shows.
+    [[nodiscard]] bool _isPlainServer() const;
 
     TazuClient &_client;
     bool _register = false;
@@ -72,6 +74,7 @@ private:
     QWidget *_submitBusy = nullptr;
     Button *_serverLine = nullptr;
     TextField *_server = nullptr;
+    QWidget *_plainServer = nullptr;
     QLineEdit *_code = nullptr;
     Button *_confirmButton = nullptr;
     QWidget *_confirmBusy = nullptr;

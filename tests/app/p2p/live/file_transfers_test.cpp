@@ -39,7 +39,6 @@ constexpr qint64 kFileSize = 20'000'000;
 constexpr qint64 kBlock = 16'777'216;
 
 const QString kGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
-const QString kDenied = QStringLiteral("Этот файл вам недоступен");
 const QString kBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
 const QString kDeviceGone = QStringLiteral("Устройства, с которого раздавался файл, больше нет — попросите отправить заново");
 
@@ -326,7 +325,7 @@ TEST_F(FileTransfersTest, RefusalsReachTheDownloaderWithTheirTexts) {
     log->gate.complete();
 }
 
-TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
+TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndAMemberTheSenderDoesNotShowGetsNoCard) {
     const Pair p = pair();
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("c.bin"), 1000));
     // Bob asks for it in another chat he shares with Alice: a group of his.
@@ -337,7 +336,8 @@ TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
     ASSERT_TRUE(spinUntil([&] { return !p.b->heard.isEmpty(); }));
     EXPECT_EQ(p.b->heard.last().data().value("e", Json()), Json("gone"));
 
-    // Carol joins while Alice hears nothing of it: to Alice she is no member.
+    // Carol joins while Alice hears nothing of it: to Alice she is no member,
+    // so Alice's card gets no key for her and is not posted at all.
     ClientSlot &third = slot();
     TransferSide &carol = side(ready(third, QStringLiteral("carol")));
     control(QStringLiteral("/control/frames"), Json{{"t", "chat"}, {"userId", p.a->userId()}, {"mode", "drop"}});
@@ -345,10 +345,13 @@ TEST_F(FileTransfersTest, AnOfferFromAnotherChatIsGoneAndANonMemberIsDenied) {
     ASSERT_TRUE(spinUntil([&] { return carol.client->chats().byId(group).has_value(); }));
     spinFor(300);
     ASSERT_FALSE(p.a->client->chats().byId(group)->memberIds.contains(carol.userId()));
-    const ChatMessage offered = shareInto(*p.a, carol, group, sourceFile(QStringLiteral("g.bin"), 1000));
-    start(carol, offered);
-    ASSERT_TRUE(reaches(carol, offered, DownloadStatus::failed));
-    EXPECT_EQ(stateOf(carol, offered)->message, kDenied);
+    runSync(carol.client->chats().openThread(group));
+    const QFileInfo info(sourceFile(QStringLiteral("g.bin"), 1000));
+    runSync(p.a->transfers->sharePicked(
+        group, PickedShare{info.absoluteFilePath(), info.fileName(), info.size(), QStringLiteral("application/octet-stream")}));
+    const ChatThread &own = p.a->client->chats().thread(group);
+    ASSERT_TRUE(spinUntil([&] { return !own.messages.isEmpty() && own.messages.last()->status == MsgStatus::failed; }));
+    EXPECT_FALSE(lastShared(*carol.client, group));
 }
 
 // A real offer's description, as a downloader's engine makes it.
