@@ -274,7 +274,8 @@ void GroupInfoView::_refresh() {
             row.label = GroupMemberMenu::label(member.role);
             row.title = row.user.displayName + (row.own ? kYou : QString());
             row.subtitle = row.own ? QStringLiteral("@") + row.user.username
-                                   : silenced ? kSilenced : Fmt::presence(row.user);
+                                   : silenced ? kSilenced
+                                              : Fmt::presence(row.user, client.users().presenceKnown(row.user.id));
             row.lively = row.user.online && !row.own && !silenced;
             row.menu = GroupMemberMenu::entries(myRole, member.role, silenced, row.own);
             rows.append(std::move(row));
