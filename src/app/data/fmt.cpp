@@ -120,10 +120,7 @@ QString Fmt::messageTime(qint64 ms, bool twelveHour, bool seconds) {
     return text + (clockTime.hour() >= kNoonHour ? QStringLiteral(" PM") : QStringLiteral(" AM"));
 }
 
-QString Fmt::presence(const UserPublic &user, bool known) {
-    if (!known) {
-        return QStringLiteral("соединение…");
-    }
+QString Fmt::presence(const UserPublic &user) {
     if (user.online) {
         return QStringLiteral("в сети");
     }
