@@ -73,8 +73,6 @@ public:
     static constexpr int maxReplicaFetches = 2;
     static constexpr int maxReplicaSources = 3;
     static constexpr int replicaBatch = 200;
-    // No replica larger than this is fetched from a device (210 MiB).
-    static constexpr qint64 maxReplicaSize = 220'200'960;
 
     FileTransfers(TazuClient &client, RtcEngine &rtc, TransferOptions options = {});
     ~FileTransfers() override;

@@ -46,7 +46,7 @@ std::optional<Holders> readHolders(const J &answer, const MediaRef &ref) {
     Holders holders;
     holders.size = answer.integer("size");
     const std::optional<QString> hash = answer.strOrNull("hash");
-    if (holders.size < 0 || holders.size > FileTransfers::maxReplicaSize || !hash ||
+    if (holders.size < 0 || holders.size > MediaService::maxCipher || !hash ||
         (ref.cipherHash && ref.cipherHash->toLower() != hash->toLower())) {
         return std::nullopt;
     }
