@@ -150,6 +150,14 @@ public:
     [[nodiscard]] QString busAddress() const { return _bus.address(); }
     [[nodiscard]] quint16 port() const { return _port; }
 
+    // Passes over the icons earlier programs registered with the panel.
+    void forgetTrayIcons() {
+        while (_tray->nextItem(0)) {
+        }
+    }
+    // Whether the next program's icon registered with the panel in time.
+    [[nodiscard]] bool trayIconShown() { return _tray->nextItem(kMarkTimeoutMs).has_value(); }
+
 private:
     void startKeyring() {
         const QDir root(_root.path());
@@ -235,6 +243,15 @@ std::unique_ptr<SignedInWorld> &worldSlot() {
 bool secureStoreAt(benchmark::State &state) {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
         tazu::bench::skipFor(state, "gnome-keyring is not installed (scripts/install-deps.sh --extras)");
+        return false;
+    }
+    return true;
+}
+
+// Whether windows can be driven here (the case is skipped if not).
+bool windowDriverAt(benchmark::State &state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        tazu::bench::skipFor(state, "xdotool is not installed (scripts/install-deps.sh --extras)");
         return false;
     }
     return true;
@@ -356,6 +373,18 @@ public:
             .section(QLatin1Char('\n'), 0, 0)
             .toUInt();
     }
+    // Whether the shown window goes within the time a mark may take.
+    [[nodiscard]] bool windowGone() {
+        QElapsedTimer waited;
+        waited.start();
+        while (window() != 0) {
+            if (waited.elapsed() > kMarkTimeoutMs) {
+                return false;
+            }
+            idleFor(100);
+        }
+        return true;
+    }
     // Unmaps the program's windows, as a window manager does on minimising.
     void unmapWindows() const {
         xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(_process.processId()),
@@ -461,7 +490,7 @@ void startToChatList(benchmark::State &state) {
 // Opens the top chat of the list (the long one) and scrolls its feed up
 // until no older page comes any more; the memory held then.
 void longChatToTop(benchmark::State &state) {
-    if (!secureStoreAt(state)) {
+    if (!windowDriverAt(state) || !secureStoreAt(state)) {
         return;
     }
     SignedInWorld &signedIn = world();
@@ -513,11 +542,7 @@ enum class Idle { shown, unmapped, tray };
 // Processor time over the idle spell of a signed-in program with its chat
 // list drawn, the window shown, unmapped or closed into the tray.
 void idleCpu(benchmark::State &state, Idle how) {
-    if (how == Idle::unmapped && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        tazu::bench::skipFor(state, "xdotool is not installed (scripts/install-deps.sh --extras)");
-        return;
-    }
-    if (!secureStoreAt(state)) {
+    if ((how != Idle::shown && !windowDriverAt(state)) || !secureStoreAt(state)) {
         return;
     }
     SignedInWorld &signedIn = world();
@@ -525,17 +550,22 @@ void idleCpu(benchmark::State &state, Idle how) {
     double percent = -1;
     for (auto _ : state) {
         RunServer server(signedIn);
+        if (how == Idle::tray) {
+            signedIn.forgetTrayIcons();
+        }
         RunningProgram program(&signedIn);
         if (!program.waitForMark("chatList")) {
             state.SkipWithError("the chat list was never painted");
             return;
         }
         if (how == Idle::tray) {
-            // The icon registers with the panel while the window comes up.
-            program.idleFor(kSettleMs);
+            // Only a window whose icon is in the panel closes into it.
+            if (!signedIn.trayIconShown()) {
+                state.SkipWithError("the tray icon never registered");
+                return;
+            }
             requestClose(program.window());
-            program.idleFor(500);
-            if (program.window() != 0) {
+            if (!program.windowGone()) {
                 state.SkipWithError("the window did not go into the tray");
                 return;
             }
