@@ -126,8 +126,17 @@ void printTable(const SideProcess &caller, const SideProcess &callee) {
         for (const Json &cpu : result["cpu_per_10s"]) {
             blocks << QString::number(cpu.get<double>(), 'f', 1);
         }
-        std::printf("%s: %s; processor %.1f %% of one core over the call, per 10 s: %s\n", qUtf8Printable(side->name),
+        QStringList offPitch;
+        for (size_t s = 0; s < result["seconds"].size(); ++s) {
+            if (!result["seconds"][s]["held"].get<bool>()) {
+                offPitch << QString::number(s);
+            }
+        }
+        std::printf("%s: %s, seconds without its tone: %s; processor %.1f %% of one core over the call, per 10 s: "
+                    "%s\n",
+                    qUtf8Printable(side->name),
                     result["heard"].get<bool>() ? "heard the other side" : "never heard the other side",
+                    offPitch.isEmpty() ? "none" : qUtf8Printable(offPitch.join(QStringLiteral(", "))),
                     result["cpu"].get<double>(), qUtf8Printable(blocks.join(QStringLiteral(", "))));
     }
 }
