@@ -1,11 +1,12 @@
 #pragma once
 
-// One user of a two-process call run (call_run.cpp): the program's client,
-// call engine and call manager as start-up makes them, on a private sound
-// server of its own whose microphone plays a tone and whose speakers are a
-// null sink. It tells its parent on stdout, a line each: "ready" (the callee,
-// once it can be called), then what its speakers played during the call as
-// JSON. The caller hangs up when its parent writes "end" on its stdin.
+// One user of a two-process call run (call_run.cpp): the program's call
+// engine and call manager as start-up makes them, over a client with its
+// own settings and secure store, on a private sound server of its own whose
+// microphone plays a tone and whose speakers are a null sink. It tells its
+// parent on stdout, a line each: "ready" (the callee, once it can be
+// called), then what its speakers played during the call as JSON. The
+// caller hangs up when its parent writes "end" on its stdin.
 
 #include <QString>
 
