@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <ctime>
+
 namespace tazu::test {
 
 // Kilobytes of one line of /proc/self/status ("VmRSS:", "VmHWM:").
@@ -28,6 +30,13 @@ inline qint64 resetPeakRss() {
         clearRefs.close();
     }
     return statusKb("VmRSS:");
+}
+
+// Processor time of every thread of the process so far.
+inline qint64 processCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 } // namespace tazu::test

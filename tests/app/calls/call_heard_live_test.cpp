@@ -7,8 +7,6 @@
 #include "fixtures/test_devices/test_devices.h"
 #include "support/run_sync.h"
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace tazu::test {
@@ -18,26 +16,6 @@ constexpr double kAliceHz = 440;
 constexpr double kBobHz = 660;
 constexpr int kHeldSeconds = 21;
 constexpr int kAfterUnmuteSeconds = 4;
-
-// A second holds the tone when nearly all its tenths sound and some are at
-// its pitch: a loaded machine may blur a few, a stopped output leaves them
-// all silent.
-testing::AssertionResult secondAt(const QList<SinkRecording::Window> &tenths, double hz) {
-    const auto sounding = std::count_if(tenths.begin(), tenths.end(),
-                                        [](const SinkRecording::Window &w) { return w.level > kSinkSounding; });
-    const auto at = std::count_if(tenths.begin(), tenths.end(), [hz](const SinkRecording::Window &w) {
-        return w.level > kSinkSounding && std::abs(w.hz - hz) <= hz * 0.03;
-    });
-    if (tenths.size() == 10 && sounding >= 8 && at >= 3) {
-        return testing::AssertionSuccess();
-    }
-    auto failure = testing::AssertionFailure() << sounding << " of " << tenths.size() << " tenths sound, " << at
-                                               << " at " << hz << " Hz:";
-    for (const auto &w : tenths) {
-        failure << " [" << w.start << " s " << w.level << " " << w.hz << " Hz]";
-    }
-    return failure;
-}
 
 RtcEngineOptions playingInto(const QString &sink) {
     RtcEngineOptions options = callEngineOptions();
@@ -73,8 +51,8 @@ TEST_F(CallHeardLiveTest, EachSideHearsTheOtherEverySecondOfTheCallAndAgainAfter
         const std::optional<qint64> bobFrom = bobHears.onset(0);
         ASSERT_TRUE(aliceFrom && bobFrom) << "heard at all";
         for (int s = 1; s < seconds && !testing::Test::HasFailure(); ++s) {
-            EXPECT_TRUE(secondAt(aliceHears.windows(*aliceFrom, s, s + 1), kBobHz)) << "Alice, second " << s;
-            EXPECT_TRUE(secondAt(bobHears.windows(*bobFrom, s, s + 1), kAliceHz)) << "Bob, second " << s;
+            EXPECT_TRUE(toneHeldIn(aliceHears.windows(*aliceFrom, s, s + 1), kBobHz)) << "Alice, second " << s;
+            EXPECT_TRUE(toneHeldIn(bobHears.windows(*bobFrom, s, s + 1), kAliceHz)) << "Bob, second " << s;
         }
     };
     {

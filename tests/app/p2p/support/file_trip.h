@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -30,13 +29,6 @@ struct TripFigures {
     qint64 cpuNs = 0;
     qint64 peakGrowthKb = 0;
 };
-
-// Processor time of every thread of the process so far.
-inline qint64 processCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 struct FileTrip {
     const char *name;
