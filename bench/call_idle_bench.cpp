@@ -20,8 +20,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <ctime>
-
 namespace tazu::test {
 namespace {
 
@@ -47,13 +45,9 @@ void idle(int ms) {
 
 // Percent of one core the process used over an idle spell of the event loop.
 double idleCpuPercent() {
-    timespec start{};
-    timespec end{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    const qint64 start = tazu::test::processCpuNs();
     idle(kIdleMs);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-    const double used = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    return 100.0 * used / (kIdleMs / 1000.0);
+    return 100.0 * double(tazu::test::processCpuNs() - start) / 1e6 / kIdleMs;
 }
 
 // `sink` as the engine takes it: a launch line, empty for the sound server's.

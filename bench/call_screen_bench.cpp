@@ -7,6 +7,7 @@
 
 #include "bench_main.h"
 #include "fixtures/offline_services.h"
+#include "support/proc_status.h"
 #include "ui/call/recording_call_host.h"
 
 #include "app/ui/call/call_layer.h"
@@ -18,20 +19,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <ctime>
-
 namespace tazu::test {
 namespace {
 
 constexpr QSize kWindow(1366, 768);
 constexpr int kShownMs = 10000;
 constexpr int kTickMs = 1000;
-
-double processSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Percent of one core over `ms` of the event loop, the call told changed
 // each second as its timer moves.
@@ -41,9 +34,9 @@ double cpuPercentOver(RecordingCallHost &host, int ms) {
     QObject::connect(&tick, &QTimer::timeout, &host, &RecordingCallHost::notify);
     tick.start(kTickMs);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    const double start = processSeconds();
+    const qint64 start = tazu::test::processCpuNs();
     loop.exec();
-    return 100.0 * (processSeconds() - start) / (ms / 1000.0);
+    return 100.0 * double(tazu::test::processCpuNs() - start) / 1e6 / ms;
 }
 
 void callView(benchmark::State &state, bool minimized) {
