@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -139,5 +140,9 @@ int main(int argc, char **argv) {
     if (argc == 2 && std::strcmp(argv[1], kPickerProbe) == 0) {
         return probeFirstPicker(argc, argv);
     }
+    // The pickers here keep the check's answer in a folder of this run's,
+    // not in the user's cache.
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     return tazu::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

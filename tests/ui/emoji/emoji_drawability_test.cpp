@@ -3,11 +3,14 @@
 
 #include "emoji_world.h"
 
+#include "app/support/test_home.h"
+
 #include "app/ui/widgets/emoji/emoji_check_store.h"
 #include "app/ui/widgets/emoji/emoji_drawability.h"
 #include "app/ui/widgets/emoji/emoji_grid.h"
 #include "app/ui/widgets/emoji/emoji_table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -145,6 +148,18 @@ TEST_F(EmojiDrawabilityTest, AFamilyFirstCheckedIsKeptAndAKeptAnswerIsReadyAtOnc
     const EmojiPicker opened(std::move(config), *prefs, &window);
     EXPECT_TRUE(opened.isReady()) << "the first picker is full when it opens";
     EmojiDrawability::setStoreFolder(before);
+}
+
+TEST_F(EmojiDrawabilityTest, AnswersAreKeptInTheCacheFolderOfTheMomentNeverTheUsers) {
+    EmojiDrawability::setStoreFolder({});
+    // The run has a cache folder of its own.
+    EXPECT_FALSE(EmojiDrawability::storeFolder().startsWith(QDir::homePath() + QStringLiteral("/.cache/")))
+        << EmojiDrawability::storeFolder().toStdString();
+    // A home moved afterwards, as a test moves it, moves the answers along.
+    QTemporaryDir dir;
+    const TestHome home(dir.filePath(QStringLiteral("home")));
+    EXPECT_TRUE(EmojiDrawability::storeFolder().startsWith(home.path() + QStringLiteral("/.cache/")))
+        << EmojiDrawability::storeFolder().toStdString();
 }
 
 } // namespace

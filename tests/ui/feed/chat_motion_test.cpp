@@ -121,6 +121,48 @@ TEST(DustPainter, AtRestTheParticlesRebuildTheRowAndOnlyTheRightEdgeOutlivesTheE
     }
 }
 
+// Every pixel of `out` is the white ground, the red row or a blend of the
+// two: red over white keeps green and blue equal and red at least green.
+int foreignPixels(const QImage &out) {
+    int foreign = 0;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = out.pixelColor(x, y);
+            if (std::abs(c.green() - c.blue()) > 2 || c.red() + 2 < c.green()) {
+                ++foreign;
+            }
+        }
+    }
+    return foreign;
+}
+
+// Rows whose sides are no whole number of cells: the last column and row
+// of cells stick out of the captured picture.
+TEST(DustPainter, EveryFrameDrawsOnlyTheRowsOwnPixels) {
+    struct Case {
+        QSizeF size;
+        double ratio;
+    };
+    const Case cases[] = {{{300, 60}, 1}, {{301.5, 61.3}, 1}, {{437, 59}, 1.25}, {{333, 47}, 1.5}, {{301, 61}, 2}};
+    for (const Case &c : cases) {
+        QPixmap image(int(std::ceil(c.size.width() * c.ratio)), int(std::ceil(c.size.height() * c.ratio)));
+        image.fill(QColor(200, 40, 40));
+        const Dust dust(c.size);
+        for (const double t : {0.0, 0.01, 0.1, 0.3, 0.6, 0.9}) {
+            QImage out(QSize(int(c.size.width()) + 80, int(c.size.height()) + 80),
+                       QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::white);
+            {
+                QPainter painter(&out);
+                painter.translate(0, 40);
+                DustPainter(image, c.ratio, dust, t).paint(painter);
+            }
+            EXPECT_EQ(foreignPixels(out), 0)
+                << c.size.width() << "×" << c.size.height() << " at " << c.ratio << ", t " << t;
+        }
+    }
+}
+
 // A row that paints itself red, and counts its captures.
 struct Row {
     QSizeF size{300, 60};

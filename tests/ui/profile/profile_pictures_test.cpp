@@ -10,17 +10,20 @@
 #include "app/state/picture_busy.h"
 #include "app/state/users_model.h"
 #include "app/ui/kit/modal_layer.h"
+#include "app/ui/root/navigator.h"
 #include "app/ui/widgets/pictures/avatar_crop_page.h"
 #include "app/ui/widgets/pictures/change_picture.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/pictures/upload_overlays.h"
+#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "app/ui/widgets/profile/profile_header.h"
 #include "app/ui/widgets/viewer_bar.h"
 #include "fixtures/picture_picker.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 
+#include <QFileDialog>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +207,60 @@ TEST_F(ProfilePictures, BackingOutOfTheCropLeavesNothingAndRemovingClearsBoth) {
     EXPECT_FALSE(alice.me()->user.avatar);
     EXPECT_FALSE(alice.me()->user.avatarAnim);
     EXPECT_FALSE(alice.pictureBusy().message());
+}
+
+TEST_F(ProfilePictures, EscapeLeavesTheCropPageOpenedFromTheGallery) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    // Outlives the window, whose closing ends the change when the key did not.
+    bool finished = false;
+    Root root(alice);
+    HomeShell &shell = shellOf(root);
+    const QString path = write(QStringLiteral("p.jpg"), encodePicture(patternImage(300, 300), "jpeg"));
+    const PictureHooks hooks = desktopPictureHooks();
+    auto change = [&]() -> QCoro::Task<void> {
+        co_await changeAvatar(shell, root.providers, hooks);
+        finished = true;
+    };
+    std::optional<QCoro::Task<void>> changing;
+    // The own gallery's "Сменить", as the settings header opens it: the
+    // gallery holding the keyboard closes before the crop page comes.
+    auto showing = showAvatarGallery(shell, root.providers, alice.me()->user, [&] { changing.emplace(change()); });
+    QWidget *gallery = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (gallery = root.app.findChild<QWidget *>(QStringLiteral("avatarGallery"))) != nullptr;
+    }));
+    QTest::mouseClick(gallery->findChild<QWidget *>(QStringLiteral("galleryChange")), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<QFileDialog *>(top); found && found->isVisible()) {
+                dialog = found;
+            }
+        }
+        return dialog != nullptr;
+    }));
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+    // With no photo yet the picture goes straight to the crop page.
+    AvatarCropPage *page = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        page = root.app.findChild<AvatarCropPage *>();
+        return page && page->decoded() && page->isVisible();
+    }));
+    // The window comes back to the front, as a window manager brings it.
+    root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    // The key goes where the keyboard is, as a user's would.
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : page->window(), Qt::Key_Escape);
+    EXPECT_EQ(root.app.navigator().depth(), 1);
+    // The key came from outside any event loop: the page goes with the next deferred deletions.
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return finished;
+    }));
+    EXPECT_FALSE(root.app.findChild<AvatarCropPage *>());
+    EXPECT_FALSE(alice.me()->user.avatar) << "nothing was set";
 }
 
 TEST_F(ProfilePictures, ACoverPhotoArrivesPreparedAndAVideoByteForByte) {

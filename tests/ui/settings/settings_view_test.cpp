@@ -12,6 +12,7 @@
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/kit/text_field.h"
+#include "app/ui/kit/text_label.h"
 #include "app/ui/root/home_shell.h"
 #include "app/ui/settings/logout_button.h"
 #include "app/ui/settings/notify_section.h"
@@ -77,6 +78,47 @@ TEST_F(SettingsViewTest, TheMenuListsTheSectionsInOrderAndEveryRowOpensItsPage) 
     EXPECT_LE(about.body()->width(), 720);
     emit about.bar().backRequested();
     EXPECT_EQ(controller.top(), std::optional<HomePage>(FoldersPage{}));
+}
+
+// The height `widget` asks for at its width.
+int ownHeight(const QWidget &widget) {
+    return widget.hasHeightForWidth() ? widget.heightForWidth(widget.width()) : widget.sizeHint().height();
+}
+
+TEST_F(SettingsViewTest, APageShorterThanTheWindowKeepsItsSpacingAndLeavesTheRoomBelow) {
+    signedIn();
+    std::vector<std::optional<SettingsSection>> pages{std::nullopt};
+    pages.insert(pages.end(), kSettingsSections.begin(), kSettingsSections.end());
+    for (const std::optional<SettingsSection> &section : pages) {
+        const std::string name = section ? textForm(*section).toStdString() : "menu";
+        SettingsView &view = show(section);
+        // Taller than any page's content. The body's blocks are spaced for
+        // its own height: stretched taller, they would drift apart.
+        view.resize(view.width(), 3000);
+        QCoreApplication::processEvents();
+        QWidget &body = *view.body();
+        body.parentWidget()->layout()->activate();
+        EXPECT_EQ(body.y(), 0) << name;
+        EXPECT_EQ(body.height(), ownHeight(body)) << name;
+    }
+    // At a laptop's height the version stands right over its label, as a
+    // row's two lines do.
+    SettingsView &about = show(SettingsSection::about);
+    about.resize(about.width(), 700);
+    QCoreApplication::processEvents();
+    const auto *status = page->body()->findChild<TextLabel *>(QStringLiteral("updateStatus"));
+    ASSERT_NE(status, nullptr);
+    const TextLabel *version = nullptr;
+    for (const TextLabel *label : page->body()->findChildren<TextLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("Tazu "))) {
+            version = label;
+        }
+    }
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Версия"));
+    EXPECT_EQ(version->height(), ownHeight(*version));
+    EXPECT_EQ(status->height(), ownHeight(*status));
+    EXPECT_LE(status->y() - version->geometry().bottom(), 4);
 }
 
 TEST_F(SettingsViewTest, InTheHomeShellEverySectionOpensItsPage) {

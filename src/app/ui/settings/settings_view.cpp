@@ -132,6 +132,8 @@ void SettingsView::_build() {
         }
     }
     _column->addWidget(_body);
+    // A page shorter than the window keeps its spacing: the room left goes below it.
+    _column->addStretch(1);
 }
 
 void SettingsView::_buildMenu(QVBoxLayout &column) {

@@ -80,9 +80,16 @@ void DustPainter::paint(QPainter &painter) const {
     std::vector<QPainter::PixmapFragment> sprites;
     sprites.reserve(size_t(_dust.count));
     const double source = _dust.cell * _ratio;
+    // The last cells of a row and column stick out of the picture; a
+    // fragment reaching past it reads memory beyond its pixels.
+    const QRectF picture(QPointF(0, 0), QSizeF(_image.size()));
     for (size_t i = 0; i < size_t(_dust.count); ++i) {
         const double p = lifeOf(_t, _dust.delay[i]);
         if (p >= 1) {
+            continue;
+        }
+        const QRectF from = QRectF(_dust.x[i] * _ratio, _dust.y[i] * _ratio, source, source) & picture;
+        if (from.isEmpty()) {
             continue;
         }
         const double e = curveAt(Curve::easeOut, p);
@@ -92,11 +99,11 @@ void DustPainter::paint(QPainter &painter) const {
         // centres, so the centre is found from the corner.
         const double left = _dust.x[i] + _dust.vx[i] * e;
         const double top = _dust.y[i] + _dust.vy[i] * e - kLift * p * p;
-        const double half = source * scale / 2;
+        const double halfW = from.width() * scale / 2;
+        const double halfH = from.height() * scale / 2;
         const double c = std::cos(angle);
         const double s = std::sin(angle);
-        const QPointF centre(left + half * (c - s), top + half * (s + c));
-        const QRectF from(_dust.x[i] * _ratio, _dust.y[i] * _ratio, source, source);
+        const QPointF centre(left + halfW * c - halfH * s, top + halfW * s + halfH * c);
         sprites.push_back(QPainter::PixmapFragment::create(centre, from, scale, scale,
                                                            angle * 180 / std::numbers::pi, 1 - p));
     }

@@ -12,15 +12,16 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
+
 namespace tazu {
 
 namespace {
 
 int gChecksStarted = 0;
 
-QString &storeFolderSetting() {
-    static QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/emoji-check");
+std::optional<QString> &storeFolderSetting() {
+    static std::optional<QString> folder;
     return folder;
 }
 
@@ -98,11 +99,13 @@ int EmojiDrawability::checksStarted() {
 }
 
 void EmojiDrawability::setStoreFolder(const QString &folder) {
-    storeFolderSetting() = folder;
+    storeFolderSetting() = folder.isEmpty() ? std::nullopt : std::optional(folder);
 }
 
 QString EmojiDrawability::storeFolder() {
-    return storeFolderSetting();
+    // Read on each ask: the cache folder follows the environment of the moment.
+    return storeFolderSetting().value_or(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                         QStringLiteral("/emoji-check"));
 }
 
 EmojiDrawability::EmojiDrawability(const QString &family) : QObject(QCoreApplication::instance()) {

@@ -34,8 +34,8 @@ public:
     // The check of `family`, started on the first ask unless an earlier
     // run's answer still holds.
     [[nodiscard]] static EmojiDrawability &of(const QString &family);
-    // Where answers are kept between runs; the program's cache folder unless set.
-    // Applies to the checks asked for from then on.
+    // Where answers are kept between runs; the program's cache folder unless
+    // set (an empty folder sets it back). Applies to the checks asked for from then on.
     static void setStoreFolder(const QString &folder);
     [[nodiscard]] static QString storeFolder();
     // How many checks this process has started.
