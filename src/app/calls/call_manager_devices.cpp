@@ -566,6 +566,8 @@ QString CallManager::_nextCamera(const QStringList &cameras, const std::optional
 }
 
 QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool remember) {
+    // Kept again when the camera asked for turns out to be gone.
+    const std::optional<QString> stored = _client->prefs().callCamId();
     if (remember) {
         _client->prefs().setCallCamId(id);
     }
@@ -580,7 +582,6 @@ QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool reme
         co_return;
     }
     if (id != session->camId) {
-        const std::optional<QString> stored = _client->prefs().callCamId();
         const bool there = co_await _switchCamera(session, std::move(id), false);
         // A camera that is gone is not kept as the choice.
         if (remember && !there) {

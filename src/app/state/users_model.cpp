@@ -131,6 +131,10 @@ QCoro::Task<void> UsersModel::refreshPresence() {
         }
     }
     for (const qint64 id : std::as_const(asked)) {
+        // A frame or a fetch may have brought it meanwhile.
+        if (!_stale.contains(id)) {
+            continue;
+        }
         const std::optional<UserPublic> user = co_await _ask(id);
         // Lost again, the rest waits for the next return.
         if (!self || !_live) {

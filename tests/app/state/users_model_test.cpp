@@ -130,13 +130,16 @@ TEST_F(UsersFetch, PresenceIsUnknownWhileTheSocketIsDownAndAskedAgainOnItsReturn
     TazuClient &alice = registered(a, QStringLiteral("alice"));
     const qint64 aliceId = alice.me()->user.id;
     ASSERT_TRUE(spinUntil([&] { return alice.connection() == RealtimeState::online; }));
-    const std::optional<UserPublic> fetched = runSync(alice.users().get(bobId));
-    ASSERT_TRUE(fetched && fetched->online);
+    ASSERT_TRUE(runSync(alice.users().get(bobId)));
+    // The asking that follows the first connection is over before the count starts.
+    ASSERT_TRUE(spinUntil([&] { return alice.users().presenceKnown(aliceId) && alice.users().presenceKnown(bobId); }));
+    ASSERT_TRUE(alice.users().cached(bobId)->online);
     // Bob leaves unannounced: alice's mark goes stale.
     close(b);
     const QString devices = QStringLiteral("/control/users/%1/devices").arg(bobId);
     ASSERT_TRUE(spinUntil([&] {
-        for (const Json &device : http().control(QStringLiteral("GET"), devices).body["devices"]) {
+        const Json listed = http().control(QStringLiteral("GET"), devices).body;
+        for (const Json &device : listed.at("devices")) {
             if (device.value("online", false)) {
                 return false;
             }
@@ -144,7 +147,8 @@ TEST_F(UsersFetch, PresenceIsUnknownWhileTheSocketIsDownAndAskedAgainOnItsReturn
         return true;
     }));
     ASSERT_TRUE(alice.users().cached(bobId)->online);
-    const qint64 since = log().empty() ? 0 : log().back().value("seq", qint64(0));
+    // The log gives the entries from `since` on: the count starts after the last one.
+    const qint64 since = log().back().value("seq", qint64(0)) + 1;
 
     QObject watch;
     std::optional<bool> knownWhileDown;
