@@ -86,16 +86,18 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     root.app.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app)) << "shortcuts need the active window";
     ChatView &page = openChat(root, chatId);
+    const QPointer<ChatView> kept(&page);
+    ComposerField &field = fieldOf(page);
+    field.setFocus();
+    // Typed first: the composer's row, the send button in place of the microphone, settles as the lines come.
+    typeText(field, QStringLiteral("черновик"));
+    page.flush();
     // Enough lines to scroll well past a page; each one is a round trip.
     constexpr int kMessages = 25;
     for (int i = 0; i < kMessages; ++i) {
         post(bob, chatId, QStringLiteral("сообщение %1").arg(i));
     }
     ASSERT_TRUE(spinUntil([&] { return alice.chats().thread(chatId).messages.size() >= kMessages; }));
-    const QPointer<ChatView> kept(&page);
-    ComposerField &field = fieldOf(page);
-    field.setFocus();
-    typeText(field, QStringLiteral("черновик"));
     QScrollBar &scroll = *page.feed().verticalScrollBar();
     ASSERT_TRUE(spinUntil([&] { return scroll.maximum() > 200; }));
     scroll.setValue(scroll.maximum() / 2);
@@ -239,17 +241,18 @@ TEST_F(LockGateTest, ASignOutFromElsewhereClosesEverythingTheAccountHadOpen) {
     Root &root = rootOf(alice);
     root.app.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
-    auto *dialog = new Dialog(&root.app, QStringLiteral("Открытый диалог"), {}, {QStringLiteral("Готово")});
-    dialog->present();
     auto *menu = new Menu(&root.app, QStringList{QStringLiteral("Ответить"), QStringLiteral("Переслать")});
     menu->present();
     auto *sheet = new BottomSheet(&root.app);
     sheet->addRow(Icon(), QStringLiteral("Файл"));
     sheet->present();
-    const QList<QPointer<ModalLayer>> layers{dialog, menu, sheet};
+    auto *dialog = new Dialog(&root.app, QStringLiteral("Открытый диалог"), {}, {QStringLiteral("Готово")});
+    dialog->present();
+    const QList<QPointer<ModalLayer>> layers{menu, sheet, dialog};
     SnackBarHost &snacks = SnackBarHost::of(root.app);
     snacks.show(QStringLiteral("Ссылка скопирована"));
     snacks.show(QStringLiteral("Файл сохранён"));
+    // The dialog is on top: its button takes the pointer.
     QWidget &done = *dialog->action(0);
     done.setToolTip(QStringLiteral("Закрыть диалог"));
     QTest::mouseMove(&root.app, QPoint(1, 1));

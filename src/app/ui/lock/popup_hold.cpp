@@ -103,11 +103,14 @@ void PopupHold::_closeWindows() {
 }
 
 void PopupHold::dismissAll() {
-    for (QObject *child : _window.children()) {
+    // A popup that hides can take others with it (its tooltip): each is looked at only while it still lives.
+    const QObjectList children = _window.children();
+    const QList<QPointer<QObject>> alive(children.cbegin(), children.cend());
+    for (const QPointer<QObject> &child : alive) {
         if (!child || !_isPopup(*child)) {
             continue;
         }
-        auto *popup = static_cast<QWidget *>(child);
+        auto *popup = static_cast<QWidget *>(child.data());
         popup->hide();
         if (auto *layer = qobject_cast<ModalLayer *>(popup)) {
             // It leaves unseen: its closing runs while it stays hidden.
