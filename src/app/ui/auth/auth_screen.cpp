@@ -73,7 +73,7 @@ constexpr int kSubtitlePx = 15;
 constexpr int kNotePx = 12;
 constexpr int kErrorPx = 14;
 constexpr int kOuterMargin = 24;
-constexpr int kTightMargin = 12;
+constexpr int kTightMargin = 8;
 constexpr int kBusySpinner = 20;
 constexpr double kBusyStroke = 2.2;
 constexpr int kBusyGap = 12;
@@ -379,6 +379,11 @@ void AuthScreen::_fit() {
 
 void AuthScreen::_setTight(bool tight) {
     _tight = tight;
+    // Turned before the gaps are sized: a box layout that turns swaps its spacers' width and height.
+    if (_header) {
+        _header->setDirection(tight ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        _logo->setEdge(tight ? kTightLogoSize : kLogoSize);
+    }
     for (const Spacer &spacer : std::as_const(_gaps)) {
         const int edge = _gapSize(spacer.gap, tight);
         // Beside the title the logo's gap lies across.
@@ -388,13 +393,13 @@ void AuthScreen::_setTight(bool tight) {
             spacer.item->changeSize(0, edge, QSizePolicy::Fixed, QSizePolicy::Fixed);
         }
     }
-    if (_header) {
-        _header->setDirection(tight ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        _logo->setEdge(tight ? kTightLogoSize : kLogoSize);
-    }
     if (_scroll) {
         const int margin = tight ? kTightMargin : kOuterMargin;
         _scroll->widget()->layout()->setContentsMargins(margin, margin, margin, margin);
+    }
+    // No size measured with the old gaps stays cached: the fit measures the column right after.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        widget->updateGeometry();
     }
     for (QLayout *layout : findChildren<QLayout *>()) {
         layout->invalidate();
@@ -408,13 +413,13 @@ int AuthScreen::_gapSize(Gap gap, bool tight) {
     case Gap::title:
         return tight ? 4 : 8;
     case Gap::section:
-        return tight ? 16 : 32;
+        return tight ? 8 : 32;
     case Gap::field:
         return tight ? 8 : 12;
     case Gap::note:
         return 4;
     case Gap::button:
-        return tight ? 12 : 16;
+        return tight ? 8 : 16;
     }
     return 0;
 }
