@@ -170,7 +170,10 @@ TEST_F(RootTest, OnLaptopScreensWithAFrameTheWholeRegistrationFormShows) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         root.app.resize(framedOn(c.screen, c.frame));
-        spinFor(50);
+        // Each round lays out the level the one before asked for: the form, its page, the scroll area.
+        for (int round = 0; round < 8; ++round) {
+            QCoreApplication::processEvents();
+        }
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls at " << root.app.height();
         for (QWidget *part : {static_cast<QWidget *>(submit), static_cast<QWidget *>(server)}) {
             const QRect shown(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
