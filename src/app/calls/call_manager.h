@@ -210,7 +210,8 @@ private:
     QCoro::Task<void> _switchMic(Session session, std::optional<QString> id);
     // Opens camera `id` in place of the current one; `turnOn` for the camera
     // button, which opens a camera chosen while it was off.
-    QCoro::Task<void> _switchCamera(Session session, std::optional<QString> id, bool turnOn);
+    // False when the camera asked for is not there.
+    QCoro::Task<bool> _switchCamera(Session session, std::optional<QString> id, bool turnOn);
     // The notice, and the same word in passing: the panel may hide the notice.
     void _cameraFailed(const Session &session, QString text);
     void _cameraOff(const Session &session);

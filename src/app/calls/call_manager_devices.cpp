@@ -22,6 +22,8 @@ const QString kCamMissing = QStringLiteral("Выбранная камера не
 const QString kNoCamera = QStringLiteral("Камера не найдена");
 const QString kWithoutVideo = QStringLiteral(" — звонок без видео");
 const QString kListFailed = QStringLiteral("Не удалось получить список устройств");
+// Read by the notice as a camera not found.
+const QString kCamGone = QStringLiteral("NotFoundError: the chosen camera is not connected");
 
 QCoro::Task<bool> finished(QCoro::Task<void> opening) {
     co_await std::move(opening);
@@ -564,6 +566,8 @@ QString CallManager::_nextCamera(const QStringList &cameras, const std::optional
 }
 
 QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool remember) {
+    // Kept again when the camera asked for turns out to be gone.
+    const std::optional<QString> stored = _client->prefs().callCamId();
     if (remember) {
         _client->prefs().setCallCamId(id);
     }
@@ -578,21 +582,32 @@ QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool reme
         co_return;
     }
     if (id != session->camId) {
-        co_await _switchCamera(session, std::move(id), false);
+        const bool there = co_await _switchCamera(session, std::move(id), false);
+        // A camera that is gone is not kept as the choice.
+        if (remember && !there) {
+            _client->prefs().setCallCamId(stored);
+        }
     }
 }
 
-QCoro::Task<void> CallManager::_switchCamera(Session session, std::optional<QString> id, bool turnOn) {
+QCoro::Task<bool> CallManager::_switchCamera(Session session, std::optional<QString> id, bool turnOn) {
     const Life life = _life;
     session->camBusy = true;
     emit changed();
+    bool there = true;
     try {
         // No fall-back to the system's camera: the call keeps the one it has.
         RtcEngine &rtc = _rtc;
         const std::shared_ptr<RtcMediaStream> stream = co_await rtc.capture(_request(false, true, std::nullopt, id));
         if (life.expired()) {
             _stopStream(stream);
-            co_return;
+            co_return there;
+        }
+        // The capture opens the system's camera in place of one that is gone.
+        if (const auto cam = firstOf(*stream, RtcMediaKind::video); id && cam && !openedId(*cam, id)) {
+            _stopStream(stream);
+            there = false;
+            throw StateError(kCamGone);
         }
         // Turning the camera off while it switched wins over the switch.
         if (_adopt(session, stream, std::nullopt, id, turnOn || session->camOn)) {
@@ -600,7 +615,7 @@ QCoro::Task<void> CallManager::_switchCamera(Session session, std::optional<QStr
         }
     } catch (const std::exception &) {
         if (life.expired()) {
-            co_return;
+            co_return there;
         }
         session->camChoice.reset();
         _cameraFailed(session, _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo) +
@@ -608,6 +623,7 @@ QCoro::Task<void> CallManager::_switchCamera(Session session, std::optional<QStr
     }
     session->camBusy = false;
     emit changed();
+    co_return there;
 }
 
 QCoro::Task<void> CallManager::_countCameras(Session session) {

@@ -120,7 +120,10 @@ QString Fmt::messageTime(qint64 ms, bool twelveHour, bool seconds) {
     return text + (clockTime.hour() >= kNoonHour ? QStringLiteral(" PM") : QStringLiteral(" AM"));
 }
 
-QString Fmt::presence(const UserPublic &user) {
+QString Fmt::presence(const UserPublic &user, bool known) {
+    if (!known) {
+        return QStringLiteral("соединение…");
+    }
     if (user.online) {
         return QStringLiteral("в сети");
     }

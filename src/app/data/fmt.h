@@ -38,8 +38,8 @@ public:
     // A chat row's stamp: the time today, the weekday within six days, else the date.
     [[nodiscard]] static QString listStamp(qint64 ms);
     [[nodiscard]] static QString messageTime(qint64 ms, bool twelveHour, bool seconds);
-    // The line under a person's name.
-    [[nodiscard]] static QString presence(const UserPublic &user);
+    // The line under a person's name; while the client cannot know it (`known` false), that it is connecting.
+    [[nodiscard]] static QString presence(const UserPublic &user, bool known = true);
     // "3 участника".
     [[nodiscard]] static QString members(qint64 n);
     // The number and the word form the Russian plural rule picks for it.

@@ -41,6 +41,11 @@ QCoro::Task<void> ChatsModel::onMessage(MessageDto dto, bool edit) {
         if (chat && chat->lastMessage && chat->lastMessage->id == dto.id) {
             _previews.insert(chatId, _previewText(*message));
         }
+        // What its sender was typing has come.
+        if (const std::optional<TypingInfo> typing = _typing.typingIn(chatId);
+            typing && typing->userId == dto.senderId && dto.senderId != _myId()) {
+            _typing.remove(chatId);
+        }
         emit changed();
         co_return;
     }

@@ -179,7 +179,10 @@ void TazuClient::_startRealtime(const QString &token) {
     auto firstHello = std::make_shared<bool>(true);
     _frames = connect(socket, &Realtime::frames, this,
                       [this, firstHello](const J &frame) { _handleFrame(frame, firstHello); });
-    _realtimeState = connect(socket, &Realtime::stateChanged, this, [this] { emit changed(); });
+    _realtimeState = connect(socket, &Realtime::stateChanged, this, [this](RealtimeState state) {
+        _users->setPresenceLive(state == RealtimeState::online);
+        emit changed();
+    });
     socket->start();
 }
 

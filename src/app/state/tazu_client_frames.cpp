@@ -103,6 +103,7 @@ QCoro::Task<void> TazuClient::_onFrame(J frame, bool firstHello) {
 }
 
 QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
+    QPointer<TazuClient> self(this);
     const HelloFrame hello = HelloFrame::fromJson(frame);
     _me = hello.me;
     if (hello.now) {
@@ -116,12 +117,16 @@ QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
     emit changed();
     if (!_e2e->ready()) {
         // Everything loads again; a load already running is joined.
-        QPointer<TazuClient> self(this);
         std::optional<ApiError> failure;
         try {
             co_await _loadAll();
         } catch (const ApiError &error) {
             failure = error;
+        }
+        if (!failure && self && _generation == scope) {
+            // Whom the lists did not bring again.
+            co_await _users->refreshPresence();
+            co_return;
         }
         // A failure of an account that is gone, or during an account change, is no one's to act on.
         if (!failure || !self || _generation != scope || _busy > 0) {
@@ -139,6 +144,10 @@ QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
         // A reconnect: what the socket missed meanwhile.
         _e2e->resume();
         co_await _chats->catchUp();
+        // The presence the socket missed meanwhile, for whom the chat list did not bring it.
+        if (self && _generation == scope) {
+            co_await _users->refreshPresence();
+        }
     }
 }
 

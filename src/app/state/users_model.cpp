@@ -24,9 +24,16 @@ std::optional<UserPublic> UsersModel::cached(qint64 id) const {
     return *found;
 }
 
-void UsersModel::_store(const UserPublic &user) {
+void UsersModel::_store(UserPublic user) {
     if (!_cache.contains(user.id)) {
         _order.append(user.id);
+    }
+    if (_live) {
+        _stale.remove(user.id);
+    } else {
+        // No frame would tell when it changes.
+        user = user.copyWith(false, std::nullopt);
+        _stale.insert(user.id);
     }
     _cache.insert(user.id, user);
 }
@@ -46,20 +53,21 @@ QCoro::Task<std::optional<UserPublic>> UsersModel::get(qint64 id) {
     co_return co_await done;
 }
 
+QCoro::Task<std::optional<UserPublic>> UsersModel::_ask(qint64 id) {
+    try {
+        if (Api *api = _account.currentApi()) {
+            const QString path = QStringLiteral("/api/users/%1").arg(id);
+            co_return UserPublic::fromJson(co_await api->get(path));
+        }
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
+}
+
 // Never fails: every caller of get() learns only whether the user came.
 QCoro::Task<void> UsersModel::_fetch(qint64 id, Completer<std::optional<UserPublic>> done) {
     QPointer<UsersModel> self(this);
-    std::optional<UserPublic> user;
-    try {
-        Api *api = _account.currentApi();
-        if (api) {
-            const QString path = QStringLiteral("/api/users/%1").arg(id);
-            const J reply = co_await api->get(path);
-            user = UserPublic::fromJson(reply);
-        }
-    } catch (const std::exception &) {
-        user.reset();
-    }
+    const std::optional<UserPublic> user = co_await _ask(id);
     if (self) {
         _inFlight.remove(id);
         if (user) {
@@ -72,7 +80,12 @@ QCoro::Task<void> UsersModel::_fetch(qint64 id, Completer<std::optional<UserPubl
 
 void UsersModel::onUser(const UserPublic &user) {
     const auto old = _cache.constFind(user.id);
+    // The online mark it keeps is as current as it was.
+    const bool stale = _stale.contains(user.id);
     _store(old == _cache.constEnd() ? user : user.copyWith(old->online, user.lastSeenAt));
+    if (stale) {
+        _stale.insert(user.id);
+    }
     emit changed();
 }
 
@@ -82,8 +95,61 @@ void UsersModel::onPresence(qint64 id, bool online, std::optional<qint64> lastSe
         return;
     }
     _cache.insert(id, found->copyWith(online, lastSeenAt));
+    _stale.remove(id);
     emit presenceChanged(id);
     emit changed();
+}
+
+void UsersModel::setPresenceLive(bool live) {
+    if (_live == live) {
+        return;
+    }
+    _live = live;
+    if (live) {
+        return;
+    }
+    for (auto it = _cache.begin(); it != _cache.end(); ++it) {
+        *it = it->copyWith(false, std::nullopt);
+        _stale.insert(it.key());
+    }
+    for (const qint64 id : std::as_const(_stale)) {
+        emit presenceChanged(id);
+    }
+    emit changed();
+}
+
+bool UsersModel::presenceKnown(qint64 id) const {
+    return !_stale.contains(id);
+}
+
+QCoro::Task<void> UsersModel::refreshPresence() {
+    QPointer<UsersModel> self(this);
+    QList<qint64> asked;
+    for (const qint64 id : std::as_const(_order)) {
+        if (_stale.contains(id)) {
+            asked.append(id);
+        }
+    }
+    for (const qint64 id : std::as_const(asked)) {
+        // A frame or a fetch may have brought it meanwhile.
+        if (!_stale.contains(id)) {
+            continue;
+        }
+        const std::optional<UserPublic> user = co_await _ask(id);
+        // Lost again, the rest waits for the next return.
+        if (!self || !_live) {
+            co_return;
+        }
+        if (!_stale.contains(id)) {
+            continue;
+        }
+        if (user) {
+            _store(*user);
+        } else {
+            _stale.remove(id);
+        }
+        emit changed();
+    }
 }
 
 void UsersModel::put(const UserPublic &user) {
@@ -135,6 +201,7 @@ QCoro::Task<std::optional<UserPublic>> UsersModel::byUsername(QString name) {
 void UsersModel::clear() {
     _cache.clear();
     _order.clear();
+    _stale.clear();
     emit changed();
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <optional>
 
@@ -34,6 +35,15 @@ public:
     void put(const UserPublic &user);
     // Stores all, then notifies once.
     void putAll(const QList<UserPublic> &users);
+    // Presence comes only over the socket. While it is down no online mark is
+    // current: every user shows offline and their presence is unknown, and so
+    // is that of users stored meanwhile.
+    void setPresenceLive(bool live);
+    // Whether the online mark of `id` is current.
+    [[nodiscard]] bool presenceKnown(qint64 id) const;
+    // Asks the server again about every user whose presence went unknown; one
+    // that cannot be fetched is left with what was known.
+    QCoro::Task<void> refreshPresence();
     // Users found by the server; queries shorter than two characters ask nothing.
     QCoro::Task<QList<UserPublic>> search(QString query);
     // The user with exactly this username, letter case aside.
@@ -47,7 +57,9 @@ signals:
     void presenceChanged(qint64 id);
 
 private:
-    void _store(const UserPublic &user);
+    void _store(UserPublic user);
+    // The server's profile of `id`; none on any failure.
+    QCoro::Task<std::optional<UserPublic>> _ask(qint64 id);
     QCoro::Task<void> _fetch(qint64 id, Completer<std::optional<UserPublic>> done);
 
     AccountContext &_account;
@@ -55,6 +67,9 @@ private:
     // Ids in the order they were first stored.
     QList<qint64> _order;
     QHash<qint64, Completer<std::optional<UserPublic>>> _inFlight;
+    bool _live = true;
+    // Users whose online mark is not current.
+    QSet<qint64> _stale;
 };
 
 } // namespace tazu

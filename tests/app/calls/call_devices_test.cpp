@@ -409,6 +409,25 @@ TEST_F(CallDevicesTest, ACameraThatCannotBeHadKeepsTheCurrentOneAndSaysSoInPassi
     EXPECT_EQ(said, (QStringList{busy, busy}));
 }
 
+TEST_F(CallDevicesTest, ACameraThatIsGoneKeepsTheCurrentOneAndIsNotStored) {
+    call(true);
+    runSync(alice->calls->selectCamera(kTestCamBlue));
+    const auto kept = alice->session()->camTrack;
+    ASSERT_EQ(deviceOf(kept), kTestCamBlue);
+    QStringList said;
+    QObject::connect(alice->calls.get(), &CallManager::message, [&](const QString &text) { said.append(text); });
+
+    runSync(alice->calls->selectCamera(QStringLiteral("tazu-test-cam-unplugged")));
+    const QString gone = QStringLiteral("Камера не найдена — осталась прежняя");
+    EXPECT_EQ(alice->session()->camTrack, kept) << "not the system's camera in its place";
+    EXPECT_FALSE(kept->isStopped());
+    EXPECT_EQ(alice->session()->camId, kTestCamBlue);
+    EXPECT_EQ(alice->session()->notice, gone);
+    EXPECT_EQ(said, QStringList{gone});
+    EXPECT_EQ(alice->prefs->callCamId(), kTestCamBlue);
+    EXPECT_TRUE(waitFor([&] { return shows(*bob, kTestBlue); }));
+}
+
 TEST_F(CallDevicesTest, TurningTheCameraOffWhileItSwitchesKeepsItOff) {
     call(true);
     holdTestDeviceOpenings(true);

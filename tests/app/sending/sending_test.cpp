@@ -90,6 +90,24 @@ TEST_F(Sending, EditReplacesTheTextEverywhereAndClearsReactions) {
     EXPECT_TRUE(theirs->editedAt.has_value());
 }
 
+TEST_F(Sending, AnEditEndsTheTypingOfItsSender) {
+    // Bob's indicators last far longer than the test: only the edit may end one.
+    ClientTimings slowTyping = fastTimings();
+    slowTyping.typing.expiry = std::chrono::minutes(1);
+    alice = &ready(slot(), QStringLiteral("alice"));
+    bob = &ready(slot(), QStringLiteral("bobby"), slowTyping);
+    chatId = direct(*alice, *bob);
+    runSync(bob->chats().openThread(chatId));
+    const ChatsModel::Message mine = sendText(QStringLiteral("черновик"));
+    const ChatsModel::Message theirs = atBob(mine->id);
+    alice->chats().sendTyping(chatId);
+    ASSERT_TRUE(spinUntil([&] { return bob->chats().typingIn(chatId).has_value(); }));
+
+    runSync(alice->chats().editText(mine, QStringLiteral("итог")));
+    ASSERT_TRUE(spinUntil([&] { return textOf(theirs) == QStringLiteral("итог"); }));
+    EXPECT_FALSE(bob->chats().typingIn(chatId)) << "what was typed has come";
+}
+
 TEST_F(Sending, DeleteVanishesOnBothSidesAfterTheDelay) {
     meet();
     const ChatsModel::Message mine = sendText(QStringLiteral("лишнее"));

@@ -119,5 +119,56 @@ TEST_F(UsersFetch, SimultaneousGetsShareOneRequest) {
     EXPECT_FALSE(runSync(alice.users().get(987654))) << "an unknown user gives none";
 }
 
+// Presence comes only over the socket: while it is down nothing shows as
+// current, and on its return the server is asked again.
+TEST_F(UsersFetch, PresenceIsUnknownWhileTheSocketIsDownAndAskedAgainOnItsReturn) {
+    ClientSlot &a = slot();
+    ClientSlot &b = slot();
+    TazuClient &bob = registered(b, QStringLiteral("bobby"));
+    const qint64 bobId = bob.me()->user.id;
+    ASSERT_TRUE(spinUntil([&] { return bob.connection() == RealtimeState::online; }));
+    TazuClient &alice = registered(a, QStringLiteral("alice"));
+    const qint64 aliceId = alice.me()->user.id;
+    ASSERT_TRUE(spinUntil([&] { return alice.connection() == RealtimeState::online; }));
+    ASSERT_TRUE(runSync(alice.users().get(bobId)));
+    // The asking that follows the first connection is over before the count starts.
+    ASSERT_TRUE(spinUntil([&] { return alice.users().presenceKnown(aliceId) && alice.users().presenceKnown(bobId); }));
+    ASSERT_TRUE(alice.users().cached(bobId)->online);
+    // Bob leaves unannounced: alice's mark goes stale.
+    close(b);
+    const QString devices = QStringLiteral("/control/users/%1/devices").arg(bobId);
+    ASSERT_TRUE(spinUntil([&] {
+        const Json listed = http().control(QStringLiteral("GET"), devices).body;
+        for (const Json &device : listed.at("devices")) {
+            if (device.value("online", false)) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    ASSERT_TRUE(alice.users().cached(bobId)->online);
+    // The log gives the entries from `since` on: the count starts after the last one.
+    const qint64 since = log().back().value("seq", qint64(0)) + 1;
+
+    QObject watch;
+    std::optional<bool> knownWhileDown;
+    std::optional<bool> onlineWhileDown;
+    QObject::connect(&alice, &TazuClient::changed, &watch, [&] {
+        if (!knownWhileDown && alice.connection() != RealtimeState::online) {
+            knownWhileDown = alice.users().presenceKnown(bobId);
+            onlineWhileDown = alice.users().cached(bobId)->online;
+        }
+    });
+    control(QStringLiteral("/control/sockets/close"), Json{{"userId", aliceId}});
+    ASSERT_TRUE(spinUntil([&] { return knownWhileDown.has_value(); }));
+    EXPECT_FALSE(*knownWhileDown);
+    EXPECT_FALSE(*onlineWhileDown);
+
+    ASSERT_TRUE(spinUntil([&] { return alice.users().presenceKnown(bobId); }));
+    EXPECT_EQ(alice.connection(), RealtimeState::online);
+    EXPECT_FALSE(alice.users().cached(bobId)->online);
+    EXPECT_EQ(count(log(since), QStringLiteral("GET"), QStringLiteral("/api/users/%1").arg(bobId)), 1);
+}
+
 } // namespace
 } // namespace tazu::test

@@ -136,6 +136,10 @@ TEST_P(Validation, RefusesBeforeAnyRequest) {
     EXPECT_EQ(client.status(), AuthStatus::loggedOut);
     // The form keeps what was typed.
     EXPECT_EQ(field("password")->text(), QString::fromUtf8(c.password));
+    // Mending a field takes the error away.
+    type("username", QStringLiteral("alice_mended"));
+    EXPECT_FALSE(screen->error());
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("error"))->isVisibleTo(screen.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Validation, ::testing::ValuesIn(kRefusals),

@@ -9,6 +9,7 @@
 #include "app/state/e2e_model.h"
 #include "app/state/groups_model.h"
 #include "app/ui/chat/composer/composer_panel.h"
+#include "app/ui/chat/composer/emoji_panel.h"
 #include "app/ui/chat/page/chat_header.h"
 #include "app/ui/chat/page/identity_banner.h"
 #include "app/ui/chat/page/native_file_drop.h"
@@ -17,6 +18,8 @@
 #include "app/ui/kit/icon_button.h"
 #include "app/ui/kit/menu.h"
 #include "app/ui/kit/segmented_button.h"
+#include "app/ui/widgets/emoji/emoji_grid.h"
+#include "app/ui/widgets/emoji/emoji_picker.h"
 #include "e2e/e2e_engine.h"
 #include "fixtures/offline_services.h"
 #include "support/run_sync.h"
@@ -216,6 +219,35 @@ TEST_F(ChatPageParts, AGroupsPolicyHidesTheRecordButtonAndTheStickerTab) {
     alice->chats().onChat(chat);
     page.flush();
     EXPECT_TRUE(page.composer()->recordButton().isVisibleTo(&page)) << "admins are never restricted";
+}
+
+TEST_F(ChatPageParts, EmojisPickedInThePanelGoWithEnterAndClosingItLeavesNoHole) {
+    Root &root = rootOf(*alice);
+    root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    ChatView &page = openChat(root, chatId);
+    fieldOf(page).setFocus();
+    QTest::mouseClick(&page.composer()->emojiButton(), Qt::LeftButton);
+    page.flush();
+    auto *panel = page.findChild<EmojiPanel *>();
+    ASSERT_TRUE(panel && panel->isVisible());
+    // A click in the panel takes the keyboard to it, as a pick there does.
+    auto *grid = panel->findChild<EmojiGrid *>();
+    ASSERT_TRUE(grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    panel->picker().pick(QStringLiteral("😀"));
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<ChatThread::Message> &messages = alice->chats().thread(chatId).messages;
+        return !messages.isEmpty() && textOf(messages.last()) == QStringLiteral("😀");
+    })) << "Enter sends what the panel typed";
+
+    QTest::mouseClick(&page.composer()->emojiButton(), Qt::LeftButton);
+    page.flush();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(page.feed().geometry(), page.feed().parentWidget()->rect()) << "the feed reaches the composer";
 }
 
 TEST_F(ChatPageParts, CtrlFRunsTheSearchOnceAndNotAgainWhileItIsOpen) {

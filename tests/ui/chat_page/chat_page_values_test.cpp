@@ -86,6 +86,8 @@ TEST(ChatPageValues, StatusLines) {
          Fmt::presence(user(2, "Боб", true)), true},
         {"direct offline", {d, false, user(2, "Боб"), std::nullopt, std::nullopt, 0}, Fmt::presence(user(2, "Боб")),
          false},
+        {"direct, presence not current", {d, false, user(2, "Боб"), std::nullopt, std::nullopt, 0, false},
+         QStringLiteral("соединение…"), false},
         {"no peer", {d, false, std::nullopt, std::nullopt, std::nullopt, 0}, QString(), false},
     };
     for (const Case &c : cases) {

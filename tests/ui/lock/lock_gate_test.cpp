@@ -8,8 +8,10 @@
 #include "app/lock/app_lock.h"
 #include "app/ui/chat/feed/message_feed_view.h"
 #include "app/ui/kit/animation.h"
+#include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/dialog.h"
+#include "app/ui/kit/menu.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/text_field.h"
 #include "app/ui/kit/tooltip_bubble.h"
@@ -17,9 +19,11 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/nav/escape_closes_page.h"
 #include "app/ui/root/navigator.h"
+#include "app/ui/widgets/file_dialog.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -82,16 +86,18 @@ TEST_F(LockGateTest, LockingCoversTheAppAndUnlockingBringsItBackAsItWas) {
     root.app.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app)) << "shortcuts need the active window";
     ChatView &page = openChat(root, chatId);
+    const QPointer<ChatView> kept(&page);
+    ComposerField &field = fieldOf(page);
+    field.setFocus();
+    // Typed first: the composer's row, the send button in place of the microphone, settles as the lines come.
+    typeText(field, QStringLiteral("черновик"));
+    page.flush();
     // Enough lines to scroll well past a page; each one is a round trip.
     constexpr int kMessages = 25;
     for (int i = 0; i < kMessages; ++i) {
         post(bob, chatId, QStringLiteral("сообщение %1").arg(i));
     }
     ASSERT_TRUE(spinUntil([&] { return alice.chats().thread(chatId).messages.size() >= kMessages; }));
-    const QPointer<ChatView> kept(&page);
-    ComposerField &field = fieldOf(page);
-    field.setFocus();
-    typeText(field, QStringLiteral("черновик"));
     QScrollBar &scroll = *page.feed().verticalScrollBar();
     ASSERT_TRUE(spinUntil([&] { return scroll.maximum() > 200; }));
     scroll.setValue(scroll.maximum() / 2);
@@ -212,6 +218,9 @@ TEST_F(LockGateTest, ASignOutBehindTheLockClosesTheDialogsItHeld) {
                               {QStringLiteral("Закрыть")});
     dialog->present();
     const QPointer<Dialog> kept(dialog);
+    SnackBarHost &snacks = SnackBarHost::of(root.app);
+    snacks.show(QStringLiteral("Ссылка скопирована"));
+    snacks.show(QStringLiteral("Файл сохранён"));
     root.lock.lockNow();
 
     LockScreen &screen = screenOf(root);
@@ -223,6 +232,74 @@ TEST_F(LockGateTest, ASignOutBehindTheLockClosesTheDialogsItHeld) {
     QApplication::processEvents();
     EXPECT_TRUE(!kept || kept->isFinished()) << "dismissed, its content gone with the account";
     EXPECT_TRUE(popupsInSight(root).isEmpty()) << "nothing of the account over the sign-in screen";
+    EXPECT_FALSE(snacks.current());
+    EXPECT_EQ(snacks.queued(), 0) << "no message of the account waits for its turn";
+}
+
+TEST_F(LockGateTest, ASignOutFromElsewhereClosesEverythingTheAccountHadOpen) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice_revoked"));
+    Root &root = rootOf(alice);
+    root.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.app));
+    auto *menu = new Menu(&root.app, QStringList{QStringLiteral("Ответить"), QStringLiteral("Переслать")});
+    menu->present();
+    auto *sheet = new BottomSheet(&root.app);
+    sheet->addRow(Icon(), QStringLiteral("Файл"));
+    sheet->present();
+    auto *dialog = new Dialog(&root.app, QStringLiteral("Открытый диалог"), {}, {QStringLiteral("Готово")});
+    dialog->present();
+    const QList<QPointer<ModalLayer>> layers{menu, sheet, dialog};
+    SnackBarHost &snacks = SnackBarHost::of(root.app);
+    snacks.show(QStringLiteral("Ссылка скопирована"));
+    snacks.show(QStringLiteral("Файл сохранён"));
+    // The dialog is on top: its button takes the pointer.
+    QWidget &done = *dialog->action(0);
+    done.setToolTip(QStringLiteral("Закрыть диалог"));
+    QTest::mouseMove(&root.app, QPoint(1, 1));
+    QTest::mouseMove(&done, done.rect().center());
+    ASSERT_TRUE(spinUntil([&] { return root.app.findChild<TooltipBubble *>() != nullptr; }, 5000));
+    ASSERT_EQ(popupsInSight(root).size(), 5) << "three layers, the snack bar and the tooltip";
+
+    control(QStringLiteral("/control/sessions/revoke"), Json{{"userId", alice.me()->user.id}});
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(popupsInSight(root).isEmpty()) << "nothing of the account over the sign-in screen";
+    for (const QPointer<ModalLayer> &layer : layers) {
+        EXPECT_TRUE(!layer || layer->isFinished());
+    }
+    EXPECT_FALSE(snacks.current());
+    EXPECT_EQ(snacks.queued(), 0);
+}
+
+// A picker of the account, open when the lock comes or opened under it.
+TEST_F(LockGateTest, LockingClosesTheFilePickersAsACancel) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice_picker"));
+    Root &root = rootOf(alice);
+    runSync(root.lock.setCode(kCode));
+    const auto pick = [](QWidget *parent, std::optional<std::optional<QString>> &out) -> QCoro::Task<void> {
+        out = co_await chosenInDialog(QPointer<QFileDialog>(new QFileDialog(parent)));
+    };
+    const auto pickerShown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(),
+                           [](QWidget *w) { return qobject_cast<QFileDialog *>(w) && w->isVisible(); });
+    };
+    std::optional<std::optional<QString>> before;
+    startDetached(pick(root.app.home(), before), QStringLiteral("выбор файла"));
+    ASSERT_TRUE(spinUntil(pickerShown));
+
+    root.lock.lockNow();
+    ASSERT_TRUE(spinUntil([&] { return before.has_value(); }));
+    EXPECT_FALSE(*before) << "the flow ends as a cancel: nothing goes on to be sent";
+    EXPECT_FALSE(pickerShown());
+
+    std::optional<std::optional<QString>> under;
+    startDetached(pick(root.app.home(), under), QStringLiteral("выбор файла"));
+    ASSERT_TRUE(spinUntil([&] { return under.has_value(); }));
+    EXPECT_FALSE(*under);
+    EXPECT_FALSE(pickerShown());
+    unlock(root);
+    EXPECT_FALSE(pickerShown()) << "nothing comes back";
 }
 
 TEST_F(LockGateTest, EscapeWhileLockedClosesNoPage) {

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QVariantAnimation>
@@ -61,12 +62,16 @@ QList<AuthStatus> follow(Root &root) {
     return shown;
 }
 
-void signUp(AuthScreen &screen, const QString &username) {
+void chooseRegistration(AuthScreen &screen) {
     auto *mode = screen.findChild<SegmentedButton *>(QStringLiteral("mode"));
     ASSERT_TRUE(mode);
     mode->setSelected(1);
     emit mode->selectedChanged(1);
     ASSERT_TRUE(screen.registering());
+}
+
+void signUp(AuthScreen &screen, const QString &username) {
+    chooseRegistration(screen);
     screen.findChild<TextField *>(QStringLiteral("username"))->setText(username);
     screen.findChild<TextField *>(QStringLiteral("displayName"))->setText(QStringLiteral("Анна"));
     screen.findChild<TextField *>(QStringLiteral("password"))->setText(QStringLiteral("correct horse"));
@@ -139,10 +144,47 @@ TEST_F(RootTest, TheWindowOpensWithinTheScreenAndTheSignInButtonShowsWhole) {
     EXPECT_TRUE(root.app.rect().contains(button)) << button.y() << "+" << button.height();
 }
 
+TEST_F(RootTest, OnLaptopScreensWithAFrameTheWholeRegistrationFormShows) {
+    ClientSlot &s = slot();
+    TazuClient &client = open(s);
+    Root root(client);
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    auto *screen = qobject_cast<AuthScreen *>(root.app.home());
+    ASSERT_TRUE(screen);
+    chooseRegistration(*screen);
+    auto *scroll = screen->findChild<QScrollArea *>();
+    auto *submit = screen->findChild<Button *>(QStringLiteral("submit"));
+    auto *server = screen->findChild<Button *>(QStringLiteral("serverLine"));
+    ASSERT_TRUE(scroll && submit && server);
+    const struct {
+        const char *what;
+        QRect screen;
+        QMargins frame;
+    } cases[] = {
+        {"1366x768, title bar", kLaptop, kTitled},
+        {"1366x768, tall title bar", kLaptop, kTallTitle},
+        {"1280x720, title bar", kSmallLaptop, kTitled},
+        {"1280x720, tall title bar", kSmallLaptop, kTallTitle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        root.app.resize(framedOn(c.screen, c.frame));
+        // Each round lays out the level the one before asked for: the form, its page, the scroll area.
+        for (int round = 0; round < 8; ++round) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls at " << root.app.height();
+        for (QWidget *part : {static_cast<QWidget *>(submit), static_cast<QWidget *>(server)}) {
+            const QRect shown(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height();
+        }
+    }
+}
+
 TEST(WindowFitTest, TheFrameStaysWithinTheScreensFreeArea) {
-    // 1366x768 with a panel of 32 px at the bottom, and a title bar of 37 px with 1 px borders.
-    const QRect laptop(0, 0, 1366, 736);
-    const QMargins titled(1, 37, 1, 1);
+    const QRect laptop = kLaptop;
+    const QMargins titled = kTitled;
     struct Case {
         const char *what;
         QRect current;
@@ -156,8 +198,7 @@ TEST(WindowFitTest, TheFrameStaysWithinTheScreensFreeArea) {
         {"the opening size on a laptop moves in under the title bar",
          QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), titled, laptop, QRect(1, 37, 960, 696)},
         {"a title bar taller than the opening size left room for takes its height",
-         QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), QMargins(2, 45, 2, 2), laptop,
-         QRect(2, 45, 960, 689)},
+         QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), kTallTitle, laptop, QRect(2, 45, 960, 689)},
         {"a window placed low moves up", QRect(200, 300, 960, 600), titled, laptop, QRect(200, 135, 960, 600)},
         {"a window past the right edge moves left", QRect(900, 100, 960, 600), titled, laptop,
          QRect(405, 100, 960, 600)},
@@ -178,15 +219,10 @@ TEST_F(RootTest, OnALaptopScreenWithAFrameTheRegistrationErrorScrollsIntoView) {
     Root root(client);
     startDetached(client.restore(), QStringLiteral("вход"));
     ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
-    const QRect laptop(0, 0, 1366, 736);
-    root.app.resize(
-        fitToScreen(QRect(QPoint(0, 0), TazuApp::initialSize(laptop.size())), QMargins(2, 45, 2, 2), laptop)
-            .size());
+    root.app.resize(framedOn(kLaptop, kTallTitle));
     auto *screen = qobject_cast<AuthScreen *>(root.app.home());
     ASSERT_TRUE(screen);
-    auto *mode = screen->findChild<SegmentedButton *>(QStringLiteral("mode"));
-    mode->setSelected(1);
-    emit mode->selectedChanged(1);
+    chooseRegistration(*screen);
     screen->findChild<TextField *>(QStringLiteral("username"))->setText(QStringLiteral("ab"));
     auto *password2 = screen->findChild<TextField *>(QStringLiteral("password2"));
     password2->setFocus();

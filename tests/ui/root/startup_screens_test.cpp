@@ -172,5 +172,33 @@ INSTANTIATE_TEST_SUITE_P(Screens, StartupScreens,
                                                                    : "registration";
                          });
 
+// The registration on a laptop screen with a window frame (1280x720, the
+// smaller of the two the form must fit), light and dark:
+// docs/screens/startup-registration-short-*.png, written by this test under
+// Xvfb when TAZU_WRITE_SCREENS is set.
+class ShortRegistration : public ClientWorld, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShortRegistration, TheWholeFormShowsTightened) {
+    TazuClient &client = open(slot());
+    client.setThemeMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
+    Root root(client);
+    root.app.resize(framedOn(kSmallLaptop, kTitled));
+    startDetached(client.restore(), QStringLiteral("вход"));
+    ASSERT_TRUE(spinUntil([&] { return root.app.shown() == AuthStatus::loggedOut; }));
+    auto *mode = root.app.findChild<SegmentedButton *>(QStringLiteral("mode"));
+    QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(1).center());
+    QTest::mouseMove(&root.app, QPoint(root.app.width() - 1, root.app.height() - 1));
+    spinFor(300);
+    checkScreen(root.app.grab().toImage(),
+                QStringLiteral(TAZU_SOURCE_DIR "/docs/screens/startup-registration-short-%1.png")
+                    .arg(GetParam() ? QStringLiteral("dark") : QStringLiteral("light")));
+    for (const DrawnText &t : recordTexts(root.app)) {
+        EXPECT_TRUE(t.clip.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.box)) << "cut: " << t.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ShortRegistration, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Dark" : "Light"; });
+
 } // namespace
 } // namespace tazu::test

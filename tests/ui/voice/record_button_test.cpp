@@ -71,6 +71,12 @@ protected:
 TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
     runSync(bob->chats().openThread(chatId));
     const Page page = open(chatId);
+    QWidget *window = page.view->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ComposerField &field = fieldOf(*page.view);
+    field.setFocus();
+    ASSERT_TRUE(field.hasFocus());
     QElapsedTimer held;
     held.start();
     holdUntilRecording(page);
@@ -90,6 +96,10 @@ TEST_F(RecordButtonTest, HoldingTwoSecondsSendsAVoiceNoteThatBobOpens) {
         return notes.size() == 1 && notes.first()->status == MsgStatus::sent;
     }));
     EXPECT_EQ(page.session->phase(), RecPhase::idle);
+    // The keyboard stayed with the composer all along.
+    ASSERT_TRUE(QApplication::focusWidget());
+    typeText(*QApplication::focusWidget(), QStringLiteral("ещё"));
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("ещё"));
     const ChatsModel::Message sent = voiceNotes(*alice).first();
     const std::optional<MediaRef> media = sent->media();
     ASSERT_TRUE(media);

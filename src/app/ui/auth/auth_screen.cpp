@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
@@ -65,17 +66,14 @@ const QString kMismatch = QStringLiteral("Пароли не совпадают")
 
 constexpr int kMinPassword = 8;
 constexpr double kLogoSize = 96;
+// On a short screen the logo stands small beside the title.
+constexpr double kTightLogoSize = 40;
 constexpr int kAuthTitlePx = 32;
 constexpr int kSubtitlePx = 15;
 constexpr int kNotePx = 12;
 constexpr int kErrorPx = 14;
-constexpr int kLogoGap = 16;
-constexpr int kTitleGap = 8;
-constexpr int kSectionGap = 32;
-constexpr int kFieldGap = 12;
-constexpr int kButtonGap = 16;
-constexpr int kNoteGap = 4;
 constexpr int kOuterMargin = 24;
+constexpr int kTightMargin = 8;
 constexpr int kBusySpinner = 20;
 constexpr double kBusyStroke = 2.2;
 constexpr int kBusyGap = 12;
@@ -267,19 +265,6 @@ TextLabel *note(const QString &text, QWidget *parent) {
     return label;
 }
 
-// Parts of the form shown and hidden together, each `gap` under the one above.
-QWidget *spacedGroup(const QList<QPair<QWidget *, int>> &parts, QWidget *parent) {
-    auto *group = new QWidget(parent);
-    auto *layout = new QVBoxLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, gap] : parts) {
-        layout->addSpacing(gap);
-        layout->addWidget(part);
-    }
-    return group;
-}
-
 // Shows `content` over the whole of `button` while `busy`, with the label hidden.
 void showBusy(Button *button, QWidget *content, const QString &label, bool busy) {
     button->setEnabled(!busy);
@@ -307,6 +292,7 @@ QCoro::Task<void> awaitLogin(QCoro::Task<std::optional<PendingCode>> login) {
 AuthScreen::AuthScreen(TazuClient &client, const Appearance *appearance, QWidget *parent)
     : QWidget(parent), _client(client) {
     _build(appearance);
+    _scroll = findChild<QScrollArea *>();
     connect(&_client, &TazuClient::changed, this, &AuthScreen::_rebuild);
     connect(&_client.updates(), &UpdateModel::changed, this, &AuthScreen::_rebuild);
     _rebuild();
@@ -317,25 +303,31 @@ AuthScreen::~AuthScreen() = default;
 void AuthScreen::_build(const Appearance *appearance) {
     QVBoxLayout *layout = addCentredColumn(*this, kMaxWidth, kOuterMargin);
     QWidget *column = layout->parentWidget();
-    layout->addWidget(new TazuLogo(kLogoSize, appearance, column), 0, Qt::AlignHCenter);
-    layout->addSpacing(kLogoGap);
-    auto *title = new TextLabel(kAuthTitle, kAuthTitlePx, QFont::DemiBold, TextLabel::Tone::normal, column);
+    auto *header = new QWidget(column);
+    _header = new QBoxLayout(QBoxLayout::TopToBottom, header);
+    _header->setContentsMargins(0, 0, 0, 0);
+    _header->setSpacing(0);
+    _logo = new TazuLogo(kLogoSize, appearance, header);
+    _header->addWidget(_logo, 0, Qt::AlignCenter);
+    _addGap(*_header, Gap::logo);
+    auto *title = new TextLabel(kAuthTitle, kAuthTitlePx, QFont::DemiBold, TextLabel::Tone::normal, header);
     title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    layout->addSpacing(kTitleGap);
+    _header->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(header, 0, Qt::AlignHCenter);
+    _addGap(*layout, Gap::title);
     _subtitle = new TextLabel(kSubtitle, kSubtitlePx, QFont::Normal, TextLabel::Tone::muted, column);
     _subtitle->setObjectName(QStringLiteral("subtitle"));
     _subtitle->setWordWrap(true);
     _subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(_subtitle);
-    layout->addSpacing(kSectionGap);
+    _addGap(*layout, Gap::section);
     _form = _buildForm();
     _form->setParent(column);
     layout->addWidget(_form);
     _codeStep = _buildCodeStep();
     _codeStep->setParent(column);
     layout->addWidget(_codeStep);
-    layout->addSpacing(kFieldGap);
+    _addGap(*layout, Gap::field);
     auto *error = new ErrorText(column);
     error->setObjectName(QStringLiteral("error"));
     _errorText = error;
@@ -343,6 +335,93 @@ void AuthScreen::_build(const Appearance *appearance) {
     _banner = new UpdateBanner(_client.updates(), true, column);
     layout->addWidget(_banner);
     layout->addStretch();
+}
+
+void AuthScreen::_addGap(QBoxLayout &layout, Gap gap) {
+    auto *item = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout.addSpacerItem(item);
+    _gaps.append({item, gap});
+    _setTight(_tight);
+}
+
+QWidget *AuthScreen::_spacedGroup(const QList<QPair<QWidget *, Gap>> &parts, QWidget *parent) {
+    auto *group = new QWidget(parent);
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const auto &[part, gap] : parts) {
+        _addGap(*layout, gap);
+        layout->addWidget(part);
+    }
+    return group;
+}
+
+void AuthScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _fit();
+}
+
+void AuthScreen::_fit() {
+    if (!_scroll) {
+        return;
+    }
+    // Measured loose: a column that fits so stays loose.
+    const bool was = _tight;
+    _setTight(false);
+    QLayout *page = _scroll->widget()->layout();
+    const int width = _scroll->viewport()->width();
+    const int needed = page->hasHeightForWidth() ? page->totalHeightForWidth(width) : page->totalSizeHint().height();
+    const bool tight = needed > height();
+    if (tight || was != tight) {
+        _setTight(tight);
+    }
+}
+
+void AuthScreen::_setTight(bool tight) {
+    _tight = tight;
+    // Turned before the gaps are sized: a box layout that turns swaps its spacers' width and height.
+    if (_header) {
+        _header->setDirection(tight ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        _logo->setEdge(tight ? kTightLogoSize : kLogoSize);
+    }
+    for (const Spacer &spacer : std::as_const(_gaps)) {
+        const int edge = _gapSize(spacer.gap, tight);
+        // Beside the title the logo's gap lies across.
+        if (spacer.gap == Gap::logo && tight) {
+            spacer.item->changeSize(edge, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        } else {
+            spacer.item->changeSize(0, edge, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        }
+    }
+    if (_scroll) {
+        const int margin = tight ? kTightMargin : kOuterMargin;
+        _scroll->widget()->layout()->setContentsMargins(margin, margin, margin, margin);
+    }
+    // No size measured with the old gaps stays cached: the fit measures the column right after.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        widget->updateGeometry();
+    }
+    for (QLayout *layout : findChildren<QLayout *>()) {
+        layout->invalidate();
+    }
+}
+
+int AuthScreen::_gapSize(Gap gap, bool tight) {
+    switch (gap) {
+    case Gap::logo:
+        return tight ? 12 : 16;
+    case Gap::title:
+        return tight ? 4 : 8;
+    case Gap::section:
+        return tight ? 8 : 32;
+    case Gap::field:
+        return tight ? 8 : 12;
+    case Gap::note:
+        return 4;
+    case Gap::button:
+        return tight ? 8 : 16;
+    }
+    return 0;
 }
 
 QWidget *AuthScreen::_buildForm() {
@@ -356,7 +435,7 @@ QWidget *AuthScreen::_buildForm() {
     _mode->setShowsCheck(false);
     connect(_mode, &SegmentedButton::selectedChanged, this, [this](int index) { _setRegister(index == 1); });
     layout->addWidget(_mode);
-    layout->addSpacing(kFieldGap);
+    _addGap(*layout, Gap::field);
 
     _username = new TextField(kUsername, form);
     _username->setObjectName(QStringLiteral("username"));
@@ -366,9 +445,9 @@ QWidget *AuthScreen::_buildForm() {
     _usernameNote = note(kUsernameNote, form);
     _displayName = new TextField(kDisplayName, form);
     _displayName->setObjectName(QStringLiteral("displayName"));
-    _nameGroup = spacedGroup({{_usernameNote, kNoteGap}, {_displayName, kFieldGap}}, form);
+    _nameGroup = _spacedGroup({{_usernameNote, Gap::note}, {_displayName, Gap::field}}, form);
     layout->addWidget(_nameGroup);
-    layout->addSpacing(kFieldGap);
+    _addGap(*layout, Gap::field);
 
     _password = passwordField(kPassword, form);
     _password->setObjectName(QStringLiteral("password"));
@@ -376,16 +455,16 @@ QWidget *AuthScreen::_buildForm() {
     _password2 = passwordField(kPassword2, form);
     _password2->setObjectName(QStringLiteral("password2"));
     _passwordNote = note(kPasswordNote, form);
-    _passwordGroup = spacedGroup({{_password2, kFieldGap}, {_passwordNote, kNoteGap}}, form);
+    _passwordGroup = _spacedGroup({{_password2, Gap::field}, {_passwordNote, Gap::note}}, form);
     layout->addWidget(_passwordGroup);
-    layout->addSpacing(kButtonGap);
+    _addGap(*layout, Gap::button);
 
     _submitButton = new Button(Button::Kind::filled, kEnter, form);
     _submitButton->setObjectName(QStringLiteral("submit"));
     _submitBusy = busyContent(_submitButton, kPreparing);
     connect(_submitButton, &Button::clicked, this, &AuthScreen::_submit);
     layout->addWidget(_submitButton);
-    layout->addSpacing(kFieldGap);
+    _addGap(*layout, Gap::field);
 
     _serverLine = new Button(Button::Kind::text, QString(), form);
     _serverLine->setObjectName(QStringLiteral("serverLine"));
@@ -404,7 +483,7 @@ QWidget *AuthScreen::_buildForm() {
     layout->addWidget(_server);
     auto *plain = new ErrorText(form);
     plain->setText(kPlainServer);
-    _plainServer = spacedGroup({{plain, kNoteGap}}, form);
+    _plainServer = _spacedGroup({{plain, Gap::note}}, form);
     _plainServer->setObjectName(QStringLiteral("plainServer"));
     layout->addWidget(_plainServer);
 
@@ -424,6 +503,9 @@ QWidget *AuthScreen::_buildForm() {
         _serverLine->setText(kServerLine + _serverHost());
         _plainServer->setVisible(_isPlainServer());
     });
+    for (TextField *field : {_username, _displayName, _password, _password2, _server}) {
+        connect(field, &TextField::textChanged, this, &AuthScreen::_clearError);
+    }
     return form;
 }
 
@@ -436,14 +518,15 @@ QWidget *AuthScreen::_buildCodeStep() {
     _code = box->input();
     _code->setObjectName(QStringLiteral("code"));
     connect(_code, &QLineEdit::returnPressed, this, &AuthScreen::_confirm);
+    connect(_code, &QLineEdit::textChanged, this, &AuthScreen::_clearError);
     layout->addWidget(box);
-    layout->addSpacing(kButtonGap);
+    _addGap(*layout, Gap::button);
     _confirmButton = new Button(Button::Kind::filled, kConfirm, step);
     _confirmButton->setObjectName(QStringLiteral("confirm"));
     _confirmBusy = busyContent(_confirmButton, QString());
     connect(_confirmButton, &Button::clicked, this, &AuthScreen::_confirm);
     layout->addWidget(_confirmButton);
-    layout->addSpacing(kFieldGap);
+    _addGap(*layout, Gap::field);
     _back = new Button(Button::Kind::text, kBack, step);
     _back->setObjectName(QStringLiteral("back"));
     connect(_back, &Button::clicked, this, [this] { _client.cancelPendingCode(); });
@@ -479,6 +562,7 @@ void AuthScreen::_rebuild() {
     const bool newError = _error && *_error != error->text();
     error->setText(_error.value_or(QString()));
     _errorText->setVisible(_error.has_value());
+    _fit();
     if (newError) {
         _revealError();
     }
@@ -493,6 +577,14 @@ void AuthScreen::_revealError() {
             scroll->ensureWidgetVisible(_errorText);
         }
     });
+}
+
+void AuthScreen::_clearError() {
+    // What was wrong is being mended: the old error would speak of what is no longer there.
+    if (_error && !_busy) {
+        _error.reset();
+        _rebuild();
+    }
 }
 
 void AuthScreen::_setRegister(bool on) {

@@ -6,7 +6,10 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLineEdit;
+class QScrollArea;
+class QSpacerItem;
 
 namespace tazu {
 
@@ -16,6 +19,7 @@ class SegmentedButton;
 class TazuClient;
 class TextField;
 class TextLabel;
+class TazuLogo;
 
 // Sign-in and registration on a chosen server, and the step that confirms a
 // sign-in with the e-mailed code. It checks the fields, runs the client's
@@ -34,8 +38,25 @@ public:
     [[nodiscard]] bool busy() const { return _busy; }
     [[nodiscard]] const std::optional<QString> &error() const { return _error; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The gaps of the column, each narrower when the height is short.
+    enum class Gap { logo, title, section, field, note, button };
+    struct Spacer {
+        QSpacerItem *item;
+        Gap gap;
+    };
+
     void _build(const Appearance *appearance);
+    void _addGap(QBoxLayout &layout, Gap gap);
+    // Parts of the form shown and hidden together, each under its gap.
+    QWidget *_spacedGroup(const QList<QPair<QWidget *, Gap>> &parts, QWidget *parent);
+    // Tightens the column when the whole of it would not show, else loosens it.
+    void _fit();
+    void _setTight(bool tight);
+    [[nodiscard]] static int _gapSize(Gap gap, bool tight);
     QWidget *_buildForm();
     QWidget *_buildCodeStep();
     // Brings every part of the screen in line with the state.
@@ -43,6 +64,7 @@ private:
     // Scrolls the form so that the error shows.
     void _revealError();
     void _setRegister(bool on);
+    void _clearError();
     void _submit();
     void _confirm();
     void _markBusy();
@@ -58,6 +80,11 @@ private:
     std::optional<QString> _error;
     bool _showServer = false;
 
+    QScrollArea *_scroll = nullptr;
+    QBoxLayout *_header = nullptr;
+    TazuLogo *_logo = nullptr;
+    QList<Spacer> _gaps;
+    bool _tight = false;
     TextLabel *_subtitle = nullptr;
     QWidget *_form = nullptr;
     QWidget *_codeStep = nullptr;

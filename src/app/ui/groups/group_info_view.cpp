@@ -92,10 +92,10 @@ qint64 now() {
 }
 
 // The row's line under the name and its colour, from what the row holds.
-void showMemberPresence(GroupMemberList::Row &row) {
+void showMemberPresence(GroupMemberList::Row &row, bool presenceKnown) {
     row.subtitle = row.own       ? QStringLiteral("@") + row.user.username
                    : row.silenced ? kSilenced
-                                  : Fmt::presence(row.user);
+                                  : Fmt::presence(row.user, presenceKnown);
     row.lively = row.user.online && !row.own && !row.silenced;
 }
 
@@ -289,7 +289,7 @@ void GroupInfoView::_refresh() {
             row.silenced = at < member.silencedUntil;
             row.label = GroupMemberMenu::label(member.role);
             row.title = row.user.displayName + (row.own ? kYou : QString());
-            showMemberPresence(row);
+            showMemberPresence(row, client.users().presenceKnown(row.user.id));
             row.menu = GroupMemberMenu::entries(myRole, member.role, row.silenced, row.own);
             rows.append(std::move(row));
         }
@@ -329,7 +329,7 @@ void GroupInfoView::_onPresence(qint64 userId) {
     if (const std::optional<int> index = _members->indexOf(userId)) {
         GroupMemberList::Row row = _members->rows()[*index];
         row.user = *user;
-        showMemberPresence(row);
+        showMemberPresence(row, _providers.client().users().presenceKnown(userId));
         _members->setRow(*index, std::move(row));
     }
 }

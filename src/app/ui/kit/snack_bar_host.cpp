@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tazu {
 
@@ -150,6 +151,14 @@ void SnackBarHost::show(const QString &message, const QString &action, std::func
     _queue.append({message, action, std::move(onAction)});
     if (!_bar) {
         _next();
+    }
+}
+
+void SnackBarHost::clear() {
+    _queue.clear();
+    if (QWidget *bar = std::exchange(_bar, nullptr)) {
+        bar->hide();
+        bar->deleteLater();
     }
 }
 

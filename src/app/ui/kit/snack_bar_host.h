@@ -33,6 +33,8 @@ public:
 
     // `action` is the label of an optional text button that calls `onAction`.
     void show(const QString &message, const QString &action = {}, std::function<void()> onAction = {});
+    // Drops the bar on screen and every one waiting, at once.
+    void clear();
     // The bar on screen, if any.
     [[nodiscard]] QWidget *current() const { return _bar; }
     [[nodiscard]] qsizetype queued() const { return _queue.size(); }

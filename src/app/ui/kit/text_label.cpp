@@ -66,21 +66,24 @@ int TextLabel::_flags() const {
     return static_cast<int>(_alignment) | (_wrap ? Qt::TextWordWrap : 0);
 }
 
+// Sizes take the contents margins around the text.
 QSize TextLabel::sizeHint() const {
     const QFontMetrics metrics(_font);
-    return {metrics.horizontalAdvance(_text), onGrid(metrics.height())};
+    return QSize(metrics.horizontalAdvance(_text), onGrid(metrics.height())).grownBy(contentsMargins());
 }
 
 QSize TextLabel::minimumSizeHint() const {
     if (_wrap) {
-        return {0, onGrid(QFontMetrics(_font).height())};
+        return QSize(0, onGrid(QFontMetrics(_font).height())).grownBy(contentsMargins());
     }
     return sizeHint();
 }
 
 int TextLabel::heightForWidth(int width) const {
-    return onGrid(
-        QFontMetrics(_font).boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), _flags(), _shown(width)).height());
+    const QMargins margins = contentsMargins();
+    const int room = std::max(1, width - margins.left() - margins.right());
+    return onGrid(QFontMetrics(_font).boundingRect(QRect(0, 0, room, INT_MAX / 2), _flags(), _shown(room)).height()) +
+           margins.top() + margins.bottom();
 }
 
 void TextLabel::paintEvent(QPaintEvent *) {
@@ -108,7 +111,8 @@ void TextLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setFont(_font);
     painter.setPen(kit::colour(colour, isEnabled() ? 1 : kit::kDisabledOpacity));
-    painter.drawText(rect(), _flags(), _shown(width()));
+    const QRect box = contentsRect();
+    painter.drawText(box, _flags(), _shown(box.width()));
 }
 
 } // namespace tazu

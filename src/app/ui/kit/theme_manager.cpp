@@ -115,21 +115,35 @@ void ThemeManager::attach(QWidget &root) {
         app->setProperty(kTooltipsProperty, true);
     }
     root.setProperty(kManagerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    _roots.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
     _roots.append(QPointer<QWidget>(&root));
     root.setPalette(paletteOf(_current));
 }
 
-const AppTheme &ThemeManager::of(const QWidget *widget) {
+ThemeManager *ThemeManager::_managerOf(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         const QVariant value = w->property(kManagerProperty);
         if (value.isValid()) {
-            if (const auto *manager = qobject_cast<const ThemeManager *>(value.value<QObject *>())) {
-                return manager->_current;
+            if (auto *manager = qobject_cast<ThemeManager *>(value.value<QObject *>())) {
+                return manager;
             }
         }
     }
+    return nullptr;
+}
+
+const AppTheme &ThemeManager::of(const QWidget *widget) {
+    if (const ThemeManager *manager = _managerOf(widget)) {
+        return manager->_current;
+    }
     static const AppTheme fallback = TazuTheme::light();
     return fallback;
+}
+
+void ThemeManager::attachOwned(QWidget &window) {
+    if (ThemeManager *manager = _managerOf(window.parentWidget())) {
+        manager->attach(window);
+    }
 }
 
 void ThemeManager::setThemes(const AppTheme &light, const AppTheme &dark) {

@@ -35,6 +35,9 @@ public:
     // `root` and everything inside it, its dialogs, menus and sheets
     // included, paint with this manager's theme.
     void attach(QWidget &root);
+    // A window of its own that a widget opens (a file picker) takes the
+    // theme of the widget's manager, when it has one.
+    static void attachOwned(QWidget &window);
     // The colours a kit widget paints with: those of the manager attached to
     // its window, or the fixed light theme outside any.
     [[nodiscard]] static const AppTheme &of(const QWidget *widget);
@@ -58,6 +61,7 @@ signals:
     void changed();
 
 private:
+    [[nodiscard]] static ThemeManager *_managerOf(const QWidget *widget);
     void _retarget();
     void _show(const AppTheme &theme);
 

@@ -2,9 +2,12 @@
 
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/modal_layer.h"
+#include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/tooltip_bubble.h"
 
+#include <QApplication>
 #include <QChildEvent>
+#include <QDialog>
 #include <QWidget>
 
 #include <algorithm>
@@ -12,7 +15,60 @@
 
 namespace tazu {
 
-PopupHold::PopupHold(QWidget &window, QWidget &routes) : QObject(&window), _window(window), _routes(routes) {}
+namespace {
+
+// A window other than `main` that one of main's widgets opened.
+bool ownedWindow(const QWidget &widget, const QWidget &main) {
+    if (!widget.isWindow() || &widget == &main) {
+        return false;
+    }
+    for (const QWidget *parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent == &main) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A dialog's flow ends as if cancelled.
+void closeWindow(QWidget &window) {
+    if (auto *dialog = qobject_cast<QDialog *>(&window)) {
+        dialog->reject();
+    } else {
+        window.close();
+    }
+}
+
+// Closes every window of `main` shown while it is installed on the application.
+class WindowsClosed final : public QObject {
+public:
+    WindowsClosed(QWidget &main, QObject *parent) : QObject(parent), _main(main) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            ownedWindow(*static_cast<QWidget *>(watched), _main)) {
+            // Not in the middle of its showing.
+            QMetaObject::invokeMethod(
+                watched,
+                [window = QPointer<QWidget>(static_cast<QWidget *>(watched))] {
+                    if (window && window->isVisible()) {
+                        closeWindow(*window);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget &_main;
+};
+
+} // namespace
+
+PopupHold::PopupHold(QWidget &window, QWidget &routes)
+    : QObject(&window), _window(window), _routes(routes), _windows(new WindowsClosed(window, this)) {}
 
 void PopupHold::hold() {
     if (_covers++ > 0) {
@@ -34,6 +90,40 @@ void PopupHold::hold() {
             _take(*popup);
         }
     }
+    qApp->installEventFilter(_windows);
+    _closeWindows();
+}
+
+void PopupHold::_closeWindows() {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && ownedWindow(*window, _window)) {
+            closeWindow(*window);
+        }
+    }
+}
+
+void PopupHold::dismissAll() {
+    // A popup that hides can take others with it (its tooltip): each is looked at only while it still lives.
+    const QObjectList children = _window.children();
+    const QList<QPointer<QObject>> alive(children.cbegin(), children.cend());
+    for (const QPointer<QObject> &child : alive) {
+        if (!child || !_isPopup(*child)) {
+            continue;
+        }
+        auto *popup = static_cast<QWidget *>(child.data());
+        popup->hide();
+        if (auto *layer = qobject_cast<ModalLayer *>(popup)) {
+            // It leaves unseen: its closing runs while it stays hidden.
+            layer->dismiss();
+        }
+    }
+    for (TooltipBubble *tooltip : _window.findChildren<TooltipBubble *>(QString(), Qt::FindDirectChildrenOnly)) {
+        tooltip->hide();
+    }
+    for (SnackBarHost *snacks : _window.findChildren<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly)) {
+        snacks->clear();
+    }
+    _closeWindows();
 }
 
 void PopupHold::release(End end) {
@@ -41,6 +131,7 @@ void PopupHold::release(End end) {
         return;
     }
     _window.removeEventFilter(this);
+    qApp->removeEventFilter(_windows);
     for (QObject *child : _window.children()) {
         // Null for the children already gone while the window is being destroyed.
         if (child) {
@@ -53,14 +144,13 @@ void PopupHold::release(End end) {
         }
         popup->setEnabled(enabled);
         Animation::setPausedUnder(*popup, false);
-        auto *layer = qobject_cast<ModalLayer *>(popup.data());
-        if (end == End::signedOut && layer) {
-            // It leaves unseen: its closing runs while it stays hidden.
-            layer->dismiss();
-            continue;
+        if (end == End::unlocked) {
+            popup->show();
+            popup->raise();
         }
-        popup->show();
-        popup->raise();
+    }
+    if (end == End::signedOut) {
+        dismissAll();
     }
 }
 

@@ -14,6 +14,9 @@ namespace tazu {
 // at once, none takes the keyboard, and all come back when the last page
 // goes. Tooltips are left alone: they close with the covered widget they
 // belong to, and the ones still possible are the lock page's or the call's.
+// The window's own other windows (file pickers, context menus) cannot
+// wait hidden in it: they close, a dialog as a cancel, when the first page
+// comes up or whenever one shows while covered.
 class PopupHold final : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,10 @@ public:
     void release(End end);
     // Whether `widget` is part of a popup held now.
     [[nodiscard]] bool holds(const QWidget &widget) const;
+    // Closes at once everything of the account over the window, held or
+    // not: dialogs, menus and sheets dismiss unseen, the rest hides, the
+    // snack bars go with those waiting, the window's other windows close.
+    void dismissAll();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,6 +46,7 @@ protected:
 private:
     [[nodiscard]] bool _isPopup(const QObject &child) const;
     void _take(QWidget &popup);
+    void _closeWindows();
 
     struct Held {
         QPointer<QWidget> popup;
@@ -48,6 +56,8 @@ private:
 
     QWidget &_window;
     QWidget &_routes;
+    // Watches the application for windows shown while covered.
+    QObject *_windows;
     int _covers = 0;
     // Bottom to top, as they stood.
     QList<Held> _held;

@@ -173,7 +173,7 @@ void UserProfileView::_sync() {
 }
 
 void UserProfileView::_showHeader(const UserPublic &user) {
-    const QString subtitle = Fmt::presence(user);
+    const QString subtitle = Fmt::presence(user, _providers.client().users().presenceKnown(user.id));
     const TextLabel::Tone tone = user.online ? TextLabel::Tone::primary : TextLabel::Tone::muted;
     if (_header && _header->fields().subtitle == subtitle && _header->fields().subtitleTone == tone) {
         _header->setUser(user);

@@ -17,6 +17,7 @@
 #include "app/ui/p2p/pick_share.h"
 #include "app/ui/root/desktop_appearance_effects.h"
 #include "app/ui/root/other_tab_app.h"
+#include "app/ui/root/qt_russian.h"
 #include "app/ui/root/screen_fit.h"
 #include "app/ui/root/tazu_app.h"
 #include "app/ui/shell/desktop_shell.h"
@@ -27,12 +28,10 @@
 #include "util/error.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
@@ -45,11 +44,7 @@ namespace {
 void loadRussian() {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
-    auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
-    }
+    loadQtRussian(*QCoreApplication::instance());
 }
 
 // Once the window shows and its first work is done, the emoji font check

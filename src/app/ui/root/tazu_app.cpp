@@ -74,6 +74,10 @@ void TazuApp::_applyStatus() {
     if (_shown == status) {
         return;
     }
+    if (_shown == AuthStatus::loggedIn) {
+        // What the account had open goes with it, wherever the sign-out came from.
+        _popups->dismissAll();
+    }
     _shown = status;
     Appearance &appearance = _providers.appearance();
     QWidget *home = nullptr;

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/file_dialog.h"
 
+#include "app/ui/kit/theme_manager.h"
 #include "util/completer.h"
 
 #include <QFileDialog>
@@ -16,6 +17,8 @@ QCoro::Task<QStringList> chosenFilesInDialog(QPointer<QFileDialog> dialog) {
     QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
     // A parent that goes takes the dialog along: that is a cancel.
     QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(QDialog::Rejected); });
+    // The program's colours, also in the dark theme: as a window of its own it would take the system's.
+    ThemeManager::attachOwned(*dialog);
     // open(), not exec(): no nested event loop under this coroutine.
     dialog->open();
     const int result = co_await closed;

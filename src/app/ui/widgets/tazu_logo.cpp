@@ -10,12 +10,18 @@
 namespace tazu {
 
 TazuLogo::TazuLogo(double size, const Appearance *appearance, QWidget *parent)
-    : QWidget(parent), _size(size), _appearance(appearance) {
-    const int edge = static_cast<int>(std::ceil(size));
-    setFixedSize(edge, edge);
+    : QWidget(parent), _appearance(appearance) {
+    setEdge(size);
     if (appearance) {
         connect(appearance, &Appearance::changed, this, qOverload<>(&TazuLogo::update));
     }
+}
+
+void TazuLogo::setEdge(double size) {
+    _size = size;
+    const int edge = static_cast<int>(std::ceil(size));
+    setFixedSize(edge, edge);
+    update();
 }
 
 AppIconStyle TazuLogo::style() const {

@@ -17,6 +17,8 @@ class TazuLogo final : public QWidget {
 public:
     TazuLogo(double size, const Appearance *appearance, QWidget *parent = nullptr);
 
+    // Another edge; the widget takes its size.
+    void setEdge(double size);
     [[nodiscard]] AppIconStyle style() const;
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -24,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double _size;
+    double _size = 0;
     QPointer<const Appearance> _appearance;
 };
 

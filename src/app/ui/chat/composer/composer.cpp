@@ -254,8 +254,15 @@ void Composer::_applyRow() {
     _attach->setVisible(!recording);
     _emoji->setVisible(!recording && !_panelOpen);
     _keyboard->setVisible(!recording && _panelOpen);
-    _field->setVisible(!recording);
-    _recordingBar->setVisible(recording);
+    // The part that comes takes the keyboard before the one it replaces hides: hidden with the focus, that
+    // would pass it on down the window's chain (the chat list's search).
+    const bool keyboard = _field->hasFocus() || _recordingBar->hasFocus();
+    QWidget *shown = recording ? static_cast<QWidget *>(_recordingBar) : _field;
+    shown->show();
+    if (keyboard) {
+        shown->setFocus();
+    }
+    (recording ? static_cast<QWidget *>(_field) : _recordingBar)->hide();
     _send->setVisible(send && !_editing);
     _save->setVisible(!recording && _editing);
     _record->setVisible(recording || (!send && _recordAllowed));

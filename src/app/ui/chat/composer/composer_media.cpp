@@ -26,7 +26,7 @@ const QString kDirectNote =
 const QString kShareFailed = QStringLiteral("Не удалось отправить файл: ");
 const QString kOpenFailed = QStringLiteral("Не удалось открыть файлы: ");
 const QString kMediaFilter = QStringLiteral(
-    "Media (*.avi *.flv *.m4v *.mkv *.mov *.mp4 *.mpeg *.webm *.wmv *.bmp *.gif *.jpeg *.jpg *.png)");
+    "Фото и видео (*.avi *.flv *.m4v *.mkv *.mov *.mp4 *.mpeg *.webm *.wmv *.bmp *.gif *.jpeg *.jpg *.png)");
 constexpr int kSheetTail = 8;
 
 // The rows of the sheet, top to bottom.

@@ -18,6 +18,8 @@ EmojiPanel::EmojiPanel(QPlainTextEdit &field, std::function<void()> onChanged, P
     column->addWidget(_picker);
     setFixedHeight(_picker->config().height);
     connect(_picker, &EmojiPicker::edited, this, std::move(onChanged));
+    // The field keeps the keyboard, Enter included, whatever in the panel a click took it to.
+    connect(_picker, &EmojiPicker::picked, &field, [&field] { field.setFocus(Qt::OtherFocusReason); });
 }
 
 } // namespace tazu

@@ -56,7 +56,7 @@ StatusLine statusLine(const StatusInput &in) {
     if (!in.peer) {
         return {};
     }
-    return {Fmt::presence(*in.peer), in.peer->online};
+    return {Fmt::presence(*in.peer, in.presenceKnown), in.presenceKnown && in.peer->online};
 }
 
 QString closedNote(const ChatDto &chat, qint64 nowMs) {

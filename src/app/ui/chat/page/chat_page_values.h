@@ -33,6 +33,8 @@ struct StatusInput final {
     std::optional<QString> typistName;
     // Members other than me cached as online.
     int othersOnline = 0;
+    // The peer's online mark is current.
+    bool presenceKnown = true;
 };
 
 [[nodiscard]] StatusLine statusLine(const StatusInput &in);

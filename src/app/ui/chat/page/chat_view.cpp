@@ -223,6 +223,7 @@ ChatView::ChatView(Providers &providers, Navigation &controller, qint64 chatId, 
     // What the glass shows changes when the feed or the wallpaper repaints.
     _feed->viewport()->installEventFilter(this);
     _wallpaper->installEventFilter(this);
+    _feedArea->installEventFilter(this);
 
     for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::META | Qt::Key_F)}) {
         auto *shortcut = new QShortcut(keys, this);
@@ -339,6 +340,7 @@ void ChatView::_deriveHeader(const ChatDto &chat, bool saved, const std::optiona
                              bool callsPossible) {
     UsersModel &users = _providers.client().users();
     StatusInput in{chat, saved, peer, saved ? std::nullopt : _model->typingIn(_chatId), std::nullopt, 0};
+    in.presenceKnown = !peer || users.presenceKnown(peer->id);
     if (chat.isGroup()) {
         const qint64 myId = _providers.client().signedInId();
         if (in.typing) {
@@ -522,6 +524,10 @@ void ChatView::_focusComposerLater() {
 }
 
 bool ChatView::eventFilter(QObject *watched, QEvent *event) {
+    // In the column the area changes its size with the bars (an emoji panel closing) while the page keeps its own.
+    if (watched == _feedArea && event->type() == QEvent::Resize && !_glass) {
+        _layoutOverlays();
+    }
     if (event->type() == QEvent::Paint && _glass && !Glass::grabbing() &&
         (watched == _feed->viewport() || watched == _wallpaper)) {
         for (Glass *glass : findChildren<Glass *>()) {

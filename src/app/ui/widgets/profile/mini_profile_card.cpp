@@ -4,6 +4,7 @@
 #include "app/look/argb.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
+#include "app/state/users_model.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
@@ -230,7 +231,7 @@ void MiniProfileCard::_build() {
     username->setObjectName(QStringLiteral("miniProfileUsername"));
     texts->addWidget(username);
     texts->addSpacing(2);
-    texts->addWidget(new TextLabel(Fmt::presence(user), kPresencePx, QFont::Normal,
+    texts->addWidget(new TextLabel(Fmt::presence(user, _providers.client().users().presenceKnown(user.id)), kPresencePx, QFont::Normal,
                                    user.online ? TextLabel::Tone::primary : TextLabel::Tone::muted, panel));
     if (!user.bio.isEmpty()) {
         texts->addSpacing(10);
