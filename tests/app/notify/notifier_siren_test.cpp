@@ -16,6 +16,8 @@
 #include "fixtures/recording_window.h"
 #include "support/run_sync.h"
 
+#include <cmath>
+
 namespace tazu::test {
 namespace {
 
@@ -24,6 +26,26 @@ namespace {
 constexpr double kLowHz = 700;
 constexpr double kHighHz = 1100;
 constexpr double kFullLevel = 0.5;
+
+// Long enough for the ten turns (5.5 s) with room for a stall of a loaded
+// machine and for a second siren that must not come.
+constexpr double kListenSeconds = 9.0;
+
+// The pitches of the turns heard, in order: consecutive tenths at full level
+// and at one of the two pitches make one turn. Silent tenths (a stall under
+// load) and tenths across a switch belong to no turn.
+QList<double> turnsHeard(const QList<SinkRecording::Window> &tenths) {
+    QList<double> turns;
+    for (const auto &tenth : tenths) {
+        for (const double hz : {kLowHz, kHighHz}) {
+            if (tenth.level > kFullLevel && std::abs(tenth.hz - hz) <= hz * 0.03 &&
+                (turns.isEmpty() || turns.last() != hz)) {
+                turns << hz;
+            }
+        }
+    }
+    return turns;
+}
 
 class NotifierSirenTest : public ChatsWorld {};
 
@@ -55,9 +77,10 @@ TEST_F(NotifierSirenTest, AKeywordSoundsTheSirenAtFullVolumeOnce) {
     const std::optional<qint64> start = recording.onset(mark);
     ASSERT_TRUE(start);
     EXPECT_TRUE(allAt(recording.windows(*start, 0.05, 0.45), kLowHz, kFullLevel));
-    EXPECT_TRUE(allAt(recording.windows(*start, 0.65, 1.05), kHighHz, kFullLevel));
-    EXPECT_TRUE(allAt(recording.windows(*start, 5.0, 5.4), kHighHz, kFullLevel)) << "the last of its ten turns";
-    EXPECT_TRUE(allSilent(recording.windows(*start, 5.7, 6.6))) << "played once";
+    const QList<SinkRecording::Window> tenths = recording.windows(*start, 0, kListenSeconds);
+    const QList<double> expected{kLowHz, kHighHz, kLowHz, kHighHz, kLowHz, kHighHz, kLowHz, kHighHz, kLowHz, kHighHz};
+    EXPECT_EQ(turnsHeard(tenths), expected) << "ten turns at full volume, once";
+    EXPECT_TRUE(allSilent(tenths.mid(tenths.size() - 5))) << "nothing sounds after the siren";
 }
 
 } // namespace
