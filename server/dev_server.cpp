@@ -185,7 +185,7 @@ struct DevServer::Parts {
     ReplicaStore replicas{db};
     MediaFiles mediaFiles;
     ReleaseFiles releases;
-    ClearJobs clearJobs{media, mediaFiles};
+    ClearJobs clearJobs{media, mediaFiles, hooks};
     Hub hub{frameLog, frameRules};
     Authenticator auth{devices};
     MailSink mail;

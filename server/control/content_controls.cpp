@@ -42,6 +42,7 @@ void ContentControls::install(Router &router) {
     add("POST", "/control/media/{}/purge", &ContentControls::_purge);
     add("POST", "/control/retention/run", &ContentControls::_retention);
     add("POST", "/control/clock", &ContentControls::_clock);
+    add("POST", "/control/clear/hold", &ContentControls::_holdClearJobs);
     add("POST", "/control/turn", &ContentControls::_turn);
     add("GET", "/control/users/{}/devices", &ContentControls::_devices);
     add("POST", "/control/users/{}/avatars", &ContentControls::_avatars);
@@ -103,6 +104,11 @@ Reply ContentControls::_retention(Call &) {
 
 Reply ContentControls::_clock(Call &call) {
     _parts.ctx.hooks.helloNowOffsetMs = call.body().integer("helloNowOffsetMs");
+    return Reply::ok();
+}
+
+Reply ContentControls::_holdClearJobs(Call &call) {
+    _parts.ctx.hooks.clearJobsHeld = call.body().boolean("held");
     return Reply::ok();
 }
 

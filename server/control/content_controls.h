@@ -11,7 +11,7 @@ struct Reply;
 struct ServerContext;
 
 // The control commands about what the server holds and sends: frame rules,
-// releases, media purges, the retention pass, the hello clock, the relay
+// releases, media purges, the retention pass, held clean-up jobs, the hello clock, the relay
 // list, a view of a user's devices and devices planted in a chat. Installed on the control surface's router.
 class ContentControls final {
 public:
@@ -33,6 +33,7 @@ private:
     Reply _purge(Call &call);
     Reply _retention(Call &call);
     Reply _clock(Call &call);
+    Reply _holdClearJobs(Call &call);
     Reply _turn(Call &call);
     Reply _devices(Call &call);
     Reply _avatars(Call &call);

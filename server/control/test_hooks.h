@@ -18,6 +18,9 @@ struct TestHooks {
     // Answered by GET /api/calls/turn as `iceServers`, unchecked, so that a
     // malformed relay list can be served.
     std::optional<Json> iceServers;
+    // Clean-up jobs take no step while set, so that a test can watch one that
+    // is surely still running.
+    bool clearJobsHeld = false;
     // Answered by GET /api/users/<id>/avatars as `items` for that user,
     // unchecked, so that malformed or foreign entries can be served.
     QHash<qint64, Json> avatarItems;

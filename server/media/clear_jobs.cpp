@@ -2,6 +2,7 @@
 
 #include "auth/secrets.h"
 #include "clock.h"
+#include "control/test_hooks.h"
 #include "media/media_files.h"
 
 #include <QTimer>
@@ -72,7 +73,7 @@ std::optional<ClearProgress> ClearJobs::progress(const QString &jobId, qint64 ow
 
 void ClearJobs::_step(const QString &jobId) {
     const auto it = _jobs.find(jobId);
-    if (it == _jobs.end()) {
+    if (it == _jobs.end() || _hooks.clearJobsHeld) {
         return;
     }
     Job &job = *it;

@@ -13,6 +13,7 @@ class QTimer;
 namespace tazu::server {
 
 class MediaFiles;
+struct TestHooks;
 
 struct ClearProgress {
     bool done = false;
@@ -35,8 +36,8 @@ public:
         qint64 until = 0;
     };
 
-    ClearJobs(MediaStore &media, MediaFiles &files, QObject *parent = nullptr)
-        : QObject(parent), _media(media), _files(files) {}
+    ClearJobs(MediaStore &media, MediaFiles &files, const TestHooks &hooks, QObject *parent = nullptr)
+        : QObject(parent), _media(media), _files(files), _hooks(hooks) {}
     ~ClearJobs() override;
 
     // A token for the owner's period, valid ten minutes.
@@ -68,6 +69,7 @@ private:
 
     MediaStore &_media;
     MediaFiles &_files;
+    const TestHooks &_hooks;
     QHash<QString, Preview> _previews;
     QHash<QString, Job> _jobs;
     FaultObserver _faultObserver;

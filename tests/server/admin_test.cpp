@@ -118,5 +118,32 @@ TEST_F(AdminTest, TheClearRemovesChatFilesOfThePeriodAndKeepsDevicesCopies) {
     EXPECT_EQ(call(GET, QStringLiteral("/api/admin/clear/ffff"), owner).status, 404);
 }
 
+TEST_F(AdminTest, AHeldClearTakesNoStepUntilTheControlsAreReset) {
+    const TestAccount owner = registered(QStringLiteral("owner_2"));
+    const TestAccount bob = registered(QStringLiteral("bob_2"));
+    const qint64 chat = directChat(owner, bob);
+    store(owner, QStringLiteral("chatId=%1").arg(chat), randomBytes(100));
+    ASSERT_EQ(http().control(POST, QStringLiteral("/control/clear/hold"), Json{{"held", true}}).status, 200);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto preview = call(POST, QStringLiteral("/api/admin/clear/preview"), owner,
+                              Json{{"from", now - 3600000}, {"until", now + 3600000}});
+    ASSERT_EQ(preview.status, 200);
+    const auto confirmed = call(POST, QStringLiteral("/api/admin/clear/confirm"), owner,
+                                Json{{"token", preview.body["token"].get<std::string>()}});
+    ASSERT_EQ(confirmed.status, 200);
+    const QString job = QStringLiteral("/api/admin/clear/%1").arg(QString::fromStdString(confirmed.body["job"]));
+    Json progress;
+    const auto stepped = [&] {
+        progress = call(GET, job, owner).body;
+        return progress.value("removed", 0) != 0 || progress.value("done", false);
+    };
+    EXPECT_FALSE(waitUntil(stepped, 1000)) << "several steps' time passes without one";
+    EXPECT_EQ(progress, (Json{{"done", false}, {"removed", 0}, {"total", 1}, {"bytes", 0}, {"failed", 0}}));
+
+    ASSERT_EQ(http().control(POST, QStringLiteral("/control/reset")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return stepped() && progress.value("done", false); }, 5000));
+    EXPECT_EQ(progress["removed"], 1);
+}
+
 } // namespace
 } // namespace tazu::test

@@ -12,6 +12,7 @@
 #include "crypto/bytes.h"
 #include "e2e/e2e_engine.h"
 #include "support/run_sync.h"
+#include "util/detached.h"
 
 namespace tazu::test {
 namespace {
@@ -28,9 +29,10 @@ TEST_F(SwitchDuringFlush, NothingIsUploadedUnderTheWrongAccount) {
     ClientSlot &b = slot();
     TazuClient &alice = registered(a, QStringLiteral("alice"));
     TazuClient &dave = registered(c, QStringLiteral("david"));
-    // Records wait a moment before they go up, so both chats' queue together.
+    // Records go up only when the test starts their upload: both chats'
+    // queue together and none goes up before the server holds it.
     ClientTimings slowFlush = fastTimings();
-    slowFlush.e2e.historyFlush = std::chrono::milliseconds(500);
+    slowFlush.e2e.historyFlush = std::chrono::hours(1);
     TazuClient &bob = registered(b, QStringLiteral("carol"), slowFlush);
     const SavedSession carol = *runSync(bob.sessionStore().load());
     runSync(bob.addAccount());
@@ -38,6 +40,10 @@ TEST_F(SwitchDuringFlush, NothingIsUploadedUnderTheWrongAccount) {
     const SavedSession bobby = *runSync(bob.sessionStore().load());
     ASSERT_TRUE(bob.e2e().ready());
 
+    // Every history upload is held by the server longer than the switch
+    // waits for the flush.
+    control(QStringLiteral("/control/delay"),
+            Json{{"method", "PUT"}, {"path", "/api/chats/*/history"}, {"ms", 2500}, {"count", 4}});
     QList<MessageDto> received;
     for (TazuClient *sender : {&alice, &dave}) {
         const Response chat = http().call(QStringLiteral("POST"), QStringLiteral("/api/chats/direct"),
@@ -54,14 +60,11 @@ TEST_F(SwitchDuringFlush, NothingIsUploadedUnderTheWrongAccount) {
         received.append(MessageDto::fromJson(J::of(page.body["messages"].back())));
     }
 
-    // Every history upload is held by the server longer than the switch
-    // waits for the flush.
-    control(QStringLiteral("/control/delay"),
-            Json{{"method", "PUT"}, {"path", "/api/chats/*/history"}, {"ms", 2500}, {"count", 4}});
     const std::shared_ptr<E2eEngine> engine = bob.e2e().engine();
     for (const MessageDto &m : received) {
         ASSERT_TRUE(runSync(engine->messageKey(m)));
     }
+    startDetached(engine->flushHistory(), QStringLiteral("history"));
     spinFor(700);
     runSync(bob.switchAccount(carol));
     ASSERT_EQ(bob.me()->user.id, carol.userId);

@@ -249,8 +249,9 @@ TEST_F(OwnerCommands, AConfirmedClearPollsOneAtATimeUntilDoneAndTheFilesAreGone)
 }
 
 TEST_F(OwnerCommands, AFailedPollOffersCheckAndHideStopsPolling) {
-    // Enough files that the job still runs when the first poll is answered.
-    upload(100);
+    // The job takes no step until the end, so every poll finds it running.
+    control(QStringLiteral("/control/clear/hold"), Json{{"held", true}});
+    upload(3);
     Root &root = rootOf(*alice);
     ChatView &page = openChat(root, chatId);
     delayGets(kClearJobs + QStringLiteral("*"), 250);

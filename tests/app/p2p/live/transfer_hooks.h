@@ -52,7 +52,8 @@ inline TransferOptions heldSources(TransferOptions options, const std::shared_pt
     return options;
 }
 
-// Ends the channel as a broken link once `after` bytes came through it.
+// Ends the channel as a broken link once `after` bytes came through it: this
+// side reads nothing more and the peer is not told, as when a route dies.
 class BreakingChannel final : public TransferChannel {
 public:
     BreakingChannel(std::shared_ptr<TransferChannel> inner, qint64 after) : _inner(std::move(inner)), _after(after) {}
@@ -62,11 +63,10 @@ public:
     QCoro::Task<void> close() override { return _inner->close(); }
     void stopReading() override { _inner->stopReading(); }
     QCoro::Task<std::optional<TransferMessage>> next() override {
-        auto inner = _inner;
         if (_seen >= _after) {
-            co_await inner->close();
             co_return std::nullopt;
         }
+        auto inner = _inner;
         std::optional<TransferMessage> message = co_await inner->next();
         if (message && std::holds_alternative<QByteArray>(*message)) {
             _seen += std::get<QByteArray>(*message).size();
