@@ -24,8 +24,8 @@ namespace {
 constexpr int kSearchLimit = 20;
 constexpr qsizetype kMinSearch = 2;
 constexpr int kAvatarHistoryLimit = 50;
-constexpr qsizetype kIdentityBytes = 65;
-constexpr char kIdentityVersion = 0x01;
+constexpr qsizetype kIdentitySize = 65;
+constexpr char kIdentityFormat = 0x01;
 
 struct PictureKey {
     const char *key;
@@ -34,7 +34,7 @@ struct PictureKey {
 constexpr PictureKey kPictureKeys[] = {
     {"avatar", PictureSlot::avatar}, {"avatarAnim", PictureSlot::avatarAnim}, {"cover", PictureSlot::cover}};
 
-const QStringList &patchKeys() {
+const QStringList &profilePatchKeys() {
     static const QStringList keys{QStringLiteral("displayName"), QStringLiteral("bio"),        QStringLiteral("style"),
                                   QStringLiteral("avatar"),      QStringLiteral("avatarAnim"), QStringLiteral("cover"),
                                   QStringLiteral("loginCodes")};
@@ -77,7 +77,7 @@ Reply ProfileEndpoints::_patchMe(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const J body = call.body();
     for (const auto &[key, value] : body.map().items()) {
-        if (!patchKeys().contains(QString::fromStdString(key))) {
+        if (!profilePatchKeys().contains(QString::fromStdString(key))) {
             throw errors::badField(QString::fromStdString(key));
         }
     }
@@ -158,8 +158,8 @@ Reply ProfileEndpoints::_patchMe(Call &call) {
 Reply ProfileEndpoints::_putIdentity(Call &call) {
     const Caller caller = _ctx.auth.require(call);
     const J body = call.body();
-    const QByteArray identity = InputRules::boundedBytes(body, "identity", kIdentityBytes, kIdentityBytes);
-    if (identity.at(0) != kIdentityVersion) {
+    const QByteArray identity = InputRules::boundedBytes(body, "identity", kIdentitySize, kIdentitySize);
+    if (identity.at(0) != kIdentityFormat) {
         throw errors::badField(QStringLiteral("identity"));
     }
     const UserRow before = loadUser(_ctx, caller.userId);

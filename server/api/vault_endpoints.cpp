@@ -11,7 +11,7 @@ namespace tazu::server {
 
 namespace {
 
-constexpr qsizetype kMaxVault = 64 * 1024;
+constexpr qsizetype kMaxVaultBytes = 64 * 1024;
 constexpr qsizetype kMaxUserBlob = 1024 * 1024;
 
 QString blobName(const Call &call) {
@@ -62,7 +62,7 @@ Reply VaultEndpoints::_getVault(Call &call) {
 
 Reply VaultEndpoints::_putVault(Call &call) {
     const Caller caller = _ctx.auth.require(call);
-    const VersionedWrite write = readWrite(call.body(), kMaxVault);
+    const VersionedWrite write = readWrite(call.body(), kMaxVaultBytes);
     const auto version = _ctx.vaults.putVault(caller.userId, write.version, write.blob);
     if (!version) {
         throw errors::staleVersion();

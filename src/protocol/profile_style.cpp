@@ -8,7 +8,7 @@ namespace tazu {
 
 namespace {
 
-constexpr qsizetype kMaxBackground = 2;
+constexpr qsizetype kMaxProfileBackground = 2;
 constexpr qsizetype kMaxName = 3;
 constexpr qsizetype kMaxIdLength = 24;
 
@@ -33,7 +33,7 @@ std::optional<QString> decorationId(const Json *value) {
 
 ProfileStyle ProfileStyle::fromJson(const Json &map) {
     ProfileStyle style;
-    style.colors = readColourList(jsonField(map, "bg"), kMaxBackground);
+    style.colors = readColourList(jsonField(map, "bg"), kMaxProfileBackground);
     style.frame = decorationId(jsonField(map, "frame"));
     style.name = readColourList(jsonField(map, "name"), kMaxName);
     style.effect = decorationId(jsonField(map, "fx"));

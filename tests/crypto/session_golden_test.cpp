@@ -23,21 +23,22 @@ using tazu::test::hexString;
 
 namespace {
 
-constexpr auto alice = test::goldenAlice;
-constexpr auto bob = test::goldenBob;
+constexpr auto aliceKeys = test::goldenAlice;
+constexpr auto bobKeys = test::goldenBob;
 
 } // namespace
 
 TEST(GoldenVectors, SessionMessages) {
-    test::TestDevice bobDevice(bob());
-    bobDevice.spk = SignedPreKey::_generate(bob(), 1, DhKeyPair::fromPrivate(counting(0x20)), 1);
+    test::TestDevice bobDevice(bobKeys());
+    bobDevice.spk = SignedPreKey::_generate(bobKeys(), 1, DhKeyPair::fromPrivate(counting(0x20)), 1);
     bobDevice.oneTimeKeys.clear();
     bobDevice.oneTimeKeys.insert(9, OneTimePreKey(9, DhKeyPair::fromPrivate(counting(0x30))));
 
-    DeviceSession session = SessionCipher::_start(bobDevice.bundle(), alice(), DhKeyPair::fromPrivate(counting(0x50)),
+    DeviceSession session = SessionCipher::_start(bobDevice.bundle(), aliceKeys(),
+                                                  DhKeyPair::fromPrivate(counting(0x50)),
                                                   DhKeyPair::fromPrivate(counting(0x90)));
     const QByteArray preKey =
-        SessionCipher::encrypt(session, alice().publicIdentity(), QStringLiteral("Привет").toUtf8());
+        SessionCipher::encrypt(session, aliceKeys().publicIdentity(), QStringLiteral("Привет").toUtf8());
     EXPECT_EQ(hexString(preKey),
               "5453010201dde3bccec7f3a66a1115f45d720f4dc135c3ae7c4e22dca38fdb1efd6a495ff8736845d54e87de09d6bb114aa704"
               "2c50a4a015bd9901d1a0026f5956533a1519392d174a38b3b1beafaf1fe824870841c5fa531bc6eafdb6402c124664488c1c00"
@@ -45,7 +46,8 @@ TEST(GoldenVectors, SessionMessages) {
               "4f1e4013b493783c153eea77fcdab7ad442f8f5082064e59");
 
     session.clearPending();
-    const QByteArray normal = SessionCipher::encrypt(session, alice().publicIdentity(), QStringLiteral("ещё").toUtf8());
+    const QByteArray normal =
+        SessionCipher::encrypt(session, aliceKeys().publicIdentity(), QStringLiteral("ещё").toUtf8());
     EXPECT_EQ(hexString(normal),
               "545301019fd7ad6dcff4298dd3f96d5b1b2af910a0535b1488d7f8fabb349a982880b6150000000000000001838ae3e0e25f36"
               "d4b1d94f2e5147a0a537075ed3e189");

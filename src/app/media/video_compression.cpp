@@ -29,7 +29,7 @@ namespace tazu {
 
 namespace {
 
-const QString kUnreadable = QStringLiteral("Не удалось прочитать видео");
+const QString kUnreadableVideo = QStringLiteral("Не удалось прочитать видео");
 const QString kProgramFailed = QStringLiteral("Не удалось обработать видео: ");
 const QString kEmptyOutput = QStringLiteral("Получилось пустое видео");
 const QString kCutShort = QStringLiteral("Подготовка видео оборвалась раньше конца");
@@ -135,16 +135,16 @@ void writeNow(const QString &path, const QByteArray &bytes) {
 qint64 copyNow(const QString &from, const QString &to, const VideoCancellation &cancellation) {
     const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw TazuError(kUnreadable + QStringLiteral(": ") + systemError());
+        throw TazuError(kUnreadableVideo + QStringLiteral(": ") + systemError());
     }
     QFile in;
     if (!in.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw TazuError(kUnreadable + QStringLiteral(": ") + in.errorString());
+        throw TazuError(kUnreadableVideo + QStringLiteral(": ") + in.errorString());
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw TazuError(kUnreadable + QStringLiteral(": это не обычный файл"));
+        throw TazuError(kUnreadableVideo + QStringLiteral(": это не обычный файл"));
     }
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -158,7 +158,7 @@ qint64 copyNow(const QString &from, const QString &to, const VideoCancellation &
         }
         const qint64 read = in.read(buffer.data(), kCopyChunk);
         if (read < 0) {
-            throw TazuError(kUnreadable + QStringLiteral(": ") + in.errorString());
+            throw TazuError(kUnreadableVideo + QStringLiteral(": ") + in.errorString());
         }
         if (read == 0) {
             return copied;
@@ -286,7 +286,7 @@ VideoInfo VideoInfo::fromMap(const QVariantMap &map) {
     const QVariant seconds = map.value(QStringLiteral("seconds"));
     info.seconds = isNumber(seconds) ? seconds.toDouble() : 0.0;
     if (info.width <= 1 || info.height <= 1 || !std::isfinite(info.seconds) || !(info.seconds > 0)) {
-        throw FormatError(kUnreadable);
+        throw FormatError(kUnreadableVideo);
     }
     const auto thumb = map.constFind(QStringLiteral("thumb"));
     if (thumb != map.cend() && thumb->typeId() == QMetaType::QByteArray) {

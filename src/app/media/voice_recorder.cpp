@@ -22,7 +22,7 @@ const QString kNoPermission = QStringLiteral("Нет доступа к микр�
 const QString kNoAnswer =
     QStringLiteral("Микрофон не отвечает. Проверьте, не занят ли он другой программой, и попробуйте ещё раз");
 const QString kNotOn = QStringLiteral("Микрофон не включился — запись не пошла. Попробуйте ещё раз");
-const QString kNoFolder = QStringLiteral("не удалось создать временную папку");
+const QString kNoTempFolder = QStringLiteral("не удалось создать временную папку");
 // The private folders' names start with this; deleteTemp removes no other folder.
 const QString kFolderPrefix = QStringLiteral("tazu_voice-");
 constexpr double kFloorDb = -50.0;
@@ -53,7 +53,7 @@ QString tempPath(const QString &name) {
     QByteArray pattern = QDir(QDir::tempPath()).filePath(kFolderPrefix + QStringLiteral("XXXXXX")).toLocal8Bit();
     // mkdtemp makes the folder with mode 0700 under a name nobody can guess.
     if (!::mkdtemp(pattern.data())) {
-        throw TazuError(kNoFolder);
+        throw TazuError(kNoTempFolder);
     }
     return QDir(QString::fromLocal8Bit(pattern)).filePath(name);
 }

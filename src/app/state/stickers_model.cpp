@@ -16,7 +16,7 @@ namespace tazu {
 namespace {
 
 const QString kStickersReset = QStringLiteral("сброс");
-const QString kConflict = QStringLiteral("Не удалось сохранить стикеры: их постоянно меняет другое устройство");
+const QString kStickersConflict = QStringLiteral("Не удалось сохранить стикеры: их постоянно меняет другое устройство");
 
 constexpr qint64 kStickerSide = 512;
 
@@ -29,7 +29,7 @@ qsizetype indexOf(const QList<Sticker> &items, const QString &mediaId) {
 } // namespace
 
 StickersModel::StickersModel(AccountContext &account, VaultModel &vault, MediaService &media)
-    : _account(account), _media(media), _blob(account, vault, QStringLiteral("stickers"), kConflict) {}
+    : _account(account), _media(media), _blob(account, vault, QStringLiteral("stickers"), kStickersConflict) {}
 
 bool StickersModel::has(const QString &mediaId) const {
     return std::any_of(_items.begin(), _items.end(),

@@ -11,7 +11,7 @@ namespace tazu {
 
 namespace {
 
-const QString kReset = QStringLiteral("сброс");
+const QString kBlobReset = QStringLiteral("сброс");
 
 } // namespace
 
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<Json>> UserBlob::fetch() {
     const QString path = QStringLiteral("/api/me/blobs/") + _name;
     const J reply = co_await _account.api().get(path);
     if (_account.generation() != scope) {
-        throw StateError(kReset);
+        throw StateError(kBlobReset);
     }
     const UserBlobDto blob = UserBlobDto::fromJson(reply);
     _version = blob.version;
@@ -56,7 +56,7 @@ QCoro::Task<void> UserBlob::save(Prepare prepare, Apply apply) {
     const qint64 scope = _account.generation();
     const auto ensureScope = [this, scope] {
         if (_account.generation() != scope) {
-            throw StateError(kReset);
+            throw StateError(kBlobReset);
         }
     };
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {

@@ -17,7 +17,7 @@ namespace tazu {
 
 namespace {
 
-const QString kNoKey = QStringLiteral("Нет ключа сейфа");
+const QString kNoVaultKey = QStringLiteral("Нет ключа сейфа");
 const QString kNotOpen = QStringLiteral("Сейф не открыт");
 const QString kVaultPath = QStringLiteral("/api/vault");
 constexpr char kVaultMagic[] = "TVLT";
@@ -51,7 +51,7 @@ VaultModel::VaultModel(AccountContext &account) : _account(account) {}
 
 QByteArray VaultModel::key() const {
     if (!_vaultKey) {
-        throw StateError(kNoKey);
+        throw StateError(kNoVaultKey);
     }
     return *_vaultKey;
 }

@@ -10,7 +10,7 @@ namespace {
 
 using test::runSync;
 
-const QString kKey = QStringLiteral("tazu.session.v1");
+const QString kSessionKey = QStringLiteral("tazu.session.v1");
 
 SavedSession sample(qint64 userId = 42) {
     return SavedSession{QStringLiteral("https://chat.example.org"), QStringLiteral("tok"), userId,
@@ -21,7 +21,7 @@ TEST(SessionStore, SavedSessionLoadsBack) {
     test::FakeSecureStore secure;
     SessionStore first(secure);
     runSync(first.save(sample()));
-    ASSERT_TRUE(secure.entries.contains(kKey));
+    ASSERT_TRUE(secure.entries.contains(kSessionKey));
 
     SessionStore afterRestart(secure);
     const auto loaded = runSync(afterRestart.load());
@@ -33,7 +33,7 @@ TEST(SessionStore, SavedSessionLoadsBack) {
 TEST(SessionStore, DamagedEntryOnAFreshStartIsSignedOut) {
     test::FakeSecureStore secure;
     for (const QString &text : {QStringLiteral("not json"), QStringLiteral("[1]"), QStringLiteral("{\"server\":1}")}) {
-        secure.entries.insert(kKey, text);
+        secure.entries.insert(kSessionKey, text);
         SessionStore store(secure);
         EXPECT_EQ(runSync(store.load()), std::nullopt) << qPrintable(text);
     }
@@ -44,7 +44,7 @@ TEST(SessionStore, MemoryServesWhenTheStoreFails) {
     secure.failWrites = true;
     SessionStore store(secure);
     runSync(store.save(sample(7)));
-    EXPECT_FALSE(secure.entries.contains(kKey));
+    EXPECT_FALSE(secure.entries.contains(kSessionKey));
 
     secure.failReads = true;
     auto loaded = runSync(store.load());
@@ -52,7 +52,7 @@ TEST(SessionStore, MemoryServesWhenTheStoreFails) {
     EXPECT_EQ(loaded->userId, 7);
 
     secure.failReads = false;
-    secure.entries.insert(kKey, QStringLiteral("garbage"));
+    secure.entries.insert(kSessionKey, QStringLiteral("garbage"));
     loaded = runSync(store.load());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->userId, 7);
@@ -69,7 +69,7 @@ TEST(SessionStore, ClearDeletesTheEntry) {
     SessionStore store(secure);
     runSync(store.save(sample()));
     runSync(store.clear());
-    EXPECT_FALSE(secure.entries.contains(kKey));
+    EXPECT_FALSE(secure.entries.contains(kSessionKey));
     EXPECT_EQ(runSync(store.load()), std::nullopt);
 }
 

@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 const QString kMp4 = QStringLiteral("video/mp4");
 
 template<typename T>
-QString failureOf(QCoro::Task<T> task) {
+QString errorOf(QCoro::Task<T> task) {
     try {
         runSync(std::move(task));
     } catch (const TazuError &error) {
@@ -269,7 +269,7 @@ TEST_F(VideoPrep, CloseRemovesTheFolderAndIsSafeTwice) {
     runSync(video->close());
     EXPECT_FALSE(QFileInfo::exists(folder));
     runSync(video->close());
-    EXPECT_EQ(failureOf(video->compress(VideoQuality::small, cancellation())),
+    EXPECT_EQ(errorOf(video->compress(VideoQuality::small, cancellation())),
               QStringLiteral("Подготовка видео уже идёт"));
 }
 
@@ -292,7 +292,7 @@ TEST_F(VideoPrep, DroppedWithoutCloseLeavesNothing) {
 TEST_F(VideoPrep, SecondCompressionWhileOneRunsFails) {
     auto video = openClip(clip("a.mp4", {{640, 480}, 1.0, false, 4000}), QStringLiteral("a.mp4"));
     auto first = video->compress(VideoQuality::small, cancellation());
-    EXPECT_EQ(failureOf(video->compress(VideoQuality::balanced, cancellation())),
+    EXPECT_EQ(errorOf(video->compress(VideoQuality::balanced, cancellation())),
               QStringLiteral("Подготовка видео уже идёт"));
     EXPECT_TRUE(runSync(std::move(first)).compressed);
     // Once it ended, another quality may run.
@@ -347,7 +347,7 @@ TEST_F(VideoPrep, OnlyRegularFilesAreOpenedByPath) {
     const QString paths[] = {fifo, _media.path(), _media.filePath(QStringLiteral("missing.mp4"))};
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const QString message = failureOf(VideoCompression::openPath(path, QStringLiteral("v.mp4"), kMp4, cancellation()));
+        const QString message = errorOf(VideoCompression::openPath(path, QStringLiteral("v.mp4"), kMp4, cancellation()));
         EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось прочитать видео"))) << message.toStdString();
     }
     EXPECT_TRUE(leftovers().isEmpty());
@@ -365,7 +365,7 @@ TEST_F(VideoPrep, FailingProgramReportsTheTailOfItsErrors) {
     file.close();
     StubPrograms stubs;
     stubs.add(QStringLiteral("ffprobe"), QStringLiteral("cat '%1' >&2; exit 1").arg(errorFile));
-    const QString message = failureOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
+    const QString message = errorOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
     EXPECT_EQ(message, QStringLiteral("Не удалось обработать видео: ") + errors.right(500));
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -373,7 +373,7 @@ TEST_F(VideoPrep, FailingProgramReportsTheTailOfItsErrors) {
 TEST_F(VideoPrep, EndlessErrorOutputIsNotKept) {
     StubPrograms stubs;
     stubs.add(QStringLiteral("ffprobe"), QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' 'e' >&2; exit 3"));
-    const QString message = failureOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
+    const QString message = errorOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
     EXPECT_EQ(message, QStringLiteral("Не удалось обработать видео: ") + QString(500, QLatin1Char('e')));
 }
 
@@ -381,7 +381,7 @@ TEST_F(VideoPrep, MissingProgramFailsWithTheStartError) {
     StubPrograms stubs;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(stubs.path()));
-    const QString message = failureOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
+    const QString message = errorOf(VideoCompression::open(QByteArray("x"), QStringLiteral("a.mp4"), kMp4, cancellation()));
     qputenv("PATH", path);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось запустить ffprobe"))) << message.toStdString();
     EXPECT_TRUE(leftovers().isEmpty());
@@ -394,7 +394,7 @@ TEST_F(VideoPrep, EmptyOutputFailsAndFfmpegGetsItsFortyArguments) {
     stubs.add(QStringLiteral("ffmpeg"),
               QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'; for a; do last=\"$a\"; done; : > \"$last\"")
                   .arg(argumentsFile));
-    EXPECT_EQ(failureOf(video->compress(VideoQuality::small, cancellation())), QStringLiteral("Получилось пустое видео"));
+    EXPECT_EQ(errorOf(video->compress(VideoQuality::small, cancellation())), QStringLiteral("Получилось пустое видео"));
     EXPECT_FALSE(QFileInfo::exists(video->directory() + QStringLiteral("/compressed.mp4")));
 
     const QString source = video->sourcePath();
@@ -414,7 +414,7 @@ TEST_F(VideoPrep, OutputCutShortFails) {
     stubs.add(QStringLiteral("ffmpeg"),
               QStringLiteral("for a; do last=\"$a\"; done; exec /usr/bin/ffmpeg -hide_banner -loglevel error -y "
                              "-f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -c:v libx264 -preset ultrafast \"$last\""));
-    EXPECT_EQ(failureOf(video->compress(VideoQuality::small, cancellation())),
+    EXPECT_EQ(errorOf(video->compress(VideoQuality::small, cancellation())),
               QStringLiteral("Подготовка видео оборвалась раньше конца"));
     EXPECT_FALSE(QFileInfo::exists(video->directory() + QStringLiteral("/compressed.mp4")));
     EXPECT_TRUE(QFileInfo::exists(video->sourcePath()));

@@ -11,7 +11,7 @@
 namespace tazu::test {
 namespace {
 
-struct Case {
+struct ServerCase {
     const char *name;
     const char *json;
     const char *stun;
@@ -19,7 +19,7 @@ struct Case {
 };
 
 TEST(RtcIceServers, ConversionTakesUsableEntriesAndSkipsTheRest) {
-    const std::vector<Case> cases = {
+    const std::vector<ServerCase> cases = {
         {"stun as text", R"([{"urls": "stun:stun.example.org"}])", "stun://stun.example.org:3478", {}},
         {"second stun ignored", R"([{"urls": ["stun:a.example:3479", "stun:b.example:3480"]},
                                     {"urls": "stun:c.example"}])",
@@ -53,7 +53,7 @@ TEST(RtcIceServers, ConversionTakesUsableEntriesAndSkipsTheRest) {
         {"not a list", R"({"urls": "stun:h"})", "", {}},
         {"empty", "[]", "", {}},
     };
-    for (const Case &c : cases) {
+    for (const ServerCase &c : cases) {
         SCOPED_TRACE(c.name);
         const IceConfig config = iceConfigOf(Json::parse(c.json));
         EXPECT_EQ(config.stunServer, QString::fromLatin1(c.stun));

@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kControlsWaitMs = 30000;
 
-QCoro::Task<std::optional<bool>> desktopIsLight() {
+QCoro::Task<std::optional<bool>> desktopLooksLight() {
     co_return false;
 }
 
@@ -60,7 +60,7 @@ class WallpaperControlsTest : public ::testing::Test, protected OfflineServices 
 protected:
     TempDataHome home;
     QTemporaryDir files;
-    ThemeManager theme{ThemeManager::DarkProbe(desktopIsLight)};
+    ThemeManager theme{ThemeManager::DarkProbe(desktopLooksLight)};
     QWidget window;
     QList<Wallpaper> changes;
     QStringList stored;

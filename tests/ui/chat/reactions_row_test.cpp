@@ -16,7 +16,7 @@ const QString kThumb = QStringLiteral("👍");
 const QString kFire = QStringLiteral("🔥");
 const QString kHeart = QStringLiteral("\u2764\uFE0F");
 const QString kBareHeart = QStringLiteral("\u2764");
-constexpr qint64 kMe = 7;
+constexpr qint64 kOwnUser = 7;
 
 using Reactions = QMap<qint64, ChatMessage::Reaction>;
 
@@ -28,8 +28,8 @@ struct Made {
 Made rowOf(const Reactions &reactions) {
     Made made;
     made.row = std::make_unique<ReactionsRow>(
-        reactions, kMe, [&reacted = made.reacted](const QString &emoji) { reacted.append(emoji); },
-        [](qint64 user) { return user == kMe ? QStringLiteral("Вы") : QStringLiteral("u%1").arg(user); });
+        reactions, kOwnUser, [&reacted = made.reacted](const QString &emoji) { reacted.append(emoji); },
+        [](qint64 user) { return user == kOwnUser ? QStringLiteral("Вы") : QStringLiteral("u%1").arg(user); });
     return made;
 }
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("u30, u10"),
                  {false, false}},
         ChipCase{"MineLastInItsGroup",
-                 {{1, {100, kFire}}, {2, {200, kFire}}, {kMe, {300, kFire}}, {3, {150, kThumb}}},
+                 {{1, {100, kFire}}, {2, {200, kFire}}, {kOwnUser, {300, kFire}}, {3, {150, kThumb}}},
                  {{kFire, 3}, {kThumb, 1}},
                  QStringLiteral("u1, u2, Вы"),
                  {true, false}},

@@ -22,7 +22,7 @@ namespace {
 
 using namespace call_style;
 
-const QString kTitle = QStringLiteral("Что показать собеседнику?");
+const QString kPickerTitle = QStringLiteral("Что показать собеседнику?");
 const QString kCancel = QStringLiteral("Отмена");
 const QString kWholeScreen = QStringLiteral("Весь экран");
 const QString kScreenN = QStringLiteral("Экран %1");
@@ -32,10 +32,10 @@ const QString kScreenKind = QStringLiteral("screen");
 
 constexpr int kTileGap = 10;
 constexpr int kColumns = 3;
-constexpr int kLabelPx = 13;
+constexpr int kSourceLabelPx = 13;
 constexpr int kLabelHeight = 20;
 constexpr int kIconPx = 40;
-constexpr double kRadius = 8;
+constexpr double kSourceRadius = 8;
 
 // One source: its thumbnail fitted inside, or an icon of its kind, over its label.
 class SourceTile final : public Pressable {
@@ -55,7 +55,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        shape.addRoundedRect(QRectF(rect()), kSourceRadius, kSourceRadius);
         painter.fillPath(shape, QColor::fromRgba(theme.scheme.surfaceContainerHighest));
         ink().paint(painter, shape, QColor::fromRgba(theme.scheme.onSurface));
         const QRectF picture = QRectF(rect()).adjusted(6, 6, -6, -kLabelHeight - 4);
@@ -69,11 +69,11 @@ protected:
             icon.paint(painter, QRectF(picture.center() - QPointF(kIconPx / 2.0, kIconPx / 2.0), QSizeF(kIconPx, kIconPx)),
                        QColor::fromRgba(theme.scheme.onSurfaceVariant));
         }
-        painter.setFont(kit::font(kLabelPx));
+        painter.setFont(kit::font(kSourceLabelPx));
         painter.setPen(QColor::fromRgba(theme.scheme.onSurface));
         const QRect label(6, height() - kLabelHeight - 4, width() - 12, kLabelHeight);
         painter.drawText(label, Qt::AlignCenter,
-                         QFontMetrics(kit::font(kLabelPx)).elidedText(_label, Qt::ElideRight, label.width()));
+                         QFontMetrics(kit::font(kSourceLabelPx)).elidedText(_label, Qt::ElideRight, label.width()));
         paintFocus(painter, shape);
     }
 
@@ -106,7 +106,7 @@ PickerTiles pickerTiles(const QList<RtcDisplaySource> &sources) {
 
 QCoro::Task<std::optional<QString>> pickScreenSource(QWidget &host, QList<RtcDisplaySource> sources) {
     const PickerTiles tiles = pickerTiles(sources);
-    auto *dialog = new Dialog(&host, kTitle, QString(), {kCancel});
+    auto *dialog = new Dialog(&host, kPickerTitle, QString(), {kCancel});
     dialog->setObjectName(QStringLiteral("screenPicker"));
     dialog->setMaxWidth(kPickerWidth + 2 * kit::kDialogPadding);
     auto *scroll = new QScrollArea;

@@ -66,7 +66,7 @@ const QString kStudio = QStringLiteral("Оформление и права");
 const QString kRename = QStringLiteral("Изменить название");
 const QString kNotifications = QStringLiteral("Уведомления");
 const QString kMembers = QStringLiteral("Участники");
-const QString kAddMembers = QStringLiteral("Добавить участников");
+const QString kAddMembersRow = QStringLiteral("Добавить участников");
 const QString kBansTitle = QStringLiteral("Не пускать обратно");
 const QString kUnban = QStringLiteral("Снять");
 const QString kLeave = QStringLiteral("Выйти из группы");
@@ -120,7 +120,7 @@ GroupInfoView::GroupInfoView(Providers &providers, Navigation &pages, qint64 cha
     : QWidget(parent), _providers(providers), _pages(pages), _chatId(chatId), _bar(new AppBar(kPageTitle)),
       _progress(new LinearProgress), _gone(new TextLabel(kGone, kGonePx, QFont::Normal, TextLabel::Tone::muted, this)),
       _content(new QWidget), _bannerSlot(new QVBoxLayout), _notify(new SwitchRow(Glyphs::bell(), kNotifications)),
-      _membersHeader(new SectionHeader(kMembers)), _add(new Button(Button::Kind::text, kAddMembers)),
+      _membersHeader(new SectionHeader(kMembers)), _add(new Button(Button::Kind::text, kAddMembersRow)),
       _loading(new Spinner), _members(new GroupMemberList(providers)), _bansHeader(new SectionHeader(kBansTitle)),
       _bans(new QWidget), _banColumn(new QVBoxLayout(_bans)), _leaveButton(new Button(Button::Kind::outlined, kLeave)) {
     _bar->setBackVisible(true);

@@ -13,14 +13,14 @@ namespace tazu {
 
 namespace {
 
-constexpr int kWidth = 260;
+constexpr int kQrWidth = 260;
 constexpr int kPanelPadding = 12;
 constexpr double kPanelRadius = 16;
 constexpr int kLinkGap = 12;
 constexpr int kLinkPx = 12;
 constexpr int kCopy = 0;
 
-const QString kTitle = QStringLiteral("Вход по QR-коду");
+const QString kQrTitle = QStringLiteral("Вход по QR-коду");
 const QString kCopyLink = QStringLiteral("Копировать ссылку");
 const QString kClose = QStringLiteral("Закрыть");
 
@@ -42,10 +42,10 @@ protected:
 } // namespace
 
 Dialog *showGroupQr(QWidget &context, const QString &link) {
-    auto *dialog = new Dialog(context.window(), kTitle, {}, {kCopyLink, kClose});
+    auto *dialog = new Dialog(context.window(), kQrTitle, {}, {kCopyLink, kClose});
     dialog->setObjectName(QStringLiteral("groupQrDialog"));
     auto *content = new QWidget;
-    content->setFixedWidth(kWidth);
+    content->setFixedWidth(kQrWidth);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -54,7 +54,7 @@ Dialog *showGroupQr(QWidget &context, const QString &link) {
     panelColumn->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
     auto *code = new QrCode;
     code->setObjectName(QStringLiteral("groupQrCode"));
-    code->setSide(kWidth - 2 * kPanelPadding);
+    code->setSide(kQrWidth - 2 * kPanelPadding);
     code->setText(link);
     panelColumn->addWidget(code, 0, Qt::AlignCenter);
     column->addWidget(panel);

@@ -46,7 +46,7 @@ constexpr int kChosenAvatar = 40;
 constexpr int kChosenRow = 56;
 constexpr int kNewGroupNotePx = 14;
 constexpr int kCountPx = 14;
-constexpr int kTitleMax = 64;
+constexpr int kNewTitleMax = 64;
 constexpr int kFabMargin = 16;
 // The preview's colours: an id no group and, in practice, no user has.
 constexpr qint64 kPreviewId = 999999;
@@ -60,7 +60,7 @@ const QString kTitleHint = QStringLiteral("Название группы");
 const QString kNote = QStringLiteral("Сообщения группы шифруются на вашем устройстве для каждого участника — сервер их не "
                                      "читает. Новый участник не увидит того, что было до него.");
 const QString kCreating = QStringLiteral("Создаю группу…");
-const QString kFailed = QStringLiteral("Не получилось создать группу: ");
+const QString kCreateFailed = QStringLiteral("Не получилось создать группу: ");
 
 // The new group's picture while it has none: the title's initials on a tile.
 // Drawn here rather than by Avatar, which would ask the user cache for this
@@ -147,7 +147,7 @@ NewGroupView::NewGroupView(Providers &providers, Navigation &pages, QWidget *par
     head->addWidget(_preview, 0, Qt::AlignVCenter);
     _title->setObjectName(QStringLiteral("groupTitle"));
     _title->setHint(kTitleHint);
-    _title->setMaxLength(kTitleMax, false);
+    _title->setMaxLength(kNewTitleMax, false);
     head->addWidget(_title, 1);
     column->addLayout(head);
     column->addSpacing(kNewGroupGap * 2);
@@ -311,7 +311,7 @@ QCoro::Task<void> NewGroupView::_create() {
     } catch (const ApiError &error) {
         failure = error.message();
     } catch (...) {
-        failure = kFailed + errorMessage(std::current_exception());
+        failure = kCreateFailed + errorMessage(std::current_exception());
     }
     if (!self) {
         co_return;

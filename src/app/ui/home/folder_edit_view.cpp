@@ -38,7 +38,7 @@ constexpr int kColumn = 640;
 constexpr int kMargin = 16;
 constexpr int kGap = 12;
 constexpr int kDeleteGap = 20;
-constexpr int kHeadingPx = 15;
+constexpr int kEditHeadingPx = 15;
 constexpr int kMutedPx = 14;
 constexpr double kFolderAvatar = 38;
 
@@ -105,7 +105,7 @@ FolderEditView::FolderEditView(Providers &providers, Navigation &pages, std::opt
         _setDraft(_draft.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, on));
     });
     column->addSpacing(kGap);
-    column->addWidget(new TextLabel(kChatsHeading, kHeadingPx, QFont::DemiBold, TextLabel::Tone::primary));
+    column->addWidget(new TextLabel(kChatsHeading, kEditHeadingPx, QFont::DemiBold, TextLabel::Tone::primary));
     column->addSpacing(kGap / 2);
     _chatColumn->setContentsMargins(0, 0, 0, 0);
     _chatColumn->setSpacing(0);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kTabPad = 12;
 constexpr int kPillGap = 6;
-constexpr int kPillHeight = 18;
+constexpr int kFolderPillHeight = 18;
 
 QFont nameFont() {
     return kit::font(14, QFont::DemiBold);
@@ -29,7 +29,7 @@ QFont pillFont() {
 }
 
 int pillWidth(qint64 count) {
-    return std::max(kPillHeight, QFontMetrics(pillFont()).horizontalAdvance(QString::number(count)) + 10);
+    return std::max(kFolderPillHeight, QFontMetrics(pillFont()).horizontalAdvance(QString::number(count)) + 10);
 }
 
 } // namespace
@@ -104,8 +104,8 @@ void FolderTabs::paintEvent(QPaintEvent *) {
         const int nameWidth = QFontMetrics(nameFont()).horizontalAdvance(tab.name);
         painter.drawText(QRect(tab.box.left() + kTabPad, 0, nameWidth, kHeight), Qt::AlignCenter, tab.name);
         if (tab.count > 0) {
-            const QRectF pill(tab.box.left() + kTabPad + nameWidth + kPillGap, (kHeight - kPillHeight) / 2.0,
-                              pillWidth(tab.count), kPillHeight);
+            const QRectF pill(tab.box.left() + kTabPad + nameWidth + kPillGap, (kHeight - kFolderPillHeight) / 2.0,
+                              pillWidth(tab.count), kFolderPillHeight);
             painter.setPen(Qt::NoPen);
             painter.setBrush(kit::colour(on ? theme.scheme.primary : theme.colors.muted));
             painter.drawRoundedRect(pill, 9, 9);

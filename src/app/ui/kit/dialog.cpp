@@ -13,7 +13,7 @@ namespace tazu {
 namespace {
 
 constexpr int kDialogMaxWidth = 560;
-constexpr int kTitleGap = 16;
+constexpr int kDialogTitleGap = 16;
 constexpr int kActionsGap = 24;
 constexpr int kActionSpacing = 8;
 
@@ -28,7 +28,7 @@ Dialog::Dialog(QWidget *host, const QString &title, const QString &body, const Q
     heading->setWordWrap(true);
     _column->addWidget(heading);
     if (!body.isEmpty()) {
-        _column->addSpacing(kTitleGap);
+        _column->addSpacing(kDialogTitleGap);
         auto *text = new TextLabel(body, kit::kDialogBodyPx, QFont::Normal, TextLabel::Tone::variant);
         text->setWordWrap(true);
         _column->addWidget(text);
@@ -48,7 +48,7 @@ Dialog::Dialog(QWidget *host, const QString &title, const QString &body, const Q
 
 void Dialog::setContent(QWidget *content) {
     // After the text, before the buttons' gap and row.
-    _column->insertSpacing(_column->count() - 2, kTitleGap);
+    _column->insertSpacing(_column->count() - 2, kDialogTitleGap);
     _column->insertWidget(_column->count() - 2, content);
 }
 

@@ -23,7 +23,7 @@ namespace {
 constexpr int kShadowSpread = 8;
 // A dialog's panel rises this far into place as it appears.
 constexpr int kRise = 24;
-constexpr double kShadowOpacity = 0.04;
+constexpr double kLayerShadowOpacity = 0.04;
 
 // The surface the content stands on, with its own corner radii.
 class Panel final : public QWidget {
@@ -157,7 +157,7 @@ void ModalLayer::paintEvent(QPaintEvent *) {
     // A soft shadow round the panel.
     const QRectF panel = _panel->geometry();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kit::colour(s.shadow, kShadowOpacity * _shown));
+    painter.setBrush(kit::colour(s.shadow, kLayerShadowOpacity * _shown));
     for (int i = 1; i <= kShadowSpread; i += 2) {
         painter.drawRoundedRect(panel.adjusted(-i / 2.0, 0, i / 2.0, i), kit::kDialogRadius, kit::kDialogRadius);
     }

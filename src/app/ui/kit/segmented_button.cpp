@@ -14,7 +14,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kIconGap = 8;
+constexpr int kSegmentIconGap = 8;
 
 } // namespace
 
@@ -48,7 +48,7 @@ int SegmentedButton::_contentWidth(int index) const {
     int width = metrics.horizontalAdvance(segment.label);
     // Room for the check or the icon, whichever the selected state shows.
     if (!segment.icon.isNull() || _showsCheck) {
-        width += kit::kSegmentIconPx + (segment.label.isEmpty() ? 0 : kIconGap);
+        width += kit::kSegmentIconPx + (segment.label.isEmpty() ? 0 : kSegmentIconGap);
     }
     return width;
 }
@@ -210,7 +210,7 @@ void SegmentedButton::paintEvent(QPaintEvent *) {
         const Segment &segment = _segments[i];
         const Icon &icon = selected && _showsCheck ? Glyphs::check() : segment.icon;
         const int textWidth = metrics.horizontalAdvance(segment.label);
-        const int iconWidth = icon.isNull() ? 0 : kit::kSegmentIconPx + (segment.label.isEmpty() ? 0 : kIconGap);
+        const int iconWidth = icon.isNull() ? 0 : kit::kSegmentIconPx + (segment.label.isEmpty() ? 0 : kSegmentIconGap);
         double x = box.left() + (box.width() - textWidth - iconWidth) / 2;
         if (!icon.isNull()) {
             icon.paint(painter,

@@ -19,7 +19,7 @@ namespace tazu {
 
 namespace {
 
-constexpr int kMaxWidth = 560;
+constexpr int kSnackMaxWidth = 560;
 constexpr int kActionPaddingH = 8;
 constexpr int kActionHeight = 36;
 constexpr int kActionGap = 8;
@@ -69,7 +69,7 @@ public:
 
     void place(double shown) {
         const QWidget *host = parentWidget();
-        const int w = std::min(host->width() - 2 * kit::kSnackMargin, kMaxWidth);
+        const int w = std::min(host->width() - 2 * kit::kSnackMargin, kSnackMaxWidth);
         const int textRoom = w - 2 * kit::kSnackPaddingH - (_action ? _action->width() + kActionGap : 0);
         const QRect textBox =
             QFontMetrics(kit::font(kit::kSnackTextPx))

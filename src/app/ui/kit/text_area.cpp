@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kLabelTop = 10;
 constexpr int kLabelHeight = 16;
-constexpr int kLabelGap = 2;
+constexpr int kAreaLabelGap = 2;
 constexpr int kBottom = 10;
 
 } // namespace
@@ -89,7 +89,7 @@ int TextArea::_inputHeight() const {
 
 void TextArea::_fit() {
     // The width first: the lines are counted as the text wraps in it.
-    const int top = kLabelTop + kLabelHeight + kLabelGap;
+    const int top = kLabelTop + kLabelHeight + kAreaLabelGap;
     const int inner = std::max(0, width() - 2 * kit::kFieldPaddingH);
     _input->setGeometry(kit::kFieldPaddingH, top, inner, _input->height());
     _input->setVerticalScrollBarPolicy(_lines() > _maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -102,7 +102,7 @@ void TextArea::_fit() {
 
 QSize TextArea::sizeHint() const {
     return {kit::kFieldPaddingH * 2 + QFontMetrics(kit::font(kit::kFieldTextPx)).horizontalAdvance(_label) + 64,
-            kLabelTop + kLabelHeight + kLabelGap + _inputHeight() + kBottom};
+            kLabelTop + kLabelHeight + kAreaLabelGap + _inputHeight() + kBottom};
 }
 
 QSize TextArea::minimumSizeHint() const {

@@ -58,7 +58,7 @@ const QString kPersonPrefix = QStringLiteral("Человек ");
 const QString kOtherServer = QStringLiteral("Другой сервер");
 const QString kCancel = QStringLiteral("Отмена");
 const QString kDone = QStringLiteral("Готово");
-const QString kDiagnostics = QStringLiteral("сирена: ");
+const QString kAlarmDiagnostics = QStringLiteral("сирена: ");
 
 QString soundLabel(const std::optional<QString> &sound) {
     return sound ? Sounds::label(*sound, false) : kSiren;
@@ -111,7 +111,7 @@ struct Adding final {
 
 void previewOf(const std::shared_ptr<Adding> &state) {
     startDetached(SoundPreview::play(state->preview, state->sound.value_or(kSirenId), false, kPreviewVolume),
-                  kDiagnostics);
+                  kAlarmDiagnostics);
 }
 
 // The add dialog's content: the keyword, the sound, the own file and the people.
@@ -138,7 +138,7 @@ public:
         column->addWidget(_sound);
         auto *pick = new ListRow(SettingsIcons::note(), ownSoundRowTitle(), ownSoundRowSubtitle());
         pick->setObjectName(QStringLiteral("ownFile"));
-        connect(pick, &ListRow::clicked, this, [this] { startDetached(_pick(), kDiagnostics); });
+        connect(pick, &ListRow::clicked, this, [this] { startDetached(_pick(), kAlarmDiagnostics); });
         column->addWidget(pick);
 
         auto *list = new QWidget;
@@ -268,7 +268,7 @@ void AlarmSection::_build() {
     _addRow = new ListRow(Glyphs::plus(), kAlarmAdd, kAlarmAddSubtitle);
     _addRow->setObjectName(QStringLiteral("addAlarm"));
     _addRow->setEnabled(!people.isEmpty());
-    connect(_addRow, &ListRow::clicked, this, [this] { startDetached(_add(), kDiagnostics); });
+    connect(_addRow, &ListRow::clicked, this, [this] { startDetached(_add(), kAlarmDiagnostics); });
     _rows->addWidget(_addRow);
 }
 
@@ -334,7 +334,7 @@ void AlarmSection::_delete(qsizetype index) {
             return other && other->storedId == own->storedId;
         });
         if (!shared) {
-            startDetached(WallpaperStore::remove(own->storedId), kDiagnostics);
+            startDetached(WallpaperStore::remove(own->storedId), kAlarmDiagnostics);
         }
     }
     _schedule();

@@ -14,7 +14,7 @@ namespace tazu {
 
 namespace {
 
-const QString kWhat = QStringLiteral("аватарки");
+const QString kAvatarWhat = QStringLiteral("аватарки");
 
 } // namespace
 
@@ -63,10 +63,10 @@ void OwnProfileHeader::_openGallery() {
     Providers &providers = _providers;
     std::function<void()> change = [place, &providers] {
         if (place) {
-            startDetached(changeAvatar(*place, providers), kWhat);
+            startDetached(changeAvatar(*place, providers), kAvatarWhat);
         }
     };
-    startDetached(showAvatarGallery(*this, providers, me->user, std::move(change)), kWhat);
+    startDetached(showAvatarGallery(*this, providers, me->user, std::move(change)), kAvatarWhat);
 }
 
 } // namespace tazu

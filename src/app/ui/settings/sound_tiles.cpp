@@ -18,14 +18,14 @@ namespace tazu {
 
 namespace {
 
-constexpr int kDialogWidth = 360;
-constexpr double kPreviewVolume = 0.7;
+constexpr int kTilesDialogWidth = 360;
+constexpr double kTileVolume = 0.7;
 
 const QString kMessageTitle = QStringLiteral("Звук сообщения");
 const QString kRingTitle = QStringLiteral("Мелодия звонка");
 const QString kSoundCancel = QStringLiteral("Отмена");
 const QString kSoundDone = QStringLiteral("Готово");
-const QString kDiagnostics = QStringLiteral("звук: ");
+const QString kSoundDiagnostics = QStringLiteral("звук: ");
 // The radio value of the current own file; never stored.
 const QString kFileValue = QStringLiteral("__file");
 
@@ -46,7 +46,7 @@ std::optional<QString> storedFileOf(const std::optional<QString> &choice) {
 }
 
 void previewOf(const std::shared_ptr<Choosing> &state) {
-    startDetached(SoundPreview::play(state->preview, state->current, state->ring, kPreviewVolume), kDiagnostics);
+    startDetached(SoundPreview::play(state->preview, state->current, state->ring, kTileVolume), kSoundDiagnostics);
 }
 
 // The dialog's list: the kind's built-ins, the own file while it is the
@@ -55,7 +55,7 @@ class ChoiceList final : public QWidget {
 public:
     explicit ChoiceList(std::shared_ptr<Choosing> state) : _state(std::move(state)), _column(new QVBoxLayout(this)) {
         setObjectName(QStringLiteral("soundChoices"));
-        setFixedWidth(kDialogWidth);
+        setFixedWidth(kTilesDialogWidth);
         _column->setContentsMargins(0, 0, 0, 0);
         _column->setSpacing(0);
         _build();
@@ -89,7 +89,7 @@ private:
         }
         auto *pick = new ListRow(SettingsIcons::note(), ownSoundRowTitle(), ownSoundRowSubtitle());
         pick->setObjectName(QStringLiteral("ownFile"));
-        connect(pick, &ListRow::clicked, this, [this] { startDetached(_pick(), kDiagnostics); });
+        connect(pick, &ListRow::clicked, this, [this] { startDetached(_pick(), kSoundDiagnostics); });
         _column->addWidget(pick);
     }
 
@@ -131,8 +131,8 @@ SoundTiles::SoundTiles(Providers &providers, SoundHooks hooks, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(_message);
     column->addWidget(_ring);
-    connect(_message, &ListRow::clicked, this, [this] { startDetached(_choose(false), kDiagnostics); });
-    connect(_ring, &ListRow::clicked, this, [this] { startDetached(_choose(true), kDiagnostics); });
+    connect(_message, &ListRow::clicked, this, [this] { startDetached(_choose(false), kSoundDiagnostics); });
+    connect(_ring, &ListRow::clicked, this, [this] { startDetached(_choose(true), kSoundDiagnostics); });
     _refresh();
 }
 

@@ -16,7 +16,7 @@ namespace tazu {
 
 namespace {
 
-const QString kCancel = QStringLiteral("Отмена");
+const QString kDialogCancel = QStringLiteral("Отмена");
 const QString kDone = QStringLiteral("Готово");
 constexpr int kDoneChoice = 1;
 constexpr int kFieldWidth = 320;
@@ -52,7 +52,7 @@ QPlainTextEdit *linesField(const PromptRequest &request) {
 QCoro::Task<std::optional<QString>> promptText(QWidget &context, PromptRequest request) {
     const PromptRequest::Keyboard keyboard = request.keyboard.value_or(
         request.maxLines > 1 ? PromptRequest::Keyboard::multiline : PromptRequest::Keyboard::text);
-    auto *dialog = new Dialog(context.window(), request.title, {}, {kCancel, kDone});
+    auto *dialog = new Dialog(context.window(), request.title, {}, {kDialogCancel, kDone});
     dialog->setObjectName(QStringLiteral("settingsPrompt"));
     QWidget *input = nullptr;
     std::function<QString()> read;
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<QString>> promptText(QWidget &context, PromptRequest r
 }
 
 QCoro::Task<bool> confirmAction(QWidget &context, QString title, QString text, QString action) {
-    auto *dialog = new Dialog(context.window(), title, text, {kCancel, action});
+    auto *dialog = new Dialog(context.window(), title, text, {kDialogCancel, action});
     dialog->setObjectName(QStringLiteral("settingsConfirm"));
     const std::optional<int> choice = co_await dialog->open();
     co_return choice == 1;

@@ -32,11 +32,11 @@ namespace tazu {
 
 namespace {
 
-constexpr int kColumn = 640;
-constexpr int kMargin = 16;
+constexpr int kEditorColumn = 640;
+constexpr int kEditorMargin = 16;
 constexpr int kEditorPreviewHeight = 250;
 constexpr int kTitlePx = 15;
-constexpr int kHintPx = 12;
+constexpr int kEditorHintPx = 12;
 constexpr int kTitleAbove = 18;
 constexpr int kTitleBelow = 8;
 constexpr int kDeleteGap = 24;
@@ -110,7 +110,7 @@ ThemeEditorView::ThemeEditorView(Providers &providers, Navigation &controller, s
                       kWhat);
     });
 
-    QVBoxLayout *column = addPageColumn(*this, _bar, kColumn, kMargin);
+    QVBoxLayout *column = addPageColumn(*this, _bar, kEditorColumn, kEditorMargin);
     new QVBoxLayout(_previewSlot);
     _previewSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_previewSlot);
@@ -149,7 +149,7 @@ ThemeEditorView::ThemeEditorView(Providers &providers, Navigation &controller, s
     column->addWidget(_bubbleIn);
 
     addTitle(*column, QStringLiteral("Прозрачность сообщений"));
-    auto *hint = new TextLabel(QStringLiteral("Меньше — пузырь стеклянный, сквозь него виден фон."), kHintPx,
+    auto *hint = new TextLabel(QStringLiteral("Меньше — пузырь стеклянный, сквозь него виден фон."), kEditorHintPx,
                                QFont::Normal, TextLabel::Tone::muted);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -184,7 +184,7 @@ ThemeEditorView::ThemeEditorView(Providers &providers, Navigation &controller, s
         connect(_delete, &Button::clicked, this, [this] { startDetached(_deleteNow(), kWhat); });
         column->addWidget(_delete, 0, Qt::AlignLeft);
     }
-    column->addSpacing(kMargin);
+    column->addSpacing(kEditorMargin);
     _sync();
 }
 

@@ -46,7 +46,7 @@ const QString kPickerFilter =
 const QString kPickerTip = QStringLiteral("Картинка, GIF или видео");
 const QString kAnimated = QStringLiteral("Переливается");
 const QString kAnimatedNote = QStringLiteral("Пятна цвета медленно перетекают");
-const QString kVideo = QStringLiteral("Видео");
+const QString kVideoLabel = QStringLiteral("Видео");
 const QString kGif = QStringLiteral("GIF");
 const QString kPicture = QStringLiteral("Картинка");
 const QString kLocalOnly = QStringLiteral("Хранится только на этом устройстве");
@@ -78,7 +78,7 @@ constexpr int kTileGap = 10;
 constexpr double kSelectedBorder = 2.5;
 constexpr double kCheckRadius = 11;
 constexpr int kAddIcon = 28;
-constexpr int kRing = 24;
+constexpr int kSpinnerSide = 24;
 constexpr int kSliderLabel = 112;
 
 constexpr double kMaxDim = 0.7;
@@ -88,7 +88,7 @@ constexpr double kMinTile = 60;
 constexpr double kMaxTile = 420;
 constexpr int kTileSteps = 18;
 
-QString percent(double value) {
+QString percentLabel(double value) {
     return QString::number(std::lround(value * 100)) + QStringLiteral("%");
 }
 
@@ -132,8 +132,8 @@ public:
         setFixedSize(kTileSide, kTileSide);
         if (!_colors) {
             setToolTip(kPickerTip);
-            _ring = new Spinner(kRing, this);
-            _ring->move((kTileSide - kRing) / 2, (kTileSide - kRing) / 2);
+            _ring = new Spinner(kSpinnerSide, this);
+            _ring->move((kTileSide - kSpinnerSide) / 2, (kTileSide - kSpinnerSide) / 2);
             _ring->hide();
         }
     }
@@ -264,11 +264,11 @@ void WallpaperControls::_build() {
     file->setSpacing(0);
 
     _dim = new Slider(0, kMaxDim, kDimSteps);
-    _dim->setFormat(percent);
+    _dim->setFormat(percentLabel);
     // A received dim above the slider's end shows at its end and stays until the slider moves.
     connect(_dim, &Slider::valueChanged, this, [this](double v) { _change(_fields.wallpaper.copyWith({.dim = v})); });
     _blur = new Slider(0, 1, kBlurSteps);
-    _blur->setFormat(percent);
+    _blur->setFormat(percentLabel);
     connect(_blur, &Slider::valueChanged, this, [this](double v) { _change(_fields.wallpaper.copyWith({.blur = v})); });
     _tile = new SwitchRow(Icon(), kTiled, kTiledNote);
     connect(_tile, &SwitchRow::clicked, this, [this](bool on) { _change(_fields.wallpaper.copyWith({.tile = on})); });
@@ -326,7 +326,7 @@ void WallpaperControls::_sync() {
     if (!hasFile) {
         return;
     }
-    const QString kind = w.isVideo() ? kVideo : w.mime == kGifMime ? kGif : kPicture;
+    const QString kind = w.isVideo() ? kVideoLabel : w.mime == kGifMime ? kGif : kPicture;
     if (!_kind || _kind->text() != kind) {
         // Replaced later: its own button may be what changed the wallpaper.
         if (_kind) {

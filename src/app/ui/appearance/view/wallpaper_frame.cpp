@@ -37,7 +37,7 @@ namespace tazu {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Кадр фона");
+const QString kFrameTitle = QStringLiteral("Кадр фона");
 const QString kReset = QStringLiteral("Сбросить");
 const QString kCancel = QStringLiteral("Отмена");
 const QString kDone = QStringLiteral("Готово");
@@ -46,7 +46,7 @@ const QString kName = QStringLiteral("Анна");
 const QString kOnline = QStringLiteral("в сети");
 const QString kComposer = QStringLiteral("Сообщение");
 const QString kIncoming = QStringLiteral("Привет! Как фон?");
-const QString kOwn = QStringLiteral("Вот так он и будет");
+const QString kFrameNote = QStringLiteral("Вот так он и будет");
 const QString kPeerInitial = QStringLiteral("А");
 const QString kOwnInitial = QStringLiteral("Я");
 
@@ -66,7 +66,7 @@ constexpr double kStackedBars = 88;
 constexpr double kMinLimit = 160;
 constexpr int kMinContent = 280;
 constexpr double kFrameRadius = 14;
-constexpr int kGap = 8;
+constexpr int kFrameGap = 8;
 constexpr int kZoomIcon = 20;
 constexpr int kFrameHintPx = 12;
 // Room the dialog's title, padding and buttons take round its content.
@@ -189,7 +189,7 @@ protected:
         const QFontMetricsF metrics(font);
         const double radius = std::clamp(_style.radius, kMinRadius, kMaxRadius);
         for (const bool out : {true, false}) {
-            const QString &text = out ? kOwn : kIncoming;
+            const QString &text = out ? kFrameNote : kIncoming;
             const double textWidth = std::min(metrics.horizontalAdvance(text), kMaxBubble - 2 * kBubblePadH);
             const QSizeF size(textWidth + 2 * kBubblePadH, line + 2 * kBubblePadV);
             const double x = out ? width() - kSidePad - size.width() : kSidePad;
@@ -227,8 +227,9 @@ private:
             painter.setFont(textFont);
             painter.setPen(kit::colour(theme.colors.textIn));
             const QRectF text(avatar.right() + kSidePad, at.top(), width() - avatar.right() - 2 * kSidePad, rowHeight);
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(textFont).elidedText(out ? kOwn : kIncoming, Qt::ElideRight, text.width()));
+            painter.drawText(
+                text, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(textFont).elidedText(out ? kFrameNote : kIncoming, Qt::ElideRight, text.width()));
         }
     }
 
@@ -416,10 +417,10 @@ WallpaperFrame::WallpaperFrame(Providers &providers, Wallpaper wallpaper, Geomet
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_preview, 0, Qt::AlignHCenter);
-    column->addSpacing(kGap);
+    column->addSpacing(kFrameGap);
 
     auto *zoomRow = new QHBoxLayout;
-    zoomRow->setSpacing(kGap);
+    zoomRow->setSpacing(kFrameGap);
     zoomRow->addWidget(new ZoomIcon);
     _zoom->setFormat(zoomText);
     _zoom->setValueLabelVisible(true);
@@ -494,7 +495,7 @@ QCoro::Task<std::optional<Wallpaper>> editWallpaperFrame(QWidget &context, Provi
     QWidget *window = place->window();
     const auto geometry =
         WallpaperFrame::Geometry::of(QSizeF(window->size()), chat, measured.value_or(kFallbackPicture), glass);
-    auto *dialog = new Dialog(window, kTitle, {}, {kReset, kCancel, kDone});
+    auto *dialog = new Dialog(window, kFrameTitle, {}, {kReset, kCancel, kDone});
     auto *frame = new WallpaperFrame(providers, std::move(wallpaper), geometry, glass);
     // A low window scrolls the content instead of squeezing the frame.
     auto *scroll = new QScrollArea;

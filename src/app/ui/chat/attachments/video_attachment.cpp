@@ -22,10 +22,10 @@ namespace tazu {
 
 namespace {
 
-constexpr int kRing = 44;
-constexpr double kOwnRadius = 12;
-constexpr double kPlayMark = 34;
-constexpr double kMutedMark = 14;
+constexpr int kVideoRing = 44;
+constexpr double kVideoOwnRadius = 12;
+constexpr double kVideoPlayMark = 34;
+constexpr double kVideoMutedMark = 14;
 constexpr double kMarkShade = 0.45;
 constexpr double kVideoInset = 8;
 constexpr qint64 kMiB = 1'048'576;
@@ -50,15 +50,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = rect();
         if (!_owner._uploading && !_owner._player) {
-            const double d = kPlayMark * 1.6;
+            const double d = kVideoPlayMark * 1.6;
             Mark::paint(painter, QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)), Glyphs::play(),
-                        kPlayMark, kMarkShade);
+                        kVideoPlayMark, kMarkShade);
         }
         Pill::paint(painter, QPointF(kVideoInset, kVideoInset), _pill);
         if (_owner._player) {
-            const double d = kMutedMark * 2;
+            const double d = kVideoMutedMark * 2;
             Mark::paint(painter, QRectF(box.right() - kVideoInset - d, box.bottom() - kVideoInset - d, d, d),
-                        Glyphs::volume(false), kMutedMark, kMarkShade);
+                        Glyphs::volume(false), kVideoMutedMark, kMarkShade);
         }
     }
 
@@ -70,14 +70,14 @@ private:
 VideoAttachment::VideoAttachment(Providers &providers, const ChatMessage &message, const MediaRef &ref,
                                  std::optional<Corners> radius, QWidget *parent)
     : QWidget(parent), _providers(providers), _ref(ref), _local(message.bytes), _uploading(message.progress),
-      _corners(radius.value_or(Corners::all(kOwnRadius))), _thumb(ref.thumb),
+      _corners(radius.value_or(Corners::all(kVideoOwnRadius))), _thumb(ref.thumb),
       _marks(new Marks(*this, ref.dur ? formatDuration(*ref.dur) + QStringLiteral(" · ") + formatBytes(ref.size)
                                       : formatBytes(ref.size))),
       _onScreen(new OnScreen(*this, [this](bool visible) { _onScreenChanged(visible); })) {
     setAccessibleName(QStringLiteral("Видео"));
     new TapCatcher(*this, [this] { _open(); });
     if (_uploading) {
-        _ring = new ProgressRing(kRing, *_uploading, Glyphs::close(), this);
+        _ring = new ProgressRing(kVideoRing, *_uploading, Glyphs::close(), this);
     }
 }
 
@@ -188,7 +188,7 @@ void VideoAttachment::resizeEvent(QResizeEvent *event) {
         _view->setMask(_corners.path(rect()).toFillPolygon().toPolygon());
     }
     if (_ring) {
-        _ring->move(rect().center() - QPoint(kRing / 2, kRing / 2));
+        _ring->move(rect().center() - QPoint(kVideoRing / 2, kVideoRing / 2));
         _ring->raise();
     }
 }

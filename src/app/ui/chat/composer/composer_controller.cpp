@@ -1,5 +1,6 @@
 #include "app/ui/chat/composer/composer_controller.h"
 
+#include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/state/chats_model.h"
 #include "app/state/server_command.h"

@@ -17,7 +17,7 @@ namespace tazu {
 namespace {
 
 constexpr std::chrono::milliseconds kNoiseLoop{4000};
-constexpr int kPreferredWidth = 560;
+constexpr int kTextPreferredWidth = 560;
 
 } // namespace
 
@@ -74,7 +74,7 @@ void MessageTextView::_changed() {
 }
 
 QSize MessageTextView::sizeHint() const {
-    return QSize(kPreferredWidth, heightForWidth(kPreferredWidth));
+    return QSize(kTextPreferredWidth, heightForWidth(kTextPreferredWidth));
 }
 
 int MessageTextView::heightForWidth(int width) const {

@@ -13,7 +13,7 @@ namespace {
 
 const QString kNote = QStringLiteral("Фото сжимается само. GIF и видео — не больше 16 МБ.");
 
-constexpr int kTitlePx = 16;
+constexpr int kSheetTitlePx = 16;
 constexpr int kNotePx = 13;
 constexpr int kPadding = 16;
 constexpr int kGap = 6;
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<PictureChoice>> askPictureChoice(QWidget &context, QSt
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(kPadding, 0, kPadding, kPadding);
     texts->setSpacing(kGap);
-    auto *heading = new TextLabel(title, kTitlePx, QFont::DemiBold);
+    auto *heading = new TextLabel(title, kSheetTitlePx, QFont::DemiBold);
     heading->setAlignment(Qt::AlignCenter);
     texts->addWidget(heading);
     auto *note = new TextLabel(kNote, kNotePx, QFont::Normal, TextLabel::Tone::muted);
