@@ -50,6 +50,8 @@ public:
 
 private:
     QCoro::Task<qint64> _start() {
+        auto settling = _settleSync(Failure::ignore);
+        co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
         // A part cut short since its record resumes after the last whole
@@ -72,18 +74,46 @@ private:
     }
 
     // The bytes reach the disk before the record that vouches for them: a
-    // resume never checks what lies before its offset again.
+    // resume never checks what lies before its offset again. The sync runs
+    // beside the writes that follow, so the disk's wait holds up no transfer;
+    // one at a time, so the records keep their order. Every write before
+    // this call has ended, so the sync covers all the offset vouches for.
     QCoro::Task<void> _keep(qint64 offset) {
         if (!_file) {
             throw TransferException(kPaused, true);
         }
-        auto syncing = syncPart(_file);
+        auto settling = _settleSync(Failure::raise);
+        co_await std::move(settling);
+        _syncing = _syncThenRecord(shared_from_this(), _file, offset);
+    }
+
+    static QCoro::Task<void> _syncThenRecord(std::shared_ptr<PathSink> self, OpenPart file, qint64 offset) {
+        auto syncing = syncPart(std::move(file));
         co_await std::move(syncing);
-        _verified = offset;
-        _record();
+        self->_verified = offset;
+        self->_record();
+    }
+
+    // A sync that failed only leaves its offset unrecorded: a pause, a new
+    // start or a discard goes on; a next block or the finish reports it.
+    enum class Failure { raise, ignore };
+    QCoro::Task<void> _settleSync(Failure failure) {
+        std::optional<QCoro::Task<void>> syncing = std::exchange(_syncing, std::nullopt);
+        if (!syncing) {
+            co_return;
+        }
+        try {
+            co_await std::move(*syncing);
+        } catch (...) {
+            if (failure == Failure::raise) {
+                throw;
+            }
+        }
     }
 
     QCoro::Task<void> _finish() {
+        auto settling = _settleSync(Failure::raise);
+        co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
         const QFileInfo target(_target);
@@ -100,11 +130,15 @@ private:
     }
 
     QCoro::Task<void> _pause() {
+        auto settling = _settleSync(Failure::ignore);
+        co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
     }
 
     QCoro::Task<void> _discard() {
+        auto settling = _settleSync(Failure::ignore);
+        co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
         _verified = 0;
@@ -127,6 +161,8 @@ private:
     qint64 _verified;
     RecordCallback _onRecord;
     OpenPart _file;
+    // The sync of the last kept offset, with its record once it is done.
+    std::optional<QCoro::Task<void>> _syncing;
     std::optional<QString> _savedPath;
     AsyncMutex _queue;
 };

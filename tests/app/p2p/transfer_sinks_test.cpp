@@ -16,11 +16,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <fcntl.h>
@@ -294,6 +296,35 @@ TEST_F(TransferSinks, DownloadRecordsOnlyBytesOnDiskAndClosesAway) {
     }
     EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 16, 16, 17}));
     EXPECT_EQ(closes, 2) << "the pause and the finish";
+}
+
+// The disk's wait for one block holds up none of the writes after it: the
+// sync stays held until the next write has ended (a program that queues the
+// write behind the sync lets it go after ten seconds, too late).
+TEST_F(TransferSinks, DownloadWritesOnWhileABlockSyncs) {
+    QSemaphore writtenMeanwhile;
+    std::atomic<bool> syncSawTheWrite = false;
+    setPartWatch([&](PartStep step, qint64) {
+        if (step == PartStep::synced) {
+            syncSawTheWrite = writtenMeanwhile.tryAcquire(1, 10'000);
+        }
+    });
+    QList<ResumeRecord> records;
+    auto sink = download(QStringLiteral("album.zip"), &records);
+    runSync(sink->start());
+    runSync(sink->write({"0123456789"}));
+    auto keeping = outcomeOf(sink->verified(10));
+    runSync(sink->write({"abc"}));
+    writtenMeanwhile.release();
+    EXPECT_FALSE(runSync(std::move(keeping)).error);
+    runSync(sink->pause());
+    EXPECT_TRUE(syncSawTheWrite) << "the write waited for the sync";
+    std::vector<qint64> recorded;
+    for (const ResumeRecord &record : records) {
+        recorded.push_back(record["verified"].get<qint64>());
+    }
+    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10})) << "the paused sink recorded its synced block";
+    EXPECT_EQ(readFile(targetOf(records.constLast()) + QStringLiteral(".tazupart")), "0123456789abc");
 }
 
 struct SideFileCase {
