@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -239,8 +240,12 @@ struct PartEvent {
 
 class PartLog final {
 public:
-    PartLog() {
-        setPartWatch([this](PartStep step, qint64 length) {
+    // `onSync` runs on the syncing thread as each sync ends, before it is logged.
+    explicit PartLog(std::function<void()> onSync = {}) {
+        setPartWatch([this, onSync = std::move(onSync)](PartStep step, qint64 length) {
+            if (step == PartStep::synced && onSync) {
+                onSync();
+            }
             add(step == PartStep::synced ? PartEvent::synced : PartEvent::closed, length);
         });
     }
@@ -298,33 +303,43 @@ TEST_F(TransferSinks, DownloadRecordsOnlyBytesOnDiskAndClosesAway) {
     EXPECT_EQ(closes, 2) << "the pause and the finish";
 }
 
-// The disk's wait for one block holds up none of the writes after it: the
-// sync stays held until the next write has ended (a program that queues the
-// write behind the sync lets it go after ten seconds, too late).
-TEST_F(TransferSinks, DownloadWritesOnWhileABlockSyncs) {
-    QSemaphore writtenMeanwhile;
-    std::atomic<bool> syncSawTheWrite = false;
-    setPartWatch([&](PartStep step, qint64) {
-        if (step == PartStep::synced) {
-            syncSawTheWrite = writtenMeanwhile.tryAcquire(1, 10'000);
+// The disk's wait for one block holds up neither the writes nor the blocks
+// kept after it: the first sync stays held until those have ended (a program
+// that queues them behind it lets it go after ten seconds, too late), and
+// the block kept meanwhile is recorded after a sync of its own.
+TEST_F(TransferSinks, DownloadWritesAndKeepsOnWhileABlockSyncs) {
+    QSemaphore doneMeanwhile;
+    std::atomic<bool> held = false;
+    std::atomic<bool> syncSawThemDone = false;
+    PartLog log([&] {
+        if (!held.exchange(true)) {
+            syncSawThemDone = doneMeanwhile.tryAcquire(1, 10'000);
         }
     });
-    QList<ResumeRecord> records;
-    auto sink = download(QStringLiteral("album.zip"), &records);
+    const RecordCallback onRecord = [&log](const ResumeRecord &kept) {
+        log.add(PartEvent::recorded, kept["verified"].get<qint64>());
+    };
+    auto sink = runSync(receiveSink(folder, QStringLiteral("album.zip"), onRecord, std::nullopt));
     runSync(sink->start());
     runSync(sink->write({"0123456789"}));
     auto keeping = outcomeOf(sink->verified(10));
     runSync(sink->write({"abc"}));
-    writtenMeanwhile.release();
+    runSync(sink->verified(13));
+    doneMeanwhile.release();
     EXPECT_FALSE(runSync(std::move(keeping)).error);
     runSync(sink->pause());
-    EXPECT_TRUE(syncSawTheWrite) << "the write waited for the sync";
+    EXPECT_TRUE(syncSawThemDone) << "the write or the next block waited for the sync";
     std::vector<qint64> recorded;
-    for (const ResumeRecord &record : records) {
-        recorded.push_back(record["verified"].get<qint64>());
+    qint64 synced = 0;
+    for (const PartEvent &event : log.events()) {
+        if (event.kind == PartEvent::synced) {
+            synced = std::max(synced, event.length);
+        } else if (event.kind == PartEvent::recorded) {
+            EXPECT_LE(event.length, synced) << "a record vouches for bytes not yet on the disk";
+            recorded.push_back(event.length);
+        }
     }
-    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10})) << "the paused sink recorded its synced block";
-    EXPECT_EQ(readFile(targetOf(records.constLast()) + QStringLiteral(".tazupart")), "0123456789abc");
+    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 13}));
 }
 
 struct SideFileCase {
