@@ -24,12 +24,15 @@ std::function<void(PartStep, qint64)> &partWatch() {
     return watch;
 }
 
-void tellPartWatch(PartStep step, const files::Fd &part) {
-    if (!partWatch()) {
-        return;
-    }
+qint64 lengthOf(const files::Fd &part) {
     struct stat status {};
-    partWatch()(step, ::fstat(part.get(), &status) == 0 ? static_cast<qint64>(status.st_size) : -1);
+    return ::fstat(part.get(), &status) == 0 ? static_cast<qint64>(status.st_size) : -1;
+}
+
+void tellPartWatch(PartStep step, qint64 length) {
+    if (partWatch()) {
+        partWatch()(step, length);
+    }
 }
 
 } // namespace
@@ -71,10 +74,13 @@ QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
 
 QCoro::Task<void> syncPart(OpenPart part) {
     auto syncing = onWorker<bool>([part] {
+        // Taken before the sync: writes may go on beside it, and only what
+        // was there when it began is surely on the disk after it.
+        const qint64 length = partWatch() ? lengthOf(*part) : -1;
         if (::fdatasync(part->get()) != 0) {
             fail(QStringLiteral("Не удалось записать файл на диск"), errno);
         }
-        tellPartWatch(PartStep::synced, *part);
+        tellPartWatch(PartStep::synced, length);
         return true;
     });
     co_await std::move(syncing);
@@ -85,7 +91,7 @@ QCoro::Task<void> closePart(OpenPart part) {
         co_return;
     }
     auto closing = onWorker<bool>([part = std::move(part)]() mutable {
-        tellPartWatch(PartStep::closed, *part);
+        tellPartWatch(PartStep::closed, partWatch() ? lengthOf(*part) : -1);
         part.reset();
         return true;
     });

@@ -28,8 +28,8 @@ QCoro::Task<void> syncPart(OpenPart part);
 // for the disk. Pass the sink's only hold on it.
 QCoro::Task<void> closePart(OpenPart part);
 
-// For tests: told of each sync and close of a part and its length then, on
-// the thread that did it.
+// For tests: told of each sync and close of a part and its length then (as
+// a sync began), on the thread that did it.
 enum class PartStep { synced, closed };
 void setPartWatch(std::function<void(PartStep step, qint64 length)> watch);
 

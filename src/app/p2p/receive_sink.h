@@ -24,7 +24,8 @@ public:
 
     // The file is complete: make it final.
     virtual QCoro::Task<void> finish() = 0;
-    // Every byte before `offset` has been checked: keep that.
+    // Every byte before `offset` has been checked: keep that. Its record may
+    // follow, once the bytes are on the disk, until the next call ends.
     virtual QCoro::Task<void> verified(qint64 offset) = 0;
     // Appends the pieces, in order, at the current position.
     virtual QCoro::Task<void> write(QByteArrayList pieces) = 0;

@@ -16,11 +16,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -237,8 +240,12 @@ struct PartEvent {
 
 class PartLog final {
 public:
-    PartLog() {
-        setPartWatch([this](PartStep step, qint64 length) {
+    // `onSync` runs on the syncing thread as each sync ends, before it is logged.
+    explicit PartLog(std::function<void()> onSync = {}) {
+        setPartWatch([this, onSync = std::move(onSync)](PartStep step, qint64 length) {
+            if (step == PartStep::synced && onSync) {
+                onSync();
+            }
             add(step == PartStep::synced ? PartEvent::synced : PartEvent::closed, length);
         });
     }
@@ -294,6 +301,45 @@ TEST_F(TransferSinks, DownloadRecordsOnlyBytesOnDiskAndClosesAway) {
     }
     EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 16, 16, 17}));
     EXPECT_EQ(closes, 2) << "the pause and the finish";
+}
+
+// The disk's wait for one block holds up neither the writes nor the blocks
+// kept after it: the first sync stays held until those have ended (a program
+// that queues them behind it lets it go after ten seconds, too late), and
+// the block kept meanwhile is recorded after a sync of its own.
+TEST_F(TransferSinks, DownloadWritesAndKeepsOnWhileABlockSyncs) {
+    QSemaphore doneMeanwhile;
+    std::atomic<bool> held = false;
+    std::atomic<bool> syncSawThemDone = false;
+    PartLog log([&] {
+        if (!held.exchange(true)) {
+            syncSawThemDone = doneMeanwhile.tryAcquire(1, 10'000);
+        }
+    });
+    const RecordCallback onRecord = [&log](const ResumeRecord &kept) {
+        log.add(PartEvent::recorded, kept["verified"].get<qint64>());
+    };
+    auto sink = runSync(receiveSink(folder, QStringLiteral("album.zip"), onRecord, std::nullopt));
+    runSync(sink->start());
+    runSync(sink->write({"0123456789"}));
+    auto keeping = outcomeOf(sink->verified(10));
+    runSync(sink->write({"abc"}));
+    runSync(sink->verified(13));
+    doneMeanwhile.release();
+    EXPECT_FALSE(runSync(std::move(keeping)).error);
+    runSync(sink->pause());
+    EXPECT_TRUE(syncSawThemDone) << "the write or the next block waited for the sync";
+    std::vector<qint64> recorded;
+    qint64 synced = 0;
+    for (const PartEvent &event : log.events()) {
+        if (event.kind == PartEvent::synced) {
+            synced = std::max(synced, event.length);
+        } else if (event.kind == PartEvent::recorded) {
+            EXPECT_LE(event.length, synced) << "a record vouches for bytes not yet on the disk";
+            recorded.push_back(event.length);
+        }
+    }
+    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 13}));
 }
 
 struct SideFileCase {

@@ -8,6 +8,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -180,14 +181,15 @@ TEST_F(PictureTest, APictureDecodesAtTheSizeItCovers) {
 TEST_F(PictureTest, AnotherLookOfTheSameFileKeepsItsBytes) {
     Wallpaper w = pictureWallpaper(png(blocks(QSize(400, 200))));
     auto view = show(w, kSquare);
-    QWidget *before = view->content();
+    // Watched, not kept as an address: a new widget may take a freed one's.
+    const QPointer<QWidget> before(view->content());
     w.dim = 0.5;
     w.focusX = 1;
     view->setWallpaper(w);
-    EXPECT_EQ(view->content(), before);
+    EXPECT_EQ(view->content(), before.data());
     Wallpaper other = pictureWallpaper(png(blocks(QSize(300, 200))));
     view->setWallpaper(other);
-    EXPECT_NE(view->content(), before);
+    EXPECT_TRUE(!before || view->content() != before.data()) << "another file shows in a widget of its own";
 }
 
 } // namespace

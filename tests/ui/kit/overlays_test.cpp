@@ -34,6 +34,17 @@ protected:
     static QPoint centreIn(const QWidget &window, const QWidget &widget) {
         return widget.mapTo(&window, widget.rect().center());
     }
+    [[nodiscard]] TooltipBubble *bubble() const { return window.findChild<TooltipBubble *>(); }
+    // A button with a tooltip, the pointer come to rest on it.
+    Button *pointAtTooltip() {
+        auto *button = new Button(Button::Kind::text, QStringLiteral("Авто"), &window);
+        button->setToolTip(QStringLiteral("Как в системе"));
+        button->setGeometry(100, 100, 120, 40);
+        button->show();
+        QTest::mouseMove(&window, QPoint(10, 10));
+        QTest::mouseMove(button, QPoint(20, 20));
+        return button;
+    }
 };
 
 Dialog *deleteDialog(QWidget &host) {
@@ -278,19 +289,24 @@ TEST_F(OverlaysTest, SnackBarsHaveFourSecondsByDefault) {
 }
 
 TEST_F(OverlaysTest, ATooltipAppearsWhenThePointerRestsAndGoesWhenItLeaves) {
-    auto *button = new Button(Button::Kind::text, QStringLiteral("Авто"), &window);
-    button->setToolTip(QStringLiteral("Как в системе"));
-    button->setGeometry(100, 100, 120, 40);
-    button->show();
-    const auto bubble = [&]() -> TooltipBubble * { return window.findChild<TooltipBubble *>(); };
-    QTest::mouseMove(&window, QPoint(10, 10));
-    QTest::mouseMove(button, QPoint(20, 20));
+    const Button *button = pointAtTooltip();
     EXPECT_EQ(bubble(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bubble() != nullptr; }, 3000));
     EXPECT_EQ(bubble()->text(), QStringLiteral("Как в системе"));
     EXPECT_GT(bubble()->geometry().top(), button->geometry().bottom());
     QTest::mouseMove(&window, QPoint(400, 400));
     EXPECT_EQ(bubble(), nullptr);
+}
+
+// The window hides its children one by one, the tooltip's widget and the
+// tooltip among them: the tooltip closes without being freed under it.
+TEST_F(OverlaysTest, ATooltipGoesWithTheWindowThatHides) {
+    pointAtTooltip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bubble() != nullptr; }, 3000));
+    const QPointer<TooltipBubble> shown(bubble());
+    window.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace tazu {
 
@@ -85,6 +86,13 @@ void TooltipFilter::_hide() {
     _timer->stop();
     _target = nullptr;
     _text.clear();
+    // A window that hides walks a copy of its children, the bubble among
+    // them, and tells each it hides: freed in the middle of that walk, the
+    // bubble would be read after it is gone.
+    if (_bubble && !_bubble->parentWidget()->isVisible()) {
+        std::exchange(_bubble, nullptr)->deleteLater();
+        return;
+    }
     delete _bubble;
 }
 

@@ -486,7 +486,8 @@ TEST_F(FileTransfersTest, ACrashInsideABlockResumesFromItsStartWithTheSourceByte
     start(*p.b, message);
     // The first block is checked; the start of the second arrived unchecked.
     ASSERT_TRUE(spinUntil([&] { return state->received == kBlock + kInto; }, 60000)) << state->received;
-    EXPECT_EQ(storedOffset(*p.b, message), kBlock);
+    // The block's record follows its sync, which runs beside the writes after it.
+    ASSERT_TRUE(spinUntil([&] { return storedOffset(*p.b, message) == kBlock; }, 60000));
     EXPECT_EQ(state->verified, kBlock) << "only the stored offset counts as verified";
     const QString part = QString::fromStdString(recordsOf(*p.b)[keyOf(message).toStdString()]["target"].get<std::string>()) +
                          QStringLiteral(".tazupart");
