@@ -369,7 +369,9 @@ void AuthScreen::_fit() {
     const bool was = _tight;
     _setTight(false);
     QLayout *page = _scroll->widget()->layout();
-    const int width = _scroll->viewport()->width();
+    // The screen's own width: the scroll area fills it without a frame, and its
+    // viewport keeps a stale width until a hidden screen is shown.
+    const int width = this->width();
     const int needed = page->hasHeightForWidth() ? page->totalHeightForWidth(width) : page->totalSizeHint().height();
     const bool tight = needed > height();
     if (tight || was != tight) {
