@@ -292,7 +292,7 @@ TEST_F(LanLink, OnlyAFewConnectionsWaitForTheirHello) {
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i <= LanServer::maxGreeting; ++i) {
         silent.push_back(std::make_unique<RawClient>(server->offer()));
-        ASSERT_TRUE(silent.back()->encrypted);
+        ASSERT_TRUE(silent.back()->encrypted) << "connection " << i;
     }
     // One past the cap is dropped at once, long before the hello limit;
     // which one depends on the order the listener took them in.

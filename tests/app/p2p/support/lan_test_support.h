@@ -76,8 +76,11 @@ public:
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.setSslConfiguration(config);
+        // Taken from the signal: a listener may drop the connection right
+        // after the handshake, within the same turn of the event loop.
+        QObject::connect(&socket, &QSslSocket::encrypted, &socket, [this] { encrypted = true; });
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(offer.port));
-        encrypted = waitUntil([this] { return socket.isEncrypted(); }, 10'000);
+        (void)waitUntil([this] { return encrypted; }, 10'000);
     }
 
     // Each byte in its own TLS record, with the event loop running between.
