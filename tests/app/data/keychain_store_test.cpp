@@ -1,6 +1,7 @@
 #include "app/data/keychain_store.h"
 
 #include "fixtures/private_bus/private_bus.h"
+#include "support/child_case.h"
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
@@ -156,29 +157,22 @@ TEST(KeychainStore, RealSecretServiceSmoke) {
         std::printf("skipped: %s\n", qPrintable(why));
         GTEST_SKIP() << qPrintable(why);
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), service.address());
-    env.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KeychainStore.RealSecretServiceSmoke")});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished(5000);
+    QProcessEnvironment added;
+    added.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), service.address());
+    added.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
+    const std::optional<test::ChildRun> child = test::runCaseInChild(added);
+    if (!child) {
         std::printf("skipped: the Secret Service did not answer\n");
         GTEST_SKIP() << "the Secret Service did not answer";
     }
-    const QString output = QString::fromUtf8(child.readAll());
+    const QString output = QString::fromUtf8(child->output);
     const qsizetype skipped = output.indexOf(QLatin1String("skipped: "));
     if (skipped >= 0) {
         const QString why = output.mid(skipped).section(QLatin1Char('\n'), 0, 0);
         std::printf("%s\n", qPrintable(why));
         GTEST_SKIP() << qPrintable(why);
     }
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_EQ(child->exitCode, 0) << qPrintable(output);
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << qPrintable(output);
 }
 

@@ -1,7 +1,7 @@
 #include "app/net/http_client.h"
+#include "support/child_case.h"
 #include "util/detached.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -40,16 +40,12 @@ TEST(RequestAtQuitTest, AWaiterOfARequestInFlightEndsBeforeTheProgram) {
         client.reset();
         return;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kQuittingChild), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RequestAtQuitTest.AWaiterOfARequestInFlightEndsBeforeTheProgram")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    QProcessEnvironment added;
+    added.insert(QString::fromLatin1(kQuittingChild), QStringLiteral("1"));
+    const std::optional<ChildRun> child = runCaseInChild(added);
+    ASSERT_TRUE(child);
+    const QString output = QString::fromUtf8(child->output);
+    EXPECT_EQ(child->exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
     // The awaiting task ended with the request's failure.
     EXPECT_TRUE(output.contains(QStringLiteral("объявление копии: Нет связи с сервером")))

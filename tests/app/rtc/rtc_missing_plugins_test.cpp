@@ -1,9 +1,9 @@
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_peer_connection.h"
+#include "support/child_case.h"
 #include "support/run_sync.h"
 #include "util/error.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,19 +29,15 @@ TEST(RtcMissingPlugins, ConnectionCreationNamesTheMissingElement) {
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), dir.path());
-    environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), dir.path());
-    environment.insert(QStringLiteral("GST_REGISTRY_1_0"), dir.filePath(QStringLiteral("registry.bin")));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RtcMissingPlugins.ConnectionCreationNamesTheMissingElement")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    QProcessEnvironment added;
+    added.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
+    added.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), dir.path());
+    added.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), dir.path());
+    added.insert(QStringLiteral("GST_REGISTRY_1_0"), dir.filePath(QStringLiteral("registry.bin")));
+    const std::optional<ChildRun> child = runCaseInChild(added);
+    ASSERT_TRUE(child);
+    const QByteArray &output = child->output;
+    EXPECT_EQ(child->exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
