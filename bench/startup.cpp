@@ -373,6 +373,18 @@ public:
             .section(QLatin1Char('\n'), 0, 0)
             .toUInt();
     }
+    // The shown window once it is mapped, or 0 when it is not mapped within
+    // the time a mark may take: under load the painted mark can come first.
+    [[nodiscard]] quint32 mappedWindow() {
+        QElapsedTimer waited;
+        waited.start();
+        quint32 id = window();
+        while (id == 0 && waited.elapsed() < kMarkTimeoutMs) {
+            idleFor(100);
+            id = window();
+        }
+        return id;
+    }
     // Whether the shown window goes within the time a mark may take.
     [[nodiscard]] bool windowGone() {
         QElapsedTimer waited;
@@ -501,7 +513,7 @@ void longChatToTop(benchmark::State &state) {
             return;
         }
         program.idleFor(kSettleMs);
-        const quint32 window = program.window();
+        const quint32 window = program.mappedWindow();
         if (window == 0) {
             state.SkipWithError("the program's window was not found");
             return;
@@ -564,7 +576,12 @@ void idleCpu(benchmark::State &state, Idle how) {
                 state.SkipWithError("the tray icon never registered");
                 return;
             }
-            requestClose(program.window());
+            const quint32 window = program.mappedWindow();
+            if (window == 0) {
+                state.SkipWithError("the program's window was not found");
+                return;
+            }
+            requestClose(window);
             if (!program.windowGone()) {
                 state.SkipWithError("the window did not go into the tray");
                 return;

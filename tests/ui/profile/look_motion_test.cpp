@@ -6,11 +6,14 @@
 #include "app/ui/widgets/profile/profile_effect_view.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace tazu {
 namespace {
@@ -115,7 +118,45 @@ TEST_F(LookMotion, TheFrameLayerLivesInTheNearestAncestorThatHoldsIt) {
     wrapper->hide();
     EXPECT_FALSE(layer->isVisible());
     delete wrapper;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(row->findChildren<QWidget *>().isEmpty()) << "the layer goes with its avatar";
+}
+
+// Runs `onShow` when its widget is first shown.
+class ShowHook final : public QWidget {
+public:
+    ShowHook(std::function<void()> onShow, QWidget *parent) : QWidget(parent), _onShow(std::move(onShow)) {}
+
+protected:
+    void showEvent(QShowEvent *) override { std::exchange(_onShow, {})(); }
+
+private:
+    std::function<void()> _onShow;
+};
+
+// An avatar rebuilds on its first show and drops its old frame view, while the
+// ancestor holding the layer is still walking a copy of its child list.
+TEST_F(LookMotion, AFrameViewDroppedWhileItsHostShowsLeavesNoChildOfItDangling) {
+    QWidget host;
+    host.resize(400, 400);
+    QPointer<AvatarFrameView> view;
+    QPointer<QWidget> layer;
+    bool layerOutlivedTheShow = false;
+    new ShowHook(
+        [&] {
+            delete view.data();
+            layerOutlivedTheShow = !layer.isNull() && layer->isHidden();
+        },
+        &host);
+    auto *wrapper = new QWidget(&host);
+    wrapper->setGeometry(150, 100, 100, 100);
+    view = new AvatarFrameView(AvatarFrame::Kind::crown, 100, new QWidget, false, std::nullopt, false, wrapper);
+    layer = view->layer();
+    ASSERT_EQ(layer->parentWidget(), &host) << "the crown reaches beyond the wrapper";
+    host.show();
+    EXPECT_TRUE(layerOutlivedTheShow) << "the host still walks its children";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(layer.isNull());
 }
 
 } // namespace

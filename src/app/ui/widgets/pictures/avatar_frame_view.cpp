@@ -73,7 +73,18 @@ AvatarFrameView::AvatarFrameView(AvatarFrame frame, double size, QWidget *child,
 }
 
 AvatarFrameView::~AvatarFrameView() {
-    delete _layer.data();
+    _dropLayer();
+}
+
+void AvatarFrameView::_dropLayer() {
+    // The layer is a child of an ancestor that may be walking its children
+    // right now (an avatar rebuilds on its first show): it goes on the next
+    // turn, hidden until then.
+    if (_layer) {
+        _layer->hide();
+        _layer->deleteLater();
+        _layer.clear();
+    }
 }
 
 QWidget *AvatarFrameView::layer() const {
@@ -136,7 +147,7 @@ void AvatarFrameView::_attach() {
         host = host->parentWidget();
     }
     if (!host) {
-        delete _layer.data();
+        _dropLayer();
         return;
     }
     if (!_layer) {

@@ -51,6 +51,7 @@ private:
 
     void _build();
     void _attach();
+    void _dropLayer();
     void _place();
     // The frame's canvas in the coordinates of `ancestor`.
     [[nodiscard]] QRectF _canvasIn(QWidget *ancestor) const;
