@@ -85,10 +85,11 @@ void CallManager::_dispose() {
 // --- Public operations ---
 
 QCoro::Task<void> CallManager::reset() {
-    if (!CallState::alive(_state.session())) {
+    const Session session = _state.session();
+    if (!CallState::alive(session)) {
         co_return;
     }
-    if (_state.session()->phase == CallPhase::incoming) {
+    if (session->phase == CallPhase::incoming) {
         co_await decline();
     } else {
         co_await hangup();
@@ -96,36 +97,40 @@ QCoro::Task<void> CallManager::reset() {
 }
 
 QCoro::Task<void> CallManager::decline() {
-    if (!_state.session() || _state.session()->phase != CallPhase::incoming) {
+    const Session session = _state.session();
+    if (!session || session->phase != CallPhase::incoming) {
         co_return;
     }
-    co_await _declineSteps(_state.session());
+    co_await _declineSteps(session);
 }
 
 QCoro::Task<void> CallManager::hangup() {
-    if (!CallState::alive(_state.session())) {
+    const Session session = _state.session();
+    if (!CallState::alive(session)) {
         co_return;
     }
-    if (_state.session()->phase == CallPhase::incoming) {
-        co_await _declineSteps(_state.session());
+    if (session->phase == CallPhase::incoming) {
+        co_await _declineSteps(session);
         co_return;
     }
-    co_await _hangupSteps(_state.session());
+    co_await _hangupSteps(session);
 }
 
 void CallManager::showDevices(bool open) {
-    if (!_state.session() || _state.session()->devicesOpen == open) {
+    const Session &session = _state.session();
+    if (!session || session->devicesOpen == open) {
         return;
     }
-    _state.session()->devicesOpen = open;
+    session->devicesOpen = open;
     emit changed();
 }
 
 void CallManager::setMinimized(bool minimized) {
-    if (!_state.session() || _state.session()->minimized == minimized) {
+    const Session &session = _state.session();
+    if (!session || session->minimized == minimized) {
         return;
     }
-    _state.session()->minimized = minimized;
+    session->minimized = minimized;
     emit changed();
 }
 
@@ -177,13 +182,14 @@ QCoro::Task<void> CallManager::_handle(PeerSignal peerSignal) {
 }
 
 bool CallManager::_matches(const CallSignal &signal, qint64 chatId, qint64 from, qint64 device) const {
-    if (!_state.session() || _state.session()->callId != signal.call() || _state.session()->chatId != chatId) {
+    const Session &session = _state.session();
+    if (!session || session->callId != signal.call() || session->chatId != chatId) {
         return false;
     }
     if (signal.kind() == QLatin1String("handled")) {
         return from == _client->ownId();
     }
-    return from == _state.session()->peer.id && (!_state.session()->answerDevice || *_state.session()->answerDevice == device);
+    return from == session->peer.id && (!session->answerDevice || *session->answerDevice == device);
 }
 
 QCoro::Task<void> CallManager::_dispatch(Session session, CallSignal signal, qint64 device) {
@@ -408,8 +414,8 @@ QCoro::Task<void> CallManager::_placeSteps(Session session) {
 // --- Offers ---
 
 QCoro::Task<void> CallManager::_onOffer(CallSignal signal, qint64 chatId, qint64 from, qint64 device) {
-    if (CallState::alive(_state.session())) {
-        if (_state.session()->callId != signal.call()) {
+    if (const Session &live = _state.session(); CallState::alive(live)) {
+        if (live->callId != signal.call()) {
             Json reason = Json::object();
             reason["reason"] = "busy";
             CallSignal busy(QStringLiteral("reject"), signal.call(), std::move(reason), _clock->wallMs());

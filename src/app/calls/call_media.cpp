@@ -197,7 +197,7 @@ int CallMedia::sentTracks(const QString &sdp) {
 
 QCoro::Task<void> CallMedia::remoteTracksIn(Session session, int count) {
     const CallState::Life life = _state.life();
-    // Copies: the manager may be gone when a step ends.
+    // Copies: the engine may be gone when a step ends.
     const int limit = _timings.remoteTracksMs;
     const int step = _timings.remoteTracksStepMs;
     for (int waited = 0; waited < limit; waited += step) {
