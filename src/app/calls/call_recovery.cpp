@@ -4,12 +4,10 @@
 #include "app/calls/call_quality.h"
 #include "app/calls/call_sender.h"
 #include "app/calls/call_state.h"
-#include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_media_track.h"
 #include "app/rtc/rtc_peer_connection.h"
 #include "app/rtc/rtc_sender.h"
 #include "util/detached.h"
-#include "util/error.h"
 #include "util/with_timeout.h"
 
 namespace tazu {
