@@ -1,10 +1,12 @@
 #include "call_run_side.h"
 
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/data/fake_secure_store.h"
 #include "app/media/mpv_loader.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/sound/tone_player.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
@@ -173,7 +175,7 @@ int runCallSide(const CallSide &side) {
         {
             RtcEngine rtc;
             MpvLoader mpv;
-            CallManager calls(client, rtc, mpv);
+            CallManager calls(callClientOf(client), rtc, createTonePlayer(mpv));
             call(side, client, calls);
             settleEvents(1000);
         }

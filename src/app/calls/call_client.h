@@ -11,8 +11,11 @@
 
 namespace tazu {
 
+class AccountContext;
+class ChatsModel;
+class E2eModel;
 class Prefs;
-class TazuClient;
+class UsersModel;
 
 // What the call engine needs of the signed-in client.
 class CallClient : public QObject {
@@ -41,12 +44,26 @@ signals:
     void received(const tazu::PeerSignal &signal);
 };
 
-// The production client: the signed-in `TazuClient`.
+// The production client: the signed-in account's models, and the client
+// root's peer signals and account change, as the root hands them over.
 class TazuCallClient final : public CallClient {
     Q_OBJECT
 
 public:
-    explicit TazuCallClient(TazuClient &client);
+    using SendSignal = std::function<QCoro::Task<bool>(qint64 chatId, qint64 userId, Json data,
+                                                       std::optional<qint64> deviceId, std::optional<QString> hint)>;
+    using InstallReset = std::function<void(Reset reset)>;
+    struct Parts {
+        const AccountContext &account;
+        E2eModel &e2e;
+        Prefs &prefs;
+        UsersModel &users;
+        ChatsModel &chats;
+        SendSignal sendSignal;
+        InstallReset installReset;
+    };
+
+    explicit TazuCallClient(Parts parts);
 
     [[nodiscard]] qint64 ownId() const override;
     [[nodiscard]] bool ready() const override;
@@ -59,7 +76,7 @@ public:
     void setReset(Reset reset) override;
 
 private:
-    TazuClient &_client;
+    Parts _parts;
 };
 
 } // namespace tazu

@@ -213,7 +213,7 @@ TEST_F(CallDevicesTest, ARefusedCameraIsNotRetriedAndTheCallGoesOnWithoutVideo) 
     // The microphone opens alone after the pair failed; a loaded machine takes a while.
     EXPECT_TRUE(waitFor([&] { return deviceOf(p.session()->micTrack) == kTestMicLow; }));
     EXPECT_EQ(testDeviceOpenings(kTestCamRed), red);
-    EXPECT_EQ(CallManager::mediaState(*p.session())["cam"], false);
+    EXPECT_EQ(CallMedia::mediaState(*p.session())["cam"], false);
     EXPECT_EQ(p.phase(), CallPhase::outgoing);
 }
 
@@ -241,7 +241,7 @@ TEST_F(CallDevicesTest, AMicrophoneThatNeverDeliversTimesOutAndIsStopped) {
     EXPECT_FALSE(p.session()->slowDevices);
     EXPECT_EQ(p.session()->micProblem, QStringLiteral("Микрофон не ответил за минуту"));
     EXPECT_FALSE(p.session()->micTrack);
-    EXPECT_EQ(CallManager::mediaState(*p.session())["noMic"], true);
+    EXPECT_EQ(CallMedia::mediaState(*p.session())["noMic"], true);
     EXPECT_TRUE(waitFor([] { return testDeviceElementsAlive(kTestMicSilent) == 0; }));
     EXPECT_EQ(p.phase(), CallPhase::outgoing);
 }

@@ -575,7 +575,7 @@ TEST(CallSignalMediaStateTest, FollowsTheSessionsFields) {
         session.micTrack = c.hasMic ? mic : nullptr;
         session.micBusy = c.micBusy;
         session.sharing = c.sharing;
-        EXPECT_EQ(CallManager::mediaState(session).dump(), c.state);
+        EXPECT_EQ(CallMedia::mediaState(session).dump(), c.state);
     }
     mic->stop();
 }

@@ -82,7 +82,7 @@ TEST(CallQualityTest, SentTracksAsATable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CallManager::sentTracks(c.sdp), c.sent);
+        EXPECT_EQ(CallMedia::sentTracks(c.sdp), c.sent);
     }
 }
 

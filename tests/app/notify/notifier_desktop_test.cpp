@@ -3,11 +3,13 @@
 // opens the chat.
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/chats/chats_world.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/notify/notify_native.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/sound/tone_player.h"
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "fixtures/silent_tones.h"
@@ -29,7 +31,7 @@ TEST_F(NotifierDesktopTest, AMessageAwayShowsOnTheDesktopAndItsClickOpensTheChat
     const qint64 chat = direct(bob, alice);
     RtcEngine rtc;
     MpvLoader mpv;
-    CallManager calls(alice, rtc, mpv);
+    CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
     RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier(alice, calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);

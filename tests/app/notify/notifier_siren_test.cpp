@@ -3,6 +3,7 @@
 // chat's mute, the switches and the window.
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/sound/tone_player.h"
 #include "app/chats/chats_world.h"
 #include "app/media/mpv_loader.h"
@@ -57,7 +58,7 @@ TEST_F(NotifierSirenTest, AKeywordSoundsTheSirenAtFullVolumeOnce) {
     TazuClient &bob = ready(slot(), QStringLiteral("bobby_s"));
     const qint64 chat = direct(bob, alice);
     RtcEngine rtc;
-    CallManager calls(alice, rtc, mpv);
+    CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
     RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier(alice, calls, std::make_unique<RecordingNotifyPlatform>(), window, lifecycle,

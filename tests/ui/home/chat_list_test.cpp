@@ -7,9 +7,11 @@
 
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/sound/tone_player.h"
 #include "app/state/chat_folder.h"
 #include "app/state/chat_folders_model.h"
 #include "app/state/users_model.h"
@@ -416,7 +418,7 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
         int requests = 0;
         RtcEngine rtc;
         MpvLoader mpv;
-        CallManager calls(alice, rtc, mpv);
+        CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
         AppLifecycle lifecycle;
         Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests), DesktopShell::windowControl(),
                           lifecycle, &SilentTones::make);

@@ -4,6 +4,7 @@
 #include "home_world.h"
 
 #include "app/app_lifecycle.h"
+#include "app/calls/call_wiring.h"
 #include "app/sound/tone_player.h"
 #include "app/data/qstring_print.h"
 #include "app/media/mpv_loader.h"
@@ -38,7 +39,7 @@ std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
 // A notifier of its own around a client, with what it shows and sounds.
 struct Watched {
     explicit Watched(TazuClient &client)
-        : calls(client, rtc, mpv), notifier(client, calls, recording(platform), window, lifecycle,
+        : calls(callClientOf(client), rtc, createTonePlayer(mpv)), notifier(client, calls, recording(platform), window, lifecycle,
                                             [this] { return std::make_unique<RecordingTones>(played); }) {
         QObject::connect(&notifier, &Notifier::ran, [this] { ++runs; });
     }

@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/sound/tone_player.h"
 #include "app/lock/app_lock.h"
 #include "app/lock/biometric_adapter.h"
@@ -94,7 +95,7 @@ QCoro::Task<void> StartUp::_afterGuard() {
     try {
         _client = TazuClient::start();
         _rtc = std::make_unique<RtcEngine>();
-        _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
+        _calls = std::make_unique<CallManager>(callClientOf(*_client), *_rtc, createTonePlayer(*_mpv));
         co_await DesktopShell::init(_client->prefs());
         _lifecycle = std::make_unique<AppLifecycle>();
         MpvLoader &mpv = *_mpv;

@@ -176,7 +176,7 @@ TEST_F(CallSharingTest, ASharedWindowReachesThePeerAndStoppingBringsTheCameraBac
     EXPECT_FALSE(alice->session()->screenStarting);
     EXPECT_FALSE(alice->session()->notice);
     ASSERT_TRUE(alice->session()->sharing);
-    EXPECT_EQ(CallManager::mediaState(*alice->session())["screen"], true);
+    EXPECT_EQ(CallMedia::mediaState(*alice->session())["screen"], true);
     EXPECT_EQ(alice->session()->videoSender->parameters().encodings, QList<RtcEncoding>{limits(3'000'000, 15.0)});
     EXPECT_EQ(alice->session()->videoSender->parameters().degradation, RtcDegradation::maintainResolution);
     EXPECT_TRUE(waitFor([&] { return bob->session()->peerScreen && bob->session()->showRemoteVideo; }));

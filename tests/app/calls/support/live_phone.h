@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/calls/call_client.h"
 #include "app/calls/call_clock.h"
+#include "app/calls/call_wiring.h"
 #include "app/calls/support/call_bus.h"
 #include "app/chats/chats_world.h"
 #include "app/state/tazu_client.h"
@@ -14,7 +14,7 @@ struct LivePhone {
         : client(client), engine(std::move(options)) {
         auto recording = std::make_unique<RecordingTones>();
         tones = recording.get();
-        calls = std::make_unique<CallManager>(std::make_unique<TazuCallClient>(client), engine, std::move(recording),
+        calls = std::make_unique<CallManager>(callClientOf(client), engine, std::move(recording),
                                               clock, timings);
         // The end screen may be gone before a loaded machine looks: the
         // ending is kept until the next call.

@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
+#include "app/calls/call_wiring.h"
 #include "app/sound/tone_player.h"
 #include "app/data/secure_store.h"
 #include "app/lock/app_lock.h"
@@ -27,7 +28,7 @@ GalleryServices::GalleryServices() {
     _client = std::make_unique<TazuClient>(std::make_unique<Prefs>(std::move(settings)), std::nullopt);
     _rtc = std::make_unique<RtcEngine>();
     _mpv = std::make_unique<MpvLoader>();
-    _calls = std::make_unique<CallManager>(*_client, *_rtc, *_mpv);
+    _calls = std::make_unique<CallManager>(callClientOf(*_client), *_rtc, createTonePlayer(*_mpv));
     _lifecycle = std::make_unique<AppLifecycle>();
     _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>(),
                                            DesktopShell::windowControl(), *_lifecycle,

@@ -1,6 +1,9 @@
-#include "app/calls/call_manager.h"
+#include "app/calls/call_devices.h"
 
 #include "app/calls/call_client.h"
+#include "app/calls/call_media.h"
+#include "app/calls/call_recovery.h"
+#include "app/calls/call_state.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_media_track.h"
@@ -70,17 +73,63 @@ void swapLocal(CallSession &session, const std::shared_ptr<RtcMediaTrack> &previ
 
 } // namespace
 
+CallDevices::CallDevices(CallClient &client, RtcEngine &rtc, CallState &state, CallMedia &media,
+                         CallRecovery &recovery, CallTimings timings)
+    : _client(client), _rtc(rtc), _state(state), _media(media), _recovery(recovery), _timings(timings) {}
+
+// --- The audio check ---
+
+QCoro::Task<void> CallDevices::runCheck(Session session, Completer<AudioCheck> done) {
+    try {
+        done.complete(co_await checkAudio(std::move(session)));
+    } catch (...) {
+        done.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<AudioCheck> CallDevices::checkAudio(Session session, std::optional<QString> mic) {
+    const CallState::Life life = _state.life();
+    const std::weak_ptr<CallSession> weak = session;
+    QTimer slow;
+    slow.setSingleShot(true);
+    connect(&slow, &QTimer::timeout, this, [this, weak] {
+        const Session checking = weak.lock();
+        if (CallState::alive(checking)) {
+            checking->slowAudioCheck = true;
+            emit _state.changed();
+        }
+    });
+    slow.start(_timings.slowHintMs);
+    std::optional<QString> device = mic ? mic : _client.prefs().callMicId();
+    std::optional<AudioCheck> check;
+    std::exception_ptr failure;
+    try {
+        check = co_await AudioGuard::check(std::move(device));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    slow.stop();
+    if (!life.expired() && session->slowAudioCheck) {
+        session->slowAudioCheck = false;
+        emit _state.changed();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return *check;
+}
+
 // --- Opening devices for a new call ---
 
-QCoro::Task<void> CallManager::_openDevices(Session session, AudioCheck check, bool cameraWanted, int waitMs) {
+QCoro::Task<void> CallDevices::open(Session session, AudioCheck check, bool cameraWanted, int waitMs) {
     // Opening goes on in the background past the wait; its tracks join later.
     (void)co_await firstOfWithTimeout(finished(_startDevices(std::move(session), std::move(check), cameraWanted)),
                                       std::chrono::milliseconds(waitMs));
 }
 
-QCoro::Task<void> CallManager::_startDevices(Session session, AudioCheck check, bool cameraWanted) {
-    const Life life = _life;
-    _renderersUsed = true;
+QCoro::Task<void> CallDevices::_startDevices(Session session, AudioCheck check, bool cameraWanted) {
+    const CallState::Life life = _state.life();
+    _media.useRenderers();
     const bool micUsable = check.micOk();
     if (!micUsable) {
         session->micProblem = check.micText();
@@ -90,9 +139,9 @@ QCoro::Task<void> CallManager::_startDevices(Session session, AudioCheck check, 
         QTimer slow;
         slow.setSingleShot(true);
         connect(&slow, &QTimer::timeout, this, [this, weak] {
-            if (const Session opening = weak.lock(); _alive(opening)) {
+            if (const Session opening = weak.lock(); CallState::alive(opening)) {
                 opening->slowDevices = true;
-                emit changed();
+                emit _state.changed();
             }
         });
         try {
@@ -103,7 +152,7 @@ QCoro::Task<void> CallManager::_startDevices(Session session, AudioCheck check, 
             session->needsPermission = permission != QStringLiteral("granted");
             session->micBusy = micUsable;
             session->camBusy = cameraWanted;
-            emit changed();
+            emit _state.changed();
             slow.start(_timings.slowHintMs);
             const ChosenDevices chosen = co_await _chosenDevices(session, micUsable, cameraWanted, check);
             if (life.expired()) {
@@ -121,21 +170,21 @@ QCoro::Task<void> CallManager::_startDevices(Session session, AudioCheck check, 
         }
         slow.stop();
         session->slowDevices = false;
-        if (session->camTrack && _alive(session)) {
+        if (session->camTrack && CallState::alive(session)) {
             startDetached(_countCameras(session), QStringLiteral("камеры"));
         }
     }
     session->micBusy = false;
     session->camBusy = false;
-    if (_alive(session)) {
-        _sendMedia(session);
-        emit changed();
+    if (CallState::alive(session)) {
+        _media.sendMedia(session);
+        emit _state.changed();
     }
 }
 
-QCoro::Task<CallManager::ChosenDevices> CallManager::_chosenDevices(Session session, bool audio, bool video,
+QCoro::Task<CallDevices::ChosenDevices> CallDevices::_chosenDevices(Session session, bool audio, bool video,
                                                                     std::optional<AudioCheck> check) {
-    const Prefs &prefs = _client->prefs();
+    const Prefs &prefs = _client.prefs();
     const std::optional<QString> wantedMic = audio ? prefs.callMicId() : std::nullopt;
     const std::optional<QString> wantedCam = video ? prefs.callCamId() : std::nullopt;
     const std::optional<QString> checkedMic = audio && check ? check->micId : std::nullopt;
@@ -171,9 +220,9 @@ QCoro::Task<CallManager::ChosenDevices> CallManager::_chosenDevices(Session sess
     co_return ChosenDevices{cam, checkedMic ? checkedMic : mic};
 }
 
-QCoro::Task<void> CallManager::_acquire(Session session, bool video, std::optional<QString> camId, bool audio,
+QCoro::Task<void> CallDevices::_acquire(Session session, bool video, std::optional<QString> camId, bool audio,
                                         std::optional<QString> micId) {
-    const Life life = _life;
+    const CallState::Life life = _state.life();
     if (audio && video) {
         std::shared_ptr<RtcMediaStream> both;
         try {
@@ -182,21 +231,21 @@ QCoro::Task<void> CallManager::_acquire(Session session, bool video, std::option
             // Each alone below.
         }
         if (life.expired()) {
-            _stopStream(both);
+            CallMedia::stopStream(both);
             co_return;
         }
         if (both) {
-            if (_adopt(session, both, micId, camId) && !_videoOf(*both)) {
+            if (_adopt(session, both, micId, camId) && !CallMedia::videoOf(*both)) {
                 session->notice = kNoCamera + kWithoutVideo;
             }
             co_return;
         }
     }
-    if (audio && _alive(session)) {
+    if (audio && CallState::alive(session)) {
         try {
             const std::shared_ptr<RtcMediaStream> stream = co_await _getMedia(true, false, micId, std::nullopt);
             if (life.expired()) {
-                _stopStream(stream);
+                CallMedia::stopStream(stream);
                 co_return;
             }
             if (!_adopt(session, stream, micId, std::nullopt)) {
@@ -209,14 +258,14 @@ QCoro::Task<void> CallManager::_acquire(Session session, bool video, std::option
             session->micProblem = _micText(errorMessage(std::current_exception()));
         }
     }
-    if (video && _alive(session)) {
+    if (video && CallState::alive(session)) {
         try {
             const std::shared_ptr<RtcMediaStream> stream = co_await _getMedia(false, true, std::nullopt, camId);
             if (life.expired()) {
-                _stopStream(stream);
+                CallMedia::stopStream(stream);
                 co_return;
             }
-            if (_adopt(session, stream, std::nullopt, camId) && !_videoOf(*stream)) {
+            if (_adopt(session, stream, std::nullopt, camId) && !CallMedia::videoOf(*stream)) {
                 session->notice = kNoCamera + kWithoutVideo;
             }
         } catch (const std::exception &) {
@@ -227,7 +276,7 @@ QCoro::Task<void> CallManager::_acquire(Session session, bool video, std::option
 
 // --- Capture ---
 
-QCoro::Task<std::shared_ptr<RtcMediaStream>> CallManager::_getMedia(bool audio, bool video, std::optional<QString> mic,
+QCoro::Task<std::shared_ptr<RtcMediaStream>> CallDevices::_getMedia(bool audio, bool video, std::optional<QString> mic,
                                                                     std::optional<QString> cam) {
     RtcCaptureRequest request = _request(audio, video, mic, cam);
     RtcEngine &rtc = _rtc;
@@ -251,7 +300,7 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> CallManager::_getMedia(bool audio, 
     co_return co_await rtc.capture(request);
 }
 
-RtcCaptureRequest CallManager::_request(bool audio, bool video, std::optional<QString> mic,
+RtcCaptureRequest CallDevices::_request(bool audio, bool video, std::optional<QString> mic,
                                         std::optional<QString> cam) const {
     RtcCaptureRequest request;
     if (audio) {
@@ -267,11 +316,11 @@ RtcCaptureRequest CallManager::_request(bool audio, bool video, std::optional<QS
     return request;
 }
 
-bool CallManager::_denied(const QString &error) {
+bool CallDevices::_denied(const QString &error) {
     return hasAny(error.toLower(), {"notallowed", "permission", "denied"});
 }
 
-QString CallManager::_micText(const QString &error) {
+QString CallDevices::_micText(const QString &error) {
     const QString lowered = error.toLower();
     if (_denied(error)) {
         return QStringLiteral("Нет доступа к микрофону");
@@ -288,7 +337,7 @@ QString CallManager::_micText(const QString &error) {
     return QStringLiteral("Микрофон не включился");
 }
 
-QString CallManager::_cameraNotice(const QString &error) {
+QString CallDevices::_cameraNotice(const QString &error) {
     if (_denied(error)) {
         return QStringLiteral("Нет доступа к камере") + kWithoutVideo;
     }
@@ -300,10 +349,10 @@ QString CallManager::_cameraNotice(const QString &error) {
 
 // --- Taking tracks into the call ---
 
-bool CallManager::_adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
+bool CallDevices::_adopt(const Session &session, const std::shared_ptr<RtcMediaStream> &stream,
                          const std::optional<QString> &micId, const std::optional<QString> &camId, bool camOn) {
-    if (!_alive(session)) {
-        _stopStream(stream);
+    if (!CallState::alive(session)) {
+        CallMedia::stopStream(stream);
         return false;
     }
     session->openedStreams.append(stream);
@@ -316,7 +365,7 @@ bool CallManager::_adopt(const Session &session, const std::shared_ptr<RtcMediaS
     return true;
 }
 
-void CallManager::_setMic(const Session &session, const std::shared_ptr<RtcMediaTrack> &track,
+void CallDevices::_setMic(const Session &session, const std::shared_ptr<RtcMediaTrack> &track,
                           std::optional<QString> id) {
     const std::shared_ptr<RtcMediaTrack> previous = std::exchange(session->micTrack, track);
     session->micId = std::move(id);
@@ -325,16 +374,16 @@ void CallManager::_setMic(const Session &session, const std::shared_ptr<RtcMedia
     track->setEnabled(session->micOn);
     swapLocal(*session, previous, track);
     if (session->sendersReady) {
-        _sendTrack(session->audioSender, track);
+        CallMedia::sendTrack(session->audioSender, track);
     }
     if (previous && previous != track) {
         previous->stop();
     }
-    _sendMedia(session);
-    emit changed();
+    _media.sendMedia(session);
+    emit _state.changed();
 }
 
-void CallManager::_setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track,
+void CallDevices::_setCam(const Session &session, const std::shared_ptr<RtcMediaTrack> &track,
                           std::optional<QString> id, bool on) {
     const std::shared_ptr<RtcMediaTrack> previous = std::exchange(session->camTrack, track);
     session->camId = std::move(id);
@@ -343,30 +392,29 @@ void CallManager::_setCam(const Session &session, const std::shared_ptr<RtcMedia
     track->setEnabled(on);
     swapLocal(*session, previous, track);
     if (session->localStream) {
-        _localRenderer.detach();
-        _localRenderer.attach(*session->localStream, std::nullopt);
+        _media.showLocal(*session);
     }
     // A shared screen keeps the sender; the camera goes back on when it stops.
     if (session->sendersReady && !session->sharing) {
         if (session->videoSender) {
-            _sendTrack(session->videoSender, track);
+            CallMedia::sendTrack(session->videoSender, track);
         } else {
-            _addVideoSender(session, track);
+            _recovery.addVideoSender(session, track);
         }
-        _tuneVideo(session, false);
+        _media.tuneVideo(session, false);
     }
     if (previous && previous != track) {
         previous->stop();
     }
-    _sendMedia(session);
-    emit changed();
+    _media.sendMedia(session);
+    emit _state.changed();
 }
 
 // --- The microphone ---
 
-QCoro::Task<void> CallManager::toggleMic() {
-    const Session session = _session;
-    if (!_alive(session) || session->phase == CallPhase::incoming) {
+QCoro::Task<void> CallDevices::toggleMic() {
+    const Session session = _state.session();
+    if (!CallState::alive(session) || session->phase == CallPhase::incoming) {
         co_return;
     }
     if (!session->micTrack) {
@@ -375,32 +423,32 @@ QCoro::Task<void> CallManager::toggleMic() {
     }
     session->micOn = !session->micOn;
     session->micTrack->setEnabled(session->micOn);
-    _sendMedia(session);
-    emit changed();
+    _media.sendMedia(session);
+    emit _state.changed();
 }
 
-QCoro::Task<void> CallManager::_retryMic(Session session) {
+QCoro::Task<void> CallDevices::_retryMic(Session session) {
     if (session->micBusy) {
         co_return;
     }
-    const Life life = _life;
+    const CallState::Life life = _state.life();
     session->micBusy = true;
-    emit changed();
+    emit _state.changed();
     try {
-        const AudioCheck check = co_await _checkAudio(session);
+        const AudioCheck check = co_await checkAudio(session);
         if (life.expired()) {
             co_return;
         }
         if (!check.micOk()) {
             session->micProblem = check.micText();
-        } else if (_alive(session)) {
+        } else if (CallState::alive(session)) {
             const ChosenDevices chosen = co_await _chosenDevices(session, true, false, check);
             if (life.expired()) {
                 co_return;
             }
             const std::shared_ptr<RtcMediaStream> stream = co_await _getMedia(true, false, chosen.micId, std::nullopt);
             if (life.expired()) {
-                _stopStream(stream);
+                CallMedia::stopStream(stream);
                 co_return;
             }
             session->micOn = true;
@@ -413,20 +461,20 @@ QCoro::Task<void> CallManager::_retryMic(Session session) {
         session->micProblem = _micText(errorMessage(std::current_exception()));
     }
     session->micBusy = false;
-    _sendMedia(session);
-    emit changed();
+    _media.sendMedia(session);
+    emit _state.changed();
 }
 
-QCoro::Task<void> CallManager::selectMic(std::optional<QString> id) {
-    _client->prefs().setCallMicId(id);
-    const Session session = _session;
-    if (!_alive(session) || session->phase == CallPhase::incoming) {
+QCoro::Task<void> CallDevices::selectMic(std::optional<QString> id) {
+    _client.prefs().setCallMicId(id);
+    const Session session = _state.session();
+    if (!CallState::alive(session) || session->phase == CallPhase::incoming) {
         co_return;
     }
     co_await _switchMic(session, std::move(id));
 }
 
-QCoro::Task<void> CallManager::_switchMic(Session session, std::optional<QString> id) {
+QCoro::Task<void> CallDevices::_switchMic(Session session, std::optional<QString> id) {
     if (!session->micTrack) {
         co_await _retryMic(session);
         co_return;
@@ -434,18 +482,18 @@ QCoro::Task<void> CallManager::_switchMic(Session session, std::optional<QString
     if (session->micBusy) {
         co_return;
     }
-    const Life life = _life;
+    const CallState::Life life = _state.life();
     const std::shared_ptr<RtcMediaTrack> track = session->micTrack;
     session->micBusy = true;
-    emit changed();
+    emit _state.changed();
     try {
-        const AudioCheck check = co_await _checkAudio(session, id);
+        const AudioCheck check = co_await checkAudio(session, id);
         if (life.expired()) {
             co_return;
         }
         if (!check.micOk()) {
             session->notice = check.micText();
-        } else if (_alive(session)) {
+        } else if (CallState::alive(session)) {
             // None switches to the system's microphone too: the call must
             // not stay on a device the user no longer chose.
             co_await track->switchInput(check.micId ? check.micId : id);
@@ -462,14 +510,14 @@ QCoro::Task<void> CallManager::_switchMic(Session session, std::optional<QString
         session->notice = _micText(errorMessage(std::current_exception())) + QStringLiteral(" — остался прежний");
     }
     session->micBusy = false;
-    emit changed();
+    emit _state.changed();
 }
 
 // --- The camera ---
 
-QCoro::Task<void> CallManager::toggleCam() {
-    const Session session = _session;
-    if (!_alive(session) || session->phase == CallPhase::incoming) {
+QCoro::Task<void> CallDevices::toggleCam() {
+    const Session session = _state.session();
+    if (!CallState::alive(session) || session->phase == CallPhase::incoming) {
         co_return;
     }
     const bool chosenOther = session->camChoice && session->camChoice->id != session->camId;
@@ -485,29 +533,29 @@ QCoro::Task<void> CallManager::toggleCam() {
         session->camChoice.reset();
         session->camTrack->setEnabled(true);
         session->camOn = true;
-        _sendMedia(session);
-        emit changed();
+        _media.sendMedia(session);
+        emit _state.changed();
     } else {
         co_await _enableCamera(session);
     }
 }
 
-void CallManager::_cameraOff(const Session &session) {
+void CallDevices::_cameraOff(const Session &session) {
     if (session->camTrack) {
         session->camTrack->setEnabled(false);
     }
     session->camOn = false;
-    _sendMedia(session);
-    emit changed();
+    _media.sendMedia(session);
+    emit _state.changed();
 }
 
-QCoro::Task<void> CallManager::_enableCamera(Session session) {
+QCoro::Task<void> CallDevices::_enableCamera(Session session) {
     if (session->camBusy) {
         co_return;
     }
-    const Life life = _life;
+    const CallState::Life life = _state.life();
     session->camBusy = true;
-    emit changed();
+    emit _state.changed();
     try {
         const ChosenDevices chosen = co_await _chosenDevices(session, false, true, std::nullopt);
         if (life.expired()) {
@@ -518,11 +566,11 @@ QCoro::Task<void> CallManager::_enableCamera(Session session) {
             session->notice == kCamMissing ? session->notice : std::optional<QString>();
         const std::shared_ptr<RtcMediaStream> stream = co_await _getMedia(false, true, std::nullopt, chosen.camId);
         if (life.expired()) {
-            _stopStream(stream);
+            CallMedia::stopStream(stream);
             co_return;
         }
         if (_adopt(session, stream, std::nullopt, chosen.camId)) {
-            if (!_videoOf(*stream)) {
+            if (!CallMedia::videoOf(*stream)) {
                 session->notice = kNoCamera;
             } else {
                 session->notice = picked;
@@ -536,22 +584,22 @@ QCoro::Task<void> CallManager::_enableCamera(Session session) {
         _cameraFailed(session, _cameraNotice(errorMessage(std::current_exception())).remove(kWithoutVideo));
     }
     session->camBusy = false;
-    emit changed();
+    emit _state.changed();
 }
 
-void CallManager::_cameraFailed(const Session &session, QString text) {
+void CallDevices::_cameraFailed(const Session &session, QString text) {
     session->notice = text;
-    emit message(text);
+    emit _state.message(text);
 }
 
-QCoro::Task<void> CallManager::flipCamera() {
-    const Session session = _session;
-    if (!_alive(session) || !session->camOn || session->camBusy) {
+QCoro::Task<void> CallDevices::flipCamera() {
+    const Session session = _state.session();
+    if (!CallState::alive(session) || !session->camOn || session->camBusy) {
         co_return;
     }
-    const Life life = _life;
+    const CallState::Life life = _state.life();
     const QStringList cameras = co_await _cameraIds();
-    if (life.expired() || !_alive(session) || cameras.size() < 2) {
+    if (life.expired() || !CallState::alive(session) || cameras.size() < 2) {
         co_return;
     }
     // The system's camera is known by the device it opened.
@@ -560,52 +608,52 @@ QCoro::Task<void> CallManager::flipCamera() {
     co_await selectCamera(_nextCamera(cameras, current), false);
 }
 
-QString CallManager::_nextCamera(const QStringList &cameras, const std::optional<QString> &current) {
+QString CallDevices::_nextCamera(const QStringList &cameras, const std::optional<QString> &current) {
     const qsizetype at = current ? cameras.indexOf(*current) : -1;
     return at < 0 ? cameras.constFirst() : cameras[(at + 1) % cameras.size()];
 }
 
-QCoro::Task<void> CallManager::selectCamera(std::optional<QString> id, bool remember) {
+QCoro::Task<void> CallDevices::selectCamera(std::optional<QString> id, bool remember) {
     // Kept again when the camera asked for turns out to be gone.
-    const std::optional<QString> stored = _client->prefs().callCamId();
+    const std::optional<QString> stored = _client.prefs().callCamId();
     if (remember) {
-        _client->prefs().setCallCamId(id);
+        _client.prefs().setCallCamId(id);
     }
-    const Session session = _session;
-    if (!_alive(session) || session->phase == CallPhase::incoming || session->camBusy) {
+    const Session session = _state.session();
+    if (!CallState::alive(session) || session->phase == CallPhase::incoming || session->camBusy) {
         co_return;
     }
     if (!session->camOn) {
         // Opened by the camera button: a camera kept off must not go on here.
         session->camChoice = CallSession::CameraChoice{std::move(id)};
-        emit changed();
+        emit _state.changed();
         co_return;
     }
     if (id != session->camId) {
         const bool there = co_await _switchCamera(session, std::move(id), false);
         // A camera that is gone is not kept as the choice.
         if (remember && !there) {
-            _client->prefs().setCallCamId(stored);
+            _client.prefs().setCallCamId(stored);
         }
     }
 }
 
-QCoro::Task<bool> CallManager::_switchCamera(Session session, std::optional<QString> id, bool turnOn) {
-    const Life life = _life;
+QCoro::Task<bool> CallDevices::_switchCamera(Session session, std::optional<QString> id, bool turnOn) {
+    const CallState::Life life = _state.life();
     session->camBusy = true;
-    emit changed();
+    emit _state.changed();
     bool there = true;
     try {
         // No fall-back to the system's camera: the call keeps the one it has.
         RtcEngine &rtc = _rtc;
         const std::shared_ptr<RtcMediaStream> stream = co_await rtc.capture(_request(false, true, std::nullopt, id));
         if (life.expired()) {
-            _stopStream(stream);
+            CallMedia::stopStream(stream);
             co_return there;
         }
         // The capture opens the system's camera in place of one that is gone.
         if (const auto cam = firstOf(*stream, RtcMediaKind::video); id && cam && !openedId(*cam, id)) {
-            _stopStream(stream);
+            CallMedia::stopStream(stream);
             there = false;
             throw StateError(kCamGone);
         }
@@ -622,23 +670,23 @@ QCoro::Task<bool> CallManager::_switchCamera(Session session, std::optional<QStr
                                    QStringLiteral(" — осталась прежняя"));
     }
     session->camBusy = false;
-    emit changed();
+    emit _state.changed();
     co_return there;
 }
 
-QCoro::Task<void> CallManager::_countCameras(Session session) {
-    const Life life = _life;
+QCoro::Task<void> CallDevices::_countCameras(Session session) {
+    const CallState::Life life = _state.life();
     const QStringList cameras = co_await _cameraIds();
-    if (life.expired() || !_alive(session) || session->cameraCount == cameras.size()) {
+    if (life.expired() || !CallState::alive(session) || session->cameraCount == cameras.size()) {
         co_return;
     }
     session->cameraCount = int(cameras.size());
-    emit changed();
+    emit _state.changed();
 }
 
 // --- Listing ---
 
-QCoro::Task<QList<RtcDevice>> CallManager::_listDevices(int ms) {
+QCoro::Task<QList<RtcDevice>> CallDevices::_listDevices(int ms) {
     const std::optional<QList<RtcDevice>> devices =
         co_await firstOfWithTimeout(_rtc.devices(), std::chrono::milliseconds(ms));
     if (!devices) {
@@ -647,7 +695,7 @@ QCoro::Task<QList<RtcDevice>> CallManager::_listDevices(int ms) {
     co_return *devices;
 }
 
-QCoro::Task<QStringList> CallManager::_cameraIds() {
+QCoro::Task<QStringList> CallDevices::_cameraIds() {
     QList<RtcDevice> devices;
     try {
         devices = co_await _listDevices(_timings.deviceListMs);
@@ -663,8 +711,8 @@ QCoro::Task<QStringList> CallManager::_cameraIds() {
     co_return ids;
 }
 
-QCoro::Task<CallDeviceList> CallManager::devices() {
-    const Life life = _life;
+QCoro::Task<CallDeviceList> CallDevices::list() {
+    const CallState::Life life = _state.life();
     try {
         const AudioCheck check = co_await AudioGuard::check();
         if (check.dead()) {
@@ -677,49 +725,6 @@ QCoro::Task<CallDeviceList> CallManager::devices() {
         co_return CallDeviceList{std::move(listed), std::nullopt};
     } catch (const std::exception &) {
         co_return CallDeviceList{{}, kListFailed};
-    }
-}
-
-// --- The output ---
-
-QCoro::Task<void> CallManager::selectOutput(std::optional<QString> id) {
-    _client->prefs().setCallOutId(id);
-    const Session session = _session;
-    if (!session || session->phase == CallPhase::ended) {
-        co_return;
-    }
-    const Life life = _life;
-    co_await _applyOutput(session);
-    if (!life.expired()) {
-        emit changed();
-    }
-}
-
-std::optional<QString> CallManager::outputId() const {
-    return _client->prefs().callOutId();
-}
-
-QCoro::Task<void> CallManager::_applyOutput(Session) {
-    const Life life = _life;
-    const std::optional<QString> stored = _client->prefs().callOutId();
-    try {
-        const AudioCheck check = co_await AudioGuard::check();
-        if (life.expired() || check.dead()) {
-            co_return;
-        }
-        // None goes back to the system's output as well: the engine's output
-        // outlives calls and keeps the last route.
-        const std::optional<QString> target = stored ? stored : check.outputId;
-        if (target == _route) {
-            co_return;
-        }
-        RtcEngine &rtc = _rtc;
-        co_await rtc.routeOutput(target);
-        if (!life.expired()) {
-            _route = target;
-        }
-    } catch (const std::exception &) {
-        // Received audio plays where it played.
     }
 }
 

@@ -1,6 +1,9 @@
-#include "app/calls/call_manager.h"
+#include "app/calls/call_media.h"
 
 #include "app/calls/call_client.h"
+#include "app/calls/call_output.h"
+#include "app/calls/call_sender.h"
+#include "app/calls/call_state.h"
 #include "app/calls/remote_call_media.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_media_track.h"
@@ -65,13 +68,27 @@ bool flag(const Json &data, const char *key) {
     return found != data.end() && found->is_boolean() && found->get<bool>();
 }
 
+// A live call's remote media, closed by someone who cannot wait for it.
+QCoro::Task<void> closeRemote(std::shared_ptr<RemoteCallMedia> media) {
+    co_await media->close();
+}
+
 } // namespace
+
+CallMedia::CallMedia(CallClient &client, RtcEngine &rtc, CallState &state, CallSender &sender, CallOutput &output,
+                     CallTimings timings)
+    : _client(client), _rtc(rtc), _state(state), _sender(sender), _output(output), _timings(timings) {}
+
+void CallMedia::showLocal(const CallSession &session) {
+    _localRenderer.detach();
+    _localRenderer.attach(*session.localStream, std::nullopt);
+}
 
 // --- The connection ---
 
-QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallManager::_createPc(Session session) {
-    const Life life = _life;
-    CallClient &client = *_client;
+QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallMedia::createPc(Session session) {
+    const CallState::Life life = _state.life();
+    CallClient &client = _client;
     Json relays = co_await client.iceServers();
     if (life.expired()) {
         co_return std::shared_ptr<RtcPeerConnection>();
@@ -81,7 +98,7 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallManager::_createPc(Session s
         pc->close();
         co_return std::shared_ptr<RtcPeerConnection>();
     }
-    if (!_alive(session)) {
+    if (!CallState::alive(session)) {
         pc->close();
         co_return std::shared_ptr<RtcPeerConnection>();
     }
@@ -92,34 +109,31 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> CallManager::_createPc(Session s
     });
     connect(pc.get(), &RtcPeerConnection::connectionStateChanged, this, [this, weak](RtcConnectionState state) {
         if (const Session live = weak.lock()) {
-            _onConnection(live, state);
+            emit connection(live, state);
         }
     });
     connect(pc.get(), &RtcPeerConnection::iceConnectionStateChanged, this,
             [this, weak](RtcIceConnectionState state) {
                 if (state == RtcIceConnectionState::connected || state == RtcIceConnectionState::completed) {
-                    if (_alive(weak.lock())) {
-                        _lostTimer.cancel();
-                    }
-                    _markActive(weak.lock());
+                    emit iceConnected(weak.lock());
                 }
             });
     connect(pc.get(), &RtcPeerConnection::track, this,
             [this, weak](const std::shared_ptr<RtcMediaTrack> &track, const std::shared_ptr<RtcMediaStream> &) {
-                if (const Session live = weak.lock(); _alive(live)) {
+                if (const Session live = weak.lock(); CallState::alive(live)) {
                     startDetached(_showRemote(live, track), QStringLiteral("звонок"));
                 }
             });
     co_return pc;
 }
 
-void CallManager::_reserve(const Session &session, RtcPeerConnection &pc) {
+void CallMedia::reserve(const Session &session, RtcPeerConnection &pc) {
     session->audioSender = pc.addTransceiver(RtcMediaKind::audio).sender;
     session->videoSender = pc.addTransceiver(RtcMediaKind::video).sender;
     _syncSenders(session);
 }
 
-void CallManager::_adoptTransceivers(const Session &session, RtcPeerConnection &pc) {
+void CallMedia::adoptTransceivers(const Session &session, RtcPeerConnection &pc) {
     for (const RtcTransceiver &transceiver : pc.transceivers()) {
         std::shared_ptr<RtcSender> &slot =
             transceiver.kind == RtcMediaKind::audio ? session->audioSender : session->videoSender;
@@ -136,16 +150,16 @@ void CallManager::_adoptTransceivers(const Session &session, RtcPeerConnection &
     _syncSenders(session);
 }
 
-void CallManager::_syncSenders(const Session &session) {
+void CallMedia::_syncSenders(const Session &session) {
     session->sendersReady = true;
-    _sendTrack(session->audioSender, session->micTrack);
+    sendTrack(session->audioSender, session->micTrack);
     // A screen shared before the senders existed goes on now, in the camera's place.
-    _sendTrack(session->videoSender,
-               session->sharing && session->screenStream ? _videoOf(*session->screenStream) : session->camTrack);
-    _tuneVideo(session, session->sharing);
+    sendTrack(session->videoSender,
+               session->sharing && session->screenStream ? videoOf(*session->screenStream) : session->camTrack);
+    tuneVideo(session, session->sharing);
 }
 
-void CallManager::_tuneVideo(const Session &session, bool screen) {
+void CallMedia::tuneVideo(const Session &session, bool screen) {
     if (!session->videoSender) {
         return;
     }
@@ -167,7 +181,7 @@ void CallManager::_tuneVideo(const Session &session, bool screen) {
     }
 }
 
-int CallManager::sentTracks(const QString &sdp) {
+int CallMedia::sentTracks(const QString &sdp) {
     static const QRegularExpression sectionStart(QStringLiteral("\\r?\\n(?=m=)"));
     const QStringList parts = sdp.split(sectionStart);
     int count = 0;
@@ -181,20 +195,20 @@ int CallManager::sentTracks(const QString &sdp) {
     return count;
 }
 
-QCoro::Task<void> CallManager::_remoteTracksIn(Session session, int count) {
-    const Life life = _life;
-    // Copies: the manager may be gone when a step ends.
+QCoro::Task<void> CallMedia::remoteTracksIn(Session session, int count) {
+    const CallState::Life life = _state.life();
+    // Copies: the engine may be gone when a step ends.
     const int limit = _timings.remoteTracksMs;
     const int step = _timings.remoteTracksStepMs;
     for (int waited = 0; waited < limit; waited += step) {
-        if (life.expired() || session != _session || !_alive(session) || session->remoteTracks >= count) {
+        if (life.expired() || session != _state.session() || !CallState::alive(session) || session->remoteTracks >= count) {
             co_return;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(step));
     }
 }
 
-void CallManager::_sendTrack(const std::shared_ptr<RtcSender> &sender, const std::shared_ptr<RtcMediaTrack> &track) {
+void CallMedia::sendTrack(const std::shared_ptr<RtcSender> &sender, const std::shared_ptr<RtcMediaTrack> &track) {
     if (!sender) {
         return;
     }
@@ -207,8 +221,8 @@ void CallManager::_sendTrack(const std::shared_ptr<RtcSender> &sender, const std
 
 // --- ICE ---
 
-void CallManager::_onLocalIce(const Session &session, const RtcIceCandidate &candidate) {
-    if (candidate.candidate.isEmpty() || !_alive(session)) {
+void CallMedia::_onLocalIce(const Session &session, const RtcIceCandidate &candidate) {
+    if (candidate.candidate.isEmpty() || !CallState::alive(session)) {
         return;
     }
     Json c = candidateJson(candidate);
@@ -219,20 +233,20 @@ void CallManager::_onLocalIce(const Session &session, const RtcIceCandidate &can
     }
     Json data = Json::object();
     data["c"] = std::move(c);
-    startDetached(_sendToPeer(session, QStringLiteral("ice"), std::move(data)), QStringLiteral("звонок"));
+    startDetached(_sender.toPeer(session, QStringLiteral("ice"), std::move(data)), QStringLiteral("звонок"));
 }
 
-void CallManager::_openIce(const Session &session) {
+void CallMedia::openIce(const Session &session) {
     session->iceOpen = true;
     const QList<Json> held = std::exchange(session->heldIce, {});
     for (const Json &c : held) {
         Json data = Json::object();
         data["c"] = c;
-        startDetached(_sendToPeer(session, QStringLiteral("ice"), std::move(data)), QStringLiteral("звонок"));
+        startDetached(_sender.toPeer(session, QStringLiteral("ice"), std::move(data)), QStringLiteral("звонок"));
     }
 }
 
-void CallManager::_onIce(const Session &session, const CallSignal &signal) {
+void CallMedia::onIce(const Session &session, const CallSignal &signal) {
     const auto found = signal.data().find("c");
     if (found == signal.data().end() || !found->is_object()) {
         return;
@@ -255,7 +269,7 @@ void CallManager::_onIce(const Session &session, const CallSignal &signal) {
     }
 }
 
-void CallManager::_flushRemoteIce(const Session &session) {
+void CallMedia::flushRemoteIce(const Session &session) {
     const std::vector<RtcIceCandidate> pending = std::exchange(session->pendingRemoteIce, {});
     for (const RtcIceCandidate &candidate : pending) {
         try {
@@ -268,7 +282,7 @@ void CallManager::_flushRemoteIce(const Session &session) {
 
 // --- Closing ---
 
-void CallManager::_detachMedia(const Session &session) {
+void CallMedia::detach(const Session &session) {
     const std::shared_ptr<RtcPeerConnection> pc = std::exchange(session->pc, nullptr);
     session->audioSender.reset();
     session->videoSender.reset();
@@ -290,13 +304,13 @@ void CallManager::_detachMedia(const Session &session) {
         }
     }
     session->sharing = false;
-    _stopStream(std::exchange(session->screenStream, nullptr));
+    stopStream(std::exchange(session->screenStream, nullptr));
     for (const auto &stream : std::exchange(session->openedStreams, {})) {
-        _stopStream(stream);
+        stopStream(stream);
     }
 }
 
-std::shared_ptr<RtcMediaTrack> CallManager::_videoOf(const RtcMediaStream &stream) {
+std::shared_ptr<RtcMediaTrack> CallMedia::videoOf(const RtcMediaStream &stream) {
     for (const auto &track : stream.tracks()) {
         if (track->kind() == RtcMediaKind::video) {
             return track;
@@ -305,7 +319,7 @@ std::shared_ptr<RtcMediaTrack> CallManager::_videoOf(const RtcMediaStream &strea
     return nullptr;
 }
 
-void CallManager::_stopStream(const std::shared_ptr<RtcMediaStream> &stream) {
+void CallMedia::stopStream(const std::shared_ptr<RtcMediaStream> &stream) {
     if (!stream) {
         return;
     }
@@ -315,10 +329,10 @@ void CallManager::_stopStream(const std::shared_ptr<RtcMediaStream> &stream) {
     stream->dispose();
 }
 
-QCoro::Task<void> CallManager::_closeMedia(Session session) {
-    _detachMedia(session);
+QCoro::Task<void> CallMedia::close(Session session) {
+    detach(session);
     if (const std::shared_ptr<RemoteCallMedia> remote = std::exchange(session->remoteMedia, nullptr)) {
-        const Life life = _life;
+        const CallState::Life life = _state.life();
         co_await remote->close();
         if (life.expired()) {
             co_return;
@@ -327,7 +341,24 @@ QCoro::Task<void> CallManager::_closeMedia(Session session) {
     if (const auto local = std::exchange(session->localStream, nullptr)) {
         local->dispose();
     }
-    if (_renderersUsed && session == _session) {
+    if (_renderersUsed && session == _state.session()) {
+        _localRenderer.detach();
+        _remoteRenderer.detach();
+    }
+}
+
+void CallMedia::dispose(const Session &session) {
+    if (session) {
+        detach(session);
+        if (auto remote = std::exchange(session->remoteMedia, nullptr)) {
+            startDetached(closeRemote(std::move(remote)), QStringLiteral("звонок"));
+        }
+        if (session->localStream) {
+            session->localStream->dispose();
+            session->localStream.reset();
+        }
+    }
+    if (_renderersUsed) {
         _localRenderer.detach();
         _remoteRenderer.detach();
     }
@@ -335,7 +366,7 @@ QCoro::Task<void> CallManager::_closeMedia(Session session) {
 
 // --- Media state ---
 
-Json CallManager::mediaState(const CallSession &session) {
+Json CallMedia::mediaState(const CallSession &session) {
     const bool hasMic = session.micTrack != nullptr;
     Json state = Json::object();
     state["mic"] = session.micOn && (hasMic || session.micBusy);
@@ -349,14 +380,14 @@ Json CallManager::mediaState(const CallSession &session) {
     return state;
 }
 
-Json CallManager::_describe(const Session &session) {
+Json CallMedia::describe(const Session &session) {
     Json state = mediaState(*session);
     session->lastMedia = QString::fromStdString(state.dump());
     return state;
 }
 
-void CallManager::_sendMedia(const Session &session, bool force) {
-    if (!session->signalsOpen || !_alive(session)) {
+void CallMedia::sendMedia(const Session &session, bool force) {
+    if (!session->signalsOpen || !CallState::alive(session)) {
         return;
     }
     Json state = mediaState(*session);
@@ -365,10 +396,10 @@ void CallManager::_sendMedia(const Session &session, bool force) {
         return;
     }
     session->lastMedia = text;
-    startDetached(_sendToPeer(session, QStringLiteral("media"), std::move(state)), QStringLiteral("звонок"));
+    startDetached(_sender.toPeer(session, QStringLiteral("media"), std::move(state)), QStringLiteral("звонок"));
 }
 
-void CallManager::_readPeerMedia(const Session &session, const Json &data) {
+void CallMedia::readPeerMedia(const Session &session, const Json &data) {
     if (const auto cam = data.find("cam"); cam != data.end() && cam->is_boolean()) {
         session->peerCam = cam->get<bool>();
     }
@@ -377,18 +408,18 @@ void CallManager::_readPeerMedia(const Session &session, const Json &data) {
     }
     session->peerNoMic = flag(data, "noMic");
     session->peerScreen = flag(data, "screen");
-    _updateRemoteVideo(*session);
+    updateRemoteVideo(*session);
 }
 
-void CallManager::_updateRemoteVideo(CallSession &session) {
+void CallMedia::updateRemoteVideo(CallSession &session) {
     session.showRemoteVideo =
         session.remoteVideoTrack && (session.peerScreen || session.peerCam.value_or(session.video));
 }
 
 // --- The peer's tracks ---
 
-QCoro::Task<void> CallManager::_showRemote(Session session, std::shared_ptr<RtcMediaTrack> track) {
-    const Life life = _life;
+QCoro::Task<void> CallMedia::_showRemote(Session session, std::shared_ptr<RtcMediaTrack> track) {
+    const CallState::Life life = _state.life();
     try {
         session->remoteTracks += 1;
         if (!session->remoteMedia) {
@@ -403,27 +434,27 @@ QCoro::Task<void> CallManager::_showRemote(Session session, std::shared_ptr<RtcM
         }
         const std::shared_ptr<RemoteCallMedia> remote = session->remoteMedia;
         co_await remote->add(track);
-        if (life.expired() || !_alive(session)) {
+        if (life.expired() || !CallState::alive(session)) {
             co_return;
         }
         if (track->kind() == RtcMediaKind::video) {
             session->remoteVideoTrack = true;
-            _updateRemoteVideo(*session);
+            updateRemoteVideo(*session);
         }
-        emit changed();
+        emit _state.changed();
     } catch (const std::exception &) {
         // The call goes on without this track on screen.
     }
 }
 
-QCoro::Task<void> CallManager::_remoteReady(Session session, std::shared_ptr<RtcMediaStream> stream) {
-    if (!_alive(session)) {
+QCoro::Task<void> CallMedia::_remoteReady(Session session, std::shared_ptr<RtcMediaStream> stream) {
+    if (!CallState::alive(session)) {
         co_return;
     }
-    _renderersUsed = true;
-    const std::shared_ptr<RtcMediaTrack> video = _videoOf(*stream);
+    useRenderers();
+    const std::shared_ptr<RtcMediaTrack> video = videoOf(*stream);
     _remoteRenderer.attach(*stream, video ? std::optional<QString>(video->id()) : std::nullopt);
-    co_await _applyOutput(std::move(session));
+    co_await _output.apply();
 }
 
 } // namespace tazu
