@@ -8,6 +8,7 @@
 #include "app/notify/notifier.h"
 #include "app/notify/notify_native.h"
 #include "app/rtc/rtc_engine.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "fixtures/silent_tones.h"
@@ -32,7 +33,8 @@ TEST_F(NotifierDesktopTest, AMessageAwayShowsOnTheDesktopAndItsClickOpensTheChat
     CallManager calls(alice, rtc, mpv);
     RecordingWindow window;
     AppLifecycle lifecycle;
-    Notifier notifier(alice, calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);
+    ClientNeeds needs(alice);
+    Notifier notifier(needs.notifier(), calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);
     runSync(notifier.start());
     EXPECT_EQ(notifier.permission(), NotifyPermission::granted);
     lifecycle.setState(Qt::ApplicationActive);

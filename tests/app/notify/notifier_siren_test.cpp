@@ -10,6 +10,7 @@
 #include "app/player/player_world.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
 #include "fixtures/pulse_audio/sink_recording.h"
 #include "fixtures/recording_notify_platform.h"
@@ -60,7 +61,8 @@ TEST_F(NotifierSirenTest, AKeywordSoundsTheSirenAtFullVolumeOnce) {
     CallManager calls(alice, rtc, mpv);
     RecordingWindow window;
     AppLifecycle lifecycle;
-    Notifier notifier(alice, calls, std::make_unique<RecordingNotifyPlatform>(), window, lifecycle,
+    ClientNeeds needs(alice);
+    Notifier notifier(needs.notifier(), calls, std::make_unique<RecordingNotifyPlatform>(), window, lifecycle,
                       [&mpv] { return createTonePlayer(mpv, QStringLiteral("pulse")); });
     runSync(notifier.start());
     lifecycle.setState(Qt::ApplicationActive);

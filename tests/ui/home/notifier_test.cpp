@@ -15,6 +15,7 @@
 #include "app/state/tazu_client.h"
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/recording_notify_platform.h"
 #include "fixtures/recording_tones.h"
 #include "fixtures/recording_window.h"
@@ -38,7 +39,7 @@ std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
 // A notifier of its own around a client, with what it shows and sounds.
 struct Watched {
     explicit Watched(TazuClient &client)
-        : calls(client, rtc, mpv), notifier(client, calls, recording(platform), window, lifecycle,
+        : calls(client, rtc, mpv), needs(client), notifier(needs.notifier(), calls, recording(platform), window, lifecycle,
                                             [this] { return std::make_unique<RecordingTones>(played); }) {
         QObject::connect(&notifier, &Notifier::ran, [this] { ++runs; });
     }
@@ -65,6 +66,7 @@ struct Watched {
     RtcEngine rtc;
     MpvLoader mpv;
     CallManager calls;
+    ClientNeeds needs;
     RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier;
