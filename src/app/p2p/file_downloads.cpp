@@ -465,16 +465,10 @@ QCoro::Task<void> FileDownloads::_receive(StatePtr state, TransferLinkPtr link, 
     if (linkOf(state) == link) {
         state->link.reset();
     }
-    if (failure && !link->closed) {
-        // The sharing device does not see a connection that is gone: told,
-        // it stops sending at once and frees its upload place, which the
-        // retry that follows needs.
-        co_await _links.bye(link);
-        if (!self) {
-            co_return;
-        }
-    }
-    co_await _links.drop(link);
+    // The sharing device does not see a connection that is gone: told, it
+    // stops sending at once and frees its upload place, which the retry that
+    // follows needs.
+    co_await _links.end(link, failure != nullptr);
     if (self) {
         _context.busy();
         _context.changed(false);

@@ -460,15 +460,9 @@ QCoro::Task<void> ShareServer::_send(TransferLinkPtr link, std::shared_ptr<Trans
             _uploads.erase(it);
         }
     }
-    if (failed && !link->closed) {
-        // Told, the downloader turns to another source at once instead of
-        // waiting out its silence limit.
-        co_await _links.bye(link);
-        if (!self) {
-            co_return;
-        }
-    }
-    co_await _links.drop(link);
+    // Told of a failure, the downloader turns to another source at once
+    // instead of waiting out its silence limit.
+    co_await _links.end(link, failed);
     if (self) {
         _context.busy();
         _context.changed(false);

@@ -239,6 +239,17 @@ QCoro::Task<void> TransferLinks::bye(TransferLinkPtr link) {
     }
 }
 
+QCoro::Task<void> TransferLinks::end(TransferLinkPtr link, bool failed) {
+    QPointer<TransferLinks> self(this);
+    if (failed && !link->closed) {
+        co_await bye(link);
+        if (!self) {
+            co_return;
+        }
+    }
+    co_await drop(link);
+}
+
 void TransferLinks::dispose() {
     if (_disposed) {
         return;

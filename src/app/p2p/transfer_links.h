@@ -75,6 +75,9 @@ public:
     QCoro::Task<void> drop(TransferLinkPtr link);
     // Tells the peer the link is over.
     QCoro::Task<void> bye(TransferLinkPtr link);
+    // Drops the link of a transfer that ended; after a failure the peer is
+    // told first, unless the link is closed already.
+    QCoro::Task<void> end(TransferLinkPtr link, bool failed);
     // Starts the watchdog unless it runs.
     void watch();
     // Closes every link and handles no signal from now on.
