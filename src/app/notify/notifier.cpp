@@ -9,8 +9,9 @@
 #include "app/sound/sounds.h"
 #include "app/notify/window_control.h"
 #include "app/prefs.h"
+#include "app/state/account_context.h"
 #include "app/state/chats_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/signed_in_session.h"
 #include "app/state/users_model.h"
 #include "app/update/update_model.h"
 #include "util/detached.h"
@@ -59,11 +60,11 @@ QString contentText(const ChatMessage &message) {
 
 } // namespace
 
-Notifier::Notifier(TazuClient &client, CallManager &calls, std::unique_ptr<NotifyPlatform> platform,
-                   WindowControl &window, AppLifecycle &lifecycle, const MakeTonePlayer &makePlayer)
-    : _client(client), _calls(calls), _platform(std::move(platform)), _window(window), _lifecycle(lifecycle),
+Notifier::Notifier(Needs needs, CallManager &calls, std::unique_ptr<NotifyPlatform> platform, WindowControl &window,
+                   AppLifecycle &lifecycle, const MakeTonePlayer &makePlayer)
+    : _needs(needs), _calls(calls), _platform(std::move(platform)), _window(window), _lifecycle(lifecycle),
       _dingPlayer(makePlayer()), _alarmPlayer(makePlayer()) {
-    connect(&_client.chats(), &ChatsModel::changed, this, &Notifier::_recount);
+    connect(&_needs.chats, &ChatsModel::changed, this, &Notifier::_recount);
     _recount();
 }
 
@@ -82,11 +83,11 @@ QCoro::Task<void> Notifier::start() {
         co_return;
     }
     connect(&_lifecycle, &AppLifecycle::changed, this, &Notifier::_onLifecycle);
-    connect(&_client.chats(), &ChatsModel::incoming, this,
+    connect(&_needs.chats, &ChatsModel::incoming, this,
             [this](const ChatsModel::Message &message) { _launch(_onMessage(message)); });
     connect(&_calls, &CallManager::changed, this, &Notifier::_onCalls);
-    connect(&_client, &TazuClient::changed, this, &Notifier::_onLogin);
-    connect(&_client.updates(), &UpdateModel::changed, this, &Notifier::_onUpdates);
+    connect(&_needs.session, &SignedInSession::changed, this, &Notifier::_onLogin);
+    connect(&_needs.updates, &UpdateModel::changed, this, &Notifier::_onUpdates);
     _onLogin();
     auto launching = _platform->launchChat();
     const std::optional<qint64> launched = co_await std::move(launching);
@@ -100,43 +101,43 @@ QCoro::Task<void> Notifier::start() {
 }
 
 bool Notifier::messages() const {
-    return _client.prefs().notifyMessages();
+    return _needs.prefs.notifyMessages();
 }
 
 void Notifier::setMessages(bool on) {
-    _client.prefs().setNotifyMessages(on);
+    _needs.prefs.setNotifyMessages(on);
     emit changed();
 }
 
 bool Notifier::preview() const {
-    return _client.prefs().notifyPreview();
+    return _needs.prefs.notifyPreview();
 }
 
 void Notifier::setPreview(bool on) {
-    _client.prefs().setNotifyPreview(on);
+    _needs.prefs.setNotifyPreview(on);
     emit changed();
 }
 
 bool Notifier::sound() const {
-    return _client.prefs().notifySound();
+    return _needs.prefs.notifySound();
 }
 
 void Notifier::setSound(bool on) {
-    _client.prefs().setNotifySound(on);
+    _needs.prefs.setNotifySound(on);
     emit changed();
 }
 
 bool Notifier::closeToTray() const {
-    return _client.prefs().closeToTray();
+    return _needs.prefs.closeToTray();
 }
 
 void Notifier::setCloseToTray(bool on) {
-    _client.prefs().setCloseToTray(on);
+    _needs.prefs.setCloseToTray(on);
     emit changed();
 }
 
 bool Notifier::keepAlive() const {
-    return _client.prefs().keepAlive();
+    return _needs.prefs.keepAlive();
 }
 
 void Notifier::_launch(QCoro::Task<void> run) {
@@ -164,12 +165,12 @@ QCoro::Task<void> Notifier::_onMessage(std::shared_ptr<ChatMessage> message) {
     if (!self) {
         co_return;
     }
-    const std::optional<ChatDto> chat = _client.chats().byId(message->chatId);
-    Prefs &prefs = _client.prefs();
+    const std::optional<ChatDto> chat = _needs.chats.byId(message->chatId);
+    Prefs &prefs = _needs.prefs;
     if (!chat || !prefs.notifyMessages()) {
         co_return;
     }
-    const std::optional<MeDto> &me = _client.me();
+    const std::optional<MeDto> &me = _needs.account.me();
     const bool mentioned =
         me && message->senderId != me->user.id && textMentionsUser(contentText(*message), me->user.username);
     if (muted(*chat, QDateTime::currentMSecsSinceEpoch()) && !mentioned) {
@@ -177,13 +178,13 @@ QCoro::Task<void> Notifier::_onMessage(std::shared_ptr<ChatMessage> message) {
     }
     if (_foreground) {
         // In front the list shows it: a sound for another chat, never a notification.
-        if (_client.chats().visibleChatId() != chat->id && prefs.notifySound()) {
+        if (_needs.chats.visibleChatId() != chat->id && prefs.notifySound()) {
             auto sounding = _messageSound();
             co_await std::move(sounding);
         }
         co_return;
     }
-    auto fetching = _client.users().get(message->senderId);
+    auto fetching = _needs.users.get(message->senderId);
     const std::optional<UserPublic> sender = co_await std::move(fetching);
     if (!self) {
         co_return;
@@ -217,7 +218,7 @@ QCoro::Task<void> Notifier::_alarm(std::shared_ptr<ChatMessage> message) {
             co_return;
         }
         const std::optional<AlarmRule> rule =
-            alarmHit(decodeAlarmRules(_client.prefs().alarmRules()), _client.server(), message->senderId, text);
+            alarmHit(decodeAlarmRules(_needs.prefs.alarmRules()), _needs.account.server(), message->senderId, text);
         if (!rule || _callLive()) {
             co_return;
         }
@@ -243,7 +244,7 @@ QCoro::Task<void> Notifier::_messageSound() {
     if (!self) {
         co_return;
     }
-    auto resolving = Sounds::resolve(_client.prefs().messageSound().value_or(QStringLiteral("ding")), false);
+    auto resolving = Sounds::resolve(_needs.prefs.messageSound().value_or(QStringLiteral("ding")), false);
     const ResolvedSound sound = co_await std::move(resolving);
     if (self) {
         _dingPlayer->play(sound.bytes, kMessageVolume);
@@ -252,7 +253,7 @@ QCoro::Task<void> Notifier::_messageSound() {
 
 void Notifier::_onLifecycle() {
     _foreground = _lifecycle.resumed();
-    const std::optional<qint64> visible = _client.chats().visibleChatId();
+    const std::optional<qint64> visible = _needs.chats.visibleChatId();
     if (_foreground && visible && _shown.remove(*visible)) {
         _launch(_platform->cancel(*visible));
     }
@@ -261,7 +262,7 @@ void Notifier::_onLifecycle() {
 void Notifier::_recount() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     qint64 total = 0;
-    for (const ChatDto &chat : _client.chats().chats()) {
+    for (const ChatDto &chat : _needs.chats.chats()) {
         if (!muted(chat, now)) {
             total += chat.unread;
         }
@@ -287,7 +288,7 @@ bool Notifier::_callLive() const {
 }
 
 qint64 Notifier::_myId() const {
-    const std::optional<MeDto> &me = _client.me();
+    const std::optional<MeDto> &me = _needs.account.me();
     return me ? me->user.id : 0;
 }
 
@@ -314,10 +315,10 @@ void Notifier::_onCalls() {
 }
 
 void Notifier::_onLogin() {
-    const AuthStatus status = _client.status();
+    const AuthStatus status = _needs.session.status();
     std::optional<QString> account;
     if (status == AuthStatus::loggedIn) {
-        account = _client.server() + QLatin1Char('\n') + QString::number(_myId());
+        account = _needs.account.server() + QLatin1Char('\n') + QString::number(_myId());
     }
     if (status == _lastStatus && account == _lastAccount) {
         return;
@@ -335,12 +336,12 @@ void Notifier::_onLogin() {
 }
 
 void Notifier::_onUpdates() {
-    UpdateModel &updates = _client.updates();
+    UpdateModel &updates = _needs.updates;
     const std::optional<ReleaseFile> release = updates.release();
     if (!updates.hasUpdate() || !release) {
         return;
     }
-    Prefs &prefs = _client.prefs();
+    Prefs &prefs = _needs.prefs;
     if (prefs.updateNotified() == release->version) {
         return;
     }
@@ -393,7 +394,7 @@ QCoro::Task<bool> Notifier::enable() {
     const bool granted = co_await std::move(asking);
     if (granted) {
         // Push needs a server; on the desktop nothing more happens.
-        (void)_client.api();
+        (void)_needs.account.api();
         auto pushing = _platform->enablePush();
         (void)co_await std::move(pushing);
     }

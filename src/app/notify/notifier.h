@@ -13,11 +13,16 @@
 
 namespace tazu {
 
+class AccountContext;
 class AppLifecycle;
 class CallManager;
 class CallSession;
-class TazuClient;
+class ChatsModel;
+class Prefs;
+class SignedInSession;
 class TonePlayer;
+class UpdateModel;
+class UsersModel;
 class WindowControl;
 struct ChatMessage;
 
@@ -34,8 +39,18 @@ public:
     // Makes one of the two tone players (message sound, keyword alarm).
     using MakeTonePlayer = std::function<std::unique_ptr<TonePlayer>()>;
 
+    // What the notifier reads of the signed-in state.
+    struct Needs {
+        SignedInSession &session;
+        AccountContext &account;
+        Prefs &prefs;
+        ChatsModel &chats;
+        UsersModel &users;
+        UpdateModel &updates;
+    };
+
     // `lifecycle` tells whether the window is in front (active).
-    Notifier(TazuClient &client, CallManager &calls, std::unique_ptr<NotifyPlatform> platform, WindowControl &window,
+    Notifier(Needs needs, CallManager &calls, std::unique_ptr<NotifyPlatform> platform, WindowControl &window,
              AppLifecycle &lifecycle, const MakeTonePlayer &makePlayer);
     ~Notifier() override;
 
@@ -90,7 +105,7 @@ private:
     [[nodiscard]] bool _callLive() const;
     [[nodiscard]] qint64 _myId() const;
 
-    TazuClient &_client;
+    Needs _needs;
     CallManager &_calls;
     std::unique_ptr<NotifyPlatform> _platform;
     WindowControl &_window;

@@ -4,18 +4,22 @@
 #include "app/media/keep_awake.h"
 #include "app/media/media_service.h"
 #include "app/net/peer_signal.h"
-#include "app/p2p/receive_sink.h"
-#include "app/p2p/transfer_link.h"
+#include "app/p2p/file_downloads.h"
+#include "app/p2p/media_replicas.h"
+#include "app/p2p/share_server.h"
+#include "app/p2p/transfer_links.h"
 #include "app/prefs.h"
+#include "app/state/account_context.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/signed_in_session.h"
 #include "app/state/users_model.h"
 #include "crypto/bytes.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/api_error.h"
 #include "util/detached.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace tazu {
@@ -23,8 +27,6 @@ namespace tazu {
 namespace {
 
 const QString kKeysStarting = QStringLiteral("Шифрование ещё запускается — подождите секунду");
-const QString kTransfersClosed = QStringLiteral("Передача закрыта");
-const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
 const QString kNoSize = QStringLiteral("Не удалось узнать размер файла");
 
 ApiError keysStarting() {
@@ -33,8 +35,8 @@ ApiError keysStarting() {
 
 } // namespace
 
-FileTransfers::FileTransfers(TazuClient &client, RtcEngine &rtc, TransferOptions options)
-    : _client(client), _rtc(rtc), _options(std::move(options)) {
+FileTransfers::FileTransfers(Needs needs, RtcEngine &rtc, TransferOptions options)
+    : _needs(needs), _options(std::move(options)) {
     if (!_options.lanAddresses) {
         _options.lanAddresses = systemLanAddresses();
     }
@@ -42,15 +44,32 @@ FileTransfers::FileTransfers(TazuClient &client, RtcEngine &rtc, TransferOptions
     _notifyTimer = new QTimer(this);
     _notifyTimer->setSingleShot(true);
     connect(_notifyTimer, &QTimer::timeout, this, [this] { _changed(); });
-    _signalSub = connect(&client, &TazuClient::peerSignal, this, [this](const PeerSignal &signal) {
+    const TransferContext context{
+        _options, [this] { return _currentScope(); }, [this] { return _deviceId(); },
+        [this](bool soon) { _changed(soon); }, [this] { _awakeUpdate(); }};
+    TransferLinks::Handlers handlers{
+        [this](PeerSignal signal) { return _server->onOffer(std::move(signal)); },
+        [this](TransferLinkPtr link, PeerSignal signal) { return _downloads->refused(std::move(link), std::move(signal)); },
+        [this](TransferLinkPtr link) { _downloads->silent(link); }};
+    _links = std::make_unique<TransferLinks>(_needs.session, _needs.account, _needs.e2e, rtc, _options.timings,
+                                             std::move(handlers));
+    _downloads = std::make_unique<FileDownloads>(FileDownloads::Needs{_needs.prefs, _needs.media, _needs.users},
+                                                 *_links, context);
+    _server = std::make_unique<ShareServer>(
+        ShareServer::Needs{_needs.session, _needs.account, _needs.prefs, _needs.media, _needs.chats}, *_links, context,
+        [this](const QString &id) { return share(id); });
+    _signalSub = connect(&_needs.session, &SignedInSession::peerSignal, this, [this](const PeerSignal &signal) {
         if (signal.kind().startsWith(QStringLiteral("fx-"))) {
-            _onSignal(signal);
+            _links->onSignal(signal);
         }
     });
-    _listeners = {connect(&client.users(), &UsersModel::changed, this, [this] { _onPresence(); }),
-                  connect(&client, &TazuClient::changed, this, [this] { _onClient(); }),
-                  connect(&client.e2e(), &E2eModel::changed, this, [this] { _onKeys(); })};
-    _installReplicaHooks();
+    _listeners = {connect(&_needs.users, &UsersModel::changed, this, [this] { _downloads->onPresence(); }),
+                  connect(&_needs.session, &SignedInSession::changed, this, [this] { _onClient(); }),
+                  connect(&_needs.e2e, &E2eModel::changed, this, [this] { _onKeys(); })};
+    _replicas = std::make_unique<MediaReplicas>(
+        MediaReplicas::Needs{_needs.session, _needs.account, _needs.prefs, _needs.media, _needs.e2e}, *_downloads,
+        *_links, context);
+    connect(this, &FileTransfers::changed, _replicas.get(), &MediaReplicas::progressed);
 }
 
 FileTransfers::~FileTransfers() {
@@ -60,14 +79,18 @@ FileTransfers::~FileTransfers() {
 // --- Account and keys ---
 
 std::optional<QString> FileTransfers::_currentScope() const {
-    if (_client.status() != AuthStatus::loggedIn || !_client.me()) {
+    if (_needs.session.status() != AuthStatus::loggedIn || !_needs.account.me()) {
         return std::nullopt;
     }
-    return _client.media().downloads()->key();
+    return _recordsKey();
+}
+
+QString FileTransfers::_recordsKey() const {
+    return _needs.media.downloads()->key();
 }
 
 qint64 FileTransfers::_deviceId() const {
-    const auto &engine = _client.e2e().engine();
+    const auto &engine = _needs.e2e.engine();
     if (!engine) {
         throw keysStarting();
     }
@@ -80,29 +103,19 @@ void FileTransfers::_onClient() {
         return;
     }
     _scope = scope;
-    ++_generation;
-    for (const LinkPtr &link : _links.values()) {
-        startDetached(_drop(link), QStringLiteral("передача"));
+    _replicas->accountChanged();
+    for (const TransferLinkPtr &link : _links->all()) {
+        startDetached(_links->drop(link), QStringLiteral("передача"));
     }
-    for (const StatePtr &state : std::as_const(_downloads)) {
-        state->retryTimer.reset();
-        if (state->replica) {
-            state->replica->fail(std::make_exception_ptr(StateError(kAccountChanged)));
-        }
-        if (state->sink) {
-            startDetached(state->sink->pause(), QStringLiteral("скачивание"));
-        }
-        state->link.reset();
-    }
-    _downloads.clear();
-    _uploads.clear();
+    _downloads->accountChanged();
+    _server->forget();
     _awakeUpdate();
     _changed();
     startDetached(announceReplicas(), QStringLiteral("копии медиа"));
 }
 
 void FileTransfers::_onKeys() {
-    if (_client.e2e().ready()) {
+    if (_needs.e2e.ready()) {
         startDetached(dropStaleShares(), QStringLiteral("передача"));
         startDetached(announceReplicas(), QStringLiteral("копии медиа"));
     }
@@ -118,44 +131,16 @@ void FileTransfers::dispose() {
         disconnect(listener);
     }
     _notifyTimer->stop();
-    _announceTimer->stop();
-    delete _watchdog;
-    _watchdog = nullptr;
-    for (const StatePtr &state : std::as_const(_downloads)) {
-        state->retryTimer.reset();
-        if (state->sink) {
-            startDetached(state->sink->pause(), QStringLiteral("скачивание"));
-        }
-        if (state->replica) {
-            state->replica->fail(std::make_exception_ptr(StateError(kTransfersClosed)));
-        }
-        state->link.reset();
-    }
-    const auto links = _links.values();
-    _links.clear();
-    _serving.clear();
-    _fetching.clear();
-    for (const LinkPtr &link : links) {
-        startDetached(link->close(), QStringLiteral("передача"));
-    }
+    _replicas->dispose();
+    _downloads->dispose();
+    _links->dispose();
     _awakeHold.reset();
-}
-
-// --- Records ---
-
-Json FileTransfers::_savedDownloads(const std::optional<QString> &scope) const {
-    return readResumeRecords(_client.prefs(), scope.value_or(_client.media().downloads()->key()));
-}
-
-void FileTransfers::_saveDownload(const QString &id, const std::optional<Json> &record,
-                                  const std::optional<QString> &scope) {
-    saveResumeRecord(_client.prefs(), scope.value_or(_client.media().downloads()->key()), id, record);
 }
 
 // --- Sharing ---
 
 QCoro::Task<bool> FileTransfers::shareFile(qint64 chatId, std::optional<qint64> replyTo) {
-    if (!_client.e2e().ready()) {
+    if (!_needs.e2e.ready()) {
         throw keysStarting();
     }
     if (!_options.pickShare) {
@@ -176,10 +161,10 @@ QCoro::Task<void> FileTransfers::sharePicked(qint64 chatId, PickedShare picked, 
     }
     const qint64 device = _deviceId();
     const P2pShare made{uuidV4(), chatId, device, picked.path, picked.name, picked.size, picked.mime};
-    const QString scope = _client.media().downloads()->key();
-    QList<P2pShare> shares = readShares(_client.prefs(), scope);
+    const QString scope = _recordsKey();
+    QList<P2pShare> shares = readShares(_needs.prefs, scope);
     shares.append(made);
-    writeShares(_client.prefs(), scope, shares);
+    writeShares(_needs.prefs, scope, shares);
     _changed();
     P2pFileInfo info;
     info.id = made.id;
@@ -187,11 +172,11 @@ QCoro::Task<void> FileTransfers::sharePicked(qint64 chatId, PickedShare picked, 
     info.size = made.size;
     info.mime = made.mime;
     info.dev = device;
-    co_await _client.chats().sendP2p(chatId, info, replyTo);
+    co_await _needs.chats.sendP2p(chatId, info, replyTo);
 }
 
 std::optional<P2pShare> FileTransfers::share(const QString &id) const {
-    for (const P2pShare &entry : readShares(_client.prefs(), _client.media().downloads()->key())) {
+    for (const P2pShare &entry : readShares(_needs.prefs, _recordsKey())) {
         if (entry.id == id) {
             return entry;
         }
@@ -200,11 +185,7 @@ std::optional<P2pShare> FileTransfers::share(const QString &id) const {
 }
 
 QList<UploadState> FileTransfers::uploads(const QString &id) const {
-    QList<UploadState> running;
-    for (const auto &upload : _uploads.value(id)) {
-        running.append(*upload);
-    }
-    return running;
+    return _server->uploads(id);
 }
 
 QCoro::Task<void> FileTransfers::stopSharing(QString id) {
@@ -212,23 +193,19 @@ QCoro::Task<void> FileTransfers::stopSharing(QString id) {
     if (!stopped) {
         co_return;
     }
-    const QString scope = _client.media().downloads()->key();
-    QList<P2pShare> shares = readShares(_client.prefs(), scope);
+    const QString scope = _recordsKey();
+    QList<P2pShare> shares = readShares(_needs.prefs, scope);
     shares.removeIf([&](const P2pShare &entry) { return entry.id == id; });
-    writeShares(_client.prefs(), scope, shares);
+    writeShares(_needs.prefs, scope, shares);
     QPointer<FileTransfers> self(this);
     co_await forgetShare(stopped->at);
     if (!self) {
         co_return;
     }
-    QList<LinkPtr> served;
-    for (auto it = _serving.cbegin(); it != _serving.cend(); ++it) {
-        if (it.value() == id && _links.contains(it.key())) {
-            served.append(_links.value(it.key()));
+    for (const TransferLinks::Served &served : _links->served()) {
+        if (served.shareId == id) {
+            co_await _links->drop(served.link);
         }
-    }
-    for (const LinkPtr &link : served) {
-        co_await _drop(link);
     }
     if (self) {
         _changed();
@@ -236,12 +213,12 @@ QCoro::Task<void> FileTransfers::stopSharing(QString id) {
 }
 
 QCoro::Task<void> FileTransfers::dropStaleShares() {
-    if (!_client.e2e().ready()) {
+    if (!_needs.e2e.ready()) {
         co_return;
     }
     const qint64 device = _deviceId();
-    const QString scope = _client.media().downloads()->key();
-    const QList<P2pShare> shares = readShares(_client.prefs(), scope);
+    const QString scope = _recordsKey();
+    const QList<P2pShare> shares = readShares(_needs.prefs, scope);
     QList<P2pShare> kept;
     QList<P2pShare> stale;
     for (const P2pShare &entry : shares) {
@@ -250,10 +227,36 @@ QCoro::Task<void> FileTransfers::dropStaleShares() {
     if (stale.isEmpty()) {
         co_return;
     }
-    writeShares(_client.prefs(), scope, kept);
+    writeShares(_needs.prefs, scope, kept);
     for (const P2pShare &entry : stale) {
         co_await forgetShare(entry.at);
     }
+}
+
+// --- Downloads and replicas ---
+
+std::shared_ptr<DownloadState> FileTransfers::stateOf(const ChatMessage &message) {
+    return _downloads->stateOf(message);
+}
+
+QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
+    return _downloads->startDownload(std::move(message));
+}
+
+QCoro::Task<void> FileTransfers::pause(QString key) {
+    return _downloads->pause(std::move(key));
+}
+
+QCoro::Task<void> FileTransfers::cancel(QString key) {
+    return _downloads->cancel(std::move(key));
+}
+
+QCoro::Task<void> FileTransfers::announceReplicas() {
+    return _replicas->announce();
+}
+
+QCoro::Task<void> FileTransfers::clearMediaCache() {
+    return _replicas->clearCache();
 }
 
 // --- Notifications and the wake lock ---
@@ -271,10 +274,7 @@ void FileTransfers::_changed(bool soon) {
 }
 
 void FileTransfers::_awakeUpdate() {
-    bool busy = !_uploads.isEmpty();
-    for (const StatePtr &state : std::as_const(_downloads)) {
-        busy = busy || state->status == DownloadStatus::receiving;
-    }
+    const bool busy = _server->busy() || _downloads->busy();
     if (busy == _awake || _disposed) {
         return;
     }

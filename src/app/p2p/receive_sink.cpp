@@ -3,6 +3,7 @@
 #include "app/media/downloads.h"
 #include "app/media/local_files.h"
 #include "app/p2p/part_file.h"
+#include "app/p2p/part_syncs.h"
 #include "app/p2p/transfer_protocol.h"
 #include "app/p2p/transfer_wire.h"
 #include "util/async_mutex.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <limits>
 #include <optional>
 
@@ -52,7 +52,7 @@ public:
 
 private:
     QCoro::Task<qint64> _start() {
-        auto settling = _settleSync(Failure::ignore);
+        auto settling = _syncs.settle(PartSyncs::Failure::ignore);
         co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
@@ -75,57 +75,22 @@ private:
         co_await std::move(writing);
     }
 
-    // The bytes reach the disk before the record that vouches for them: a
-    // resume never checks what lies before its offset again. Syncs run one
-    // after another beside the writes, so the disk's wait holds up no
-    // transfer; an offset kept while one runs waits for the next, which
-    // covers the newest kept. Every write before this call has ended, so a
-    // sync begun after it covers all the offset vouches for.
     QCoro::Task<void> _keep(qint64 offset) {
         if (!_file) {
             throw TransferException(kPaused, true);
         }
-        if (std::exception_ptr failure = std::exchange(_syncFailure, nullptr)) {
-            std::rethrow_exception(failure);
-        }
-        _unsynced = offset;
-        if (!_syncRunning) {
-            _syncRunning = true;
-            _syncing = _syncKept(shared_from_this());
-        }
+        _syncs.keep(_file, offset, [self = shared_from_this()](qint64 synced) { return self->_recordSynced(synced); });
         co_return;
     }
 
-    static QCoro::Task<void> _syncKept(std::shared_ptr<PathSink> self) {
-        try {
-            while (const std::optional<qint64> offset = std::exchange(self->_unsynced, std::nullopt)) {
-                auto syncing = syncPart(self->_file);
-                co_await std::move(syncing);
-                self->_verified = *offset;
-                self->_record();
-            }
-        } catch (...) {
-            self->_unsynced.reset();
-            self->_syncFailure = std::current_exception();
-        }
-        self->_syncRunning = false;
-    }
-
-    // A sync that failed only leaves its offset unrecorded: a pause, a new
-    // start or a discard goes on; a next block or the finish reports it.
-    enum class Failure { raise, ignore };
-    QCoro::Task<void> _settleSync(Failure failure) {
-        if (std::optional<QCoro::Task<void>> syncing = std::exchange(_syncing, std::nullopt)) {
-            co_await std::move(*syncing);
-        }
-        const std::exception_ptr failed = std::exchange(_syncFailure, nullptr);
-        if (failed && failure == Failure::raise) {
-            std::rethrow_exception(failed);
-        }
+    QCoro::Task<void> _recordSynced(qint64 offset) {
+        _verified = offset;
+        _record();
+        co_return;
     }
 
     QCoro::Task<void> _finish() {
-        auto settling = _settleSync(Failure::raise);
+        auto settling = _syncs.settle(PartSyncs::Failure::raise);
         co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
@@ -143,14 +108,14 @@ private:
     }
 
     QCoro::Task<void> _pause() {
-        auto settling = _settleSync(Failure::ignore);
+        auto settling = _syncs.settle(PartSyncs::Failure::ignore);
         co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
     }
 
     QCoro::Task<void> _discard() {
-        auto settling = _settleSync(Failure::ignore);
+        auto settling = _syncs.settle(PartSyncs::Failure::ignore);
         co_await std::move(settling);
         auto closing = closePart(std::exchange(_file, {}));
         co_await std::move(closing);
@@ -175,10 +140,7 @@ private:
     RecordCallback _onRecord;
     OpenPart _file;
     // The syncs of kept offsets, each recorded once it is done.
-    std::optional<QCoro::Task<void>> _syncing;
-    bool _syncRunning = false;
-    std::optional<qint64> _unsynced;
-    std::exception_ptr _syncFailure;
+    PartSyncs _syncs;
     std::optional<QString> _savedPath;
     AsyncMutex _queue;
 };

@@ -111,8 +111,7 @@ ReplicaSink::ReplicaSink(QString scope, QString id, qint64 size)
     : _scope(std::move(scope)), _id(std::move(id)), _size(size) {}
 
 QCoro::Task<void> ReplicaSink::finish() {
-    // The part stays where it is for bytes().
-    return pause();
+    return _queue.run([self = shared_from_this()] { return self->_finish(); });
 }
 
 QCoro::Task<void> ReplicaSink::verified(qint64 offset) {
@@ -156,6 +155,8 @@ QCoro::Task<qint64> ReplicaSink::_start() {
     if (_verified < 0 || _verified > length || _verified > _size || (_verified % kBlockSize != 0 && _verified != _size)) {
         _verified = 0;
     }
+    auto settling = _syncs.settle(PartSyncs::Failure::ignore);
+    co_await std::move(settling);
     auto closing = closePart(std::exchange(_file, {}));
     co_await std::move(closing);
     _file = openPartAt(_part, _verified, kPrivateMode);
@@ -174,9 +175,11 @@ QCoro::Task<void> ReplicaSink::_keep(qint64 offset) {
     if (!_file) {
         throw StateError(kNotOpen);
     }
-    // The bytes reach the disk before the offset that vouches for them.
-    auto syncing = syncPart(_file);
-    co_await std::move(syncing);
+    _syncs.keep(_file, offset, [self = shared_from_this()](qint64 synced) { return self->_recordSynced(synced); });
+    co_return;
+}
+
+QCoro::Task<void> ReplicaSink::_recordSynced(qint64 offset) {
     auto keeping = onWorker<bool>([side = _part + kVerifiedSuffix, offset] {
         files::writeFile(side, QByteArray::number(offset), false, kPrivateMode, files::Sync::toDisk);
         return true;
@@ -185,7 +188,17 @@ QCoro::Task<void> ReplicaSink::_keep(qint64 offset) {
     _verified = offset;
 }
 
+QCoro::Task<void> ReplicaSink::_finish() {
+    auto settling = _syncs.settle(PartSyncs::Failure::raise);
+    co_await std::move(settling);
+    // The part stays where it is for bytes().
+    auto pausing = _pause();
+    co_await std::move(pausing);
+}
+
 QCoro::Task<void> ReplicaSink::_pause() {
+    auto settling = _syncs.settle(PartSyncs::Failure::ignore);
+    co_await std::move(settling);
     auto closing = closePart(std::exchange(_file, {}));
     co_await std::move(closing);
     if (!_part.isEmpty()) {

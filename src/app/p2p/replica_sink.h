@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/p2p/part_file.h"
+#include "app/p2p/part_syncs.h"
 #include "app/p2p/receive_sink.h"
 #include "util/async_mutex.h"
 
@@ -31,6 +32,8 @@ private:
     QCoro::Task<qint64> _start();
     QCoro::Task<void> _write(QByteArrayList pieces);
     QCoro::Task<void> _keep(qint64 offset);
+    QCoro::Task<void> _recordSynced(qint64 offset);
+    QCoro::Task<void> _finish();
     QCoro::Task<void> _pause();
     QCoro::Task<void> _discard();
     QCoro::Task<QByteArray> _bytes();
@@ -41,6 +44,8 @@ private:
     QString _part;
     OpenPart _file;
     qint64 _verified = 0;
+    // The syncs of kept offsets, each written to the side file once it is done.
+    PartSyncs _syncs;
     AsyncMutex _queue;
 };
 

@@ -1,21 +1,30 @@
 #pragma once
 
-// The transfer manager's link record, shared by its source files only.
-
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/file_source.h"
+#include "app/p2p/lan_link.h"
 #include "app/p2p/transfer_channels.h"
 #include "app/p2p/transfer_signals.h"
 #include "app/rtc/rtc_types.h"
 #include "util/completer.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
 
 namespace tazu {
 
+class RtcDataChannel;
+class RtcPeerConnection;
+class TransferChannel;
+
 // One transfer session between this device and one device of one peer.
-class FileTransfers::Link final {
+class TransferLink final {
 public:
-    Link(QString x, qint64 chat, qint64 peer, qint64 device)
+    TransferLink(QString x, qint64 chat, qint64 peer, qint64 device)
         : x(std::move(x)), chat(chat), peer(peer), device(device) {
         lastActivity.start();
     }
@@ -48,5 +57,7 @@ public:
     std::optional<Completer<bool>> lanAttempt;
     QElapsedTimer lastActivity;
 };
+
+using TransferLinkPtr = std::shared_ptr<TransferLink>;
 
 } // namespace tazu

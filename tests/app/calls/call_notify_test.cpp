@@ -4,6 +4,7 @@
 #include "app/calls/support/live_phone.h"
 #include "app/chats/chats_world.h"
 #include "app/notify/notifier.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/recording_notify_platform.h"
 #include "fixtures/recording_window.h"
 #include "support/run_sync.h"
@@ -49,7 +50,8 @@ TEST_F(CallNotifyTest, ARingingCallIsNotifiedAwayAndLeavesAMissedCallWhenItTimes
     RecordingNotifyPlatform &platform = *owned;
     RecordingWindow window;
     AppLifecycle lifecycle;
-    Notifier notifier(alice, *callee.calls, std::move(owned), window, lifecycle,
+    ClientNeeds needs(alice);
+    Notifier notifier(needs.notifier(), *callee.calls, std::move(owned), window, lifecycle,
                       [] { return std::make_unique<RecordingTones>(); });
     runSync(notifier.start());
     lifecycle.setState(Qt::ApplicationActive);

@@ -10,6 +10,7 @@
 #include "app/notify/notify_native.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/sound/tone_player.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/fake_notifications/fake_notifications.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "fixtures/silent_tones.h"
@@ -34,7 +35,8 @@ TEST_F(NotifierDesktopTest, AMessageAwayShowsOnTheDesktopAndItsClickOpensTheChat
     CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
     RecordingWindow window;
     AppLifecycle lifecycle;
-    Notifier notifier(alice, calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);
+    ClientNeeds needs(alice);
+    Notifier notifier(needs.notifier(), calls, createNotifyPlatform(window), window, lifecycle, &SilentTones::make);
     runSync(notifier.start());
     EXPECT_EQ(notifier.permission(), NotifyPermission::granted);
     lifecycle.setState(Qt::ApplicationActive);

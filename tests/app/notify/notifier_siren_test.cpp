@@ -11,6 +11,7 @@
 #include "app/player/player_world.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_engine.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
 #include "fixtures/pulse_audio/sink_recording.h"
 #include "fixtures/recording_notify_platform.h"
@@ -61,7 +62,8 @@ TEST_F(NotifierSirenTest, AKeywordSoundsTheSirenAtFullVolumeOnce) {
     CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
     RecordingWindow window;
     AppLifecycle lifecycle;
-    Notifier notifier(alice, calls, std::make_unique<RecordingNotifyPlatform>(), window, lifecycle,
+    ClientNeeds needs(alice);
+    Notifier notifier(needs.notifier(), calls, std::make_unique<RecordingNotifyPlatform>(), window, lifecycle,
                       [&mpv] { return createTonePlayer(mpv, QStringLiteral("pulse")); });
     runSync(notifier.start());
     lifecycle.setState(Qt::ApplicationActive);

@@ -303,43 +303,72 @@ TEST_F(TransferSinks, DownloadRecordsOnlyBytesOnDiskAndClosesAway) {
     EXPECT_EQ(closes, 2) << "the pause and the finish";
 }
 
+// Holds the first sync until the write and the block after it have ended;
+// `recorded`, when set, logs the records the sink made so far.
+struct HeldFirstSync {
+    QSemaphore doneMeanwhile;
+    std::atomic<bool> held = false;
+    std::atomic<bool> sawThemDone = false;
+    std::function<void()> recorded;
+    PartLog log{[this] {
+        if (!held.exchange(true)) {
+            sawThemDone = doneMeanwhile.tryAcquire(1, 10'000);
+        }
+        if (recorded) {
+            recorded();
+        }
+    }};
+};
+
 // The disk's wait for one block holds up neither the writes nor the blocks
 // kept after it: the first sync stays held until those have ended (a program
 // that queues them behind it lets it go after ten seconds, too late), and
 // the block kept meanwhile is recorded after a sync of its own.
-TEST_F(TransferSinks, DownloadWritesAndKeepsOnWhileABlockSyncs) {
-    QSemaphore doneMeanwhile;
-    std::atomic<bool> held = false;
-    std::atomic<bool> syncSawThemDone = false;
-    PartLog log([&] {
-        if (!held.exchange(true)) {
-            syncSawThemDone = doneMeanwhile.tryAcquire(1, 10'000);
-        }
-    });
-    const RecordCallback onRecord = [&log](const ResumeRecord &kept) {
-        log.add(PartEvent::recorded, kept["verified"].get<qint64>());
-    };
-    auto sink = runSync(receiveSink(folder, QStringLiteral("album.zip"), onRecord, std::nullopt));
-    runSync(sink->start());
-    runSync(sink->write({"0123456789"}));
-    auto keeping = outcomeOf(sink->verified(10));
-    runSync(sink->write({"abc"}));
-    runSync(sink->verified(13));
-    doneMeanwhile.release();
+void writesAndKeepsOnWhileABlockSyncs(HeldFirstSync &held, ReceiveSink &sink, const std::vector<qint64> &expected) {
+    runSync(sink.start());
+    runSync(sink.write({"0123456789"}));
+    auto keeping = outcomeOf(sink.verified(10));
+    runSync(sink.write({"abc"}));
+    runSync(sink.verified(13));
+    held.doneMeanwhile.release();
     EXPECT_FALSE(runSync(std::move(keeping)).error);
-    runSync(sink->pause());
-    EXPECT_TRUE(syncSawThemDone) << "the write or the next block waited for the sync";
-    std::vector<qint64> recorded;
+    runSync(sink.pause());
+    if (held.recorded) {
+        held.recorded();
+    }
+    EXPECT_TRUE(held.sawThemDone) << "the write or the next block waited for the sync";
+    std::vector<qint64> records;
     qint64 synced = 0;
-    for (const PartEvent &event : log.events()) {
+    for (const PartEvent &event : held.log.events()) {
         if (event.kind == PartEvent::synced) {
             synced = std::max(synced, event.length);
         } else if (event.kind == PartEvent::recorded) {
             EXPECT_LE(event.length, synced) << "a record vouches for bytes not yet on the disk";
-            recorded.push_back(event.length);
+            records.push_back(event.length);
         }
     }
-    EXPECT_EQ(recorded, (std::vector<qint64>{0, 10, 13}));
+    EXPECT_EQ(records, expected);
+}
+
+TEST_F(TransferSinks, DownloadWritesAndKeepsOnWhileABlockSyncs) {
+    HeldFirstSync held;
+    const RecordCallback onRecord = [&held](const ResumeRecord &kept) {
+        held.log.add(PartEvent::recorded, kept["verified"].get<qint64>());
+    };
+    auto sink = runSync(receiveSink(folder, QStringLiteral("album.zip"), onRecord, std::nullopt));
+    writesAndKeepsOnWhileABlockSyncs(held, *sink, {0, 10, 13});
+}
+
+// A replica records in its side file, read as each sync ends and at the end.
+TEST_F(TransferSinks, ReplicaWritesAndKeepsOnWhileABlockSyncs) {
+    HeldFirstSync held;
+    held.recorded = [&held, side = partsFolder() + QLatin1Char('/') + idOf('a') + QStringLiteral(".part.verified")] {
+        if (const QByteArray kept = readFile(side); !kept.isEmpty()) {
+            held.log.add(PartEvent::recorded, kept.toLongLong());
+        }
+    };
+    auto sink = std::make_shared<ReplicaSink>(kScope, idOf('a'), 13);
+    writesAndKeepsOnWhileABlockSyncs(held, *sink, {10, 13});
 }
 
 struct SideFileCase {

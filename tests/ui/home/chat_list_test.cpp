@@ -29,6 +29,7 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/root/home_controller.h"
 #include "app/ui/shell/desktop_shell.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/asking_notify_platform.h"
 #include "fixtures/silent_tones.h"
 #include "support/run_sync.h"
@@ -420,8 +421,9 @@ TEST_F(ChatListTest, TheNotificationBannerAsksAndItsCrossHidesIt) {
         MpvLoader mpv;
         CallManager calls(callClientOf(alice), rtc, createTonePlayer(mpv));
         AppLifecycle lifecycle;
-        Notifier notifier(alice, calls, std::make_unique<AskingNotifyPlatform>(requests), DesktopShell::windowControl(),
-                          lifecycle, &SilentTones::make);
+        ClientNeeds needs(alice);
+        Notifier notifier(needs.notifier(), calls, std::make_unique<AskingNotifyPlatform>(requests),
+                          DesktopShell::windowControl(), lifecycle, &SilentTones::make);
         NotifyBanner banner(notifier);
         EXPECT_FALSE(banner.isHidden()) << enable;
         const char *button = enable ? "notifyEnable" : "notifyClose";

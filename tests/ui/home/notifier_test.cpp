@@ -16,6 +16,7 @@
 #include "app/state/tazu_client.h"
 #include "app/support/test_releases.h"
 #include "app/update/update_model.h"
+#include "fixtures/client_needs.h"
 #include "fixtures/recording_notify_platform.h"
 #include "fixtures/recording_tones.h"
 #include "fixtures/recording_window.h"
@@ -39,7 +40,7 @@ std::unique_ptr<NotifyPlatform> recording(RecordingNotifyPlatform *&out) {
 // A notifier of its own around a client, with what it shows and sounds.
 struct Watched {
     explicit Watched(TazuClient &client)
-        : calls(callClientOf(client), rtc, createTonePlayer(mpv)), notifier(client, calls, recording(platform), window, lifecycle,
+        : calls(callClientOf(client), rtc, createTonePlayer(mpv)), needs(client), notifier(needs.notifier(), calls, recording(platform), window, lifecycle,
                                             [this] { return std::make_unique<RecordingTones>(played); }) {
         QObject::connect(&notifier, &Notifier::ran, [this] { ++runs; });
     }
@@ -66,6 +67,7 @@ struct Watched {
     RtcEngine rtc;
     MpvLoader mpv;
     CallManager calls;
+    ClientNeeds needs;
     RecordingWindow window;
     AppLifecycle lifecycle;
     Notifier notifier;

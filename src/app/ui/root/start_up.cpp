@@ -13,6 +13,7 @@
 #include "app/p2p/file_transfers.h"
 #include "app/rtc/call_device_access.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/state/signed_in_session.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/p2p/pick_share.h"
@@ -96,17 +97,23 @@ QCoro::Task<void> StartUp::_afterGuard() {
         _client = TazuClient::start();
         _rtc = std::make_unique<RtcEngine>();
         _calls = std::make_unique<CallManager>(callClientOf(*_client), *_rtc, createTonePlayer(*_mpv));
+        _session = std::make_unique<SignedInSession>(*_client);
         co_await DesktopShell::init(_client->prefs());
         _lifecycle = std::make_unique<AppLifecycle>();
         MpvLoader &mpv = *_mpv;
         WindowControl &window = DesktopShell::windowControl();
-        _notifier = std::make_unique<Notifier>(*_client, *_calls, createNotifyPlatform(window), window, *_lifecycle,
-                                               [&mpv] { return createTonePlayer(mpv); });
+        _notifier = std::make_unique<Notifier>(
+            Notifier::Needs{*_session, *_client, _client->prefs(), _client->chats(), _client->users(),
+                            _client->updates()},
+            *_calls, createNotifyPlatform(window), window, *_lifecycle, [&mpv] { return createTonePlayer(mpv); });
         startDetached(_notifier->start(), QStringLiteral("уведомления"));
         startDetached(_client->updates().start(), QStringLiteral("проверка обновления"));
         TransferOptions transferOptions;
         transferOptions.pickShare = [] { return pickShare(nullptr); };
-        _transfers = std::make_unique<FileTransfers>(*_client, *_rtc, std::move(transferOptions));
+        _transfers = std::make_unique<FileTransfers>(
+            FileTransfers::Needs{*_session, *_client, _client->prefs(), _client->media(), _client->e2e(),
+                                 _client->chats(), _client->users()},
+            *_rtc, std::move(transferOptions));
         _lock = std::make_unique<AppLock>(_client->prefs(), *_lifecycle, AppLock::wallClock, createBiometricAdapter());
     } catch (const TazuError &error) {
         fail(error.message());

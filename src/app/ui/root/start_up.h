@@ -16,6 +16,7 @@ class Notifier;
 class OtherTabApp;
 class Providers;
 class RtcEngine;
+class SignedInSession;
 class TabGuard;
 class TazuApp;
 class TazuClient;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<TabGuard> _guard;
     std::unique_ptr<OtherTabApp> _otherTab;
     std::unique_ptr<TazuClient> _client;
+    std::unique_ptr<SignedInSession> _session;
     std::unique_ptr<RtcEngine> _rtc;
     std::unique_ptr<CallManager> _calls;
     std::unique_ptr<AppLifecycle> _lifecycle;

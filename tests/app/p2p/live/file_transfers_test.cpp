@@ -9,7 +9,9 @@
 #include "app/data/qstring_print.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
+#include "app/p2p/share_server.h"
 #include "app/p2p/transfer_channels.h"
+#include "app/p2p/transfer_links.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_peer_connection.h"
 #include "app/state/e2e_model.h"
@@ -400,11 +402,11 @@ TEST_F(FileTransfersTest, APeerHoldsFewLinksToOwnSharesAndEachTakesFewCandidates
         })) << x;
         return said;
     };
-    for (int i = 0; i < FileTransfers::maxPeerLinks; ++i) {
+    for (int i = 0; i < ShareServer::maxPeerLinks; ++i) {
         ASSERT_EQ(ask(*p.b, one), "answer");
     }
     EXPECT_EQ(ask(*p.b, two), "busy") << "the peer's links are full, whatever the share";
-    for (int i = FileTransfers::maxPeerLinks; i < FileTransfers::maxShareLinks; ++i) {
+    for (int i = ShareServer::maxPeerLinks; i < ShareServer::maxShareLinks; ++i) {
         ASSERT_EQ(ask(carol, one), "answer");
     }
     EXPECT_EQ(ask(dave, one), "busy") << "the share's links are full";
@@ -415,11 +417,11 @@ TEST_F(FileTransfersTest, APeerHoldsFewLinksToOwnSharesAndEachTakesFewCandidates
     StderrCapture printed;
     const Json candidate{{"candidate", "candidate:1 1 UDP 1 127.0.0.1 9 typ host"}, {"sdpMid", "0"},
                          {"sdpMLineIndex", 0}};
-    for (int i = 0; i <= FileTransfers::maxLinkCandidates + 1; ++i) {
+    for (int i = 0; i <= TransferLinks::maxLinkCandidates + 1; ++i) {
         const Json ice{{"k", "fx-ice"}, {"x", "cap-0"}, {"c", candidate}};
         ASSERT_TRUE(runSync(p.b->client->sendSignal(group, p.a->userId(), ice, p.a->deviceId())));
     }
-    const QString skipped = QStringLiteral("больше %1 ICE-кандидатов").arg(FileTransfers::maxLinkCandidates);
+    const QString skipped = QStringLiteral("больше %1 ICE-кандидатов").arg(TransferLinks::maxLinkCandidates);
     QString lines;
     EXPECT_TRUE(spinUntil([&] {
         lines = QString::fromUtf8(printed.text());

@@ -71,7 +71,8 @@ TransferSide &TransferWorld::side(TazuClient &client, TransferOptions options, c
         QDir().mkpath(made->folder);
         client.prefs().setDownloadFolder(made->folder);
     }
-    made->transfers = std::make_unique<FileTransfers>(client, *made->rtc, std::move(options));
+    made->needs = std::make_unique<ClientNeeds>(client);
+    made->transfers = std::make_unique<FileTransfers>(made->needs->transfers(), *made->rtc, std::move(options));
     TransferSide *raw = made.get();
     QObject::connect(&client, &TazuClient::peerSignal, made->transfers.get(), [raw](const PeerSignal &signal) {
         if (signal.kind().startsWith(QStringLiteral("fx-"))) {

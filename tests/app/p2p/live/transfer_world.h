@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chats/chats_world.h"
+#include "fixtures/client_needs.h"
 
 #include "app/net/peer_signal.h"
 #include "app/p2p/file_transfers.h"
@@ -17,6 +18,7 @@ namespace tazu::test {
 struct TransferSide {
     TazuClient *client = nullptr;
     std::unique_ptr<RtcEngine> rtc;
+    std::unique_ptr<ClientNeeds> needs;
     std::unique_ptr<FileTransfers> transfers;
     QString folder;
     // Every transfer signal this client received, in order.

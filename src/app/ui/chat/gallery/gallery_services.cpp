@@ -13,6 +13,7 @@
 #include "app/prefs.h"
 #include "app/rtc/call_device_access.h"
 #include "app/rtc/rtc_engine.h"
+#include "app/state/signed_in_session.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/root/desktop_appearance_effects.h"
@@ -29,11 +30,16 @@ GalleryServices::GalleryServices() {
     _rtc = std::make_unique<RtcEngine>();
     _mpv = std::make_unique<MpvLoader>();
     _calls = std::make_unique<CallManager>(callClientOf(*_client), *_rtc, createTonePlayer(*_mpv));
+    _session = std::make_unique<SignedInSession>(*_client);
     _lifecycle = std::make_unique<AppLifecycle>();
-    _notifier = std::make_unique<Notifier>(*_client, *_calls, std::make_unique<DesktopNotifyPlatform>(),
-                                           DesktopShell::windowControl(), *_lifecycle,
-                                           [mpv = _mpv.get()] { return createTonePlayer(*mpv); });
-    _transfers = std::make_unique<FileTransfers>(*_client, *_rtc);
+    _notifier = std::make_unique<Notifier>(
+        Notifier::Needs{*_session, *_client, _client->prefs(), _client->chats(), _client->users(), _client->updates()},
+        *_calls, std::make_unique<DesktopNotifyPlatform>(), DesktopShell::windowControl(), *_lifecycle,
+        [mpv = _mpv.get()] { return createTonePlayer(*mpv); });
+    _transfers = std::make_unique<FileTransfers>(
+        FileTransfers::Needs{*_session, *_client, _client->prefs(), _client->media(), _client->e2e(), _client->chats(),
+                             _client->users()},
+        *_rtc);
     _lock = std::make_unique<AppLock>(_client->prefs(), *_lifecycle, AppLock::wallClock, createBiometricAdapter());
     _providers = std::make_unique<Providers>(*_calls, *_client, *_transfers, *_lock, *_notifier, *_mpv,
                                              std::make_unique<DesktopAppearanceEffects>(),

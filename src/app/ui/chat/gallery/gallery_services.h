@@ -14,6 +14,7 @@ class MpvLoader;
 class Notifier;
 class Providers;
 class RtcEngine;
+class SignedInSession;
 class TazuClient;
 
 // The services a screen reaches, made offline on settings of their own in
@@ -28,6 +29,7 @@ public:
 private:
     QTemporaryDir _dir;
     std::unique_ptr<TazuClient> _client;
+    std::unique_ptr<SignedInSession> _session;
     std::unique_ptr<RtcEngine> _rtc;
     // Before the calls, whose ring tones play through it.
     std::unique_ptr<MpvLoader> _mpv;

@@ -1,19 +1,19 @@
-// Incoming transfer signals, the peer connection of a link, and link teardown.
-
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/transfer_links.h"
 
 #include "app/net/peer_signal.h"
-#include "app/p2p/receive_sink.h"
-#include "app/p2p/transfer_link.h"
+#include "app/p2p/transfer_timings.h"
 #include "app/p2p/transfer_wire.h"
 #include "app/rtc/ice_servers.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_peer_connection.h"
+#include "app/state/account_context.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/signed_in_session.h"
 #include "util/detached.h"
+#include "util/error.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,9 +22,7 @@ namespace tazu {
 
 namespace {
 
-const QString kOfferBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
-const QString kOfferDenied = QStringLiteral("Этот файл вам недоступен");
-const QString kOfferGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
+const QString kLinksClosed = QStringLiteral("Передача закрыта");
 
 // A candidate from a peer: the text and, when given, its m-line by id or index.
 RtcIceCandidate candidateOf(const J &c) {
@@ -51,12 +49,37 @@ QString linkIdOf(const PeerSignal &signal) {
 
 } // namespace
 
-void FileTransfers::_onSignal(const PeerSignal &signal) {
+TransferLinks::TransferLinks(SignedInSession &session, AccountContext &account, E2eModel &e2e, RtcEngine &rtc,
+                             const TransferTimings &timings, Handlers handlers)
+    : _session(session), _account(account), _e2e(e2e), _rtc(rtc), _timings(timings),
+      _handlers(std::move(handlers)) {}
+
+void TransferLinks::addServing(const TransferLinkPtr &link, const QString &shareId) {
+    _links.insert(link->x, link);
+    _serving.insert(link->x, shareId);
+}
+
+void TransferLinks::addFetching(const TransferLinkPtr &link, const QString &key) {
+    _links.insert(link->x, link);
+    _fetching.insert(link->x, key);
+}
+
+QList<TransferLinks::Served> TransferLinks::served() const {
+    QList<Served> found;
+    for (auto it = _serving.cbegin(); it != _serving.cend(); ++it) {
+        if (const TransferLinkPtr link = _links.value(it.key())) {
+            found.append({it.value(), link});
+        }
+    }
+    return found;
+}
+
+void TransferLinks::onSignal(const PeerSignal &signal) {
     startDetached(_handleInTurn(signal), QStringLiteral("сигнал файла"));
 }
 
-QCoro::Task<void> FileTransfers::_handleInTurn(PeerSignal signal) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> TransferLinks::_handleInTurn(PeerSignal signal) {
+    QPointer<TransferLinks> self(this);
     // A link's candidates wait for its offer or answer; an offer that waits
     // for the server must not hold back the answers of other links.
     const QString key = linkIdOf(signal);
@@ -79,13 +102,13 @@ QCoro::Task<void> FileTransfers::_handleInTurn(PeerSignal signal) {
     }
 }
 
-QCoro::Task<void> FileTransfers::_handle(PeerSignal signal) {
-    if (!_client.e2e().ready()) {
+QCoro::Task<void> TransferLinks::_handle(PeerSignal signal) {
+    if (!_e2e.ready()) {
         co_return;
     }
     const QString kind = signal.kind();
     if (kind == QStringLiteral("fx-offer")) {
-        co_await _onOffer(std::move(signal));
+        co_await _handlers.offer(std::move(signal));
         co_return;
     }
     const J data = J::of(signal.data());
@@ -93,7 +116,7 @@ QCoro::Task<void> FileTransfers::_handle(PeerSignal signal) {
     if (!x || !x->is_string()) {
         co_return;
     }
-    const LinkPtr link = _links.value(jsonString(x->get<std::string>()));
+    const TransferLinkPtr link = _links.value(jsonString(x->get<std::string>()));
     if (!link || link->chat != signal.chat() || link->peer != signal.peer() || link->device != signal.device()) {
         co_return;
     }
@@ -122,13 +145,13 @@ QCoro::Task<void> FileTransfers::_handle(PeerSignal signal) {
             }
         }
     } else if (kind == QStringLiteral("fx-err")) {
-        co_await _onError(link, std::move(signal));
+        co_await _handlers.refused(link, std::move(signal));
     } else if (kind == QStringLiteral("fx-bye")) {
-        co_await _drop(link);
+        co_await drop(link);
     }
 }
 
-QCoro::Task<void> FileTransfers::_onAnswer(LinkPtr link, PeerSignal signal) {
+QCoro::Task<void> TransferLinks::_onAnswer(TransferLinkPtr link, PeerSignal signal) {
     const Json *sdp = jsonField(signal.data(), "sdp");
     if (!sdp || !sdp->is_string() || link->answered) {
         co_return;
@@ -145,31 +168,10 @@ QCoro::Task<void> FileTransfers::_onAnswer(LinkPtr link, PeerSignal signal) {
     }
     link->answered = true;
     link->answer.complete();
-    co_await _flushIce(link);
+    co_await flushIce(link);
 }
 
-QCoro::Task<void> FileTransfers::_onError(LinkPtr link, PeerSignal signal) {
-    const StatePtr state = _downloads.value(_fetching.value(link->x));
-    link->answer.complete();
-    QPointer<FileTransfers> self(this);
-    co_await _drop(link);
-    if (!self || !state) {
-        co_return;
-    }
-    if (state->link == link) {
-        state->link.reset();
-    }
-    if (state->sink) {
-        co_await state->sink->pause();
-    }
-    const Json *e = jsonField(signal.data(), "e");
-    const std::string code = e && e->is_string() ? e->get<std::string>() : std::string();
-    if (self) {
-        _fail(state, code == "busy" ? kOfferBusy : code == "denied" ? kOfferDenied : kOfferGone);
-    }
-}
-
-QCoro::Task<void> FileTransfers::_flushIce(LinkPtr link) {
+QCoro::Task<void> TransferLinks::flushIce(TransferLinkPtr link) {
     const QList<RtcIceCandidate> pending = std::exchange(link->pendingIce, {});
     for (const RtcIceCandidate &candidate : pending) {
         if (!link->pc) {
@@ -183,33 +185,29 @@ QCoro::Task<void> FileTransfers::_flushIce(LinkPtr link) {
     }
 }
 
-QCoro::Task<Json> FileTransfers::_iceServers() {
-    co_return co_await fetchIceServers(_client.currentApi());
-}
-
-QCoro::Task<std::shared_ptr<RtcPeerConnection>> FileTransfers::_newPc(LinkPtr link) {
-    QPointer<FileTransfers> self(this);
-    Json servers = co_await _iceServers();
+QCoro::Task<std::shared_ptr<RtcPeerConnection>> TransferLinks::newPc(TransferLinkPtr link) {
+    QPointer<TransferLinks> self(this);
+    Json servers = co_await fetchIceServers(_account.currentApi());
     if (!self) {
-        throw StateError(QStringLiteral("Передача закрыта"));
+        throw StateError(kLinksClosed);
     }
     std::shared_ptr<RtcPeerConnection> pc = co_await _rtc.createPeerConnection(std::move(servers));
     if (!self || link->closed) {
         pc->close();
-        throw StateError(QStringLiteral("Передача закрыта"));
+        throw StateError(kLinksClosed);
     }
     link->pc = pc;
-    TazuClient *client = &_client;
-    std::weak_ptr<Link> weak = link;
-    link->signalQueue = std::make_shared<TransferSignals>([client, weak](Json signal) -> QCoro::Task<bool> {
-        const LinkPtr owner = weak.lock();
+    SignedInSession *session = &_session;
+    std::weak_ptr<TransferLink> weak = link;
+    link->signalQueue = std::make_shared<TransferSignals>([session, weak](Json signal) -> QCoro::Task<bool> {
+        const TransferLinkPtr owner = weak.lock();
         if (!owner) {
             return []() -> QCoro::Task<bool> { co_return false; }();
         }
-        return client->sendSignal(owner->chat, owner->peer, std::move(signal), owner->device);
+        return session->sendSignal(owner->chat, owner->peer, std::move(signal), owner->device);
     });
     connect(pc.get(), &RtcPeerConnection::iceCandidate, this, [weak](const RtcIceCandidate &candidate) {
-        const LinkPtr owner = weak.lock();
+        const TransferLinkPtr owner = weak.lock();
         if (!owner || owner->closed || candidate.candidate.isEmpty() || !owner->signalQueue) {
             return;
         }
@@ -217,7 +215,7 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> FileTransfers::_newPc(LinkPtr li
         startDetached(owner->signalQueue->candidate(std::move(signal)), QStringLiteral("ICE"));
     });
     connect(pc.get(), &RtcPeerConnection::connectionStateChanged, this, [weak](RtcConnectionState state) {
-        const LinkPtr owner = weak.lock();
+        const TransferLinkPtr owner = weak.lock();
         if (owner && owner->dc && (state == RtcConnectionState::failed || state == RtcConnectionState::closed)) {
             owner->dc->close();
         }
@@ -225,92 +223,81 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> FileTransfers::_newPc(LinkPtr li
     co_return pc;
 }
 
-QCoro::Task<void> FileTransfers::Link::close() {
-    if (closed) {
-        co_return;
-    }
-    closed = true;
-    if (signalQueue) {
-        signalQueue->close();
-    }
-    if (dc) {
-        dc->close();
-    }
-    if (pc) {
-        pc->close();
-    }
-    const auto chosen = channel;
-    const auto server = lanServer;
-    const auto read = source;
-    if (lanAttempt) {
-        lanAttempt->complete(false);
-    }
-    answer.complete();
-    try {
-        if (chosen) {
-            co_await chosen->close();
-        }
-        if (server) {
-            co_await server->close();
-        }
-        if (read) {
-            co_await read->close();
-        }
-    } catch (...) {
-        // Closing never fails a transfer's end.
-    }
-}
-
-QCoro::Task<void> FileTransfers::_drop(LinkPtr link) {
+QCoro::Task<void> TransferLinks::drop(TransferLinkPtr link) {
     _links.remove(link->x);
     _serving.remove(link->x);
     _fetching.remove(link->x);
     co_await link->close();
 }
 
-QCoro::Task<void> FileTransfers::_bye(LinkPtr link) {
+QCoro::Task<void> TransferLinks::bye(TransferLinkPtr link) {
     Json bye{{"k", "fx-bye"}, {"x", jsonKey(link->x)}};
     try {
-        co_await _client.sendSignal(link->chat, link->peer, std::move(bye), link->device);
+        co_await _session.sendSignal(link->chat, link->peer, std::move(bye), link->device);
     } catch (...) {
         // The peer's watchdog closes its side anyway.
     }
 }
 
+QCoro::Task<void> TransferLinks::end(TransferLinkPtr link, bool failed) {
+    QPointer<TransferLinks> self(this);
+    if (failed && !link->closed) {
+        co_await bye(link);
+        if (!self) {
+            co_return;
+        }
+    }
+    co_await drop(link);
+}
+
+void TransferLinks::dispose() {
+    if (_disposed) {
+        return;
+    }
+    _disposed = true;
+    delete _watchdog;
+    _watchdog = nullptr;
+    const auto links = _links.values();
+    _links.clear();
+    _serving.clear();
+    _fetching.clear();
+    for (const TransferLinkPtr &link : links) {
+        startDetached(link->close(), QStringLiteral("передача"));
+    }
+}
+
 // --- The watchdog ---
 
-void FileTransfers::_ensureWatchdog() {
+void TransferLinks::watch() {
     if (_watchdog || _disposed) {
         return;
     }
     _watchdog = new QTimer(this);
     connect(_watchdog, &QTimer::timeout, this, [this] { _watch(); });
-    _watchdog->start(_options.timings.watchdogTick);
+    _watchdog->start(_timings.watchdogTick);
 }
 
-void FileTransfers::_watch() {
+void TransferLinks::_watch() {
     if (_links.isEmpty()) {
         _watchdog->deleteLater();
         _watchdog = nullptr;
         return;
     }
-    const qint64 limit = _options.timings.silenceLimit.count();
-    for (const LinkPtr &link : _links.values()) {
+    const qint64 limit = _timings.silenceLimit.count();
+    for (const TransferLinkPtr &link : _links.values()) {
         if (link->lastActivity.elapsed() <= limit) {
             continue;
         }
         std::fprintf(stderr, "передача %s: тишина %lld с — закрываю\n", qUtf8Printable(wire::printable(link->x)),
                      static_cast<long long>(limit / 1000));
-        const StatePtr state = _downloads.value(_fetching.value(link->x));
-        const bool running = link->channel && link->started;
-        if (running || !state || _linkOf(state) != link) {
+        if (link->channel && link->started) {
             // A running transfer is ended by dropping its whole link, not by
             // closing the channel alone: a channel whose peer is gone waits
             // for bytes that never leave, and its link would be closed again
             // on every tick. The transfer ends as a broken link.
-            startDetached(_drop(link), QStringLiteral("передача"));
+            startDetached(drop(link), QStringLiteral("передача"));
         } else {
-            startDetached(_notConnected(state, link), QStringLiteral("скачивание"));
+            _handlers.silent(link);
         }
     }
 }

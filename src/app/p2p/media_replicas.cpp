@@ -1,8 +1,7 @@
 // Media replicas: announcing the cached ciphertexts, fetching one from
 // other members' devices, and clearing the cache.
 
-#include "app/net/net_error.h"
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/media_replicas.h"
 
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
@@ -10,10 +9,13 @@
 #include "app/media/replica_policy.h"
 #include "app/media/sha256_hex.h"
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "app/p2p/replica_sink.h"
-#include "app/p2p/transfer_link.h"
+#include "app/p2p/share_server.h"
+#include "app/p2p/transfer_links.h"
+#include "app/state/account_context.h"
 #include "app/state/e2e_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/signed_in_session.h"
 #include "e2e/e2e_engine.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -21,13 +23,15 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace tazu {
 
 namespace {
 
 const QString kCancelled = QStringLiteral("Передача отменена");
 const QString kCacheCleared = QStringLiteral("Временные копии очищены");
-const QString kMediaPrefix = QStringLiteral("media:");
 
 QCoro::Task<QByteArray> replicaBytes(Completer<QByteArray> replica) {
     co_return co_await replica;
@@ -60,37 +64,52 @@ std::optional<Holders> readHolders(const J &answer, const MediaRef &ref) {
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchHook(QPointer<FileTransfers> transfers, MediaRef ref,
-                                                                 std::function<void(double)> onProgress) {
-    if (!transfers) {
+QCoro::Task<std::optional<QByteArray>> MediaReplicas::_fetchHook(QPointer<MediaReplicas> replicas, MediaRef ref,
+                                                                 OnProgress onProgress) {
+    if (!replicas) {
         co_return std::nullopt;
     }
-    co_return co_await transfers->_fetchReplica(std::move(ref), std::move(onProgress));
+    co_return co_await replicas->_fetch(std::move(ref), std::move(onProgress));
 }
 
-QCoro::Task<void> FileTransfers::_announceHook(QPointer<FileTransfers> transfers) {
-    if (transfers) {
-        co_await transfers->announceReplicas();
+QCoro::Task<void> MediaReplicas::_announceHook(QPointer<MediaReplicas> replicas) {
+    if (replicas) {
+        co_await replicas->announce();
     }
 }
 
-void FileTransfers::_installReplicaHooks() {
-    QPointer<FileTransfers> self(this);
-    MediaService &media = _client.media();
+MediaReplicas::MediaReplicas(Needs needs, FileDownloads &downloads, TransferLinks &links, TransferContext context)
+    : _needs(needs), _downloads(downloads), _links(links), _context(std::move(context)) {
+    QPointer<MediaReplicas> self(this);
+    MediaService &media = _needs.media;
     media.replicaFetcher = [self](MediaRef ref, MediaService::OnProgress onProgress) {
         return _fetchHook(self, std::move(ref), std::move(onProgress));
     };
     media.replicaAnnouncer = [self] { return _announceHook(self); };
     _announceTimer = new QTimer(this);
     connect(_announceTimer, &QTimer::timeout, this,
-            [this] { startDetached(announceReplicas(), QStringLiteral("копии медиа")); });
-    _announceTimer->start(_options.timings.announceEvery);
+            [this] { startDetached(announce(), QStringLiteral("копии медиа")); });
+    _announceTimer->start(_context.options.timings.announceEvery);
+}
+
+void MediaReplicas::dispose() {
+    _disposed = true;
+    _announceTimer->stop();
+}
+
+void MediaReplicas::progressed() {
+    const QHash<DownloadState *, OnProgress> running = _progress;
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        const qint64 size = it.key()->file.size;
+        const qint64 received = it.key()->received;
+        it.value()(size <= 0 ? 1.0 : std::clamp(static_cast<double>(received) / static_cast<double>(size), 0.0, 1.0));
+    }
 }
 
 // --- Announcing ---
 
-QCoro::Task<void> FileTransfers::announceReplicas() {
-    if (_disposed || !_client.e2e().ready() || _client.status() != AuthStatus::loggedIn) {
+QCoro::Task<void> MediaReplicas::announce() {
+    if (_disposed || !_needs.e2e.ready() || _needs.session.status() != AuthStatus::loggedIn) {
         co_return;
     }
     _announceAgain = true;
@@ -102,14 +121,14 @@ QCoro::Task<void> FileTransfers::announceReplicas() {
     co_await running;
 }
 
-QCoro::Task<void> FileTransfers::_announceLoop(Completer<void> done) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> MediaReplicas::_announceLoop(Completer<void> done) {
+    QPointer<MediaReplicas> self(this);
     try {
         do {
             _announceAgain = false;
             co_await _announceOnce();
-        } while (self && _announceAgain && !_disposed && _client.e2e().engine() &&
-                 _client.status() == AuthStatus::loggedIn);
+        } while (self && _announceAgain && !_disposed && _needs.e2e.engine() &&
+                 _needs.session.status() == AuthStatus::loggedIn);
     } catch (...) {
         if (self && _announcing) {
             _announcing.reset();
@@ -123,16 +142,16 @@ QCoro::Task<void> FileTransfers::_announceLoop(Completer<void> done) {
     done.complete();
 }
 
-QCoro::Task<void> FileTransfers::_announceOnce() {
-    Api *api = _client.currentApi();
+QCoro::Task<void> MediaReplicas::_announceOnce() {
+    Api *api = _needs.account.currentApi();
     if (!api) {
         throw noServerError();
     }
     QPointer<Api> server(api);
-    QPointer<FileTransfers> self(this);
-    const std::shared_ptr<CipherCache> cache = _client.media().cipherCache();
+    QPointer<MediaReplicas> self(this);
+    const std::shared_ptr<CipherCache> cache = _needs.media.cipherCache();
     try {
-        const bool sharing = co_await canShareReplicas(_client.prefs());
+        const bool sharing = co_await canShareReplicas(_needs.prefs);
         QList<CipherCache::Item> copies;
         if (sharing) {
             copies = co_await cache->inventory();
@@ -167,22 +186,21 @@ QCoro::Task<void> FileTransfers::_announceOnce() {
 
 // --- Fetching ---
 
-QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplica(MediaRef ref,
-                                                                    std::function<void(double)> onProgress) {
-    if (_disposed || _replicaFetches >= maxReplicaFetches) {
+QCoro::Task<std::optional<QByteArray>> MediaReplicas::_fetch(MediaRef ref, OnProgress onProgress) {
+    if (_disposed || _fetches >= maxReplicaFetches) {
         co_return std::nullopt;
     }
-    QPointer<FileTransfers> self(this);
-    _replicaFetches += 1;
+    QPointer<MediaReplicas> self(this);
+    _fetches += 1;
     std::optional<QByteArray> result;
     std::exception_ptr failure;
     try {
-        result = co_await _fetchReplicaInner(std::move(ref), std::move(onProgress));
+        result = co_await _fetchInner(std::move(ref), std::move(onProgress));
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
-        _replicaFetches -= 1;
+        _fetches -= 1;
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -190,14 +208,13 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplica(MediaRef ref
     co_return result;
 }
 
-QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaInner(MediaRef ref,
-                                                                         std::function<void(double)> onProgress) {
-    Api *api = _client.currentApi();
+QCoro::Task<std::optional<QByteArray>> MediaReplicas::_fetchInner(MediaRef ref, OnProgress onProgress) {
+    Api *api = _needs.account.currentApi();
     if (!api) {
         throw noServerError();
     }
-    QPointer<FileTransfers> self(this);
-    const std::optional<QString> scope = _currentScope();
+    QPointer<MediaReplicas> self(this);
+    const std::optional<QString> scope = _context.scope();
     const qint64 generation = _generation;
     const QString path = QStringLiteral("/api/media/") + ref.id + QStringLiteral("/sources");
     const J answer = co_await api->get(path);
@@ -210,11 +227,11 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaInner(MediaRe
     }
     const auto sink = std::make_shared<ReplicaSink>(*scope, ref.id, holders->size);
     for (const auto &[device, user] : holders->sources.mid(0, maxReplicaSources)) {
-        if (!self || _currentScope() != scope || _generation != generation) {
+        if (!self || _context.scope() != scope || _generation != generation) {
             throw StateError(kCancelled);
         }
         P2pFileInfo file;
-        file.id = kMediaPrefix + ref.id;
+        file.id = ShareServer::mediaPrefix + ref.id;
         file.name = ref.id;
         file.size = holders->size;
         file.mime = QStringLiteral("application/octet-stream");
@@ -223,33 +240,29 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaInner(MediaRe
         state->replica.emplace();
         state->sink = sink;
         state->scope = scope;
-        _downloads.insert(state->key(), state);
-        std::optional<QByteArray> bytes = co_await _fetchReplicaFrom(state, holders->hash, onProgress);
+        std::optional<QByteArray> bytes = co_await _fetchFrom(state, holders->hash, onProgress);
         if (bytes) {
             co_return bytes;
         }
         // A cleared cache or another account ends the fetch, not just the attempt.
-        if (!self || _currentScope() != scope || _generation != generation) {
+        if (!self || _context.scope() != scope || _generation != generation) {
             throw StateError(kCancelled);
         }
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaFrom(StatePtr state, QString hash,
-                                                                        std::function<void(double)> onProgress) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<std::optional<QByteArray>> MediaReplicas::_fetchFrom(FileDownloads::StatePtr state, QString hash,
+                                                                 OnProgress onProgress) {
+    QPointer<MediaReplicas> self(this);
     const std::shared_ptr<ReceiveSink> sink = state->sink;
-    const QMetaObject::Connection listener = connect(this, &FileTransfers::changed, this, [state, onProgress] {
-        const qint64 size = state->file.size;
-        onProgress(size <= 0 ? 1.0 : std::clamp(static_cast<double>(state->received) / static_cast<double>(size), 0.0, 1.0));
-    });
+    _progress.insert(state.get(), onProgress);
     std::optional<QByteArray> result;
     try {
         const Completer<QByteArray> replica = *state->replica;
-        startDetached(_connect(state), QStringLiteral("копия медиа"));
+        _downloads.fetch(state);
         const std::optional<QByteArray> bytes =
-            co_await firstOfWithTimeout(replicaBytes(replica), _options.timings.replicaSourceLimit);
+            co_await firstOfWithTimeout(replicaBytes(replica), _context.options.timings.replicaSourceLimit);
         if (bytes) {
             co_await sink->discard();
             if (sha256Hex(*bytes) == hash) {
@@ -262,75 +275,68 @@ QCoro::Task<std::optional<QByteArray>> FileTransfers::_fetchReplicaFrom(StatePtr
     } catch (...) {
         reportDetachedFailure(QStringLiteral("копия медиа"), std::current_exception());
     }
-    disconnect(listener);
+    if (self) {
+        _progress.remove(state.get());
+    }
     // A source that ran out of time leaves its wait for the replica pending, and nothing settles it once the
     // state is dropped below: end it, so that it does not wait for ever.
     state->replica->fail(std::make_exception_ptr(StateError(kCancelled)));
     state->retryTimer.reset();
-    const LinkPtr link = _linkOf(state);
+    const TransferLinkPtr link = FileDownloads::linkOf(state);
     state->link.reset();
     if (link && self) {
         try {
-            co_await _bye(link);
+            co_await _links.bye(link);
         } catch (...) {
             // The link may be gone already.
         }
         if (self) {
-            co_await _drop(link);
+            co_await _links.drop(link);
         }
     }
     co_await sink->pause();
-    if (self && _downloads.value(state->key()) == state) {
-        _downloads.remove(state->key());
+    if (self) {
+        _downloads.forget(state);
     }
     co_return result;
 }
 
 // --- Clearing ---
 
-QCoro::Task<void> FileTransfers::clearMediaCache() {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> MediaReplicas::clearCache() {
+    QPointer<MediaReplicas> self(this);
     _generation += 1;
-    const std::shared_ptr<CipherCache> cache = _client.media().cipherCache();
-    const QString scope = _client.media().downloads()->key();
-    _client.media().clear();
-    QList<LinkPtr> served;
-    for (auto it = _serving.cbegin(); it != _serving.cend(); ++it) {
-        if (it.value().startsWith(kMediaPrefix) && _links.contains(it.key())) {
-            served.append(_links.value(it.key()));
+    const std::shared_ptr<CipherCache> cache = _needs.media.cipherCache();
+    const QString scope = _needs.media.downloads()->key();
+    _needs.media.clear();
+    for (const TransferLinks::Served &served : _links.served()) {
+        if (!served.shareId.startsWith(ShareServer::mediaPrefix)) {
+            continue;
         }
-    }
-    for (const LinkPtr &link : served) {
         if (!self) {
             co_return;
         }
-        co_await _bye(link);
+        co_await _links.bye(served.link);
         if (self) {
-            co_await _drop(link);
+            co_await _links.drop(served.link);
         }
     }
-    QList<StatePtr> fetches;
-    for (const StatePtr &state : std::as_const(_downloads)) {
-        if (state->replica) {
-            fetches.append(state);
-        }
-    }
-    for (const StatePtr &state : fetches) {
+    for (const FileDownloads::StatePtr &state : _downloads.replicas()) {
         if (!self) {
             co_return;
         }
-        co_await pause(state->key());
+        co_await _downloads.pause(state->key());
         if (state->sink) {
             co_await state->sink->discard();
         }
         if (self) {
-            _fail(state, kCacheCleared);
+            _downloads.fail(state, kCacheCleared);
         }
     }
     co_await clearReplicaParts(scope);
     co_await cache->clear();
     if (self) {
-        co_await announceReplicas();
+        co_await announce();
     }
 }
 

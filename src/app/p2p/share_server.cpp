@@ -1,35 +1,39 @@
 // The serving side: which offers are accepted, and sending the file.
 
-#include "app/net/net_error.h"
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/share_server.h"
 
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
 #include "app/media/replica_policy.h"
 #include "app/net/api.h"
+#include "app/net/net_error.h"
 #include "app/net/peer_signal.h"
-#include "app/p2p/transfer_link.h"
+#include "app/p2p/transfer_links.h"
+#include "app/p2p/transfer_protocol.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_peer_connection.h"
+#include "app/state/account_context.h"
 #include "app/state/chats_model.h"
-#include "app/state/tazu_client.h"
+#include "app/state/signed_in_session.h"
 #include "util/detached.h"
 
 #include <QDateTime>
-#include <QTimer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace tazu {
+
+const QString ShareServer::mediaPrefix = QStringLiteral("media:");
 
 namespace {
 
 const QString kGone = QStringLiteral("gone");
 const QString kDenied = QStringLiteral("denied");
 const QString kBusy = QStringLiteral("busy");
-const QString kServingMediaPrefix = QStringLiteral("media:");
 const QString kSharingStopped = QStringLiteral("Раздача остановлена");
 
 using Authorize = std::function<QCoro::Task<void>()>;
@@ -41,18 +45,26 @@ bool isMediaId(const QString &id) {
     return pattern.match(id).hasMatch();
 }
 
+// What a replica's admission reads; nothing once the server side is gone.
+struct ReplicaGate {
+    QPointer<QObject> alive;
+    AccountContext *account = nullptr;
+    Prefs *prefs = nullptr;
+    MediaService *media = nullptr;
+};
+
 // Asks the server whether this peer device may have the replica, while the
 // account and the sharing setting are still those the offer came under.
-QCoro::Task<void> authorizeReplica(QPointer<TazuClient> client, QString scope, QString mediaId, Json body) {
-    if (!client || client->media().downloads()->key() != scope) {
+QCoro::Task<void> authorizeReplica(ReplicaGate gate, QString scope, QString mediaId, Json body) {
+    if (!gate.alive || gate.media->downloads()->key() != scope) {
         throw StateError(kSharingStopped);
     }
-    const bool allowed = co_await canShareReplicas(client->prefs());
-    if (!allowed || !client) {
+    const bool allowed = co_await canShareReplicas(*gate.prefs);
+    if (!allowed || !gate.alive) {
         throw StateError(kSharingStopped);
     }
     const QString path = QStringLiteral("/api/media/") + mediaId + QStringLiteral("/authorize");
-    co_await client->api().post(path, body);
+    co_await gate.account->api().post(path, body);
 }
 
 // A cached ciphertext served to another device; it asks the server again
@@ -86,31 +98,31 @@ struct Admission {
     std::optional<P2pShare> share;
 };
 
-QCoro::Task<Admission> admitReplica(QPointer<TazuClient> client, PeerSignal signal, QString id, int links,
-                                    qint64 device, std::chrono::milliseconds reauthorise) {
-    const QString mediaId = id.mid(kServingMediaPrefix.size());
+QCoro::Task<Admission> admitReplica(ReplicaGate gate, PeerSignal signal, QString id, int links, qint64 device,
+                                    std::chrono::milliseconds reauthorise) {
+    const QString mediaId = id.mid(ShareServer::mediaPrefix.size());
     if (!isMediaId(mediaId)) {
         co_return Admission{kGone, nullptr, std::nullopt};
     }
     bool allowed = false;
-    if (client) {
-        allowed = co_await canShareReplicas(client->prefs());
+    if (gate.alive) {
+        allowed = co_await canShareReplicas(*gate.prefs);
     }
-    if (!allowed || links >= FileTransfers::maxReplicaLinks) {
+    if (!allowed || links >= ShareServer::maxReplicaLinks) {
         co_return Admission{kBusy, nullptr, std::nullopt};
     }
-    if (!client || !client->currentApi()) {
+    if (!gate.alive || !gate.account->currentApi()) {
         throw noServerError();
     }
-    const QString scope = client->media().downloads()->key();
+    const QString scope = gate.media->downloads()->key();
     const Json body{{"chat", signal.chat()}, {"peer", signal.peer()}, {"device", signal.device()}};
-    Authorize authorize = [client, scope, mediaId, body] { return authorizeReplica(client, scope, mediaId, body); };
+    Authorize authorize = [gate, scope, mediaId, body] { return authorizeReplica(gate, scope, mediaId, body); };
     try {
         co_await authorize();
-        if (!client) {
+        if (!gate.alive) {
             throw StateError(kSharingStopped);
         }
-        const std::optional<CipherCache::Source> cached = co_await client->media().cipherCache()->source(mediaId);
+        const std::optional<CipherCache::Source> cached = co_await gate.media->cipherCache()->source(mediaId);
         if (!cached) {
             co_return Admission{kGone, nullptr, std::nullopt};
         }
@@ -171,21 +183,31 @@ const Json *textField(const Json &data, std::string_view key) {
 
 } // namespace
 
-bool FileTransfers::_ownLinksFull(const QString &shareId, qint64 peer) const {
+bool ShareServer::_ownLinksFull(const QString &shareId, qint64 peer) const {
     int ofShare = 0;
     int ofPeer = 0;
-    for (auto it = _serving.cbegin(); it != _serving.cend(); ++it) {
-        const LinkPtr link = _links.value(it.key());
-        if (!link || it.value().startsWith(kServingMediaPrefix)) {
+    for (const TransferLinks::Served &served : _links.served()) {
+        if (served.shareId.startsWith(mediaPrefix)) {
             continue;
         }
-        ofShare += it.value() == shareId ? 1 : 0;
-        ofPeer += link->peer == peer ? 1 : 0;
+        ofShare += served.shareId == shareId ? 1 : 0;
+        ofPeer += served.link->peer == peer ? 1 : 0;
     }
     return ofShare >= maxShareLinks || ofPeer >= maxPeerLinks;
 }
 
-int FileTransfers::_runningUploads() const {
+ShareServer::ShareServer(Needs needs, TransferLinks &links, TransferContext context, FindShare findShare)
+    : _needs(needs), _links(links), _context(std::move(context)), _findShare(std::move(findShare)) {}
+
+QList<UploadState> ShareServer::uploads(const QString &id) const {
+    QList<UploadState> running;
+    for (const auto &upload : _uploads.value(id)) {
+        running.append(*upload);
+    }
+    return running;
+}
+
+int ShareServer::_runningUploads() const {
     int running = 0;
     for (const auto &list : _uploads) {
         running += static_cast<int>(list.size());
@@ -193,17 +215,17 @@ int FileTransfers::_runningUploads() const {
     return running;
 }
 
-QCoro::Task<void> FileTransfers::_refuse(PeerSignal signal, QString error) {
+QCoro::Task<void> ShareServer::_refuse(PeerSignal signal, QString error) {
     const Json *x = jsonField(signal.data(), "x");
     Json refusal{{"k", "fx-err"}, {"x", *x}, {"e", jsonKey(error)}};
     try {
-        co_await _client.sendSignal(signal.chat(), signal.peer(), std::move(refusal), signal.device());
+        co_await _needs.session.sendSignal(signal.chat(), signal.peer(), std::move(refusal), signal.device());
     } catch (...) {
         // The downloader's own time limit covers a refusal that did not go.
     }
 }
 
-QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
+QCoro::Task<void> ShareServer::onOffer(PeerSignal signal) {
     const Json *x = textField(signal.data(), "x");
     const Json *id = textField(signal.data(), "id");
     const Json *sdp = textField(signal.data(), "sdp");
@@ -216,17 +238,18 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
     if (_links.contains(linkId)) {
         co_return;
     }
-    const qint64 device = _deviceId();
-    QPointer<FileTransfers> self(this);
+    const qint64 device = _context.deviceId();
+    QPointer<ShareServer> self(this);
     std::shared_ptr<FileSource> source;
     std::optional<P2pShare> found;
     std::optional<OfferPlace> place;
-    if (shareId.startsWith(kServingMediaPrefix)) {
+    if (shareId.startsWith(mediaPrefix)) {
         // Offers of other links are admitted meanwhile; each holds its place.
-        const int links = static_cast<int>(_links.size()) + *_replicaOffers;
+        const int links = _links.count() + *_replicaOffers;
         place.emplace(_replicaOffers);
-        Admission admitted = co_await admitReplica(QPointer<TazuClient>(&_client), signal, shareId, links, device,
-                                                   _options.timings.replicaReauthorise);
+        const ReplicaGate gate{QPointer<QObject>(this), &_needs.account, &_needs.prefs, &_needs.media};
+        Admission admitted =
+            co_await admitReplica(gate, signal, shareId, links, device, _context.options.timings.replicaReauthorise);
         if (!self) {
             co_return;
         }
@@ -237,16 +260,16 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         source = admitted.source;
         found = admitted.share;
     } else {
-        found = share(shareId);
+        found = _findShare(shareId);
     }
-    co_await chatsLoaded(QPointer<ChatsModel>(&_client.chats()), _options.timings.chatListWait);
+    co_await chatsLoaded(QPointer<ChatsModel>(&_needs.chats), _context.options.timings.chatListWait);
     if (!self) {
         co_return;
     }
     std::optional<QString> refusal;
     if (!found || found->chat != signal.chat() || found->dev != device) {
         refusal = kGone;
-    } else if (const std::optional<ChatDto> chat = _client.chats().byId(signal.chat());
+    } else if (const std::optional<ChatDto> chat = _needs.chats.byId(signal.chat());
                !chat || !chat->memberIds.contains(signal.peer())) {
         refusal = kDenied;
     } else if (_runningUploads() >= maxUploads) {
@@ -262,7 +285,7 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         }
     }
     // After the last wait: offers handled meanwhile hold their links already.
-    if (!refusal && !shareId.startsWith(kServingMediaPrefix) && _ownLinksFull(shareId, signal.peer())) {
+    if (!refusal && !shareId.startsWith(mediaPrefix) && _ownLinksFull(shareId, signal.peer())) {
         refusal = kBusy;
     }
     if (refusal) {
@@ -272,16 +295,15 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         co_await _refuse(signal, *refusal);
         co_return;
     }
-    if (_options.wrapSource) {
-        source = _options.wrapSource(source);
+    if (_context.options.wrapSource) {
+        source = _context.options.wrapSource(source);
     }
-    auto link = std::make_shared<Link>(linkId, signal.chat(), signal.peer(), signal.device());
+    auto link = std::make_shared<TransferLink>(linkId, signal.chat(), signal.peer(), signal.device());
     link->source = source;
-    _links.insert(linkId, link);
+    _links.addServing(link, shareId);
     if (place) {
         place->release();
     }
-    _serving.insert(linkId, shareId);
     const UploadState upload{shareId, found->size};
     const Json *lan = jsonField(signal.data(), "lan");
     bool answered = false;
@@ -292,14 +314,14 @@ QCoro::Task<void> FileTransfers::_onOffer(PeerSignal signal) {
         reportDetachedFailure(QStringLiteral("отдача файла"), std::current_exception());
     }
     if (!answered && self) {
-        co_await _drop(link);
+        co_await _links.drop(link);
     }
 }
 
-QCoro::Task<void> FileTransfers::_answerOffer(LinkPtr link, UploadState upload, QString sdp, bool lan) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> ShareServer::_answerOffer(TransferLinkPtr link, UploadState upload, QString sdp, bool lan) {
+    QPointer<ShareServer> self(this);
     if (lan) {
-        link->lanServer = co_await LanServer::start(_options.lanAddresses, _options.timings);
+        link->lanServer = co_await LanServer::start(_context.options.lanAddresses, _context.options.timings);
         if (link->closed) {
             co_return;
         }
@@ -307,18 +329,18 @@ QCoro::Task<void> FileTransfers::_answerOffer(LinkPtr link, UploadState upload, 
             startDetached(_serveLan(link, link->lanServer, upload), QStringLiteral("отдача файла"));
         }
     }
-    const std::shared_ptr<RtcPeerConnection> pc = co_await _newPc(link);
-    std::weak_ptr<Link> weak = link;
+    const std::shared_ptr<RtcPeerConnection> pc = co_await _links.newPc(link);
+    std::weak_ptr<TransferLink> weak = link;
     connect(pc.get(), &RtcPeerConnection::dataChannel, this,
             [this, weak, upload](const std::shared_ptr<RtcDataChannel> &channel) {
-                if (const LinkPtr owner = weak.lock()) {
+                if (const TransferLinkPtr owner = weak.lock()) {
                     _adoptDataChannel(owner, channel, upload);
                 }
             });
     RtcSessionDescription remote{QStringLiteral("offer"), sdp};
     co_await pc->setRemoteDescription(std::move(remote));
     link->answered = true;
-    co_await _flushIce(link);
+    co_await _links.flushIce(link);
     const RtcSessionDescription answer = co_await pc->createAnswer();
     co_await pc->setLocalDescription(answer);
     if (!self || link->closed) {
@@ -331,12 +353,12 @@ QCoro::Task<void> FileTransfers::_answerOffer(LinkPtr link, UploadState upload, 
     const auto queue = link->signalQueue;
     co_await queue->description(std::move(signal));
     if (self) {
-        _ensureWatchdog();
+        _links.watch();
     }
 }
 
-QCoro::Task<void> FileTransfers::_serveLan(LinkPtr link, std::shared_ptr<LanServer> server, UploadState upload) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> ShareServer::_serveLan(TransferLinkPtr link, std::shared_ptr<LanServer> server, UploadState upload) {
+    QPointer<ShareServer> self(this);
     std::shared_ptr<SocketChannel> channel = co_await server->channel();
     if (channel && self) {
         co_await _serve(link, channel, upload, true);
@@ -345,21 +367,21 @@ QCoro::Task<void> FileTransfers::_serveLan(LinkPtr link, std::shared_ptr<LanServ
     }
 }
 
-void FileTransfers::_adoptDataChannel(LinkPtr link, std::shared_ptr<RtcDataChannel> channel, UploadState upload) {
+void ShareServer::_adoptDataChannel(TransferLinkPtr link, std::shared_ptr<RtcDataChannel> channel, UploadState upload) {
     link->dc = channel;
-    std::weak_ptr<Link> weak = link;
+    std::weak_ptr<TransferLink> weak = link;
     auto wrapped = std::make_shared<DcChannel>(
         channel,
         [weak] {
-            if (const LinkPtr owner = weak.lock()) {
+            if (const TransferLinkPtr owner = weak.lock()) {
                 owner->touch();
             }
         },
-        _options.timings);
+        _context.options.timings);
     link->dcChannel = wrapped;
     auto ran = std::make_shared<bool>(false);
     auto run = [this, weak, upload, ran] {
-        const LinkPtr owner = weak.lock();
+        const TransferLinkPtr owner = weak.lock();
         if (*ran || !owner || !owner->dcChannel) {
             return;
         }
@@ -368,7 +390,7 @@ void FileTransfers::_adoptDataChannel(LinkPtr link, std::shared_ptr<RtcDataChann
     };
     connect(channel.get(), &RtcDataChannel::opened, this, run);
     connect(channel.get(), &RtcDataChannel::closed, this, [weak] {
-        if (const LinkPtr owner = weak.lock(); owner && owner->dcChannel) {
+        if (const TransferLinkPtr owner = weak.lock(); owner && owner->dcChannel) {
             owner->dcChannel->closedByPeer();
         }
     });
@@ -377,9 +399,9 @@ void FileTransfers::_adoptDataChannel(LinkPtr link, std::shared_ptr<RtcDataChann
     }
 }
 
-QCoro::Task<void> FileTransfers::_serve(LinkPtr link, std::shared_ptr<TransferChannel> channel, UploadState upload,
+QCoro::Task<void> ShareServer::_serve(TransferLinkPtr link, std::shared_ptr<TransferChannel> channel, UploadState upload,
                                         bool lan) {
-    QPointer<FileTransfers> self(this);
+    QPointer<ShareServer> self(this);
     std::optional<TransferMessage> first = co_await channel->next();
     if (!self || !first || link->served || link->closed) {
         if (channel != link->channel) {
@@ -395,26 +417,26 @@ QCoro::Task<void> FileTransfers::_serve(LinkPtr link, std::shared_ptr<TransferCh
                    lan ? TransferProtocol::lan : TransferProtocol::dataChannel);
 }
 
-QCoro::Task<void> FileTransfers::_send(LinkPtr link, std::shared_ptr<TransferChannel> channel,
+QCoro::Task<void> ShareServer::_send(TransferLinkPtr link, std::shared_ptr<TransferChannel> channel,
                                        std::shared_ptr<FileSource> source, std::shared_ptr<UploadState> upload,
                                        TransferProtocol protocol) {
-    QPointer<FileTransfers> self(this);
+    QPointer<ShareServer> self(this);
     _uploads[upload->id].append(upload);
-    _awakeUpdate();
-    _changed();
-    std::weak_ptr<Link> weak = link;
+    _context.busy();
+    _context.changed(false);
+    std::weak_ptr<TransferLink> weak = link;
     FileSender sender(
         channel, source, protocol,
         [self, weak, upload](qint64 offset) {
             upload->sent = offset;
-            if (const LinkPtr owner = weak.lock()) {
+            if (const TransferLinkPtr owner = weak.lock()) {
                 owner->touch();
             }
             if (self) {
-                self->_changed(true);
+                self->_context.changed(true);
             }
         },
-        !upload->id.startsWith(kServingMediaPrefix),
+        !upload->id.startsWith(mediaPrefix),
         [upload](qint64 wire, qint64 saved) {
             upload->wireBytes = wire;
             upload->savedBytes = saved;
@@ -438,18 +460,12 @@ QCoro::Task<void> FileTransfers::_send(LinkPtr link, std::shared_ptr<TransferCha
             _uploads.erase(it);
         }
     }
-    if (failed && !link->closed) {
-        // Told, the downloader turns to another source at once instead of
-        // waiting out its silence limit.
-        co_await _bye(link);
-        if (!self) {
-            co_return;
-        }
-    }
-    co_await _drop(link);
+    // Told of a failure, the downloader turns to another source at once
+    // instead of waiting out its silence limit.
+    co_await _links.end(link, failed);
     if (self) {
-        _awakeUpdate();
-        _changed();
+        _context.busy();
+        _context.changed(false);
     }
 }
 

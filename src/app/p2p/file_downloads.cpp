@@ -1,23 +1,25 @@
 // The downloading side: states, connecting, receiving, retries, pause and cancel.
 
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/file_downloads.h"
 
 #include "app/data/message_content.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
+#include "app/net/peer_signal.h"
 #include "app/p2p/receive_sink.h"
 #include "app/p2p/received_files.h"
 #include "app/p2p/replica_sink.h"
-#include "app/p2p/transfer_link.h"
+#include "app/p2p/transfer_links.h"
+#include "app/p2p/transfer_protocol.h"
 #include "app/prefs.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_peer_connection.h"
-#include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
 #include "crypto/bytes.h"
 #include "util/detached.h"
 #include "util/with_timeout.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace tazu {
@@ -41,6 +43,12 @@ const QString kReplicaNotConnected = QStringLiteral("Не удалось пол�
 constexpr qint64 kSpeedSampleMs = 1000;
 constexpr double kSpeedKeep = 0.7;
 
+const QString kAccountChanged = QStringLiteral("Аккаунт сменился");
+const QString kDownloadsClosed = QStringLiteral("Передача закрыта");
+const QString kOfferBusy = QStringLiteral("Отправитель сейчас отдаёт файлы другим — попробуйте чуть позже");
+const QString kOfferDenied = QStringLiteral("Этот файл вам недоступен");
+const QString kOfferGone = QStringLiteral("Отправитель больше не раздаёт этот файл");
+
 QCoro::Task<bool> answered(Completer<void> answer) {
     co_await answer;
     co_return true;
@@ -48,15 +56,27 @@ QCoro::Task<bool> answered(Completer<void> answer) {
 
 } // namespace
 
-FileTransfers::LinkPtr FileTransfers::_linkOf(const StatePtr &state) const {
-    return std::static_pointer_cast<Link>(state->link);
+FileDownloads::FileDownloads(Needs needs, TransferLinks &links, TransferContext context)
+    : _needs(needs), _links(links), _context(std::move(context)) {}
+
+Json FileDownloads::_savedDownloads(const std::optional<QString> &scope) const {
+    return readResumeRecords(_needs.prefs, scope.value_or(_needs.media.downloads()->key()));
 }
 
-bool FileTransfers::_isCurrent(const StatePtr &state) const {
+void FileDownloads::_saveDownload(const QString &id, const std::optional<Json> &record,
+                                  const std::optional<QString> &scope) {
+    saveResumeRecord(_needs.prefs, scope.value_or(_needs.media.downloads()->key()), id, record);
+}
+
+TransferLinkPtr FileDownloads::linkOf(const StatePtr &state) {
+    return std::static_pointer_cast<TransferLink>(state->link);
+}
+
+bool FileDownloads::_isCurrent(const StatePtr &state) const {
     return !_disposed && _downloads.value(state->key()) == state;
 }
 
-std::shared_ptr<DownloadState> FileTransfers::stateOf(const ChatMessage &message) {
+FileDownloads::StatePtr FileDownloads::stateOf(const ChatMessage &message) {
     const std::optional<P2pFileInfo> file = message.content ? message.content->p2p() : std::nullopt;
     if (!file) {
         return nullptr;
@@ -70,16 +90,16 @@ std::shared_ptr<DownloadState> FileTransfers::stateOf(const ChatMessage &message
     if (_savedKey(state)) {
         startDetached(_confirmSaved(state), QStringLiteral("скачивание"));
     }
-    const QString scope = _client.media().downloads()->key();
-    if (const std::optional<Json> record = takeResumeRecord(_client.prefs(), scope, key, *file)) {
+    const QString scope = _needs.media.downloads()->key();
+    if (const std::optional<Json> record = takeResumeRecord(_needs.prefs, scope, key, *file)) {
         state->status = DownloadStatus::paused;
         state->verified = jsonInt64(record->value("verified", Json(0)), false).value_or(0);
     }
     return state;
 }
 
-std::optional<QString> FileTransfers::_savedKey(const StatePtr &state) const {
-    const auto downloads = _client.media().downloads();
+std::optional<QString> FileDownloads::_savedKey(const StatePtr &state) const {
+    const auto downloads = _needs.media.downloads();
     for (const QString &key : receivedFileKeys(state->chat, state->sender, state->file)) {
         if (downloads->known(key)) {
             return key;
@@ -88,16 +108,16 @@ std::optional<QString> FileTransfers::_savedKey(const StatePtr &state) const {
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FileTransfers::_savedPath(StatePtr state) {
+QCoro::Task<std::optional<QString>> FileDownloads::_savedPath(StatePtr state) {
     const std::optional<QString> key = _savedKey(state);
     if (!key) {
         co_return std::nullopt;
     }
-    co_return co_await _client.media().downloads()->existing(*key);
+    co_return co_await _needs.media.downloads()->existing(*key);
 }
 
-QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> FileDownloads::_confirmSaved(StatePtr state) {
+    QPointer<FileDownloads> self(this);
     const std::optional<QString> path = co_await _savedPath(state);
     const bool untouched = !state->starting && state->status != DownloadStatus::connecting &&
                            state->status != DownloadStatus::receiving && state->generation == 0;
@@ -107,10 +127,10 @@ QCoro::Task<void> FileTransfers::_confirmSaved(StatePtr state) {
     state->savedPath = path;
     state->verified = state->file.size;
     state->status = DownloadStatus::done;
-    _changed();
+    _context.changed(false);
 }
 
-QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
+QCoro::Task<void> FileDownloads::startDownload(ChatMessage message) {
     const StatePtr state = stateOf(message);
     if (!state) {
         co_return;
@@ -121,8 +141,8 @@ QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
     }
     const qint64 generation = ++state->generation;
     state->starting = true;
-    _changed();
-    QPointer<FileTransfers> self(this);
+    _context.changed(false);
+    QPointer<FileDownloads> self(this);
     std::exception_ptr failure;
     try {
         const std::optional<QString> saved = co_await _savedPath(state);
@@ -131,7 +151,7 @@ QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
                 if (state->status == DownloadStatus::done) {
                     state->status = DownloadStatus::idle;
                 }
-                state->scope = _currentScope();
+                state->scope = _context.scope();
                 state->retries = 0;
                 co_await _connect(state);
             } else {
@@ -145,21 +165,21 @@ QCoro::Task<void> FileTransfers::startDownload(ChatMessage message) {
     }
     state->starting = false;
     if (self) {
-        _changed();
+        _context.changed(false);
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
-QCoro::Task<void> FileTransfers::_connect(StatePtr state) {
+QCoro::Task<void> FileDownloads::_connect(StatePtr state) {
     state->retryTimer.reset();
     state->status = DownloadStatus::connecting;
     state->wireBytes = 0;
     state->savedBytes = 0;
     state->message.reset();
-    _changed();
-    QPointer<FileTransfers> self(this);
+    _context.changed(false);
+    QPointer<FileDownloads> self(this);
     std::exception_ptr failure;
     try {
         co_await _connectSteps(state);
@@ -170,17 +190,17 @@ QCoro::Task<void> FileTransfers::_connect(StatePtr state) {
         co_return;
     }
     reportDetachedFailure(QStringLiteral("скачивание"), failure);
-    if (const LinkPtr link = _linkOf(state)) {
+    if (const TransferLinkPtr link = linkOf(state)) {
         state->link.reset();
-        co_await _drop(link);
+        co_await _links.drop(link);
     }
     if (self) {
-        _fail(state, kStartFailed + errorMessage(failure));
+        fail(state, kStartFailed + errorMessage(failure));
     }
 }
 
-QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> FileDownloads::_connectSteps(StatePtr state) {
+    QPointer<FileDownloads> self(this);
     const QString id = state->file.id;
     const QString key = state->key();
     if (!state->sink) {
@@ -208,39 +228,38 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
             self->_saveDownload(key, entry, scope);
         };
         std::shared_ptr<ReceiveSink> sink =
-            co_await receiveSink(_client.prefs().downloadFolder(), name, std::move(onRecord), std::move(record));
+            co_await receiveSink(_needs.prefs.downloadFolder(), name, std::move(onRecord), std::move(record));
         if (!self || !_isCurrent(state)) {
             co_return;
         }
         state->sink = sink;
     }
     const QString x = uuidV4();
-    auto link = std::make_shared<Link>(x, state->chat, state->sender, state->file.dev);
-    _links.insert(x, link);
-    _fetching.insert(x, key);
+    auto link = std::make_shared<TransferLink>(x, state->chat, state->sender, state->file.dev);
+    _links.addFetching(link, key);
     state->link = link;
-    const std::shared_ptr<RtcPeerConnection> pc = co_await _newPc(link);
+    const std::shared_ptr<RtcPeerConnection> pc = co_await _links.newPc(link);
     const std::shared_ptr<RtcDataChannel> dc = pc->createDataChannel(QStringLiteral("file"), fileChannelInit());
-    std::weak_ptr<Link> weakLink = link;
+    std::weak_ptr<TransferLink> weakLink = link;
     std::weak_ptr<DownloadState> weakState = state;
     link->dc = dc;
     link->dcChannel = std::make_shared<DcChannel>(
         dc,
         [weakLink] {
-            if (const LinkPtr owner = weakLink.lock()) {
+            if (const TransferLinkPtr owner = weakLink.lock()) {
                 owner->touch();
             }
         },
-        _options.timings);
+        _context.options.timings);
     connect(dc.get(), &RtcDataChannel::opened, this, [this, weakLink, weakState] {
-        const LinkPtr owner = weakLink.lock();
+        const TransferLinkPtr owner = weakLink.lock();
         const StatePtr download = weakState.lock();
         if (owner && download && owner->dcChannel) {
             startDetached(_openedWebRtc(download, owner, owner->dcChannel), QStringLiteral("скачивание"));
         }
     });
     connect(dc.get(), &RtcDataChannel::closed, this, [this, weakLink, weakState] {
-        const LinkPtr owner = weakLink.lock();
+        const TransferLinkPtr owner = weakLink.lock();
         const StatePtr download = weakState.lock();
         if (!owner || owner->closed) {
             return;
@@ -261,74 +280,74 @@ QCoro::Task<void> FileTransfers::_connectSteps(StatePtr state) {
     Json signal{{"k", "fx-offer"}, {"x", jsonKey(x)}, {"id", jsonKey(id)}, {"sdp", jsonKey(offer.sdp)}, {"lan", true}};
     const auto queue = link->signalQueue;
     const bool delivered = co_await queue->description(std::move(signal));
-    if (!self || link->closed || _linkOf(state) != link) {
+    if (!self || link->closed || linkOf(state) != link) {
         co_return;
     }
     if (!delivered) {
         state->link.reset();
-        co_await _drop(link);
+        co_await _links.drop(link);
         if (self) {
-            _fail(state, kDeviceGone);
+            fail(state, kDeviceGone);
         }
         co_return;
     }
     link->touch();
-    _ensureWatchdog();
-    const auto answerLimit = state->replica ? _options.timings.replicaAnswerLimit : _options.timings.answerLimit;
+    _links.watch();
+    const auto answerLimit = state->replica ? _context.options.timings.replicaAnswerLimit : _context.options.timings.answerLimit;
     const std::optional<bool> answer = co_await firstOfWithTimeout(answered(link->answer), answerLimit);
     if (!self) {
         co_return;
     }
-    if (!answer && state->replica && _linkOf(state) == link) {
+    if (!answer && state->replica && linkOf(state) == link) {
         // A replica never waits: the next source is tried instead.
         state->link.reset();
-        co_await _drop(link);
+        co_await _links.drop(link);
         if (self) {
-            _fail(state, kReplicaSilent);
+            fail(state, kReplicaSilent);
         }
         co_return;
     }
-    if (!answer && _linkOf(state) == link) {
+    if (!answer && linkOf(state) == link) {
         co_await _waitForSender(state, link);
         co_return;
     }
     co_await _tryLan(state, link);
 }
 
-QCoro::Task<void> FileTransfers::_waitForSender(StatePtr state, LinkPtr link) {
-    QPointer<FileTransfers> self(this);
-    co_await _drop(link);
-    if (!self || _linkOf(state) != link) {
+QCoro::Task<void> FileDownloads::_waitForSender(StatePtr state, TransferLinkPtr link) {
+    QPointer<FileDownloads> self(this);
+    co_await _links.drop(link);
+    if (!self || linkOf(state) != link) {
         co_return;
     }
     state->link.reset();
-    const std::optional<UserPublic> sender = _client.users().cached(state->sender);
+    const std::optional<UserPublic> sender = _needs.users.cached(state->sender);
     state->senderOnline = sender && sender->online;
     state->message = state->senderOnline ? kDeviceSilent : kSenderOffline;
     state->status = DownloadStatus::waiting;
     if (state->senderOnline) {
-        _retryLater(state, _options.timings.silentDeviceRetry);
+        _retryLater(state, _context.options.timings.silentDeviceRetry);
     }
     if (state->sink) {
         co_await state->sink->pause();
     }
     if (self) {
-        _changed();
+        _context.changed(false);
     }
 }
 
-QCoro::Task<void> FileTransfers::_tryLan(StatePtr state, LinkPtr link) {
+QCoro::Task<void> FileDownloads::_tryLan(StatePtr state, TransferLinkPtr link) {
     if (!link->lan || !link->lanAttempt) {
         co_return;
     }
-    QPointer<FileTransfers> self(this);
+    QPointer<FileDownloads> self(this);
     std::shared_ptr<TransferChannel> channel;
     try {
-        channel = co_await lanConnect(*link->lan, _options.timings, _options.lanTargets);
+        channel = co_await lanConnect(*link->lan, _context.options.timings, _context.options.lanTargets);
     } catch (...) {
         reportDetachedFailure(QStringLiteral("напрямую по сети"), std::current_exception());
     }
-    if (!self || !channel || _linkOf(state) != link || link->closed || link->started) {
+    if (!self || !channel || linkOf(state) != link || link->closed || link->started) {
         if (channel) {
             co_await channel->close();
         }
@@ -343,40 +362,40 @@ QCoro::Task<void> FileTransfers::_tryLan(StatePtr state, LinkPtr link) {
     startDetached(_receive(state, link, channel), QStringLiteral("скачивание"));
 }
 
-QCoro::Task<void> FileTransfers::_openedWebRtc(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel) {
-    QPointer<FileTransfers> self(this);
+QCoro::Task<void> FileDownloads::_openedWebRtc(StatePtr state, TransferLinkPtr link, std::shared_ptr<TransferChannel> channel) {
+    QPointer<FileDownloads> self(this);
     if (link->lanAttempt) {
         const bool lanWon = co_await link->lanAttempt->future();
         if (lanWon) {
             co_return;
         }
     }
-    if (!self || link->started || _linkOf(state) != link || link->closed) {
+    if (!self || link->started || linkOf(state) != link || link->closed) {
         co_return;
     }
     channel = _choose(state, link, channel, false);
     co_await _receive(state, link, channel);
 }
 
-std::shared_ptr<TransferChannel> FileTransfers::_choose(const StatePtr &state, const LinkPtr &link,
+std::shared_ptr<TransferChannel> FileDownloads::_choose(const StatePtr &state, const TransferLinkPtr &link,
                                                         std::shared_ptr<TransferChannel> channel, bool viaLan) {
     link->started = true;
-    if (_options.wrapChannel) {
-        channel = _options.wrapChannel(std::move(channel));
+    if (_context.options.wrapChannel) {
+        channel = _context.options.wrapChannel(std::move(channel));
     }
     link->channel = channel;
     state->viaLan = viaLan;
     return channel;
 }
 
-QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::shared_ptr<TransferChannel> channel) {
-    if (_linkOf(state) != link) {
+QCoro::Task<void> FileDownloads::_receive(StatePtr state, TransferLinkPtr link, std::shared_ptr<TransferChannel> channel) {
+    if (linkOf(state) != link) {
         co_return;
     }
-    QPointer<FileTransfers> self(this);
+    QPointer<FileDownloads> self(this);
     state->status = DownloadStatus::receiving;
-    _awakeUpdate();
-    _changed();
+    _context.busy();
+    _context.changed(false);
     struct Sample {
         qint64 offset = 0;
         QElapsedTimer clock;
@@ -386,12 +405,12 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
     sample->offset = state->received;
     sample->clock.start();
     const std::shared_ptr<ReceiveSink> sink = state->sink;
-    std::weak_ptr<Link> weakLink = link;
+    std::weak_ptr<TransferLink> weakLink = link;
     FileReceiver receiver(
         channel, sink, state->file.size, !state->viaLan,
         [self, state, weakLink, sample](qint64 offset) {
             state->received = offset;
-            if (const LinkPtr owner = weakLink.lock()) {
+            if (const TransferLinkPtr owner = weakLink.lock()) {
                 owner->touch();
             }
             const qint64 elapsed = sample->clock.elapsed();
@@ -402,7 +421,7 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
                 sample->clock.restart();
             }
             if (self) {
-                self->_changed(true);
+                self->_context.changed(true);
             }
         },
         [state](qint64 wire, qint64 saved) {
@@ -419,7 +438,7 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
         }
         const std::optional<QString> path = sink->savedPath();
         if (path) {
-            const auto downloads = _client.media().downloads();
+            const auto downloads = _needs.media.downloads();
             co_await downloads->remember(receivedFileKeys(state->chat, state->sender, state->file).first(), *path);
         }
         if (self) {
@@ -437,34 +456,28 @@ QCoro::Task<void> FileTransfers::_receive(StatePtr state, LinkPtr link, std::sha
     if (!self) {
         co_return;
     }
-    if (failure && _linkOf(state) == link) {
+    if (failure && linkOf(state) == link) {
         co_await _afterFailure(state, sink, failure);
     }
     if (!self) {
         co_return;
     }
-    if (_linkOf(state) == link) {
+    if (linkOf(state) == link) {
         state->link.reset();
     }
-    if (failure && !link->closed) {
-        // The sharing device does not see a connection that is gone: told,
-        // it stops sending at once and frees its upload place, which the
-        // retry that follows needs.
-        co_await _bye(link);
-        if (!self) {
-            co_return;
-        }
-    }
-    co_await _drop(link);
+    // The sharing device does not see a connection that is gone: told, it
+    // stops sending at once and frees its upload place, which the retry that
+    // follows needs.
+    co_await _links.end(link, failure != nullptr);
     if (self) {
-        _awakeUpdate();
-        _changed();
+        _context.busy();
+        _context.changed(false);
     }
 }
 
-QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<ReceiveSink> sink,
+QCoro::Task<void> FileDownloads::_afterFailure(StatePtr state, std::shared_ptr<ReceiveSink> sink,
                                                std::exception_ptr failure) {
-    QPointer<FileTransfers> self(this);
+    QPointer<FileDownloads> self(this);
     state->speed = 0;
     std::optional<TransferException> broken;
     try {
@@ -476,12 +489,12 @@ QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<R
     }
     if (state->replica) {
         // A replica moves on to the next source rather than retrying.
-        _fail(state, broken ? broken->message() : errorMessage(failure));
+        fail(state, broken ? broken->message() : errorMessage(failure));
     } else if (broken && broken->retryable() && state->retries < maxTransferRetries) {
         state->retries += 1;
         state->status = DownloadStatus::connecting;
         state->message = kLinkBroken;
-        _retryLater(state, _options.timings.transferRetryStep * state->retries);
+        _retryLater(state, _context.options.timings.transferRetryStep * state->retries);
     } else if (broken && broken->retryable()) {
         state->status = DownloadStatus::paused;
         state->message = broken->message() + kPressContinue;
@@ -491,9 +504,9 @@ QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<R
             co_return;
         }
         state->sink.reset();
-        _saveDownload(state->key(), std::nullopt, _currentScope());
+        _saveDownload(state->key(), std::nullopt, _context.scope());
         state->verified = 0;
-        _fail(state, broken->message());
+        fail(state, broken->message());
     } else {
         co_await sink->pause();
         if (self) {
@@ -503,10 +516,10 @@ QCoro::Task<void> FileTransfers::_afterFailure(StatePtr state, std::shared_ptr<R
     }
 }
 
-QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
-    QPointer<FileTransfers> self(this);
-    co_await _drop(link);
-    if (!self || _linkOf(state) != link) {
+QCoro::Task<void> FileDownloads::_notConnected(StatePtr state, TransferLinkPtr link) {
+    QPointer<FileDownloads> self(this);
+    co_await _links.drop(link);
+    if (!self || linkOf(state) != link) {
         co_return;
     }
     state->link.reset();
@@ -519,7 +532,7 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
         co_return;
     }
     if (state->replica) {
-        _fail(state, kReplicaNotConnected);
+        fail(state, kReplicaNotConnected);
         co_return;
     }
     if (state->retries >= maxConnectRetries) {
@@ -529,12 +542,12 @@ QCoro::Task<void> FileTransfers::_notConnected(StatePtr state, LinkPtr link) {
         state->retries += 1;
         state->status = DownloadStatus::connecting;
         state->message = kRetryConnect;
-        _retryLater(state, _options.timings.connectRetryStep * state->retries);
+        _retryLater(state, _context.options.timings.connectRetryStep * state->retries);
     }
-    _changed();
+    _context.changed(false);
 }
 
-void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds delay) {
+void FileDownloads::_retryLater(const StatePtr &state, std::chrono::milliseconds delay) {
     // Stopped at once but deleted later: a retry that starts cancels its own
     // timer from inside its timeout.
     state->retryTimer = std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) {
@@ -551,38 +564,38 @@ void FileTransfers::_retryLater(const StatePtr &state, std::chrono::milliseconds
     state->retryTimer->start(delay);
 }
 
-QCoro::Task<void> FileTransfers::pause(QString key) {
+QCoro::Task<void> FileDownloads::pause(QString key) {
     const StatePtr state = _downloads.value(key);
     if (!state) {
         co_return;
     }
-    QPointer<FileTransfers> self(this);
+    QPointer<FileDownloads> self(this);
     state->generation += 1;
     state->retryTimer.reset();
-    const LinkPtr link = _linkOf(state);
+    const TransferLinkPtr link = linkOf(state);
     state->link.reset();
     state->status = DownloadStatus::paused;
     if (link) {
-        co_await _bye(link);
+        co_await _links.bye(link);
         if (self) {
-            co_await _drop(link);
+            co_await _links.drop(link);
         }
     }
     if (state->sink) {
         co_await state->sink->pause();
     }
     if (self) {
-        _awakeUpdate();
-        _changed();
+        _context.busy();
+        _context.changed(false);
     }
 }
 
-QCoro::Task<void> FileTransfers::cancel(QString key) {
+QCoro::Task<void> FileDownloads::cancel(QString key) {
     const StatePtr state = _downloads.value(key);
     if (!state) {
         co_return;
     }
-    QPointer<FileTransfers> self(this);
+    QPointer<FileDownloads> self(this);
     co_await pause(key);
     if (const auto sink = std::exchange(state->sink, nullptr)) {
         co_await sink->discard();
@@ -594,16 +607,16 @@ QCoro::Task<void> FileTransfers::cancel(QString key) {
     state->speed = 0;
     state->message.reset();
     state->status = DownloadStatus::idle;
-    _saveDownload(key, std::nullopt, _currentScope());
-    _changed();
+    _saveDownload(key, std::nullopt, _context.scope());
+    _context.changed(false);
 }
 
-void FileTransfers::_onPresence() {
+void FileDownloads::onPresence() {
     for (const StatePtr &state : _downloads.values()) {
         if (state->status != DownloadStatus::waiting) {
             continue;
         }
-        const std::optional<UserPublic> sender = _client.users().cached(state->sender);
+        const std::optional<UserPublic> sender = _needs.users.cached(state->sender);
         const bool online = sender && sender->online;
         const bool reconnect = online && !state->senderOnline;
         state->senderOnline = online;
@@ -618,14 +631,97 @@ void FileTransfers::_onPresence() {
     }
 }
 
-void FileTransfers::_fail(const StatePtr &state, const QString &text) {
+void FileDownloads::fail(const StatePtr &state, const QString &text) {
     if (state->replica) {
         state->replica->fail(std::make_exception_ptr(TransferException(text, false)));
     }
     state->status = DownloadStatus::failed;
     state->message = text;
     state->speed = 0;
-    _changed();
+    _context.changed(false);
+}
+
+QCoro::Task<void> FileDownloads::refused(TransferLinkPtr link, PeerSignal signal) {
+    const StatePtr state = _downloads.value(_links.fetchedKey(link->x));
+    link->answer.complete();
+    QPointer<FileDownloads> self(this);
+    co_await _links.drop(link);
+    if (!self || !state) {
+        co_return;
+    }
+    if (state->link == link) {
+        state->link.reset();
+    }
+    if (state->sink) {
+        co_await state->sink->pause();
+    }
+    const Json *e = jsonField(signal.data(), "e");
+    const std::string code = e && e->is_string() ? e->get<std::string>() : std::string();
+    if (self) {
+        fail(state, code == "busy" ? kOfferBusy : code == "denied" ? kOfferDenied : kOfferGone);
+    }
+}
+
+void FileDownloads::silent(const TransferLinkPtr &link) {
+    const StatePtr state = _downloads.value(_links.fetchedKey(link->x));
+    if (!state || linkOf(state) != link) {
+        startDetached(_links.drop(link), QStringLiteral("передача"));
+    } else {
+        startDetached(_notConnected(state, link), QStringLiteral("скачивание"));
+    }
+}
+
+void FileDownloads::fetch(const StatePtr &state) {
+    _downloads.insert(state->key(), state);
+    startDetached(_connect(state), QStringLiteral("копия медиа"));
+}
+
+void FileDownloads::forget(const StatePtr &state) {
+    if (_downloads.value(state->key()) == state) {
+        _downloads.remove(state->key());
+    }
+}
+
+QList<FileDownloads::StatePtr> FileDownloads::replicas() const {
+    QList<StatePtr> found;
+    for (const StatePtr &state : std::as_const(_downloads)) {
+        if (state->replica) {
+            found.append(state);
+        }
+    }
+    return found;
+}
+
+bool FileDownloads::busy() const {
+    for (const StatePtr &state : std::as_const(_downloads)) {
+        if (state->status == DownloadStatus::receiving) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FileDownloads::_stopAll(const QString &reason) {
+    for (const StatePtr &state : std::as_const(_downloads)) {
+        state->retryTimer.reset();
+        if (state->replica) {
+            state->replica->fail(std::make_exception_ptr(StateError(reason)));
+        }
+        if (state->sink) {
+            startDetached(state->sink->pause(), QStringLiteral("скачивание"));
+        }
+        state->link.reset();
+    }
+}
+
+void FileDownloads::accountChanged() {
+    _stopAll(kAccountChanged);
+    _downloads.clear();
+}
+
+void FileDownloads::dispose() {
+    _disposed = true;
+    _stopAll(kDownloadsClosed);
 }
 
 } // namespace tazu
