@@ -44,11 +44,15 @@ QCoro::Task<ClearPreview> ServerAdmin::preview(ClearPeriod period) {
 }
 
 QCoro::Task<ClearJob> ServerAdmin::confirm(QString token) {
-    Api &api = _account.api();
+    // The job is followed on the server that started it, while that connection lasts.
+    const QPointer<Api> api(&_account.api());
     Json ticket = Json::object();
     ticket["token"] = token.toStdString();
-    const J started = co_await api.post(kAdminConfirmPath, ticket);
-    co_return ClearJob(api, started.str("job"));
+    const J started = co_await api->post(kAdminConfirmPath, ticket);
+    if (!api) {
+        throw noServerError();
+    }
+    co_return ClearJob(*api, started.str("job"));
 }
 
 } // namespace tazu
