@@ -1,6 +1,7 @@
 #include "app/state/groups_model.h"
 
 #include "app/data/chat_message.h"
+#include "app/net/api.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/account_context.h"

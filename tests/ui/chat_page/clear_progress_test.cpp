@@ -31,7 +31,7 @@ protected:
 
     ClearProgress &open(const QString &job) {
         host.resize(600, 500);
-        progress = new ClearProgress(&host, api, job, {1h});
+        progress = new ClearProgress(&host, ClearJob(api, job), {1h});
         progress->present();
         return *progress;
     }

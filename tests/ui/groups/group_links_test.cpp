@@ -7,6 +7,7 @@
 #include "app/state/groups_model.h"
 #include "app/state/users_model.h"
 #include "app/ui/groups/group_contacts.h"
+#include "app/ui/profile/links/link_opening.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/group_chat_avatar.h"
 #include "app/ui/widgets/links/group_link.h"

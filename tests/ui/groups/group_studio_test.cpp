@@ -21,6 +21,7 @@
 #include "app/ui/kit/text_area.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/profile/links/link_opening.h"
 #include "app/ui/root/home_controller.h"
 #include "app/ui/root/home_shell.h"
 #include "app/ui/widgets/links/group_link.h"

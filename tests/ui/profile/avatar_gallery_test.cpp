@@ -6,6 +6,7 @@
 
 #include "app/data/qstring_print.h"
 #include "app/media/media_service.h"
+#include "app/state/avatar_history.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/light_text.h"
@@ -142,7 +143,7 @@ TEST_F(AvatarGallery, FailuresToLoadShowASnack) {
 
 TEST_F(AvatarGallery, WithoutAConnectionTheHistoryDoesNotLoad) {
     TazuClient &fresh = open(slot());
-    EXPECT_THROW((void)runSync(loadAvatarShots(fresh, 1)), StateError);
+    EXPECT_THROW((void)runSync(AvatarHistory(fresh).load(1)), StateError);
     ClientServices services(fresh);
     QWidget host;
     host.resize(400, 300);
@@ -162,7 +163,7 @@ TEST_F(AvatarGallery, AnEntryThatIsNoMediaIdIsAnEmptyPageAndIsNeverRequested) {
     control(QStringLiteral("/control/users/%1/avatars").arg(idOf(alice)),
             Json{{"items", Json::array({Json{{"avatar", "../../control/health"}, {"avatarAnim", "ABCDEF"}},
                                         Json{{"avatar", good.toStdString()}}})}});
-    const QList<AvatarShot> shots = runSync(loadAvatarShots(alice, idOf(alice)));
+    const QList<AvatarShot> shots = runSync(AvatarHistory(alice).load(idOf(alice)));
     ASSERT_EQ(shots.size(), 2);
     EXPECT_FALSE(shots[0].avatar);
     EXPECT_FALSE(shots[0].avatarAnim);

@@ -10,6 +10,7 @@
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/nav/person_routes.h"
 #include "app/ui/root/home_controller.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/profile/mini_profile.h"
@@ -73,7 +74,8 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
     Root root(alice);
 
     resize(root, 819);
-    QWidget *sheet = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {400, 300}));
+    QWidget *sheet = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {400, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(qobject_cast<BottomSheet *>(sheet), nullptr);
     MiniProfileCard *card = cardIn(*sheet);
     ASSERT_NE(card, nullptr);
@@ -82,7 +84,8 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
     ASSERT_TRUE(closed(root));
 
     resize(root, 820);
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {700, 300}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {700, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->objectName(), QStringLiteral("miniProfilePopup"));
     card = cardIn(*popup);
@@ -99,7 +102,8 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     Root root(alice);
     resize(root, 1000);
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(alice), clickAt(root, {100, 100}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(alice), clickAt(root, {100, 100}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     ASSERT_NE(card, nullptr);
@@ -118,7 +122,8 @@ TEST_F(MiniProfile, WriteOpensAnExistingChatWithoutARequest) {
     Root root(alice);
     resize(root, 1000);
     controllerOf(root).open(ProfilePage{idOf(bob)});
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     ASSERT_NE(cardIn(*popup)->writeButton(), nullptr);
@@ -134,7 +139,8 @@ TEST_F(MiniProfile, WriteCreatesTheChatFirstWhenThereIsNone) {
     ASSERT_TRUE(runSync(alice.users().get(idOf(carol))).has_value());
     Root root(alice);
     resize(root, 1000);
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     click(*cardIn(*popup)->writeButton());
@@ -156,7 +162,8 @@ TEST_F(MiniProfile, ARefusedChatShowsTheServersMessageAndWriteWorksAgain) {
                                                   {"status", 403},
                                                   {"code", "forbidden"},
                                                   {"message", "Этому человеку пока нельзя написать"}});
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     Button *write = card->writeButton();
@@ -192,7 +199,8 @@ TEST_F(MiniProfile, ACoverFillsTheBannerAndPeoplesTextsStayPlain) {
     }));
     Root root(alice);
     resize(root, 1000);
-    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}));
+    QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
+                                     personRoutes(root.app, root.providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     // The opening draws the card through a picture of it; then the card draws itself.

@@ -6,10 +6,11 @@
 #include "app/state/users_model.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/text_label.h"
+#include "app/ui/profile/links/link_opening.h"
+#include "app/ui/profile/links/qr_scan_page.h"
+#include "app/ui/profile/links/scan_profile_qr.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/widgets/links/profile_link.h"
-#include "app/ui/widgets/links/qr_scan_page.h"
-#include "app/ui/widgets/links/scan_profile_qr.h"
 #include "support/run_sync.h"
 #include "util/detached.h"
 

@@ -16,6 +16,7 @@
 
 #include "app/look/appearance.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/nav/person_routes.h"
 #include "app/ui/profile/profile_style_view.h"
 #include "app/ui/profile/safety_number_view.h"
 #include "app/ui/profile/user_profile_view.h"
@@ -116,7 +117,8 @@ protected:
 };
 
 TEST_P(ProfileScreens, MiniProfile) {
-    QWidget *popup = showMiniProfile(root->app, root->providers, bobId, root->app.mapToGlobal(QPoint(420, 160)));
+    QWidget *popup = showMiniProfile(root->app, root->providers, bobId, root->app.mapToGlobal(QPoint(420, 160)),
+                                     personRoutes(root->app, root->providers.client().chats()));
     ASSERT_NE(popup, nullptr);
     auto *card = popup->findChild<MiniProfileCard *>();
     ASSERT_TRUE(spinUntil([&] { return card->graphicsEffect() == nullptr; }));

@@ -16,7 +16,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/root/home_controller.h"
 #include "app/ui/root/home_shell.h"
-#include "app/ui/widgets/photo_wallpaper_action.h"
+#include "app/ui/chat/viewers/photo_wallpaper_action.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -26,6 +26,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/navigation.h"
+#include "app/ui/nav/person_routes.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/profile/mini_profile.h"
@@ -166,7 +167,7 @@ GroupInfoView::GroupInfoView(Providers &providers, Navigation &pages, qint64 cha
     body->addLayout(loadingRow);
     body->addWidget(_members);
     connect(_members, &GroupMemberList::tapped, this, [this](qint64 userId, QPoint at) {
-        showMiniProfile(*this, _providers, userId, at);
+        showMiniProfile(*this, _providers, userId, at, personRoutes(*this, _providers.client().chats()));
     });
     connect(_members, &GroupMemberList::menuRequested, this, [this](qint64 userId, QWidget *anchor) {
         startDetached(_memberMenu(userId, anchor), kWhat);

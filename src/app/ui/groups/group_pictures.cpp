@@ -3,8 +3,8 @@
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/nav/avatar_crop.h"
 #include "app/ui/nav/providers.h"
-#include "app/ui/widgets/pictures/avatar_crop_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<GroupAvatarUpload>> uploadGroupAvatar(QWidget &context
     QByteArray still;
     std::optional<QByteArray> animated;
     if (picked->kind == PictureKind::image) {
-        auto cropping = AvatarCropPage::crop(*place, picked->bytes);
+        auto cropping = cropAvatar(*place, picked->bytes);
         std::optional<QByteArray> cropped = co_await std::move(cropping);
         if (!cropped) {
             co_return std::nullopt;

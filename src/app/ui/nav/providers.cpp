@@ -5,6 +5,7 @@
 #include "app/media/circle_focus.h"
 #include "app/media/voice_playback.h"
 #include "app/rtc/call_device_access.h"
+#include "app/state/account_services.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/frame_clock.h"
 
@@ -14,7 +15,8 @@ Providers::Providers(CallManager &calls, TazuClient &client, FileTransfers &tran
                      Notifier &notifier, MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects,
                      std::unique_ptr<CallDeviceAccess> devices)
     : _calls(calls), _client(client), _transfers(transfers), _lock(lock), _notifier(notifier), _mpv(mpv),
-      _effects(std::move(effects)), _devices(std::move(devices)) {}
+      _effects(std::move(effects)), _devices(std::move(devices)),
+      _services(std::make_unique<AccountServices>(client)) {}
 
 Providers::~Providers() = default;
 

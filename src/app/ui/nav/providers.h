@@ -10,6 +10,7 @@
 
 namespace tazu {
 
+class AccountServices;
 class AppLock;
 class Appearance;
 class AppearanceEffects;
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] TazuClient &client() const { return _client; }
     [[nodiscard]] CallManager &calls() const { return _calls; }
     [[nodiscard]] Notifier &notifier() const { return _notifier; }
+    // The current account's requests that keep no state, for the screens that make them.
+    [[nodiscard]] AccountServices &services() const { return *_services; }
     [[nodiscard]] FileTransfers &transfers() const { return _transfers; }
     [[nodiscard]] Appearance &appearance();
     [[nodiscard]] AppLock &lock() const { return _lock; }
@@ -67,6 +70,7 @@ private:
     MpvLoader &_mpv;
     std::unique_ptr<AppearanceEffects> _effects;
     std::unique_ptr<CallDeviceAccess> _devices;
+    std::unique_ptr<AccountServices> _services;
     std::unique_ptr<Appearance> _appearance;
     std::unique_ptr<VoicePlayback> _voicePlayback;
     std::unique_ptr<CircleFocus> _circleFocus;

@@ -16,6 +16,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/navigation.h"
+#include "app/ui/nav/person_routes.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/public_picture.h"
@@ -241,7 +242,7 @@ QCoro::Task<void> UserProfileView::_openDirect(UserPublic user) {
             self->_setBusy(on);
         }
     };
-    const std::optional<qint64> chatId = co_await createDirectChat(chats, QPointer<QWidget>(this), std::move(user), std::move(busy));
+    const std::optional<qint64> chatId = co_await directChatWith(chats, QPointer<QWidget>(this), std::move(user), std::move(busy));
     if (chatId) {
         controller.open(ChatPage{*chatId}, true);
     }

@@ -2,7 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/data/account_book.h"
-#include "app/net/api.h"
+#include "app/state/account_sessions.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/icon_button.h"
@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
 
 namespace tazu {
 
@@ -45,28 +44,6 @@ const QString kAddFailed = QStringLiteral("Не удалось добавить 
 const QString kLogoutFailed = QStringLiteral("Не удалось выйти");
 const QString kForgotten = QStringLiteral("Аккаунт убран с устройства. Сессия на сервере может дожить до срока.");
 const QString kServerFailed = QStringLiteral("Не удалось открыть сервер");
-const QString kLogoutPath = QStringLiteral("/api/auth/logout");
-
-// Signs the account out on its own server with a client of its own, which
-// nothing else listens to: a refusal there touches no other account.
-QCoro::Task<bool> remoteLogout(SavedSession account, std::optional<QByteArray> devCa) {
-    std::unique_ptr<Api> api;
-    bool done = false;
-    try {
-        api = std::make_unique<Api>(QUrl(AppConfig::normalizeServer(account.server)), std::move(devCa));
-        api->setToken(account.token);
-    } catch (...) {
-        co_return false;
-    }
-    try {
-        (void)co_await api->post(kLogoutPath);
-        done = true;
-    } catch (...) {
-        // Any failure leaves the session to expire on its server.
-    }
-    api->close();
-    co_return done;
-}
 
 } // namespace
 
@@ -254,7 +231,7 @@ QCoro::Task<void> AccountsSection::_forget(SavedSession account) {
     if (!co_await confirmAction(*this, kForgetTitle, question, kForget) || !self) {
         co_return;
     }
-    const bool signedOut = co_await remoteLogout(account, client.devCa());
+    const bool signedOut = co_await logOutSaved(account, client.devCa());
     try {
         co_await client.accountBook().remove(account.server, account.userId);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/ui/settings/email_block.h"
 
+#include "app/state/account_email.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
@@ -7,7 +8,6 @@
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/settings/settings_rows.h"
 #include "app/ui/widgets/settings_dialogs.h"
-#include "protocol/json_write.h"
 #include "protocol/rules.h"
 #include "util/detached.h"
 
@@ -28,15 +28,12 @@ const QString kAddressTitle = QStringLiteral("Почта для кодов");
 const QString kAddressHint = QStringLiteral("name@example.com");
 const QString kCodeTitle = QStringLiteral("Код из письма");
 const QString kCodeHint = QStringLiteral("Отправлен на ");
-const QString kEmailPath = QStringLiteral("/api/me/email");
-const QString kConfirmPath = QStringLiteral("/api/me/email/confirm");
-const QString kMePath = QStringLiteral("/api/me");
 const QString kWhat = QStringLiteral("почта");
 
 } // namespace
 
-EmailBlock::EmailBlock(TazuClient &client, QWidget *parent)
-    : QWidget(parent), _client(client), _rows(new QVBoxLayout(this)) {
+EmailBlock::EmailBlock(TazuClient &client, AccountEmail &email, QWidget *parent)
+    : QWidget(parent), _client(client), _email(email), _rows(new QVBoxLayout(this)) {
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
     connect(&client, &TazuClient::changed, this, &EmailBlock::_sync);
@@ -98,36 +95,27 @@ QCoro::Task<void> EmailBlock::_bindAddress() {
 
 QCoro::Task<void> EmailBlock::_sendAddress(QString address) {
     const QPointer<QWidget> place(this);
-    TazuClient &client = _client;
-    Json body = {{"email", jsonValue(address)}};
-    const J challenge = co_await client.api().post(kEmailPath, std::move(body));
-    const QString challengeId = challenge.str("challengeId");
-    const QString hint = challenge.str("emailHint");
+    AccountEmail &email = _email;
+    const EmailChallenge challenge = co_await email.bind(std::move(address));
     if (!place) {
         co_return;
     }
-    PromptRequest request{.title = kCodeTitle, .hint = kCodeHint + hint, .keyboard = PromptRequest::Keyboard::number};
+    PromptRequest request{
+        .title = kCodeTitle, .hint = kCodeHint + challenge.hint, .keyboard = PromptRequest::Keyboard::number};
     const std::optional<QString> code = co_await promptText(*this, std::move(request));
     if (!code) {
         co_return;
     }
-    Json confirm = {{"challengeId", jsonValue(challengeId)}, {"code", jsonValue(*code)}};
-    const J me = co_await client.api().post(kConfirmPath, std::move(confirm));
-    client.setMe(MeDto::fromJson(me));
+    co_await email.confirm(challenge.id, *code);
     snack(place, kVerified);
 }
 
 QCoro::Task<void> EmailBlock::_unbind() {
-    TazuClient &client = _client;
-    const J me = co_await client.api().del(kEmailPath);
-    client.setMe(MeDto::fromJson(me));
+    co_await _email.unbind();
 }
 
 QCoro::Task<void> EmailBlock::_setLoginCodes(bool on) {
-    TazuClient &client = _client;
-    Json body = {{"loginCodes", on}};
-    const J me = co_await client.api().patch(kMePath, std::move(body));
-    client.setMe(MeDto::fromJson(me));
+    co_await _email.setLoginCodes(on);
 }
 
 } // namespace tazu

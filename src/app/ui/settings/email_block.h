@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace tazu {
 
+class AccountEmail;
 class ListRow;
 class SwitchRow;
 class TazuClient;
@@ -21,7 +22,7 @@ class EmailBlock final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit EmailBlock(TazuClient &client, QWidget *parent = nullptr);
+    EmailBlock(TazuClient &client, AccountEmail &email, QWidget *parent = nullptr);
 
     // "Привязать почту" while no address is verified, else none.
     [[nodiscard]] ListRow *bindRow() const { return _bind; }
@@ -37,6 +38,7 @@ private:
     QCoro::Task<void> _setLoginCodes(bool on);
 
     TazuClient &_client;
+    AccountEmail &_email;
     QVBoxLayout *_rows;
     // What the rows show: the verified address or none, and the switch.
     std::optional<std::tuple<std::optional<QString>, bool>> _shown;

@@ -3,9 +3,9 @@
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
 #include "app/media/media_service.h"
-#include "app/net/api.h"
 #include "app/p2p/file_transfers.h"
 #include "app/prefs.h"
+#include "app/state/account_services.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/drop_down.h"
@@ -16,7 +16,6 @@
 #include "app/ui/nav/providers.h"
 #include "app/ui/settings/settings_icons.h"
 #include "util/detached.h"
-#include "util/error.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -128,23 +127,8 @@ QString mediaSizeText(qint64 bytes) {
     return inUnit(bytes, kMiB, QStringLiteral(" МБ"));
 }
 
-std::optional<MediaUsage> readMediaUsage(const J &answer) {
-    try {
-        MediaUsage usage;
-        usage.used = answer.integer("used");
-        usage.limit = answer.integer("limit");
-        usage.retentionDays = answer.intOrNull("retentionDays").value_or(0);
-        if (usage.used < 0 || usage.limit < 0) {
-            return std::nullopt;
-        }
-        return usage;
-    } catch (const FormatError &) {
-        return std::nullopt;
-    }
-}
-
 MediaSection::MediaSection(Providers &providers, FolderPicker picker, QWidget *parent)
-    : QWidget(parent), _client(providers.client()), _transfers(providers.transfers()), _picker(std::move(picker)),
+    : QWidget(parent), _client(providers.client()), _mediaUsage(providers.services().mediaUsage()), _transfers(providers.transfers()), _picker(std::move(picker)),
       _share(new SwitchRow(Icon(), kShare, kShareSubtitle)), _cache(new ListRow(SettingsIcons::storage(), kCache)),
       _cacheLimit(new DropDown(cacheLabels())), _clear(new Button(Button::Kind::text, kClear)),
       _folderRow(new ListRow(Glyphs::folder(), kFolder)), _open(new Button(Button::Kind::text, kOpenFolder)),
@@ -244,9 +228,7 @@ void MediaSection::_sync() {
 QCoro::Task<void> MediaSection::_loadUsage() {
     QPointer<MediaSection> self(this);
     try {
-        const QString path = QStringLiteral("/api/media/usage");
-        const J answer = co_await _client.api().get(path);
-        const std::optional<MediaUsage> usage = readMediaUsage(answer);
+        const std::optional<MediaUsage> usage = co_await _mediaUsage.load();
         if (self && usage) {
             self->_usageShown = usage;
             self->_sync();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/state/media_usage.h"
 #include "app/ui/widgets/download_folder.h"
-#include "protocol/j.h"
 
 #include <QWidget>
 
@@ -14,6 +14,7 @@ class DropDown;
 class FileTransfers;
 class ListRow;
 class Providers;
+class ServerMediaUsage;
 class SwitchRow;
 class TazuClient;
 
@@ -21,18 +22,6 @@ class TazuClient;
 // gigabytes from 1 GiB; one decimal below 10 of the unit; a point as the
 // separator, rounded half away from zero.
 [[nodiscard]] QString mediaSizeText(qint64 bytes);
-
-// What the server says the account's media take on it.
-struct MediaUsage {
-    qint64 used = 0;
-    qint64 limit = 0;
-    // 0 when the server keeps its copies without a fixed term.
-    qint64 retentionDays = 0;
-};
-
-// The usage in an answer of the server; none when a field is missing,
-// mistyped or negative.
-[[nodiscard]] std::optional<MediaUsage> readMediaUsage(const J &answer);
 
 // How this device keeps and shares chat media: serving encrypted copies to
 // other members, the limit and clearing of the encrypted cache, the folder
@@ -72,6 +61,7 @@ private:
     QCoro::Task<void> _folderAction(FolderAction action);
 
     TazuClient &_client;
+    ServerMediaUsage &_mediaUsage;
     FileTransfers &_transfers;
     FolderPicker _picker;
 

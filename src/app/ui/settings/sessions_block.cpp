@@ -1,7 +1,7 @@
 #include "app/ui/settings/sessions_block.h"
 
 #include "app/data/fmt.h"
-#include "app/state/tazu_client.h"
+#include "app/state/account_sessions.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/list_row.h"
@@ -23,7 +23,6 @@ constexpr int kSpinnerPadding = 16;
 const QString kThisDevice = QStringLiteral(" — это устройство");
 const QString kActivity = QStringLiteral("Активность: ");
 const QString kEnd = QStringLiteral("Завершить");
-const QString kSessionsPath = QStringLiteral("/api/sessions");
 
 Icon platformIcon(const QString &platform) {
     if (platform == QLatin1String("android")) {
@@ -41,8 +40,8 @@ Icon platformIcon(const QString &platform) {
 
 } // namespace
 
-SessionsBlock::SessionsBlock(TazuClient &client, QWidget *parent)
-    : QWidget(parent), _client(client), _rows(new QVBoxLayout), _waiting(new QWidget),
+SessionsBlock::SessionsBlock(AccountSessions &sessions, QWidget *parent)
+    : QWidget(parent), _service(sessions), _rows(new QVBoxLayout), _waiting(new QWidget),
       _spinner(new Spinner(kSpinnerSize)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,12 +58,10 @@ SessionsBlock::SessionsBlock(TazuClient &client, QWidget *parent)
 
 QCoro::Task<void> SessionsBlock::load() {
     QPointer<SessionsBlock> self(this);
-    TazuClient &client = _client;
+    AccountSessions &service = _service;
     std::optional<QList<SessionDto>> loaded;
     try {
-        const J answer = co_await client.api().get(kSessionsPath);
-        // One malformed entry fails the whole list.
-        loaded = readList<SessionDto>(answer.objList("sessions"));
+        loaded = co_await service.list();
     } catch (...) {
         // The list stays as it was; a later load may succeed.
     }
@@ -100,8 +97,8 @@ void SessionsBlock::_show() {
 
 QCoro::Task<void> SessionsBlock::_end(qint64 id) {
     QPointer<SessionsBlock> self(this);
-    TazuClient &client = _client;
-    (void)co_await client.api().del(kSessionsPath + QLatin1Char('/') + QString::number(id));
+    AccountSessions &service = _service;
+    co_await service.end(id);
     if (self) {
         co_await load();
     }

@@ -12,9 +12,9 @@ class QVBoxLayout;
 
 namespace tazu {
 
+class AccountSessions;
 class ListRow;
 class Spinner;
-class TazuClient;
 
 // The devices signed in to the account, on the security page: a small
 // progress circle until the first list arrives, then one row per session,
@@ -24,7 +24,7 @@ class SessionsBlock final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SessionsBlock(TazuClient &client, QWidget *parent = nullptr);
+    explicit SessionsBlock(AccountSessions &sessions, QWidget *parent = nullptr);
 
     [[nodiscard]] const std::optional<QList<SessionDto>> &sessions() const { return _sessions; }
     [[nodiscard]] const QList<ListRow *> &rows() const { return _rowList; }
@@ -38,7 +38,7 @@ private:
     void _show();
     QCoro::Task<void> _end(qint64 id);
 
-    TazuClient &_client;
+    AccountSessions &_service;
     QVBoxLayout *_rows;
     // The progress circle until the first list arrives.
     QWidget *_waiting;

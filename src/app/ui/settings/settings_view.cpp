@@ -1,5 +1,6 @@
 #include "app/ui/settings/settings_view.h"
 
+#include "app/state/account_services.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"
@@ -165,10 +166,10 @@ void SettingsView::_buildSecurity(QVBoxLayout &column) {
     endToEnd->setAttribute(Qt::WA_TransparentForMouseEvents);
     column.addWidget(endToEnd);
     column.addWidget(new SectionHeader(kDevices));
-    column.addWidget(new SessionsBlock(_providers.client()));
+    column.addWidget(new SessionsBlock(_providers.services().sessions()));
     column.addWidget(new LockSection(_providers.lock(), new SectionHeader(kLockCode)));
     column.addWidget(new SectionHeader(kEmail));
-    column.addWidget(new EmailBlock(_providers.client()));
+    column.addWidget(new EmailBlock(_providers.client(), _providers.services().email()));
 }
 
 void SettingsView::_buildAbout(QVBoxLayout &column) {

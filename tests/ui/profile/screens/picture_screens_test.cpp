@@ -10,6 +10,7 @@
 #include "app/state/picture_busy.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/nav/avatar_crop.h"
 #include "app/ui/widgets/pictures/avatar_crop_page.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/profile/avatar_gallery.h"
@@ -128,7 +129,7 @@ class PictureScreensBlack : public PictureScreens {};
 TEST_P(PictureScreensBlack, CropPageAndGallery) {
     QImage photo = patternImage(900, 600, 7);
     const QByteArray bytes = encodePicture(photo, "jpeg");
-    auto cropping = AvatarCropPage::crop(shellOf(*root), bytes);
+    auto cropping = cropAvatar(shellOf(*root), bytes);
     AvatarCropPage *page = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         page = root->app.findChild<AvatarCropPage *>();

@@ -9,7 +9,7 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/nav/route_stack.h"
-#include "app/ui/widgets/photo_wallpaper_action.h"
+#include "app/ui/chat/viewers/photo_wallpaper_action.h"
 #include "util/detached.h"
 
 #include <QBuffer>

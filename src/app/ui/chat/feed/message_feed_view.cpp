@@ -15,6 +15,7 @@
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/nav/person_routes.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/bubble/message_text.h"
@@ -909,7 +910,7 @@ void MessageFeedView::_clearSelection() {
 
 void MessageFeedView::_miniProfile(qint64 userId, QPoint global) {
     if (_providers.client().users().cached(userId)) {
-        showMiniProfile(*this, _providers, userId, global);
+        showMiniProfile(*this, _providers, userId, global, personRoutes(*this, _providers.client().chats()));
     }
 }
 

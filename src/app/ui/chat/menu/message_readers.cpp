@@ -1,7 +1,7 @@
 #include "app/ui/chat/menu/message_readers.h"
 
 #include "app/data/chat_message.h"
-#include "app/net/api.h"
+#include "app/state/account_services.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
@@ -13,7 +13,6 @@
 #include "app/ui/widgets/avatar.h"
 #include "protocol/api_error.h"
 #include "protocol/chat_dto.h"
-#include "protocol/j.h"
 #include "util/detached.h"
 #include "util/error.h"
 
@@ -48,17 +47,6 @@ const QString kTimePattern = QStringLiteral("dd.MM.yyyy, HH:mm:ss");
 
 } // namespace
 
-QList<MessageReader> readMessageReaders(const J &answer) {
-    QList<MessageReader> readers;
-    if (!answer.has("readers")) {
-        return readers;
-    }
-    for (const J &item : answer.objList("readers")) {
-        readers.append({item.integer("userId"), item.str("name"), item.intOrNull("at")});
-    }
-    return readers;
-}
-
 MessageReaders::MessageReaders(Providers &providers, ChatThread::Message message, QWidget *parent)
     : QWidget(parent), _providers(providers), _message(std::move(message)), _column(new QVBoxLayout(this)) {
     _column->setContentsMargins(0, 0, 0, 0);
@@ -81,14 +69,11 @@ void MessageReaders::_request() {
 }
 
 QCoro::Task<void> MessageReaders::_load(QPointer<MessageReaders> view, int generation) {
-    TazuClient &client = view->_providers.client();
-    const QString path =
-        QStringLiteral("/api/chats/%1/messages/%2/readers").arg(view->_message->chatId).arg(view->_message->id);
+    ReadReceipts &receipts = view->_providers.services().readReceipts();
     std::optional<QString> failure;
     QList<MessageReader> readers;
     try {
-        const J answer = co_await client.api().get(path);
-        readers = readMessageReaders(answer);
+        readers = co_await receipts.readers(view->_message->chatId, view->_message->id);
     } catch (const ApiError &e) {
         failure = e.message();
     } catch (const StateError &e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/chat_thread.h"
+#include "app/state/read_receipts.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,22 +15,7 @@ class QVBoxLayout;
 
 namespace tazu {
 
-class J;
 class Providers;
-
-// One reader of a message as the server lists it.
-struct MessageReader final {
-    qint64 userId = 0;
-    QString name;
-    // ms since the epoch; none when the server kept no time.
-    std::optional<qint64> at;
-
-    friend bool operator==(const MessageReader &, const MessageReader &) = default;
-};
-
-// The server's answer, strictly: no list is an empty list; anything
-// mistyped is a FormatError, never a part of the list.
-[[nodiscard]] QList<MessageReader> readMessageReaders(const J &answer);
 
 // The content of the readers dialog: it asks the server once when first
 // shown and again on each retry, and shows the wait, the failure, the

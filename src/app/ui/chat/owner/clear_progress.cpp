@@ -1,14 +1,11 @@
 #include "app/ui/chat/owner/clear_progress.h"
 
 #include "app/data/media_format.h"
-#include "app/net/api.h"
-#include "app/net/net_error.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/linear_progress.h"
 #include "app/ui/kit/text_label.h"
 #include "util/detached.h"
-#include "util/error.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -18,7 +15,6 @@ namespace tazu {
 
 namespace {
 
-const QString kJobPath = QStringLiteral("/api/admin/clear/");
 const QString kTitleRunning = QStringLiteral("Очистка серверных копий");
 const QString kTitleDone = QStringLiteral("Очистка завершена");
 const QString kCompaction = QStringLiteral("Место на диске освободится после уплотнения хранилища.");
@@ -34,13 +30,6 @@ constexpr int kTitleGap = 16;
 constexpr int kActionsGap = 24;
 constexpr int kActionSpacing = 8;
 
-// `done` is true only as a JSON true; every counter is read strictly.
-ClearProgress::Status readStatus(const J &answer) {
-    const std::optional<Json> done = answer.raw("done");
-    return {done && done->is_boolean() && done->get<bool>(), answer.integer("removed"), answer.integer("total"),
-            answer.integer("bytes"), answer.integer("failed")};
-}
-
 QString figures(const ClearProgress::Status &status) {
     return QStringLiteral("Удалено: %1 из %2\nОбъём: %3\nНе удалось удалить: %4")
         .arg(status.removed)
@@ -51,8 +40,8 @@ QString figures(const ClearProgress::Status &status) {
 
 } // namespace
 
-ClearProgress::ClearProgress(QWidget *host, Api &api, QString job, ClearProgressTimings timings)
-    : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _api(&api), _job(std::move(job)),
+ClearProgress::ClearProgress(QWidget *host, ClearJob job, ClearProgressTimings timings)
+    : ModalLayer(host, {kit::kDialogRadius, kit::kDialogRadius}, true), _job(std::move(job)),
       _timer(new QTimer(this)),
       _title(new TextLabel(kTitleRunning, kit::kDialogTitlePx, QFont::Normal, TextLabel::Tone::normal)),
       _bar(new LinearProgress), _figures(new TextLabel({}, kit::kDialogBodyPx, QFont::Normal,
@@ -110,17 +99,13 @@ void ClearProgress::_poll() {
     }
     _timer->stop();
     _inFlight = true;
-    startDetached(_pollTask(QPointer<ClearProgress>(this), _api, _job), kTitleRunning);
+    startDetached(_pollTask(QPointer<ClearProgress>(this), _job), kTitleRunning);
 }
 
-QCoro::Task<void> ClearProgress::_pollTask(QPointer<ClearProgress> self, QPointer<Api> api, QString job) {
+QCoro::Task<void> ClearProgress::_pollTask(QPointer<ClearProgress> self, ClearJob job) {
     std::optional<Status> status;
     try {
-        if (!api) {
-            throw noServerError();
-        }
-        const J answer = co_await api->getSegment(kJobPath, job);
-        status = readStatus(answer);
+        status = co_await job.status();
     } catch (const std::exception &) {
         // Any failure parks the dialog until "Проверить".
         status.reset();

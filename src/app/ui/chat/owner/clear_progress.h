@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/server_admin.h"
 #include "app/ui/kit/modal_layer.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@ class QTimer;
 
 namespace tazu {
 
-class Api;
 class Button;
 class LinearProgress;
 class TextLabel;
@@ -30,16 +30,9 @@ class ClearProgress final : public ModalLayer {
     Q_OBJECT
 
 public:
-    // The job's counters as the server last told them.
-    struct Status final {
-        bool done = false;
-        qint64 removed = 0;
-        qint64 total = 0;
-        qint64 bytes = 0;
-        qint64 failed = 0;
-    };
+    using Status = ClearStatus;
 
-    ClearProgress(QWidget *host, Api &api, QString job, ClearProgressTimings timings);
+    ClearProgress(QWidget *host, ClearJob job, ClearProgressTimings timings);
     ~ClearProgress() override;
 
     [[nodiscard]] const std::optional<Status> &status() const { return _status; }
@@ -54,13 +47,12 @@ protected:
     [[nodiscard]] QRect _panelRect(double t) const override;
 
 private:
-    static QCoro::Task<void> _pollTask(QPointer<ClearProgress> self, QPointer<Api> api, QString job);
+    static QCoro::Task<void> _pollTask(QPointer<ClearProgress> self, ClearJob job);
     void _poll();
     void _answered(const std::optional<Status> &status);
     void _rebuild();
 
-    QPointer<Api> _api;
-    QString _job;
+    ClearJob _job;
     std::optional<Status> _status;
     std::optional<QString> _error;
     bool _inFlight = false;

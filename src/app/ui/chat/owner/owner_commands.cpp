@@ -1,7 +1,7 @@
 #include "app/ui/chat/owner/owner_commands.h"
 
 #include "app/data/media_format.h"
-#include "app/net/api.h"
+#include "app/state/account_services.h"
 #include "app/state/server_command.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/button.h"
@@ -43,10 +43,6 @@ const QString kOwnerCancel = QStringLiteral("Отмена");
 const QString kConfirm = QStringLiteral("Удалить копии с сервера");
 const QString kFailedTitle = QStringLiteral("Команда не выполнена");
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-
-const QString kMemoryPath = QStringLiteral("/api/admin/memory");
-const QString kPreviewPath = QStringLiteral("/api/admin/clear/preview");
-const QString kConfirmPath = QStringLiteral("/api/admin/clear/confirm");
 
 constexpr int kConfirmChoice = 1;
 constexpr int kInfoWidth = 440;
@@ -94,8 +90,8 @@ QCoro::Task<bool> confirmClear(QWidget &context, QString text) {
     co_return choice == kConfirmChoice;
 }
 
-QCoro::Task<void> memory(QPointer<QWidget> page, Providers &providers) {
-    const J answer = co_await providers.client().api().get(kMemoryPath);
+QCoro::Task<void> memory(QPointer<QWidget> page, ServerAdmin &admin) {
+    const J answer = co_await admin.memory();
     if (!page) {
         co_return;
     }
@@ -103,42 +99,30 @@ QCoro::Task<void> memory(QPointer<QWidget> page, Providers &providers) {
     co_await info(*page, kMemoryTitle, text);
 }
 
-QCoro::Task<void> clear(QPointer<QWidget> page, Providers &providers, QString command, ClearProgressTimings timings) {
+QCoro::Task<void> clear(QPointer<QWidget> page, ServerAdmin &admin, QString command, ClearProgressTimings timings) {
     const std::optional<ClearPeriod> period = clearPeriod(command);
     if (!period) {
         co_await info(*page, kPeriodTitle, kPeriodHint);
         co_return;
     }
-    Json range = Json::object();
-    range["from"] = period->from.toMSecsSinceEpoch();
-    range["until"] = period->until.toMSecsSinceEpoch();
-    const J preview = co_await providers.client().api().post(kPreviewPath, range);
+    const ClearPreview preview = co_await admin.preview(*period);
     if (!page) {
         co_return;
     }
-    const qint64 files = preview.integer("files");
-    const qint64 bytes = preview.integer("bytes");
-    const qint64 withoutReplica = preview.integer("withoutReplica");
-    const QString token = preview.str("token");
-    if (files == 0) {
+    if (preview.files == 0) {
         co_await info(*page, kClearTitle, kNothingToClear);
         co_return;
     }
-    const QString question = clearConfirmText(*period, files, bytes, withoutReplica);
+    const QString question = clearConfirmText(*period, preview.files, preview.bytes, preview.withoutReplica);
     const bool yes = co_await confirmClear(*page, question);
     if (!yes || !page) {
         co_return;
     }
-    Json ticket = Json::object();
-    ticket["token"] = token.toStdString();
-    const J started = co_await providers.client().api().post(kConfirmPath, ticket);
+    ClearJob job = co_await admin.confirm(preview.token);
     if (!page) {
         co_return;
     }
-    const QString job = started.str("job");
-    // The job id becomes a path segment: one that names no resource of its own is malformed.
-    Api::checkSegment(job);
-    auto *progress = new ClearProgress(page->window(), providers.client().api(), job, timings);
+    auto *progress = new ClearProgress(page->window(), std::move(job), timings);
     (void)co_await progress->open();
 }
 
@@ -179,6 +163,7 @@ QCoro::Task<void> runServerCommand(QWidget &context, Providers &providers, QStri
     }
     // Without a connection nothing can run: the caller hears of it at once.
     (void)providers.client().api();
+    ServerAdmin &admin = providers.services().admin();
     std::optional<QString> refusal;
     try {
         switch (*command) {
@@ -186,10 +171,10 @@ QCoro::Task<void> runServerCommand(QWidget &context, Providers &providers, QStri
             co_await info(context, kHelpTitle, kHelpText);
             break;
         case ServerCommand::memory:
-            co_await memory(page, providers);
+            co_await memory(page, admin);
             break;
         case ServerCommand::clear:
-            co_await clear(page, providers, text, timings);
+            co_await clear(page, admin, text, timings);
             break;
         }
     } catch (const ApiError &e) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/widgets/photo_wallpaper_action.h"
+#include "app/ui/chat/viewers/photo_wallpaper_action.h"
 #include "app/ui/widgets/save_bytes.h"
 
 #include <QByteArray>

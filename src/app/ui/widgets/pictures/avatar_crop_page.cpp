@@ -4,7 +4,6 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_texts.h"
 #include "app/ui/kit/spinner.h"
-#include "app/ui/nav/route_stack.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/square_jpeg.h"
 #include "app/ui/widgets/viewer_bar.h"
@@ -216,24 +215,13 @@ AvatarCropPage::AvatarCropPage(QByteArray bytes, QWidget *parent)
     _error->setWordWrap(true);
     _error->hide();
 
-    connect(back, &ViewerButton::clicked, this, &AvatarCropPage::_leave);
+    connect(back, &ViewerButton::clicked, this, &AvatarCropPage::leaving);
     connect(_done, &LightTextButton::clicked, this, [this] { startDetached(_finish(), QStringLiteral("аватарка")); });
     startDetached(_decode(std::move(bytes)), QStringLiteral("аватарка"));
 }
 
 AvatarCropPage::~AvatarCropPage() {
     _answer.complete(std::nullopt);
-}
-
-QCoro::Task<std::optional<QByteArray>> AvatarCropPage::crop(QWidget &context, QByteArray bytes) {
-    RouteStack *routes = RouteStack::of(&context);
-    if (!routes) {
-        co_return std::nullopt;
-    }
-    auto *page = new AvatarCropPage(std::move(bytes));
-    auto answer = page->answer();
-    routes->push(page);
-    co_return co_await answer;
 }
 
 QString AvatarCropPage::errorText() const {
@@ -289,13 +277,7 @@ QCoro::Task<void> AvatarCropPage::_finish() {
         co_return;
     }
     _answer.complete(std::move(result));
-    _leave();
-}
-
-void AvatarCropPage::_leave() {
-    if (RouteStack *routes = RouteStack::of(this)) {
-        routes->popContent(this);
-    }
+    emit leaving();
 }
 
 void AvatarCropPage::_showError(const QString &text) {

@@ -68,16 +68,16 @@ public:
     explicit AvatarCropPage(QByteArray bytes, QWidget *parent = nullptr);
     ~AvatarCropPage() override;
 
-    // Pushes a page over `context`'s navigator and waits for it; none when
-    // there is no navigator or the page is left.
-    [[nodiscard]] static QCoro::Task<std::optional<QByteArray>> crop(QWidget &context, QByteArray bytes);
-
     [[nodiscard]] Completer<std::optional<QByteArray>>::Awaiter answer() const { return _answer.future(); }
     [[nodiscard]] CropViewport &viewport() const { return *_viewport; }
     [[nodiscard]] LightTextButton &doneAction() const { return *_done; }
     // The error shown in place of the picture; empty when none.
     [[nodiscard]] QString errorText() const;
     [[nodiscard]] bool decoded() const { return _decoded; }
+
+signals:
+    // Back was pressed or the picture was answered: whoever showed the page closes it.
+    void leaving();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,7 +86,6 @@ protected:
 private:
     QCoro::Task<void> _decode(QByteArray bytes);
     QCoro::Task<void> _finish();
-    void _leave();
     void _showError(const QString &text);
     void _layoutSide();
 

@@ -4,8 +4,8 @@
 #include "app/media/media_service.h"
 #include "app/state/picture_busy.h"
 #include "app/state/tazu_client.h"
+#include "app/ui/nav/avatar_crop.h"
 #include "app/ui/nav/providers.h"
-#include "app/ui/widgets/pictures/avatar_crop_page.h"
 #include "app/ui/widgets/pictures/picture_sheet.h"
 #include "protocol/api_error.h"
 #include "protocol/j.h"
@@ -90,7 +90,7 @@ QCoro::Task<void> pickAvatar(QWidget &context, Providers &providers, PictureHook
         if (!place) {
             co_return;
         }
-        auto cropping = AvatarCropPage::crop(*place, picked.bytes);
+        auto cropping = cropAvatar(*place, picked.bytes);
         std::optional<QByteArray> cropped = co_await std::move(cropping);
         if (!cropped) {
             co_return;

@@ -1,6 +1,6 @@
 #include "app/ui/widgets/profile/avatar_gallery.h"
 
-#include "app/net/api.h"
+#include "app/state/account_services.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/snack_bar_host.h"
@@ -11,8 +11,6 @@
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/viewer_bar.h"
 #include "protocol/api_error.h"
-#include "protocol/j.h"
-#include "protocol/media_id.h"
 #include "util/completer.h"
 #include "util/error.h"
 
@@ -48,12 +46,6 @@ constexpr double kPageRadius = 18;
 constexpr int kEmptyAvatar = 220;
 // A drag this far across turns the page.
 constexpr int kTurnDrag = 60;
-
-// A media id of an entry; a text of any other form is none.
-std::optional<QString> shotId(const J &item, std::string_view key) {
-    const std::optional<QString> text = item.strOrNull(key);
-    return text && isMediaId(*text) ? text : std::nullopt;
-}
 
 // The history over the window: a page per entry, the counter and the actions.
 class AvatarGallery final : public QWidget {
@@ -236,23 +228,12 @@ private:
 
 } // namespace
 
-QCoro::Task<QList<AvatarShot>> loadAvatarShots(TazuClient &client, qint64 userId) {
-    Api &api = client.api();
-    auto getting = api.get(QStringLiteral("/api/users/") + QString::number(userId) + QStringLiteral("/avatars"));
-    const J answer = co_await std::move(getting);
-    QList<AvatarShot> shots;
-    for (const J &item : answer.objList("items")) {
-        shots.append(AvatarShot{shotId(item, "avatar"), shotId(item, "avatarAnim")});
-    }
-    co_return shots;
-}
-
 QCoro::Task<void> showAvatarGallery(QWidget &context, Providers &providers, UserPublic user,
                                     std::function<void()> change) {
     QPointer<QWidget> place(&context);
     QList<AvatarShot> shots;
     try {
-        auto loading = loadAvatarShots(providers.client(), user.id);
+        auto loading = providers.services().avatars().load(user.id);
         shots = co_await std::move(loading);
     } catch (const ApiError &error) {
         if (place) {

@@ -5,7 +5,6 @@
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/bottom_sheet.h"
 #include "app/ui/nav/home_layout.h"
-#include "app/ui/nav/navigation.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/blur.h"
 #include "app/ui/widgets/profile/mini_profile_card.h"
@@ -192,11 +191,11 @@ private:
 };
 
 // Opens the card of `user` over `host`: the popup or the sheet by the host's width.
-QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, std::optional<QPoint> point) {
+QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, std::optional<QPoint> point,
+                 const PersonRoutes &routes) {
     const std::optional<MeDto> &me = providers.client().me();
     const qint64 myId = me ? me->user.id : 0;
     const bool wide = HomeLayout::wideAt(host.width());
-    QPointer<Navigation> pages = Navigation::of(host);
     QWidget *layer = nullptr;
     std::function<void()> close;
     MiniProfileCard::Fields fields;
@@ -221,20 +220,18 @@ QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, st
         const int room = std::min(host.width(), kSheetMaxWidth) - 2 * kSheetMargin;
         fields.width = std::min(MiniProfileCard::kPopupWidth, std::max(0, room));
     }
-    if (pages) {
-        const qint64 userId = user.id;
-        fields.onProfile = [close, pages, userId] {
+    if (routes.openProfile) {
+        fields.onProfile = [close, open = routes.openProfile, userId = user.id] {
             close();
-            if (pages) {
-                pages->open(ProfilePage{userId});
-            }
+            open(userId);
         };
-        fields.onWrite = [close, pages](qint64 chatId) {
+    }
+    if (routes.openChat && routes.directChat) {
+        fields.onWrite = [close, open = routes.openChat](qint64 chatId) {
             close();
-            if (pages) {
-                pages->open(ChatPage{chatId}, true);
-            }
+            open(chatId);
         };
+        fields.directChat = routes.directChat;
     }
     auto *card = new MiniProfileCard(providers, std::move(fields));
     if (auto *popup = dynamic_cast<Popup *>(layer)) {
@@ -255,10 +252,10 @@ QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, st
 }
 
 QCoro::Task<void> fetchAndPresent(QPointer<QWidget> host, Providers *providers, qint64 userId,
-                                  std::optional<QPoint> point) {
+                                  std::optional<QPoint> point, PersonRoutes routes) {
     const std::optional<UserPublic> user = co_await providers->client().users().get(userId);
     if (user && host) {
-        present(*host, *providers, *user, point);
+        present(*host, *providers, *user, point, routes);
     }
 }
 
@@ -280,13 +277,13 @@ QRect NearPoint::place(QSize layer, QSize card, std::optional<QPoint> point) {
     return {x, y, w, h};
 }
 
-QWidget *showMiniProfile(QWidget &context, Providers &providers, qint64 userId, QPoint at) {
+QWidget *showMiniProfile(QWidget &context, Providers &providers, qint64 userId, QPoint at, PersonRoutes routes) {
     QWidget *host = context.window();
     const std::optional<QPoint> point = host->mapFromGlobal(at);
     if (const std::optional<UserPublic> user = providers.client().users().cached(userId)) {
-        return present(*host, providers, *user, point);
+        return present(*host, providers, *user, point, routes);
     }
-    startDetached(fetchAndPresent(QPointer<QWidget>(host), &providers, userId, point), kWhat);
+    startDetached(fetchAndPresent(QPointer<QWidget>(host), &providers, userId, point, std::move(routes)), kWhat);
     return nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/data/fmt.h"
 #include "app/look/argb.h"
-#include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
 #include "app/ui/kit/button.h"
@@ -242,7 +241,7 @@ void MiniProfileCard::_build() {
         bio->setMaxLines(kBioLines);
         texts->addWidget(bio);
     }
-    const bool write = !_fields.isMe && _fields.onWrite;
+    const bool write = !_fields.isMe && _fields.onWrite && _fields.directChat;
     if (write || _fields.onProfile) {
         texts->addSpacing(kButtonsGap);
         auto *buttons = new QHBoxLayout;
@@ -323,22 +322,17 @@ void MiniProfileCard::_setBusy(bool busy) {
 }
 
 QCoro::Task<void> MiniProfileCard::_write() {
-    if (!_fields.onWrite) {
+    if (!_fields.onWrite || !_fields.directChat) {
         co_return;
     }
-    ChatsModel &chats = _providers.client().chats();
     const std::function<void(qint64)> onWrite = _fields.onWrite;
-    if (const std::optional<ChatDto> direct = chats.directWith(_fields.user.id)) {
-        onWrite(direct->id);
-        co_return;
-    }
     const QPointer<MiniProfileCard> self(this);
     std::function<void(bool)> busy = [self](bool on) {
         if (self) {
             self->_setBusy(on);
         }
     };
-    const std::optional<qint64> chatId = co_await createDirectChat(chats, QPointer<QWidget>(this), _fields.user, std::move(busy));
+    const std::optional<qint64> chatId = co_await _fields.directChat(QPointer<QWidget>(this), _fields.user, std::move(busy));
     if (chatId && self) {
         onWrite(*chatId);
     }

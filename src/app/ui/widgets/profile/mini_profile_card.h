@@ -4,6 +4,7 @@
 #include "protocol/user_public.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,12 @@ namespace tazu {
 
 class Button;
 class Providers;
+
+// Gives the direct chat with `user`, made first when there is none; none
+// after a refusal, which it shows over `place`. `busy` holds true while the
+// chat is being made.
+using DirectChatSource = std::function<QCoro::Task<std::optional<qint64>>(QPointer<QWidget> place, UserPublic user,
+                                                                          std::function<void(bool)> busy)>;
 class PublicPicture;
 class StyledNameView;
 
@@ -34,6 +41,8 @@ public:
         std::function<void()> onProfile;
         // Takes the id of the direct chat to open.
         std::function<void(qint64 chatId)> onWrite;
+        // Gives the id of the direct chat with the user; see PersonRoutes.
+        DirectChatSource directChat;
         int width = kPopupWidth;
     };
 

@@ -1,4 +1,4 @@
-#include "app/ui/widgets/links/qr_scan_page.h"
+#include "app/ui/profile/links/qr_scan_page.h"
 
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/centred_column.h"

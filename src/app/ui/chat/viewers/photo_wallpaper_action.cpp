@@ -1,4 +1,4 @@
-#include "app/ui/widgets/photo_wallpaper_action.h"
+#include "app/ui/chat/viewers/photo_wallpaper_action.h"
 
 #include "app/look/wallpaper_presets.h"
 #include "app/look/wallpaper_store.h"
@@ -15,10 +15,10 @@ namespace tazu {
 
 namespace {
 
-const QString kFailed = QStringLiteral("Фон не получился: ");
+const QString kWallpaperFailed = QStringLiteral("Фон не получился: ");
 const QString kGifMime = QStringLiteral("image/gif");
 
-struct Picture {
+struct WallpaperPicture {
     QPointer<Navigation> pages;
     // Where a failure shows once the viewer is gone.
     QPointer<QWidget> window;
@@ -27,7 +27,7 @@ struct Picture {
     QString mime;
 };
 
-QCoro::Task<void> makeWallpaper(Picture picture, QWidget &viewer, std::function<void()> closeViewer) {
+QCoro::Task<void> makeWallpaper(WallpaperPicture picture, QWidget &viewer, std::function<void()> closeViewer) {
     QPointer<QWidget> place(&viewer);
     const bool dark = ThemeManager::of(&viewer).brightness == Brightness::dark;
     try {
@@ -53,7 +53,7 @@ QCoro::Task<void> makeWallpaper(Picture picture, QWidget &viewer, std::function<
         picture.pages->open(ChatWallpaperPage{picture.chatId, start});
     } catch (const std::exception &error) {
         const auto *known = dynamic_cast<const TazuError *>(&error);
-        const QString text = kFailed + (known ? known->message() : QString::fromUtf8(error.what()));
+        const QString text = kWallpaperFailed + (known ? known->message() : QString::fromUtf8(error.what()));
         QWidget *over = place ? place.data() : picture.window.data();
         if (over) {
             SnackBarHost::of(*over).show(text);
@@ -69,7 +69,7 @@ std::optional<PhotoWallpaperAction> photoWallpaperAction(QWidget &context, QByte
     if (!pages || chatId <= 0 || !mime.startsWith(QStringLiteral("image/"))) {
         return std::nullopt;
     }
-    Picture picture{pages, context.window(), std::move(bytes), chatId, std::move(mime)};
+    WallpaperPicture picture{pages, context.window(), std::move(bytes), chatId, std::move(mime)};
     return [picture](QWidget &viewer, std::function<void()> closeViewer) {
         return makeWallpaper(picture, viewer, std::move(closeViewer));
     };

@@ -1,13 +1,14 @@
-#include "app/ui/widgets/links/scan_profile_qr.h"
+#include "app/ui/profile/links/scan_profile_qr.h"
 
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/nav/navigation.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/nav/route_stack.h"
+#include "app/ui/profile/links/link_opening.h"
+#include "app/ui/profile/links/qr_scan_page.h"
 #include "app/ui/widgets/links/group_link.h"
 #include "app/ui/widgets/links/profile_link.h"
-#include "app/ui/widgets/links/qr_scan_page.h"
 
 #include <QPointer>
 
