@@ -32,6 +32,7 @@ class RtcEngine;
 class RtcPeerConnection;
 class TazuClient;
 class TransferChannel;
+class TransferLink;
 
 // What start-up (or a test) gives the transfer manager besides the client.
 struct TransferOptions {
@@ -110,7 +111,7 @@ signals:
     void changed();
 
 private:
-    class Link;
+    using Link = TransferLink;
     using LinkPtr = std::shared_ptr<Link>;
     using StatePtr = std::shared_ptr<DownloadState>;
 

@@ -225,7 +225,7 @@ QCoro::Task<std::shared_ptr<RtcPeerConnection>> FileTransfers::_newPc(LinkPtr li
     co_return pc;
 }
 
-QCoro::Task<void> FileTransfers::Link::close() {
+QCoro::Task<void> TransferLink::close() {
     if (closed) {
         co_return;
     }

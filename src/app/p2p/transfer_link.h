@@ -2,7 +2,8 @@
 
 // The transfer manager's link record, shared by its source files only.
 
-#include "app/p2p/file_transfers.h"
+#include "app/p2p/file_source.h"
+#include "app/p2p/lan_link.h"
 #include "app/p2p/transfer_channels.h"
 #include "app/p2p/transfer_signals.h"
 #include "app/rtc/rtc_types.h"
@@ -10,12 +11,18 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+#include <optional>
+
 namespace tazu {
 
+class RtcDataChannel;
+class RtcPeerConnection;
+
 // One transfer session between this device and one device of one peer.
-class FileTransfers::Link final {
+class TransferLink final {
 public:
-    Link(QString x, qint64 chat, qint64 peer, qint64 device)
+    TransferLink(QString x, qint64 chat, qint64 peer, qint64 device)
         : x(std::move(x)), chat(chat), peer(peer), device(device) {
         lastActivity.start();
     }
