@@ -278,18 +278,23 @@ std::optional<std::string> brokenTextRule(const Place &file, std::string_view li
 
 std::vector<Breach> breachesIn(const fs::path &root) {
     std::vector<Breach> breaches;
-    scanTree(root, [&breaches](const std::string &relative, int number, const std::string &line,
-                               const std::optional<std::string> &target) {
-        const Place from = placeOf(relative);
-        const std::string where = relative + ":" + std::to_string(number);
+    std::string file;
+    Place from;
+    scanTree(root, [&](const std::string &relative, int number, const std::string &line,
+                       const std::optional<std::string> &target) {
+        if (relative != file) {
+            file = relative;
+            from = placeOf(relative);
+        }
+        const auto where = [&] { return relative + ":" + std::to_string(number); };
         if (auto rule = brokenTextRule(from, line)) {
-            breaches.push_back({where, std::move(*rule)});
+            breaches.push_back({where(), std::move(*rule)});
         }
         if (!target) {
             return;
         }
         if (auto rule = brokenRule(from, placeOf(*target))) {
-            breaches.push_back({where + " -> " + *target, std::move(*rule)});
+            breaches.push_back({where() + " -> " + *target, std::move(*rule)});
         }
     });
     std::ranges::sort(breaches, {}, &Breach::include);
@@ -300,10 +305,12 @@ std::vector<std::vector<std::string>> unitCyclesIn(const fs::path &root) {
     std::map<std::string, std::set<std::string>> edges;
     scanTree(root, [&edges](const std::string &relative, int, const std::string &,
                             const std::optional<std::string> &target) {
+        if (!target) {
+            return;
+        }
         const std::string unit = unitOf(relative);
-        std::set<std::string> &out = edges[unit];
-        if (target && unitOf(*target) != unit) {
-            out.insert(unitOf(*target));
+        if (std::string to = unitOf(*target); to != unit) {
+            edges[unit].insert(std::move(to));
         }
     });
     return stronglyConnected(edges);
