@@ -1,6 +1,5 @@
 #include "app/ui/chat/composer/file_intake.h"
 
-#include "app/media/local_files.h"
 #include "app/prefs.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
@@ -10,7 +9,6 @@
 #include "app/ui/nav/providers.h"
 #include "crypto/bytes.h"
 #include "protocol/api_error.h"
-#include "util/on_worker.h"
 
 #include <QWidget>
 
