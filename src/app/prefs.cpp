@@ -1,7 +1,7 @@
 #include "app/prefs.h"
 
 #include "app/app_config.h"
-#include "app/data/damaged_store.h"
+#include "app/damaged_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "crypto/message_context.h"
 #include "crypto/signal/identity_public.h"
 #include "e2e/device_state.h"
+#include "e2e/e2e_timings.h"
 #include "e2e/opened_key_cache.h"
 #include "e2e/own_identity_guard.h"
 #include "protocol/device_map.h"
@@ -32,17 +33,6 @@ namespace tazu {
 class E2eStorage;
 class E2eTransport;
 struct DeviceKeysStatus;
-
-// The engine's timers; tests shrink them.
-struct E2eTimings final {
-    // From the first key envelope opened to the upload of its history record.
-    std::chrono::milliseconds historyFlush{1000};
-    // After an upload that failed: the wait before the next try, doubled
-    // after every further failure up to the cap, so queued records go up
-    // within a minute of the server coming back.
-    std::chrono::milliseconds historyRetryFirst{5000};
-    std::chrono::milliseconds historyRetryMax{60000};
-};
 
 // Milliseconds since the epoch; tests move it to age the signed pre-key.
 using E2eClock = std::function<qint64()>;
@@ -127,6 +117,9 @@ public:
     // --- Opening ---
     // The message's key, or none when nothing for this device carries one.
     QCoro::Task<std::optional<QByteArray>> messageKey(MessageDto message);
+    // The plaintext of the message's body under its key; a body sealed for
+    // another chat, sender or message, or changed, throws TazuCryptoException.
+    [[nodiscard]] static QByteArray openBody(const QByteArray &messageKey, const MessageDto &message);
     // Uploads queued history records; only fails before a start. Records
     // that did not go up are tried again later with back-off.
     QCoro::Task<void> flushHistory();

@@ -69,6 +69,10 @@ MessageContext E2eEngine::contextOf(const MessageDto &message) {
     return MessageContext{message.chatId, message.senderId, message.clientId};
 }
 
+QByteArray E2eEngine::openBody(const QByteArray &messageKey, const MessageDto &message) {
+    return MessageCrypto::open(messageKey, message.body, contextOf(message));
+}
+
 QString E2eEngine::_cacheId(const MessageDto &message) {
     return QStringLiteral("%1:%2").arg(message.id).arg(message.editedAt.value_or(0));
 }

@@ -9,6 +9,8 @@
 #include "e2e/device_state.h"
 #include "protocol/api_error.h"
 
+#include <functional>
+
 using namespace tazu;
 using namespace tazu::test;
 
@@ -368,6 +370,28 @@ TEST_F(E2eOpen, FailedSaveReachesTheCaller) {
     const MessageDto next = message(*b1, chat, a1->send(chat, QStringLiteral("y")).id);
     EXPECT_EQ(b1->read(next), QStringLiteral("y"));
     EXPECT_EQ(queued(*b1, chat), 2);
+}
+
+// A body opens only as the message it was sealed for: another chat, sender
+// or message, or a changed byte, is refused.
+TEST_F(E2eOpen, ABodyOpensOnlyAsTheMessageItWasSealedFor) {
+    auto a1 = device(alice);
+    auto b1 = device(bob);
+    const MessageDto got = message(*b1, chat, a1->send(chat, QStringLiteral("тело")).id);
+    const std::optional<QByteArray> key = runSync(b1->engine().messageKey(got));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(E2eEngine::openBody(*key, got), QStringLiteral("тело").toUtf8());
+    const std::function<void(MessageDto &)> changes[] = {
+        [](MessageDto &m) { m.chatId += 1; },
+        [](MessageDto &m) { m.senderId += 1; },
+        [](MessageDto &m) { m.clientId = QStringLiteral("другое"); },
+        [](MessageDto &m) { m.body[m.body.size() - 1] = char(m.body.back() ^ 1); },
+    };
+    for (const auto &change : changes) {
+        MessageDto moved = got;
+        change(moved);
+        EXPECT_THROW((void)E2eEngine::openBody(*key, moved), TazuCryptoException);
+    }
 }
 
 } // namespace

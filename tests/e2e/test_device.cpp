@@ -1,6 +1,5 @@
 #include "test_device.h"
 
-#include "crypto/message_crypto.h"
 #include "crypto/bytes.h"
 #include "support/run_sync.h"
 
@@ -65,7 +64,7 @@ QString TestDevice::read(const MessageDto &message) {
     if (!key) {
         throw std::runtime_error("no key for this device");
     }
-    return QString::fromUtf8(MessageCrypto::open(*key, message.body, E2eEngine::contextOf(message)));
+    return QString::fromUtf8(E2eEngine::openBody(*key, message));
 }
 
 QList<MessageDto> TestDevice::messages(qint64 chatId) {

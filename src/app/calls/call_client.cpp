@@ -1,7 +1,7 @@
 #include "app/calls/call_client.h"
 
 #include "app/rtc/ice_servers.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/users_model.h"

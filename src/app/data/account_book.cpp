@@ -1,7 +1,7 @@
 #include "app/data/account_book.h"
 
 #include "app/app_config.h"
-#include "app/data/damaged_store.h"
+#include "app/damaged_store.h"
 #include "app/data/secure_store.h"
 #include "app/prefs.h"
 

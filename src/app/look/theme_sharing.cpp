@@ -8,7 +8,6 @@
 #include "app/look/theme_spec.h"
 #include "app/look/wallpaper_store.h"
 #include "app/media/media_service.h"
-#include "app/state/chats_model.h"
 #include "util/error.h"
 
 #include <QPointer>
@@ -20,9 +19,6 @@ namespace {
 // What a 10 MiB picture encrypts to: a larger ciphertext is never fetched,
 // since the plaintext size is only the sender's word.
 constexpr qint64 kMaxSharedCipher = 10'488'329;
-
-const QString kDefaultMime = QStringLiteral("image/jpeg");
-const QString kNoLink = QStringLiteral("нет связи");
 
 // A wallpaper object without the keys that name a file of some device's store.
 Json withoutFile(Json wallpaper) {
@@ -90,25 +86,6 @@ std::optional<ThemeSpec> themeFromMessage(const std::optional<MessageContent> &c
 bool takesSharedPicture(const MediaRef &media) {
     return media.mime.startsWith(QLatin1String("image/")) && media.size <= kMaxSharedPicture && media.cipherSize &&
            *media.cipherSize <= kMaxSharedCipher;
-}
-
-QCoro::Task<void> _sendToPeer(ChatsModel &chats, Appearance &appearance, std::function<void(QString)> say,
-                              qint64 chatId, Wallpaper wallpaper, std::optional<QByteArray> bytes) {
-    const QString failed = QStringLiteral("Фон собеседнику не ушёл: %1");
-    QPointer<Appearance> alive(&appearance);
-    try {
-        Json payload = sharedWallpaperJson(wallpaper);
-        const QString mime = wallpaper.mime.value_or(kDefaultMime);
-        const ChatsModel::Message sent =
-            co_await chats.sendWallpaper(chatId, std::move(payload), std::move(bytes), mime);
-        if (!sent || sent->id == 0) {
-            say(failed.arg(sent ? sent->error.value_or(kNoLink) : kNoLink));
-        } else if (alive) {
-            alive->markSharedWallpaper(chatId, sent->id);
-        }
-    } catch (const std::exception &error) {
-        say(failed.arg(failureText(error)));
-    }
 }
 
 QCoro::Task<void> applySharedWallpaper(Appearance &appearance, MediaService &service, ChatMessage message) {

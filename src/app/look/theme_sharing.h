@@ -6,13 +6,11 @@
 #include <QCoroTask>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tazu {
 
 class Appearance;
-class ChatsModel;
 class MediaService;
 class MessageContent;
 struct ChatMessage;
@@ -34,11 +32,6 @@ inline constexpr qint64 kMaxSharedPicture = 10'485'760;
 // Whether a received picture is taken: a still picture or GIF of at most
 // 10 MiB whose ciphertext is known to fit that size.
 [[nodiscard]] bool takesSharedPicture(const MediaRef &media);
-
-// Sends the wallpaper a chat got on this device to its peer and records
-// the message, so that it is never applied back here. `say` shows a failure.
-QCoro::Task<void> _sendToPeer(ChatsModel &chats, Appearance &appearance, std::function<void(QString)> say,
-                              qint64 chatId, Wallpaper wallpaper, std::optional<QByteArray> bytes);
 
 // Makes a peer's wallpaper message the chat's own wallpaper, once per message
 // and never over a newer one. Failures print one line and change nothing.

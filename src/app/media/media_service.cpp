@@ -1,5 +1,6 @@
 #include "app/media/media_service.h"
 
+#include "app/account/account_context.h"
 #include "app/data/media_format.h"
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
@@ -7,7 +8,6 @@
 #include "app/media/media_sealing.h"
 #include "app/net/api.h"
 #include "app/net/net_error.h"
-#include "app/state/account_context.h"
 #include "crypto/media_crypto.h"
 #include "protocol/api_error.h"
 #include "protocol/media_id.h"

@@ -24,6 +24,7 @@ class AccountContext;
 class Api;
 class CipherCache;
 class Downloads;
+class FrameRouter;
 class Prefs;
 
 // Upload, fetch and the memory cache of the signed-in account's encrypted
@@ -90,6 +91,8 @@ public:
     // An unencrypted public picture: its new media id. Only the memory cache
     // keeps its bytes, under the public key that fetchPublic reads.
     QCoro::Task<QString> uploadPublic(QByteArray bytes, OnProgress onProgress = {});
+    // Registers the frame of deleted media with the socket's router.
+    void routeFrames(FrameRouter &router);
     // The message that held this media is gone; never fails.
     QCoro::Task<void> forget(QString id);
     // The account is changing: fetches still running lose their results.

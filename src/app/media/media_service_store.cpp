@@ -3,13 +3,15 @@
 
 #include "app/media/media_service.h"
 
+#include "app/account/account_context.h"
 #include "app/media/cipher_cache.h"
 #include "app/media/downloads.h"
 #include "app/media/media_post.h"
 #include "app/media/media_sealing.h"
 #include "app/net/api.h"
+#include "app/net/frame_router.h"
 #include "app/prefs.h"
-#include "app/state/account_context.h"
+#include "protocol/incoming_frames.h"
 #include "util/detached.h"
 
 #include <limits>
@@ -110,6 +112,12 @@ QCoro::Task<QString> MediaService::uploadPublic(QByteArray bytes, OnProgress onP
         _remember(_publicKey(id), bytes);
     }
     co_return id;
+}
+
+void MediaService::routeFrames(FrameRouter &router) {
+    router.on(QStringLiteral("media_deleted"), [this](J frame) -> QCoro::Task<void> {
+        co_await forget(MediaDeletedFrame::fromJson(frame).id);
+    });
 }
 
 QCoro::Task<void> MediaService::forget(QString id) {

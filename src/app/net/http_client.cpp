@@ -321,4 +321,13 @@ QCoro::Task<HttpAnswer> HttpClient::post(QUrl url, HttpHeaders headers, QByteArr
     co_return co_await awaitReply(std::move(watch));
 }
 
+QCoro::Task<HttpAnswer> uploadBytes(QUrl url, QByteArray bytes, HttpHeaders headers, TransferProgress progress,
+                                    std::optional<QByteArray> devCa, NetTimings timings) {
+    // A client of its own, closed whatever happens, so a stuck upload never
+    // holds a connection that other requests would queue behind.
+    HttpClient client(devCa, timings);
+    const HttpLimits limits{timings.connect, timings.uploadOpen, std::nullopt, timings.transferStall, std::nullopt};
+    co_return co_await client.post(std::move(url), std::move(headers), std::move(bytes), limits, std::move(progress));
+}
+
 } // namespace tazu

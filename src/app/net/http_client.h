@@ -56,4 +56,10 @@ private:
     NetTimings _timings;
 };
 
+// POSTs `bytes` on a connection of its own without buffering them, reporting
+// progress as the connection takes them. Gives the answer's status and body;
+// a failed connection or a passed time limit throws NetError.
+QCoro::Task<HttpAnswer> uploadBytes(QUrl url, QByteArray bytes, HttpHeaders headers, TransferProgress progress,
+                                    std::optional<QByteArray> devCa, NetTimings timings);
+
 } // namespace tazu

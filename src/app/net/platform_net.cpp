@@ -1,7 +1,6 @@
 #include "app/net/platform_net.h"
 
 #include "app/net/env_proxy_factory.h"
-#include "app/net/http_client.h"
 
 #include <QSslCertificate>
 #include <QWebSocket>
@@ -37,15 +36,6 @@ std::unique_ptr<QWebSocket> createWebSocket(const QUrl &url, const std::optional
     socket->setSslConfiguration(tlsConfiguration(devCa));
     socket->setProxy(EnvProxyFactory().proxyFor(url));
     return socket;
-}
-
-QCoro::Task<HttpAnswer> uploadBytes(QUrl url, QByteArray bytes, HttpHeaders headers, TransferProgress progress,
-                                    std::optional<QByteArray> devCa, NetTimings timings) {
-    // A client of its own, closed whatever happens, so a stuck upload never
-    // holds a connection that other requests would queue behind.
-    HttpClient client(devCa, timings);
-    const HttpLimits limits{timings.connect, timings.uploadOpen, std::nullopt, timings.transferStall, std::nullopt};
-    co_return co_await client.post(std::move(url), std::move(headers), std::move(bytes), limits, std::move(progress));
 }
 
 } // namespace tazu

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "app/net/net_timings.h"
-
 #include <QByteArray>
-#include <QCoroTask>
 #include <QList>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -36,11 +33,5 @@ inline constexpr quint64 maxSocketMessage = 2'097'152;
 
 // A socket with the shared trust and proxy set-up, not yet opened.
 [[nodiscard]] std::unique_ptr<QWebSocket> createWebSocket(const QUrl &url, const std::optional<QByteArray> &devCa);
-
-// POSTs `bytes` on a connection of its own without buffering them, reporting
-// progress as the connection takes them. Gives the answer's status and body;
-// a failed connection or a passed time limit throws NetError.
-QCoro::Task<HttpAnswer> uploadBytes(QUrl url, QByteArray bytes, HttpHeaders headers, TransferProgress progress,
-                                    std::optional<QByteArray> devCa, NetTimings timings);
 
 } // namespace tazu

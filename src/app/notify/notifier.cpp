@@ -9,7 +9,7 @@
 #include "app/sound/sounds.h"
 #include "app/notify/window_control.h"
 #include "app/prefs.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/chats_model.h"
 #include "app/state/signed_in_session.h"
 #include "app/state/users_model.h"

@@ -9,7 +9,7 @@
 #include "app/p2p/share_server.h"
 #include "app/p2p/transfer_links.h"
 #include "app/prefs.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
 #include "app/state/signed_in_session.h"

@@ -13,7 +13,7 @@
 #include "app/p2p/replica_sink.h"
 #include "app/p2p/share_server.h"
 #include "app/p2p/transfer_links.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/e2e_model.h"
 #include "app/state/signed_in_session.h"
 #include "e2e/e2e_engine.h"

@@ -13,7 +13,7 @@
 #include "app/p2p/transfer_protocol.h"
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_peer_connection.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/chats_model.h"
 #include "app/state/signed_in_session.h"
 #include "util/detached.h"

@@ -7,7 +7,7 @@
 #include "app/rtc/rtc_data_channel.h"
 #include "app/rtc/rtc_engine.h"
 #include "app/rtc/rtc_peer_connection.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/e2e_model.h"
 #include "app/state/signed_in_session.h"
 #include "util/detached.h"

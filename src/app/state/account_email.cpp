@@ -1,7 +1,7 @@
 #include "app/state/account_email.h"
 
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "protocol/json_write.h"
 
 namespace tazu {

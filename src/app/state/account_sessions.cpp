@@ -3,7 +3,7 @@
 #include "app/app_config.h"
 #include "app/data/saved_session.h"
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 
 #include <QUrl>
 

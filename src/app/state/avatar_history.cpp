@@ -1,7 +1,7 @@
 #include "app/state/avatar_history.h"
 
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "protocol/j.h"
 #include "protocol/media_id.h"
 

@@ -1,7 +1,7 @@
 #include "app/state/chat_drafts.h"
 
+#include "app/account/account_context.h"
 #include "app/prefs.h"
-#include "app/state/account_context.h"
 
 #include <algorithm>
 

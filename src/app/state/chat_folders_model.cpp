@@ -183,6 +183,10 @@ void ChatFoldersModel::_apply(const std::optional<Json> &document) {
     _folders = folders;
 }
 
+void ChatFoldersModel::routeFrames(FrameRouter &router) {
+    _blob.routeChanges(router, [this] { return load(); });
+}
+
 QCoro::Task<void> ChatFoldersModel::load() {
     UserBlob::Apply apply = [this](const std::optional<Json> &document) { _apply(document); };
     if (co_await _blob.load(QPointer<QObject>(this), apply, QStringLiteral("папки чатов"))) {

@@ -13,6 +13,7 @@
 namespace tazu {
 
 class AccountContext;
+class FrameRouter;
 class VaultModel;
 struct ChatDto;
 
@@ -45,6 +46,8 @@ public:
     QCoro::Task<void> moveFolder(QString id, qsizetype index);
     QCoro::Task<void> toggleInFolder(QString folderId, qint64 chatId);
 
+    // Loads again whenever another device stored the document.
+    void routeFrames(FrameRouter &router);
     // Never fails: a failure is printed and the previous lists stay.
     QCoro::Task<void> load();
     void clear();

@@ -3,11 +3,11 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/net/api.h"
-#include "app/state/e2e_model.h"
-#include "app/state/account_context.h"
 #include "app/state/client_timings.h"
+#include "app/state/e2e_model.h"
 #include "app/state/users_model.h"
 #include "util/detached.h"
 #include "util/error.h"

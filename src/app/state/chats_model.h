@@ -23,6 +23,7 @@ namespace tazu {
 
 class AccountContext;
 class E2eModel;
+class FrameRouter;
 class MediaService;
 class MessageContent;
 class Prefs;
@@ -107,6 +108,8 @@ public:
     void clear();
 
     // --- Events the server pushes ---
+    // Registers the frames below with the socket's router.
+    void routeFrames(FrameRouter &router);
     QCoro::Task<void> onMessage(MessageDto dto, bool edit = false);
     void onDelete(qint64 chatId, qint64 messageId);
     void onRead(qint64 chatId, qint64 userId, qint64 upTo);

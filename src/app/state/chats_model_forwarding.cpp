@@ -3,11 +3,11 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
 #include "app/data/message_forwarding.h"
 #include "app/media/media_service.h"
-#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "util/error.h"
 

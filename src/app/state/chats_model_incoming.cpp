@@ -3,16 +3,50 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/media/media_service.h"
+#include "app/net/frame_router.h"
 #include "app/state/e2e_model.h"
-#include "app/state/account_context.h"
 #include "app/state/users_model.h"
+#include "protocol/incoming_frames.h"
 #include "util/detached.h"
 
 #include <QPointer>
 
 namespace tazu {
+
+void ChatsModel::routeFrames(FrameRouter &router) {
+    const auto message = [this](J frame) -> QCoro::Task<void> {
+        const bool edit = frame.strOrNull("t") == QLatin1String("message_edit");
+        co_await onMessage(MessageFrame::fromJson(frame).m, edit);
+    };
+    router.on(QStringLiteral("message"), message);
+    router.on(QStringLiteral("message_edit"), message);
+    router.on(QStringLiteral("message_delete"), [this](J frame) -> QCoro::Task<void> {
+        const MessageDeleteFrame f = MessageDeleteFrame::fromJson(frame);
+        onDelete(f.chatId, f.id);
+        co_return;
+    });
+    router.on(QStringLiteral("read"), [this](J frame) -> QCoro::Task<void> {
+        const ReadFrame f = ReadFrame::fromJson(frame);
+        onRead(f.chatId, f.userId, f.upTo);
+        co_return;
+    });
+    router.on(QStringLiteral("typing"), [this](J frame) -> QCoro::Task<void> {
+        const TypingFrame f = TypingFrame::fromJson(frame);
+        onTyping(f.chatId, f.userId, f.kind);
+        co_return;
+    });
+    router.on(QStringLiteral("chat"), [this](J frame) -> QCoro::Task<void> {
+        onChat(ChatFrame::fromJson(frame).chat);
+        co_return;
+    });
+    router.on(QStringLiteral("reaction"), [this](J frame) -> QCoro::Task<void> {
+        const ReactionFrame f = ReactionFrame::fromJson(frame);
+        co_await onReaction(f.chatId, f.messageId, f.userId, f.reaction);
+    });
+}
 
 QCoro::Task<void> ChatsModel::onMessage(MessageDto dto, bool edit) {
     if (!edit && _isCancelledEcho(dto)) {

@@ -3,8 +3,8 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
-#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 
 #include <QDateTime>

@@ -1,13 +1,12 @@
-// Opening received messages: the message key through the engine, the body,
-// the content and the reactions; parking while the engine starts.
+// Opening received messages: the message key and the body through the
+// engine, the content and the reactions; parking while the engine starts.
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/state/e2e_model.h"
-#include "app/state/account_context.h"
 #include "crypto/crypto_exception.h"
-#include "crypto/message_crypto.h"
 #include "e2e/e2e_engine.h"
 #include "util/detached.h"
 
@@ -68,7 +67,7 @@ QCoro::Task<ChatsModel::Message> ChatsModel::_decrypt(MessageDto dto) {
         }
         _unpark(dto.id);
         message->key = key;
-        const QByteArray plaintext = MessageCrypto::open(*key, dto.body, E2eEngine::contextOf(dto));
+        const QByteArray plaintext = E2eEngine::openBody(*key, dto);
         message->content = MessageContent::fromBytes(plaintext);
         if (!dto.reactions.isEmpty()) {
             co_await _openReactions(message, dto.reactions);

@@ -3,9 +3,9 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/net/api.h"
-#include "app/state/account_context.h"
 #include "e2e/e2e_engine.h"
 #include "protocol/api_error.h"
 #include "protocol/message_requests.h"

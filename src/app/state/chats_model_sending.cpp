@@ -3,6 +3,7 @@
 
 #include "app/state/chats_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/call_info.h"
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"
@@ -13,7 +14,6 @@
 #include "app/net/api.h"
 #include "app/state/e2e_model.h"
 #include "app/state/stickers_model.h"
-#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "crypto/bytes.h"
 #include "e2e/e2e_engine.h"

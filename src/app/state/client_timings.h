@@ -5,7 +5,7 @@
 #include "app/state/typing_indicators.h"
 #include "app/update/update_setup.h"
 #include "crypto/login_keys.h"
-#include "e2e/e2e_engine.h"
+#include "e2e/e2e_timings.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
 #include "app/state/e2e_model.h"
 
+#include "app/account/account_context.h"
 #include "app/net/api.h"
 #include "app/net/api_transport.h"
 #include "app/prefs.h"
-#include "app/state/account_context.h"
 #include "app/state/client_timings.h"
 #include "app/state/prefs_storage.h"
 #include "app/state/vault_model.h"

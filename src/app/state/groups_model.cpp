@@ -1,13 +1,15 @@
 #include "app/state/groups_model.h"
 
+#include "app/account/account_context.h"
 #include "app/data/chat_message.h"
 #include "app/net/api.h"
+#include "app/net/frame_router.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
-#include "app/state/account_context.h"
 #include "app/state/users_model.h"
 #include "protocol/api_error.h"
 #include "protocol/group_rules.h"
+#include "protocol/incoming_frames.h"
 #include "protocol/json_write.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -98,6 +100,12 @@ void GroupsModel::onChat(const ChatDto &chat) {
     }
     // Members and roles are only in the full record.
     quietly(load(chat.id));
+}
+
+void GroupsModel::routeFrames(FrameRouter &router) {
+    router.on(QStringLiteral("chat_gone"), [this](J frame) -> QCoro::Task<void> {
+        co_await onGone(ChatGoneFrame::fromJson(frame).chatId);
+    });
 }
 
 QCoro::Task<void> GroupsModel::onGone(qint64 chatId) {

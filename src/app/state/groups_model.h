@@ -18,6 +18,7 @@ namespace tazu {
 class AccountContext;
 class ChatsModel;
 class E2eModel;
+class FrameRouter;
 class UsersModel;
 
 // The cache of full group records by chat id, and the one way the client
@@ -40,6 +41,8 @@ public:
     void remember(const GroupDto &group);
     // Every chat the chats model learns of; only groups matter here.
     void onChat(const ChatDto &chat);
+    // Registers the frame of a chat that is gone with the socket's router.
+    void routeFrames(FrameRouter &router);
     // The chat is gone for this user: left, removed or banned.
     QCoro::Task<void> onGone(qint64 chatId);
     void clear();

@@ -1,7 +1,7 @@
 #include "app/state/media_usage.h"
 
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "protocol/j.h"
 #include "util/error.h"
 

@@ -1,7 +1,7 @@
 #include "app/state/read_receipts.h"
 
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "protocol/j.h"
 
 namespace tazu {

@@ -1,7 +1,7 @@
 #include "app/state/server_admin.h"
 
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/account/account_context.h"
 #include "app/state/server_command.h"
 #include "app/net/net_error.h"
 

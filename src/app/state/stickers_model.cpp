@@ -1,7 +1,7 @@
 #include "app/state/stickers_model.h"
 
+#include "app/account/account_context.h"
 #include "app/media/media_service.h"
-#include "app/state/account_context.h"
 #include "protocol/json_write.h"
 #include "util/detached.h"
 #include "util/error.h"
@@ -134,6 +134,10 @@ void StickersModel::_apply(const std::optional<Json> &document) {
         }
     }
     _items = items;
+}
+
+void StickersModel::routeFrames(FrameRouter &router) {
+    _blob.routeChanges(router, [this] { return load(); });
 }
 
 QCoro::Task<void> StickersModel::load() {

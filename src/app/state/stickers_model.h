@@ -13,6 +13,7 @@
 namespace tazu {
 
 class AccountContext;
+class FrameRouter;
 class MediaService;
 class VaultModel;
 
@@ -43,6 +44,8 @@ public:
     // Removes the stickers of that media (not those copied from it).
     QCoro::Task<void> remove(QString mediaId);
 
+    // Loads again whenever another device stored the document.
+    void routeFrames(FrameRouter &router);
     // Never fails: a failure is printed and the previous list stays.
     QCoro::Task<void> load();
     void clear();

@@ -1,6 +1,6 @@
 #include "app/state/stored_drafts.h"
 
-#include "app/data/damaged_store.h"
+#include "app/damaged_store.h"
 #include "app/prefs.h"
 #include "protocol/j.h"
 

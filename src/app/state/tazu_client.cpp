@@ -99,6 +99,14 @@ TazuClient::TazuClient(std::unique_ptr<Prefs> prefs, std::optional<QByteArray> d
     _updates = std::make_unique<UpdateModel>(
         UpdateSource{*_prefs, _devCa, _timings.net, [this] { return _server; }}, _timings.update);
     _pictureBusy = std::make_unique<PictureBusy>(_timings.pictureMessage);
+    _routeOwnFrames();
+    _users->routeFrames(_router);
+    _media->routeFrames(_router);
+    _stickers->routeFrames(_router);
+    _chats->routeFrames(_router);
+    _groups->routeFrames(_router);
+    _folders->routeFrames(_router);
+    _updates->routeFrames(_router);
 }
 
 TazuClient::~TazuClient() {

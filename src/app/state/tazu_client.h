@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/account/account_context.h"
 #include "app/look/theme_mode.h"
 #include "app/net/api.h"
+#include "app/net/frame_router.h"
 #include "app/net/peer_signal.h"
 #include "app/net/realtime.h"
-#include "app/state/account_context.h"
 #include "app/state/auth_status.h"
 #include "app/state/client_timings.h"
 #include "app/state/pending_code.h"
@@ -127,7 +128,8 @@ public:
     QCoro::Task<bool> sendSignal(qint64 chatId, qint64 userId, Json data, std::optional<qint64> deviceId = std::nullopt,
                                  std::optional<QString> hint = std::nullopt);
 
-    // One decoded frame of the signed-in session's socket.
+    // One decoded frame of the signed-in session's socket: the hello here,
+    // every other kind through the router to the model that registered it.
     QCoro::Task<void> _onFrame(J frame, bool firstHello);
 
 signals:
@@ -157,9 +159,11 @@ private:
     void _signIn(const SavedSession &session);
     QCoro::Task<void> _patchMe(Json changes, bool updateUsers);
 
-    // Frame rows that need more than a read and a call.
+    // The frames that touch more than one model.
+    void _routeOwnFrames();
     QCoro::Task<void> _onHello(J frame, bool firstHello, qint64 scope);
     QCoro::Task<void> _onUserFrame(J frame);
+    QCoro::Task<void> _onVaultFrame();
     void _queueSignal(const J &frame);
     QCoro::Task<void> _openSignalInTurn(qint64 chatId, qint64 from, qint64 fromDevice, QByteArray payload);
     QCoro::Task<void> _openSignal(qint64 chatId, qint64 from, qint64 fromDevice, QByteArray payload);
@@ -182,6 +186,8 @@ private:
     std::unique_ptr<ChatFoldersModel> _folders;
     std::unique_ptr<UpdateModel> _updates;
     std::unique_ptr<PictureBusy> _pictureBusy;
+    // Filled once the models exist; they outlive it.
+    FrameRouter _router;
 
     AuthStatus _status = AuthStatus::starting;
     QString _server;

@@ -1,16 +1,12 @@
-// The dispatch of the frames the server pushes over the realtime socket.
+// The frames the server pushes over the realtime socket: the hello, and
+// those that touch more than one model; the rest go through the router.
 
 #include "app/state/tazu_client.h"
 
-#include "app/media/media_service.h"
-#include "app/state/chat_folders_model.h"
 #include "app/state/chats_model.h"
 #include "app/state/e2e_model.h"
-#include "app/state/groups_model.h"
-#include "app/state/stickers_model.h"
 #include "app/state/users_model.h"
 #include "app/state/vault_model.h"
-#include "app/update/update_model.h"
 #include "protocol/api_error.h"
 #include "protocol/incoming_frames.h"
 #include "util/detached.h"
@@ -44,62 +40,20 @@ QCoro::Task<void> TazuClient::_runFrame(J frame, std::shared_ptr<bool> firstHell
 }
 
 QCoro::Task<void> TazuClient::_onFrame(J frame, bool firstHello) {
-    QPointer<TazuClient> self(this);
-    const qint64 scope = _generation;
-    const std::optional<QString> t = frame.strOrNull("t");
-    if (!t) {
-        co_return;
+    if (frame.strOrNull("t") == QLatin1String("hello")) {
+        co_await _onHello(frame, firstHello, _generation);
+    } else {
+        co_await _router.route(std::move(frame));
     }
-    const QString &type = *t;
-    if (type == QLatin1String("hello")) {
-        co_await _onHello(frame, firstHello, scope);
-    } else if (type == QLatin1String("message") || type == QLatin1String("message_edit")) {
-        const MessageFrame f = MessageFrame::fromJson(frame);
-        co_await _chats->onMessage(f.m, type == QLatin1String("message_edit"));
-    } else if (type == QLatin1String("message_delete")) {
-        const MessageDeleteFrame f = MessageDeleteFrame::fromJson(frame);
-        _chats->onDelete(f.chatId, f.id);
-    } else if (type == QLatin1String("media_deleted")) {
-        const MediaDeletedFrame f = MediaDeletedFrame::fromJson(frame);
-        co_await _media->forget(f.id);
-    } else if (type == QLatin1String("read")) {
-        const ReadFrame f = ReadFrame::fromJson(frame);
-        _chats->onRead(f.chatId, f.userId, f.upTo);
-    } else if (type == QLatin1String("typing")) {
-        const TypingFrame f = TypingFrame::fromJson(frame);
-        _chats->onTyping(f.chatId, f.userId, f.kind);
-    } else if (type == QLatin1String("presence")) {
-        const PresenceFrame f = PresenceFrame::fromJson(frame);
-        _users->onPresence(f.userId, f.online, f.lastSeenAt);
-    } else if (type == QLatin1String("chat")) {
-        const ChatFrame f = ChatFrame::fromJson(frame);
-        _chats->onChat(f.chat);
-    } else if (type == QLatin1String("chat_gone")) {
-        const ChatGoneFrame f = ChatGoneFrame::fromJson(frame);
-        co_await _groups->onGone(f.chatId);
-    } else if (type == QLatin1String("reaction")) {
-        const ReactionFrame f = ReactionFrame::fromJson(frame);
-        co_await _chats->onReaction(f.chatId, f.messageId, f.userId, f.reaction);
-    } else if (type == QLatin1String("signal")) {
+}
+
+void TazuClient::_routeOwnFrames() {
+    _router.on(QStringLiteral("signal"), [this](J frame) -> QCoro::Task<void> {
         _queueSignal(frame);
-    } else if (type == QLatin1String("vault")) {
-        co_await _vault->load();
-        if (self && _generation == scope) {
-            co_await _e2e->onVaultChanged();
-        }
-    } else if (type == QLatin1String("release")) {
-        const ReleaseFrame f = ReleaseFrame::fromJson(frame);
-        startDetached(_updates->onAnnounced(f.version), QStringLiteral("проверка обновления"));
-    } else if (type == QLatin1String("user_blob")) {
-        const UserBlobFrame f = UserBlobFrame::fromJson(frame);
-        if (f.name == QLatin1String("stickers")) {
-            co_await _stickers->load();
-        } else if (f.name == QLatin1String("chats")) {
-            co_await _folders->load();
-        }
-    } else if (type == QLatin1String("user")) {
-        co_await _onUserFrame(frame);
-    }
+        co_return;
+    });
+    _router.on(QStringLiteral("vault"), [this](J) { return _onVaultFrame(); });
+    _router.on(QStringLiteral("user"), [this](J frame) { return _onUserFrame(std::move(frame)); });
 }
 
 QCoro::Task<void> TazuClient::_onHello(J frame, bool firstHello, qint64 scope) {
@@ -165,6 +119,15 @@ QCoro::Task<void> TazuClient::_onUserFrame(J frame) {
     }
     _users->onUser(f.user);
     co_await _e2e->noteProfile(f.user);
+}
+
+QCoro::Task<void> TazuClient::_onVaultFrame() {
+    QPointer<TazuClient> self(this);
+    const qint64 scope = _generation;
+    co_await _vault->load();
+    if (self && _generation == scope) {
+        co_await _e2e->onVaultChanged();
+    }
 }
 
 } // namespace tazu

@@ -1,7 +1,7 @@
 #include "app/state/typing_indicators.h"
 
+#include "app/account/account_context.h"
 #include "app/net/realtime.h"
-#include "app/state/account_context.h"
 
 namespace tazu {
 

@@ -1,9 +1,11 @@
 #include "app/state/user_blob.h"
 
+#include "app/account/account_context.h"
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/net/frame_router.h"
 #include "app/state/vault_model.h"
 #include "protocol/api_error.h"
+#include "protocol/incoming_frames.h"
 #include "protocol/vault_dto.h"
 #include "util/detached.h"
 
@@ -48,6 +50,14 @@ QCoro::Task<std::optional<Json>> UserBlob::fetch() {
         co_return std::nullopt;
     }
     co_return std::optional<Json>(_vault.openBlob(_name, blob.blob));
+}
+
+void UserBlob::routeChanges(FrameRouter &router, std::function<QCoro::Task<void>()> reload) const {
+    router.on(QStringLiteral("user_blob"), [name = _name, reload = std::move(reload)](J frame) -> QCoro::Task<void> {
+        if (UserBlobFrame::fromJson(frame).name == name) {
+            co_await reload();
+        }
+    });
 }
 
 QCoro::Task<void> UserBlob::save(Prepare prepare, Apply apply) {

@@ -13,6 +13,7 @@
 namespace tazu {
 
 class AccountContext;
+class FrameRouter;
 class VaultModel;
 
 // One sealed per-user document on the server ("chats", "stickers") with
@@ -47,6 +48,9 @@ public:
     // stays; a failure is printed as `what`, never thrown. False when
     // `owner` went away meanwhile.
     QCoro::Task<bool> load(QPointer<QObject> owner, Apply apply, QString what);
+    // Runs `reload` whenever the server says another device stored this
+    // document.
+    void routeChanges(FrameRouter &router, std::function<QCoro::Task<void>()> reload) const;
     // Stores a change; a conflict refetches (through `apply`, which must not
     // notify) and tries again, five times at most.
     QCoro::Task<void> save(Prepare prepare, Apply apply);

@@ -1,7 +1,9 @@
 #include "app/state/users_model.h"
 
+#include "app/account/account_context.h"
 #include "app/net/api.h"
-#include "app/state/account_context.h"
+#include "app/net/frame_router.h"
+#include "protocol/incoming_frames.h"
 #include "protocol/rules.h"
 
 #include <QPointer>
@@ -87,6 +89,14 @@ void UsersModel::onUser(const UserPublic &user) {
         _stale.insert(user.id);
     }
     emit changed();
+}
+
+void UsersModel::routeFrames(FrameRouter &router) {
+    router.on(QStringLiteral("presence"), [this](J frame) -> QCoro::Task<void> {
+        const PresenceFrame f = PresenceFrame::fromJson(frame);
+        onPresence(f.userId, f.online, f.lastSeenAt);
+        co_return;
+    });
 }
 
 void UsersModel::onPresence(qint64 id, bool online, std::optional<qint64> lastSeenAt) {

@@ -14,6 +14,7 @@
 namespace tazu {
 
 class AccountContext;
+class FrameRouter;
 
 // The cache of other users' public profiles by id. Chats, groups, search,
 // presence and user frames fill it; screens read it synchronously and ask
@@ -29,6 +30,8 @@ public:
     QCoro::Task<std::optional<UserPublic>> get(qint64 id);
     // Stores the profile, keeping the online mark of the entry it replaces.
     void onUser(const UserPublic &user);
+    // Registers the presence frame with the socket's router.
+    void routeFrames(FrameRouter &router);
     // Only for cached users: the online mark, and the last-seen time when given.
     void onPresence(qint64 id, bool online, std::optional<qint64> lastSeenAt);
     // Stores without notifying.

@@ -1,7 +1,7 @@
 #include "app/state/vault_model.h"
 
+#include "app/account/account_context.h"
 #include "app/net/api.h"
-#include "app/state/account_context.h"
 #include "crypto/bytes.h"
 #include "crypto/crypto_exception.h"
 #include "crypto/labels.h"

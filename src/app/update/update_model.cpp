@@ -1,6 +1,7 @@
 #include "app/update/update_model.h"
 
 #include "app/app_config.h"
+#include "app/net/frame_router.h"
 #include "app/net/http_client.h"
 #include "app/net/net_error.h"
 #include "app/prefs.h"
@@ -9,6 +10,7 @@
 #include "app/update/update_platform.h"
 #include "crypto/release_signature.h"
 #include "protocol/api_error.h"
+#include "protocol/incoming_frames.h"
 #include "util/detached.h"
 #include "util/with_timeout.h"
 
@@ -207,6 +209,13 @@ QCoro::Task<void> UpdateModel::check(bool silent) {
         _stage = UpdateStage::failed;
     }
     emit changed();
+}
+
+void UpdateModel::routeFrames(FrameRouter &router) {
+    router.on(QStringLiteral("release"), [this](J frame) -> QCoro::Task<void> {
+        startDetached(onAnnounced(ReleaseFrame::fromJson(frame).version), QStringLiteral("проверка обновления"));
+        co_return;
+    });
 }
 
 QCoro::Task<void> UpdateModel::onAnnounced(QString version) {

@@ -16,6 +16,7 @@
 
 namespace tazu {
 
+class FrameRouter;
 class Prefs;
 
 enum class UpdateStage { idle, checking, upToDate, available, failed };
@@ -67,6 +68,9 @@ public:
     // Fetches, verifies and reads the manifest. A silent check only prints
     // its failure and keeps the stage it found. Ignored while a check runs.
     QCoro::Task<void> check(bool silent = false);
+    // Registers the release frame with the socket's router: its check runs
+    // on its own, holding back no later frame.
+    void routeFrames(FrameRouter &router);
     // A release the server announced over the socket.
     QCoro::Task<void> onAnnounced(QString version);
     // Hides the chat list's banner until a release of another version.

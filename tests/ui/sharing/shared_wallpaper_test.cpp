@@ -7,6 +7,7 @@
 #include "app/look/theme_sharing.h"
 #include "app/look/wallpaper_store.h"
 #include "app/media/media_service.h"
+#include "app/state/wallpaper_to_peer.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/widgets/theme_message_card.h"
 #include "util/detached.h"
@@ -37,8 +38,8 @@ protected:
     ChatMessage sendToPeer(const Wallpaper &wallpaper, std::optional<QByteArray> bytes) {
         QStringList said;
         const qint64 before = b->chats().thread(chat).messages.isEmpty() ? 0 : b->chats().thread(chat).messages.last()->id;
-        runSync(_sendToPeer(a->chats(), pa().appearance(), [&said](QString text) { said.append(text); }, chat,
-                            wallpaper, std::move(bytes)));
+        runSync(sendWallpaperToPeer(a->chats(), pa().appearance(), [&said](QString text) { said.append(text); }, chat,
+                                    wallpaper, std::move(bytes)));
         EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
         return receivedByB(before);
     }
@@ -121,8 +122,8 @@ TEST_F(SharedWallpaperTest, AFailedSendIsSaidAndRecordsNothing) {
                                                   {"code", "internal"},
                                                   {"message", "Сервер занят"}});
     QStringList said;
-    runSync(_sendToPeer(a->chats(), pa().appearance(), [&said](QString text) { said.append(text); }, chat,
-                        picture(), std::nullopt));
+    runSync(sendWallpaperToPeer(a->chats(), pa().appearance(), [&said](QString text) { said.append(text); }, chat,
+                                picture(), std::nullopt));
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().startsWith(QStringLiteral("Фон собеседнику не ушёл: "))) << said.first().toStdString();
     EXPECT_EQ(pa().appearance().sharedWallpaperId(chat), 0);

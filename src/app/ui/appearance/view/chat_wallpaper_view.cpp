@@ -8,6 +8,7 @@
 #include "app/state/e2e_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/state/wallpaper_to_peer.h"
 #include "app/ui/kit/app_bar.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/centred_column.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> ChatWallpaperView::_saveNow() {
         controller->pop();
     }
     if (send && current) {
-        startDetached(_sendToPeer(chats, appearance, say, chatId, *current, std::move(bytes)),
+        startDetached(sendWallpaperToPeer(chats, appearance, say, chatId, *current, std::move(bytes)),
                       QStringLiteral("фон: "));
     }
 }

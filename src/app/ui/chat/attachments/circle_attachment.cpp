@@ -7,7 +7,7 @@
 #include "app/media/media_progress.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/media_bytes.h"
 #include "app/ui/chat/attachments/ring_drag.h"
 #include "app/ui/chat/attachments/ring_painter.h"
 #include "app/ui/kit/animation.h"

@@ -2,8 +2,6 @@
 
 #include "app/data/chat_message.h"
 #include "app/data/media_ref.h"
-#include "app/media/media_service.h"
-#include "app/state/tazu_client.h"
 #include "app/ui/chat/attachments/circle_attachment.h"
 #include "app/ui/chat/attachments/file_attachment.h"
 #include "app/ui/chat/attachments/photo_attachment.h"
@@ -122,13 +120,6 @@ std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage
     }
     const int width = static_cast<int>(std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 0.0);
     return std::make_unique<UploadingColumn>(std::move(view), box, *message.upload, width, parent);
-}
-
-QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local) {
-    if (local) {
-        co_return *local;
-    }
-    co_return co_await providers.client().media().fetch(std::move(ref));
 }
 
 } // namespace tazu

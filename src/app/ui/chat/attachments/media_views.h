@@ -4,8 +4,6 @@
 #include "app/ui/widgets/bubble/live_sizes.h"
 #include "app/ui/widgets/bubble/corners.h"
 
-#include <QByteArray>
-#include <QCoroTask>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -30,9 +28,5 @@ struct AttachmentOptions final {
 [[nodiscard]] std::unique_ptr<QWidget> buildAttachment(Providers &providers, const ChatMessage &message,
                                                        const MediaRef &ref, bool mine, double maxWidth,
                                                        const AttachmentOptions &options, QWidget *parent);
-
-// The local bytes of a message still being sent, else the media as the
-// media service fetches it.
-QCoro::Task<QByteArray> localOrFetched(Providers &providers, MediaRef ref, std::optional<QByteArray> local);
 
 } // namespace tazu

@@ -6,7 +6,7 @@
 #include "app/media/media_service.h"
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
-#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/media_bytes.h"
 #include "app/ui/chat/viewers/video_viewer_page.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/nav/providers.h"

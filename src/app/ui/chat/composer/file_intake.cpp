@@ -1,6 +1,5 @@
 #include "app/ui/chat/composer/file_intake.h"
 
-#include "app/media/local_files.h"
 #include "app/prefs.h"
 #include "app/state/chats_model.h"
 #include "app/state/tazu_client.h"
@@ -10,56 +9,12 @@
 #include "app/ui/nav/providers.h"
 #include "crypto/bytes.h"
 #include "protocol/api_error.h"
-#include "util/on_worker.h"
 
 #include <QWidget>
 
 #include <memory>
 
 namespace tazu {
-
-namespace {
-
-std::optional<IncomingFile> readOne(const QString &path) {
-    try {
-        const std::optional<qint64> size = files::regularSize(path, files::Links::follow);
-        if (!size) {
-            return std::nullopt;
-        }
-        IncomingFile file{baseName(path), std::nullopt, path, *size};
-        if (!IncomingFile::fitsInMemory(*size)) {
-            return file;
-        }
-        std::optional<QByteArray> bytes = files::readRegular(path, files::Links::follow, IncomingFile::kInMemoryLimit);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        file.size = bytes->size();
-        file.bytes = std::move(*bytes);
-        return file;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
-QString baseName(const QString &path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
-}
-
-QCoro::Task<QList<std::optional<IncomingFile>>> readIncoming(QStringList paths) {
-    auto job = [paths] {
-        QList<std::optional<IncomingFile>> read;
-        for (const QString &path : paths) {
-            read.append(readOne(path));
-        }
-        return read;
-    };
-    auto reading = onWorker<QList<std::optional<IncomingFile>>>(std::move(job));
-    co_return co_await std::move(reading);
-}
 
 QCoro::Task<void> sendFileBytes(QWidget &page, QObject &owner, Providers &providers, qint64 chatId,
                                 QList<IncomingFile> files, std::optional<qint64> replyTo) {

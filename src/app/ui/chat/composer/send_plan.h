@@ -3,7 +3,7 @@
 #include "app/media/media_service.h"
 #include "app/media/video_compression.h"
 #include "app/state/chats_model.h"
-#include "app/ui/chat/composer/file_intake.h"
+#include "app/ui/chat/composer/incoming_file.h"
 
 #include <QByteArray>
 #include <QCoroTask>

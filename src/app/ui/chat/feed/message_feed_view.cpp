@@ -5,7 +5,6 @@
 #include "app/state/groups_model.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
-#include "app/ui/chat/feed/feed_accessible.h"
 #include "app/ui/chat/feed/feed_delegate.h"
 #include "app/ui/chat/feed/feed_row_state.h"
 #include "app/ui/chat/feed/row_motion.h"

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QAccessibleInterface;
 class QTimer;
 
 namespace tazu {
@@ -25,6 +26,10 @@ class Providers;
 class Spinner;
 class SwipeGestures;
 struct RowMotion;
+
+// Makes the feed's rows readable by screen readers: the feed is a list
+// whose items are the rows on screen, each named by its plain text.
+QAccessibleInterface *feedAccessibleFactory(const QString &className, QObject *object);
 
 // The scrolling list of one chat's messages, newest at the bottom. It holds
 // the chat's thread by its shared pointer, derives its rows once per turn

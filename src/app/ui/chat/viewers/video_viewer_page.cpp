@@ -4,7 +4,7 @@
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/chat/attachments/attachment_pieces.h"
-#include "app/ui/chat/attachments/media_views.h"
+#include "app/ui/chat/attachments/media_bytes.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/nav/escape_closes_page.h"

@@ -21,6 +21,29 @@ namespace {
 
 using namespace BubbleMetrics;
 
+// The meta line's box: the edited mark, the time and the status icon.
+QSizeF metaSize(const BubbleFields &fields) {
+    double width = 0;
+    if (fields.message.editedAt) {
+        width += QFontMetricsF(metaFont(fields.style, true)).horizontalAdvance(kEdited);
+    }
+    width += QFontMetricsF(metaFont(fields.style, false)).horizontalAdvance(fields.style.time(fields.message.createdAt));
+    if (fields.mine && fields.showTicks) {
+        switch (MessageBubble::effectiveStatus(fields)) {
+        case MsgStatus::sending:
+            width += kMetaGap + kClockIcon;
+            break;
+        case MsgStatus::sent:
+            width += kMetaGap + kTickIcon;
+            break;
+        case MsgStatus::failed:
+            width += kMetaGap + kErrorIcon;
+            break;
+        }
+    }
+    return {std::ceil(width), kMetaHeight};
+}
+
 constexpr double kSelectableBelow = 2;
 constexpr double kQuoteBelow = 5;
 constexpr double kTransferWidth = 340;

@@ -1,7 +1,6 @@
 #include "app/ui/widgets/bubble/bubble_metrics.h"
 
 #include "app/ui/kit/text_lines.h"
-#include "app/ui/widgets/bubble/message_bubble.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -64,28 +63,6 @@ double lineHeight(MessageDensity density) {
         return 1.4;
     }
     return 1.3;
-}
-
-QSizeF metaSize(const BubbleFields &fields) {
-    double width = 0;
-    if (fields.message.editedAt) {
-        width += QFontMetricsF(metaFont(fields.style, true)).horizontalAdvance(kEdited);
-    }
-    width += QFontMetricsF(metaFont(fields.style, false)).horizontalAdvance(fields.style.time(fields.message.createdAt));
-    if (fields.mine && fields.showTicks) {
-        switch (MessageBubble::effectiveStatus(fields)) {
-        case MsgStatus::sending:
-            width += kMetaGap + kClockIcon;
-            break;
-        case MsgStatus::sent:
-            width += kMetaGap + kTickIcon;
-            break;
-        case MsgStatus::failed:
-            width += kMetaGap + kErrorIcon;
-            break;
-        }
-    }
-    return {std::ceil(width), kMetaHeight};
 }
 
 QStringList forwardedLines(const QString &label, const ChatStyle &style, double width) {

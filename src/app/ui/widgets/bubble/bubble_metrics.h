@@ -3,12 +3,9 @@
 #include "app/look/chat_style.h"
 
 #include <QFont>
-#include <QSizeF>
 #include <QString>
 
 namespace tazu {
-
-struct BubbleFields;
 
 // Sizes and fonts the bubble's layout and its painter share.
 namespace BubbleMetrics {
@@ -48,8 +45,6 @@ inline constexpr int kForwardedLines = 2;
 
 inline const QString kEdited = QStringLiteral("изм. ");
 
-// The meta line's box: the edited mark, the time and the status icon.
-[[nodiscard]] QSizeF metaSize(const BubbleFields &fields);
 // The forwarded label cut to its lines within `width`.
 [[nodiscard]] QStringList forwardedLines(const QString &label, const ChatStyle &style, double width);
 

@@ -1,4 +1,4 @@
-#include "app/ui/chat/feed/feed_accessible.h"
+// What screen readers read of the feed.
 
 #include "app/ui/chat/feed/message_feed_view.h"
 

@@ -1,4 +1,4 @@
-#include "app/data/damaged_store.h"
+#include "app/damaged_store.h"
 
 #include <QDateTime>
 
