@@ -145,9 +145,10 @@ void plainSegmentsBehind(GstElement *element);
 // deadlocks with the pipeline's own way back to playing.
 void startWithoutPreroll(GstElement *sink);
 
-// Sound moves in pieces of the encoder's frame: the sound server's and the
-// elements' own defaults of 10 or 25 ms wake every thread on the way more
-// often, or out of step, for nothing.
+// Sound moves in 20 ms pieces, which the encoder's frames hold whole: the
+// sound server's and the elements' own defaults of 10 or 25 ms wake every
+// thread on the way more often, or out of step, and longer pieces would add
+// their length to the delay.
 constexpr GstClockTime kSoundPeriod = 20 * GST_MSECOND;
 
 // Sets the period of the sound device `element` (or of every sound device
