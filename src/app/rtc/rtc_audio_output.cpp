@@ -13,6 +13,7 @@ namespace {
 // kind of output in turn when the server is away, each printing its own
 // complaints.
 constexpr const char *kDesktopSink = "pulsesink";
+constexpr int kMixRate = 48000;
 constexpr const char *kMixFormat = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2";
 
 gboolean onBus(GstBus *, GstMessage *message, gpointer data) {
@@ -83,8 +84,11 @@ void AudioOutput::prepare() {
     // nothing. The mix has one fixed format: a swapped output must not
     // renegotiate it while buffers of the old format are still queued in
     // the mixer.
-    const QByteArray line = "audiotestsrc is-live=true wave=silence ! " + QByteArray(kMixFormat) +
-                            " ! audiomixer name=mix ! " + kMixFormat + " ! audioconvert ! "
+    const QByteArray period = QByteArray::number(kSoundPeriod);
+    const QByteArray line = "audiotestsrc is-live=true wave=silence samplesperbuffer=" +
+                            QByteArray::number(kMixRate * kSoundPeriod / GST_SECOND) + " ! " + kMixFormat +
+                            " ! audiomixer name=mix output-buffer-duration=" + period + " ! " + kMixFormat +
+                            " ! audioconvert ! "
                             "audioresample ! webrtcechoprobe name=" +
                             _probe + " ! audioconvert ! audioresample name=feed ! " +
                             _sinkLine + " name=out";
@@ -100,6 +104,7 @@ void AudioOutput::prepare() {
         return;
     }
     _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    paceSound(_pipeline);
     _mixer = gst_bin_get_by_name(GST_BIN(_pipeline), "mix");
     // A sink that waits for its first buffer leaves the end of each start to
     // a GStreamer thread, which then sets every element playing again: an
@@ -175,6 +180,7 @@ void AudioOutput::route(_GstElement *device) {
         return;
     }
     gst_object_ref_sink(next);
+    paceSound(next);
     prepare();
     if (_pipeline == nullptr) {
         gst_object_unref(next);
@@ -204,7 +210,7 @@ QByteArray AudioOutput::addInput() {
     GstElement *input = gst_element_factory_make("interaudiosrc", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-    g_object_set(input, "channel", channel.constData(), nullptr);
+    g_object_set(input, "channel", channel.constData(), "period-time", kSoundPeriod, nullptr);
     gst_bin_add_many(GST_BIN(_pipeline), input, convert, resample, nullptr);
     if (gst_element_link_many(input, convert, resample, _mixer, nullptr)) {
         GstPad *mixed = gst_element_get_static_pad(resample, "src");

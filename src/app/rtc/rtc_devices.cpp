@@ -1,5 +1,6 @@
 #include "app/rtc/rtc_devices.h"
 
+#include "app/rtc/rtc_native.h"
 #include "util/error.h"
 
 #include <gst/gst.h>
@@ -167,6 +168,7 @@ OpenedDevice openInput(const QString &kindName, const std::optional<QString> &de
     }
     if (device != nullptr) {
         if (GstElement *element = gst_device_create_element(device, nullptr)) {
+            paceSound(element);
             return {element, idOf(device)};
         }
     }
@@ -174,6 +176,7 @@ OpenedDevice openInput(const QString &kindName, const std::optional<QString> &de
     if (element == nullptr) {
         throw StateError(QStringLiteral("NotFoundError: Requested device not found"));
     }
+    paceSound(element);
     return {element, QString()};
 }
 

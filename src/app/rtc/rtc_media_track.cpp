@@ -12,8 +12,9 @@ namespace tazu {
 
 namespace {
 
-// Senders read 48 kHz stereo; the preview is BGRx, as the renderer draws it.
-constexpr const char *kAudioTail = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! interaudiosink name=out";
+// Senders read 48 kHz mono, as they encode it; the preview is BGRx, as the
+// renderer draws it.
+constexpr const char *kAudioTail = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! interaudiosink name=out";
 constexpr const char *kVideoTail =
     "videoconvert ! tee name=split ! queue max-size-buffers=2 leaky=downstream ! intervideosink name=out "
     "split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! appsink name=preview";

@@ -55,6 +55,23 @@ void quietenSctp(GstElement *bin) {
     flushInputsOf(bin, "sctpenc", false);
 }
 
+// `element` and, for a bin, every element inside it.
+template<typename Visit>
+void forEachWithin(GstElement *element, Visit visit) {
+    visit(element);
+    if (!GST_IS_BIN(element)) {
+        return;
+    }
+    GstIterator *children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        visit(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+}
+
 // Off the streaming thread: the query and the event it sends go through the
 // pipeline's every sink.
 void latencySoon(GstElement *element) {
@@ -140,22 +157,20 @@ void plainSegmentsBehind(GstElement *element) {
 }
 
 void startWithoutPreroll(GstElement *sink) {
-    const auto noAsync = [](GstElement *element) {
+    forEachWithin(sink, [](GstElement *element) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async") != nullptr) {
             g_object_set(element, "async", FALSE, nullptr);
         }
-    };
-    noAsync(sink);
-    if (GST_IS_BIN(sink)) {
-        GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-            noAsync(GST_ELEMENT(g_value_get_object(&item)));
-            g_value_reset(&item);
+    });
+}
+
+void paceSound(GstElement *element) {
+    forEachWithin(element, [](GstElement *inside) {
+        GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(inside), "latency-time");
+        if (spec != nullptr && spec->value_type == G_TYPE_INT64) {
+            g_object_set(inside, "latency-time", gint64(kSoundPeriod / GST_USECOND), nullptr);
         }
-        g_value_unset(&item);
-        gst_iterator_free(children);
-    }
+    });
 }
 
 void latencyAfterFirstBuffer(GstPad *pad) {

@@ -145,6 +145,16 @@ void plainSegmentsBehind(GstElement *element);
 // deadlocks with the pipeline's own way back to playing.
 void startWithoutPreroll(GstElement *sink);
 
+// Sound moves in 20 ms pieces, which the encoder's frames hold whole: the
+// sound server's and the elements' own defaults of 10 or 25 ms wake every
+// thread on the way more often, or out of step, and longer pieces would add
+// their length to the delay.
+constexpr GstClockTime kSoundPeriod = 20 * GST_MSECOND;
+
+// Sets the period of the sound device `element` (or of every sound device
+// inside it) to `kSoundPeriod`. Other elements keep theirs.
+void paceSound(GstElement *element);
+
 // Once `pad` passes its first buffer, the pipeline it is in asks for its
 // latency again and sets it, off the streaming thread. A pipeline whose
 // sinks start without prerolling sets its latency only as it starts

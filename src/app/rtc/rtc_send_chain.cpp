@@ -11,9 +11,14 @@ namespace tazu::rtc {
 
 namespace {
 
+// A voice is one channel, and the encoder's middle effort keeps it as
+// clear at these rates for about half the work of its highest. A packet
+// carries 40 ms: every packet costs its own trip through encryption, the
+// connection and the socket on both sides, and half as many of them cut
+// the cost of a voice call by about a third for 20 ms more delay.
 constexpr const char *kAudioChain =
-    "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! "
-    "opusenc name=enc audio-type=restricted-lowdelay frame-size=20 ! rtpopuspay name=pay pt=111";
+    "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+    "opusenc name=enc audio-type=restricted-lowdelay frame-size=40 complexity=5 ! rtpopuspay name=pay pt=111";
 // The queue holds one frame and drops the older: an encoder slower than the
 // camera then takes the newest picture, where a blocked live source would
 // stamp ever older frames and the peer would see the call fall behind.

@@ -33,6 +33,9 @@ RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, qui
     _front = GST_ELEMENT(gst_object_ref(rtc::binOf(audio ? kAudioFront : kVideoFront)));
     _chain = GST_ELEMENT(gst_object_ref(rtc::makeSendChain(kind)));
     g_object_set(child(_chain, "pay"), "ssrc", static_cast<guint>(ssrc), nullptr);
+    if (audio) {
+        g_object_set(child(_front, "inter"), "period-time", rtc::kSoundPeriod, nullptr);
+    }
     gst_bin_add_many(GST_BIN(pipeline), _front, _chain, nullptr);
     GstPad *out = gst_element_get_static_pad(_chain, "src");
     const bool linked = gst_element_link(_front, _chain) && gst_pad_link(out, pad) == GST_PAD_LINK_OK;
@@ -44,9 +47,24 @@ RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, qui
     gst_element_sync_state_with_parent(_chain);
     // Chosen before any source starts; see `_refresh`.
     _select(false);
-    rtc::startAligned(child(_front, "filler"));
-    rtc::startAligned(child(_front, "inter"));
+    // A video sender that never carried a picture sends nothing: the peer
+    // has no frame to cover with black, and a voice call then encodes none.
+    _idle = !audio;
+    for (const char *source : {"filler", "inter"}) {
+        if (_idle) {
+            gst_element_set_locked_state(child(_front, source), TRUE);
+        } else {
+            rtc::startAligned(child(_front, source));
+        }
+    }
     gst_element_sync_state_with_parent(_front);
+}
+
+void RtcSender::_wake() {
+    _idle = false;
+    GstElement *filler = child(_front, "filler");
+    gst_element_set_locked_state(filler, FALSE);
+    rtc::startAligned(filler);
 }
 
 void RtcSender::_select(bool track) {
@@ -93,8 +111,11 @@ void RtcSender::setParameters(const RtcSendParameters &parameters) {
 }
 
 void RtcSender::_refresh() {
-    if (_front == nullptr) {
+    if (_front == nullptr || (_idle && !_track)) {
         return;
+    }
+    if (_idle) {
+        _wake();
     }
     const bool sending = _parameters.encodings.isEmpty() ||
                          std::any_of(_parameters.encodings.begin(), _parameters.encodings.end(),
@@ -114,6 +135,8 @@ void RtcSender::_refresh() {
     gst_element_set_state(inter, GST_STATE_NULL);
     g_object_set(inter, "channel", _channel.constData(), nullptr);
     _select(true);
+    // Held stopped while the sender was idle; from now on it follows the pipeline.
+    gst_element_set_locked_state(inter, FALSE);
     rtc::startAligned(inter);
 }
 

@@ -17,7 +17,7 @@ class RtcMediaTrack;
 // The sending half of a transceiver: a permanent bin (filler and an inter
 // source on the track's channel behind a selector, then the send chain)
 // linked to its m-line. Without a live, enabled track it sends filler:
-// silence or black frames.
+// silence or black frames; a video sender sends nothing until its first track.
 class RtcSender final : public QObject {
     Q_OBJECT
 
@@ -41,6 +41,8 @@ private:
     RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, quint32 ssrc);
     void _refresh();
     void _select(bool track);
+    // Starts the sources of a sender that was idle.
+    void _wake();
     // The connection closed: the bin goes with its pipeline.
     void _detach();
 
@@ -52,6 +54,8 @@ private:
     _GstElement *_chain = nullptr;
     // The channel the inter source reads.
     QByteArray _channel;
+    // A video sender before its first track: its sources stay stopped.
+    bool _idle = false;
     std::shared_ptr<RtcMediaTrack> _track;
     QMetaObject::Connection _watch;
     RtcSendParameters _parameters;

@@ -13,6 +13,13 @@ namespace {
 constexpr quint32 kGreen = 0xff20c040;
 constexpr int kBlackest = 40;
 
+bool turnsBlack(const RtcVideoRenderer &renderer) {
+    return spin([&] {
+        const QColor mean = meanColour(renderer.frame());
+        return mean.isValid() && std::max({mean.red(), mean.green(), mean.blue()}) <= kBlackest;
+    });
+}
+
 // A sends a tone and a colour to B, which only listens.
 struct OneWay {
     RtcPair pair;
@@ -28,12 +35,7 @@ struct OneWay {
     }
 
     bool green() { return waitColour(renderer, kGreen); }
-    bool black() {
-        return spin([&] {
-            const QColor mean = meanColour(renderer.frame());
-            return mean.isValid() && std::max({mean.red(), mean.green(), mean.blue()}) <= kBlackest;
-        });
-    }
+    bool black() { return turnsBlack(renderer); }
 };
 
 TEST(RtcSwitching, ReplacingTheTrackChangesTheToneWithoutRenegotiating) {
@@ -88,6 +90,29 @@ TEST(RtcSwitching, AStoppedTrackGivesFiller) {
     // The link stays alive on filler.
     spin([] { return false; }, 1500);
     EXPECT_EQ(call.pair.b.pc->connectionState(), RtcConnectionState::connected);
+}
+
+TEST(RtcSwitching, AVideoSenderSendsNothingBeforeItsFirstTrackAndBlackAfterIt) {
+    RtcPair pair;
+    pair.a.pc->addTrack(pair.a.tone(440));
+    const std::shared_ptr<RtcSender> video = pair.a.pc->addTransceiver(RtcMediaKind::video).sender;
+    runSync(pair.negotiate(pair.a));
+    ASSERT_TRUE(waitTone(pair.b, 440));
+    // A voice call: the video line stays negotiated, and not one frame of filler is encoded.
+    spin([] { return false; }, 1000);
+    const RtcStats sent = runSync(pair.a.pc->stats());
+    EXPECT_GT(sent.audio.bytesOut, 0);
+    EXPECT_EQ(sent.video.bytesOut, 0);
+    EXPECT_EQ(runSync(pair.b.pc->stats()).video.bytesIn, 0);
+
+    RtcVideoRenderer renderer;
+    renderer.attach(*pair.b.videoStream(), std::nullopt);
+    video->replaceTrack(pair.a.colour(kGreen));
+    EXPECT_TRUE(waitColour(renderer, kGreen));
+    // Once a picture was seen, its end is covered with black.
+    video->replaceTrack(nullptr);
+    EXPECT_TRUE(turnsBlack(renderer));
+    EXPECT_EQ(pair.a.offersWanted, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QRectF;
@@ -23,7 +24,12 @@ public:
     void paint(QPainter &painter, const QRectF &box, const QColor &colour) const;
 
 private:
+    struct Drawn;
+
     std::shared_ptr<QSvgRenderer> _svg;
+    // The latest drawings at their sizes and colours, shared by the copies:
+    // a screen over a moving background draws the same icons many times a second.
+    std::shared_ptr<std::vector<Drawn>> _drawn;
 };
 
 } // namespace tazu
