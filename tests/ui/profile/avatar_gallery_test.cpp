@@ -8,10 +8,10 @@
 #include "app/media/media_service.h"
 #include "app/state/avatar_history.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/public_picture.h"
-#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
@@ -57,7 +57,8 @@ protected:
 
     // Opens the gallery of `user` over the shell; it runs until closed.
     static QCoro::Task<void> show(Root &root, UserPublic user, std::function<void()> change) {
-        return showAvatarGallery(shellOf(root), root.providers, std::move(user), std::move(change));
+        return showAvatarGallery(shellOf(root), root.providers, user, avatarHistoryOf(root.providers, user.id),
+                                 std::move(change));
     }
 };
 
@@ -151,7 +152,7 @@ TEST_F(AvatarGallery, WithoutAConnectionTheHistoryDoesNotLoad) {
     UserPublic user;
     user.id = 1;
     user.displayName = QStringLiteral("Кто-то");
-    runSync(showAvatarGallery(host, services.providers, user, {}));
+    runSync(showAvatarGallery(host, services.providers, user, avatarHistoryOf(services.providers, user.id), {}));
     EXPECT_FALSE(host.findChild<QWidget *>(QStringLiteral("avatarGallery")));
     EXPECT_EQ(snack(host), QStringLiteral("Не удалось открыть аватарки"));
 }

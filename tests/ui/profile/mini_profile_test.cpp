@@ -75,7 +75,7 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
 
     resize(root, 819);
     QWidget *sheet = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {400, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(qobject_cast<BottomSheet *>(sheet), nullptr);
     MiniProfileCard *card = cardIn(*sheet);
     ASSERT_NE(card, nullptr);
@@ -85,7 +85,7 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
 
     resize(root, 820);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {700, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->objectName(), QStringLiteral("miniProfilePopup"));
     card = cardIn(*popup);
@@ -103,7 +103,7 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(alice), clickAt(root, {100, 100}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     ASSERT_NE(card, nullptr);
@@ -123,7 +123,7 @@ TEST_F(MiniProfile, WriteOpensAnExistingChatWithoutARequest) {
     resize(root, 1000);
     controllerOf(root).open(ProfilePage{idOf(bob)});
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     ASSERT_NE(cardIn(*popup)->writeButton(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(MiniProfile, WriteCreatesTheChatFirstWhenThereIsNone) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     click(*cardIn(*popup)->writeButton());
@@ -163,7 +163,7 @@ TEST_F(MiniProfile, ARefusedChatShowsTheServersMessageAndWriteWorksAgain) {
                                                   {"code", "forbidden"},
                                                   {"message", "Этому человеку пока нельзя написать"}});
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     Button *write = card->writeButton();
@@ -200,7 +200,7 @@ TEST_F(MiniProfile, ACoverFillsTheBannerAndPeoplesTextsStayPlain) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     // The opening draws the card through a picture of it; then the card draws itself.
