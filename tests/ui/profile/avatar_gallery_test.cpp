@@ -119,6 +119,29 @@ TEST_F(AvatarGallery, AnEmptyHistoryShowsTheAvatarAndChangeClosesFirst) {
     EXPECT_TRUE(spinUntil([&] { return gallery(root) == nullptr; }));
 }
 
+TEST_F(AvatarGallery, ThePagesAreWhatItsOwnerLoadsAndTheServerIsNotAskedForThem) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    const QString shown = upload(alice, 7);
+    Root root(alice);
+    const qint64 since = static_cast<qint64>(log().size()) + 1;
+    int loads = 0;
+    const AvatarShotsLoader load = [&]() -> QCoro::Task<QList<AvatarShot>> {
+        ++loads;
+        co_return QList<AvatarShot>{AvatarShot{shown, std::nullopt}, AvatarShot{}};
+    };
+    auto showing = showAvatarGallery(shellOf(root), root.providers, alice.me()->user, load, {});
+    ASSERT_TRUE(spinUntil([&] { return gallery(root) != nullptr; }));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(counter(root), QStringLiteral("1 из 2"));
+    auto *page = qobject_cast<PublicPicture *>(gallery(root)->findChild<QWidget *>(QStringLiteral("galleryPage")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->mediaId(), shown);
+    const QString history = QStringLiteral("/api/users/") + QString::number(alice.me()->user.id) + QStringLiteral("/avatars");
+    EXPECT_EQ(count(log(since), QStringLiteral("GET"), history), 0);
+    QTest::keyClick(gallery(root), Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return gallery(root) == nullptr; }));
+}
+
 TEST_F(AvatarGallery, FailuresToLoadShowASnack) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     Root root(alice);

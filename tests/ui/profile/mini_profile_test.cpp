@@ -115,6 +115,45 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
     EXPECT_NE(root.app.findChild<QWidget *>(QStringLiteral("galleryChange")), nullptr);
 }
 
+TEST_F(MiniProfile, TheRoutesChooseTheFormAndWhatTheAvatarOpens) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    Root root(alice);
+    struct Case {
+        int windowWidth;
+        bool popup;
+    };
+    for (const Case c : {Case{1000, false}, Case{600, true}}) {
+        resize(root, c.windowWidth);
+        PersonRoutes routes = personRoutes(root.app, root.providers);
+        QList<double> asked;
+        routes.popupAt = [&asked, popup = c.popup](double width) {
+            asked.append(width);
+            return popup;
+        };
+        QList<std::pair<qint64, bool>> galleries;
+        routes.openGallery = [&galleries](QWidget &, const UserPublic &user, bool isMe) {
+            galleries.append({user.id, isMe});
+        };
+        QWidget *layer = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}), routes);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(asked, QList<double>{double(c.windowWidth)});
+        EXPECT_EQ(layer->objectName() == QStringLiteral("miniProfilePopup"), c.popup) << c.windowWidth;
+        EXPECT_EQ(qobject_cast<BottomSheet *>(layer) != nullptr, !c.popup) << c.windowWidth;
+        MiniProfileCard *card = cardIn(*layer);
+        ASSERT_NE(card, nullptr);
+        click(card->avatarButton());
+        EXPECT_EQ(galleries, (QList<std::pair<qint64, bool>>{{idOf(bob), false}}));
+        EXPECT_EQ(root.app.findChild<QWidget *>(QStringLiteral("avatarGallery")), nullptr);
+        if (auto *sheet = qobject_cast<BottomSheet *>(layer)) {
+            sheet->dismiss();
+        } else {
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(c.windowWidth - 20, 20));
+        }
+        ASSERT_TRUE(closed(root));
+    }
+}
+
 TEST_F(MiniProfile, WriteOpensAnExistingChatWithoutARequest) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));

@@ -61,7 +61,8 @@ PersonRoutes personRoutes(QWidget &context, Providers &providers) {
             pages->open(ChatPage{chatId}, true);
         }
     };
-    routes.directChat = [&chats = providers.client().chats()](QPointer<QWidget> place, UserPublic user, std::function<void(bool)> busy) {
+    routes.directChat = [&chats = providers.client().chats()](QPointer<QWidget> place, UserPublic user,
+                                                              std::function<void(bool)> busy) {
         return directChatWith(chats, std::move(place), std::move(user), std::move(busy));
     };
     return routes;
