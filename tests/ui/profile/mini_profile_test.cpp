@@ -118,6 +118,7 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
 TEST_F(MiniProfile, TheRoutesChooseTheFormAndWhatTheAvatarOpens) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    direct(alice, bob);
     Root root(alice);
     struct Case {
         int windowWidth;
