@@ -8,10 +8,10 @@
 #include "app/media/media_service.h"
 #include "app/state/avatar_history.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/public_picture.h"
-#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "support/run_sync.h"
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
@@ -57,7 +57,8 @@ protected:
 
     // Opens the gallery of `user` over the shell; it runs until closed.
     static QCoro::Task<void> show(Root &root, UserPublic user, std::function<void()> change) {
-        return showAvatarGallery(shellOf(root), root.providers, std::move(user), std::move(change));
+        return showAvatarGallery(shellOf(root), root.providers, user, avatarHistoryOf(root.providers, user.id),
+                                 std::move(change));
     }
 };
 
@@ -118,6 +119,29 @@ TEST_F(AvatarGallery, AnEmptyHistoryShowsTheAvatarAndChangeClosesFirst) {
     EXPECT_TRUE(spinUntil([&] { return gallery(root) == nullptr; }));
 }
 
+TEST_F(AvatarGallery, ThePagesAreWhatItsOwnerLoadsAndTheServerIsNotAskedForThem) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    const QString shown = upload(alice, 7);
+    Root root(alice);
+    const qint64 since = static_cast<qint64>(log().size()) + 1;
+    int loads = 0;
+    const AvatarShotsLoader load = [&]() -> QCoro::Task<QList<AvatarShot>> {
+        ++loads;
+        co_return QList<AvatarShot>{AvatarShot{shown, std::nullopt}, AvatarShot{}};
+    };
+    auto showing = showAvatarGallery(shellOf(root), root.providers, alice.me()->user, load, {});
+    ASSERT_TRUE(spinUntil([&] { return gallery(root) != nullptr; }));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(counter(root), QStringLiteral("1 из 2"));
+    auto *page = qobject_cast<PublicPicture *>(gallery(root)->findChild<QWidget *>(QStringLiteral("galleryPage")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->mediaId(), shown);
+    const QString history = QStringLiteral("/api/users/") + QString::number(alice.me()->user.id) + QStringLiteral("/avatars");
+    EXPECT_EQ(count(log(since), QStringLiteral("GET"), history), 0);
+    QTest::keyClick(gallery(root), Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return gallery(root) == nullptr; }));
+}
+
 TEST_F(AvatarGallery, FailuresToLoadShowASnack) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     Root root(alice);
@@ -151,7 +175,7 @@ TEST_F(AvatarGallery, WithoutAConnectionTheHistoryDoesNotLoad) {
     UserPublic user;
     user.id = 1;
     user.displayName = QStringLiteral("Кто-то");
-    runSync(showAvatarGallery(host, services.providers, user, {}));
+    runSync(showAvatarGallery(host, services.providers, user, avatarHistoryOf(services.providers, user.id), {}));
     EXPECT_FALSE(host.findChild<QWidget *>(QStringLiteral("avatarGallery")));
     EXPECT_EQ(snack(host), QStringLiteral("Не удалось открыть аватарки"));
 }

@@ -75,7 +75,7 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
 
     resize(root, 819);
     QWidget *sheet = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {400, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(qobject_cast<BottomSheet *>(sheet), nullptr);
     MiniProfileCard *card = cardIn(*sheet);
     ASSERT_NE(card, nullptr);
@@ -85,7 +85,7 @@ TEST_F(MiniProfile, ASheetBelow820PxAndAPopupFrom820) {
 
     resize(root, 820);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {700, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->objectName(), QStringLiteral("miniProfilePopup"));
     card = cardIn(*popup);
@@ -103,7 +103,7 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(alice), clickAt(root, {100, 100}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     ASSERT_NE(card, nullptr);
@@ -115,6 +115,46 @@ TEST_F(MiniProfile, TheOwnCardHasNoWriteAndItsAvatarOpensTheGalleryWithChange) {
     EXPECT_NE(root.app.findChild<QWidget *>(QStringLiteral("galleryChange")), nullptr);
 }
 
+TEST_F(MiniProfile, TheRoutesChooseTheFormAndWhatTheAvatarOpens) {
+    TazuClient &alice = ready(slot(), QStringLiteral("alice"));
+    TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
+    direct(alice, bob);
+    Root root(alice);
+    struct Case {
+        int windowWidth;
+        bool popup;
+    };
+    for (const Case c : {Case{1000, false}, Case{600, true}}) {
+        resize(root, c.windowWidth);
+        PersonRoutes routes = personRoutes(root.app, root.providers);
+        QList<double> asked;
+        routes.popupAt = [&asked, popup = c.popup](double width) {
+            asked.append(width);
+            return popup;
+        };
+        QList<std::pair<qint64, bool>> galleries;
+        routes.openGallery = [&galleries](QWidget &, const UserPublic &user, bool isMe) {
+            galleries.append({user.id, isMe});
+        };
+        QWidget *layer = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}), routes);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(asked, QList<double>{double(c.windowWidth)});
+        EXPECT_EQ(layer->objectName() == QStringLiteral("miniProfilePopup"), c.popup) << c.windowWidth;
+        EXPECT_EQ(qobject_cast<BottomSheet *>(layer) != nullptr, !c.popup) << c.windowWidth;
+        MiniProfileCard *card = cardIn(*layer);
+        ASSERT_NE(card, nullptr);
+        click(card->avatarButton());
+        EXPECT_EQ(galleries, (QList<std::pair<qint64, bool>>{{idOf(bob), false}}));
+        EXPECT_EQ(root.app.findChild<QWidget *>(QStringLiteral("avatarGallery")), nullptr);
+        if (auto *sheet = qobject_cast<BottomSheet *>(layer)) {
+            sheet->dismiss();
+        } else {
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(c.windowWidth - 20, 20));
+        }
+        ASSERT_TRUE(closed(root));
+    }
+}
+
 TEST_F(MiniProfile, WriteOpensAnExistingChatWithoutARequest) {
     TazuClient &alice = ready(slot(), QStringLiteral("alice"));
     TazuClient &bob = ready(slot(), QStringLiteral("bobby"));
@@ -123,7 +163,7 @@ TEST_F(MiniProfile, WriteOpensAnExistingChatWithoutARequest) {
     resize(root, 1000);
     controllerOf(root).open(ProfilePage{idOf(bob)});
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     ASSERT_NE(cardIn(*popup)->writeButton(), nullptr);
@@ -140,7 +180,7 @@ TEST_F(MiniProfile, WriteCreatesTheChatFirstWhenThereIsNone) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     const qint64 since = mark();
     click(*cardIn(*popup)->writeButton());
@@ -163,7 +203,7 @@ TEST_F(MiniProfile, ARefusedChatShowsTheServersMessageAndWriteWorksAgain) {
                                                   {"code", "forbidden"},
                                                   {"message", "Этому человеку пока нельзя написать"}});
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(carol), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     Button *write = card->writeButton();
@@ -200,7 +240,7 @@ TEST_F(MiniProfile, ACoverFillsTheBannerAndPeoplesTextsStayPlain) {
     Root root(alice);
     resize(root, 1000);
     QWidget *popup = showMiniProfile(root.app, root.providers, idOf(bob), clickAt(root, {300, 300}),
-                                     personRoutes(root.app, root.providers.client().chats()));
+                                     personRoutes(root.app, root.providers));
     ASSERT_NE(popup, nullptr);
     MiniProfileCard *card = cardIn(*popup);
     // The opening draws the card through a picture of it; then the card draws itself.

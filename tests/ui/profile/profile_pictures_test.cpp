@@ -10,13 +10,13 @@
 #include "app/state/picture_busy.h"
 #include "app/state/users_model.h"
 #include "app/ui/kit/modal_layer.h"
+#include "app/ui/nav/change_picture.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/root/navigator.h"
 #include "app/ui/widgets/pictures/avatar_crop_page.h"
-#include "app/ui/widgets/pictures/change_picture.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/pictures/upload_overlays.h"
-#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "app/ui/widgets/profile/profile_header.h"
 #include "app/ui/widgets/viewer_bar.h"
 #include "fixtures/picture_picker.h"
@@ -224,7 +224,9 @@ TEST_F(ProfilePictures, EscapeLeavesTheCropPageOpenedFromTheGallery) {
     std::optional<QCoro::Task<void>> changing;
     // The own gallery's "Сменить", as the settings header opens it: the
     // gallery holding the keyboard closes before the crop page comes.
-    auto showing = showAvatarGallery(shell, root.providers, alice.me()->user, [&] { changing.emplace(change()); });
+    auto showing = showAvatarGallery(shell, root.providers, alice.me()->user,
+                                     avatarHistoryOf(root.providers, alice.me()->user.id),
+                                     [&] { changing.emplace(change()); });
     QWidget *gallery = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         return (gallery = root.app.findChild<QWidget *>(QStringLiteral("avatarGallery"))) != nullptr;

@@ -118,7 +118,7 @@ protected:
 
 TEST_P(ProfileScreens, MiniProfile) {
     QWidget *popup = showMiniProfile(root->app, root->providers, bobId, root->app.mapToGlobal(QPoint(420, 160)),
-                                     personRoutes(root->app, root->providers.client().chats()));
+                                     personRoutes(root->app, root->providers));
     ASSERT_NE(popup, nullptr);
     auto *card = popup->findChild<MiniProfileCard *>();
     ASSERT_TRUE(spinUntil([&] { return card->graphicsEffect() == nullptr; }));

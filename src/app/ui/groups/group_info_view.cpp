@@ -167,7 +167,7 @@ GroupInfoView::GroupInfoView(Providers &providers, Navigation &pages, qint64 cha
     body->addLayout(loadingRow);
     body->addWidget(_members);
     connect(_members, &GroupMemberList::tapped, this, [this](qint64 userId, QPoint at) {
-        showMiniProfile(*this, _providers, userId, at, personRoutes(*this, _providers.client().chats()));
+        showMiniProfile(*this, _providers, userId, at, personRoutes(*this, _providers));
     });
     connect(_members, &GroupMemberList::menuRequested, this, [this](qint64 userId, QWidget *anchor) {
         startDetached(_memberMenu(userId, anchor), kWhat);

@@ -1,6 +1,7 @@
 #include "app/ui/home/empty_detail.h"
 
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/wallpaper/chat_wallpaper.h"
 
 #include <QPainter>

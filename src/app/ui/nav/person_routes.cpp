@@ -1,8 +1,12 @@
 #include "app/ui/nav/person_routes.h"
 
 #include "app/state/chats_model.h"
+#include "app/state/tazu_client.h"
 #include "app/ui/kit/snack_bar_host.h"
+#include "app/ui/nav/home_layout.h"
 #include "app/ui/nav/navigation.h"
+#include "app/ui/nav/profile_gallery.h"
+#include "app/ui/nav/providers.h"
 #include "protocol/api_error.h"
 
 namespace tazu {
@@ -39,12 +43,14 @@ QCoro::Task<std::optional<qint64>> directChatWith(ChatsModel &chats, QPointer<QW
     co_return std::nullopt;
 }
 
-PersonRoutes personRoutes(QWidget &context, ChatsModel &chats) {
+PersonRoutes personRoutes(QWidget &context, Providers &providers) {
+    PersonRoutes routes;
+    routes.openGallery = profileGallery(providers);
+    routes.popupAt = [](double windowWidth) { return HomeLayout::wideAt(windowWidth); };
     QPointer<Navigation> pages = Navigation::of(*context.window());
     if (!pages) {
-        return {};
+        return routes;
     }
-    PersonRoutes routes;
     routes.openProfile = [pages](qint64 userId) {
         if (pages) {
             pages->open(ProfilePage{userId});
@@ -55,7 +61,8 @@ PersonRoutes personRoutes(QWidget &context, ChatsModel &chats) {
             pages->open(ChatPage{chatId}, true);
         }
     };
-    routes.directChat = [&chats](QPointer<QWidget> place, UserPublic user, std::function<void(bool)> busy) {
+    routes.directChat = [&chats = providers.client().chats()](QPointer<QWidget> place, UserPublic user,
+                                                              std::function<void(bool)> busy) {
         return directChatWith(chats, std::move(place), std::move(user), std::move(busy));
     };
     return routes;

@@ -12,6 +12,7 @@
 namespace tazu {
 
 class ChatsModel;
+class Providers;
 struct UserPublic;
 
 // The id of the direct chat with `user`, made on the server first when there
@@ -22,7 +23,8 @@ QCoro::Task<std::optional<qint64>> directChatWith(ChatsModel &chats, QPointer<QW
                                                   std::function<void(bool)> busy);
 
 // Where a person's card leads from `context`'s window: the profile and the
-// direct chat as pages of its navigation; none without one.
-[[nodiscard]] PersonRoutes personRoutes(QWidget &context, ChatsModel &chats);
+// direct chat as pages of its navigation, none without one; the avatar
+// gallery; the popup in a two-pane window.
+[[nodiscard]] PersonRoutes personRoutes(QWidget &context, Providers &providers);
 
 } // namespace tazu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_lifecycle.h"
+#include "app/ui/widgets/widget_sources.h"
 
 #include <QObject>
 
@@ -12,23 +13,20 @@ namespace tazu {
 
 class AccountServices;
 class AppLock;
-class Appearance;
 class AppearanceEffects;
 class CallDeviceAccess;
 class CallManager;
 class CircleFocus;
 class FileTransfers;
 class FrameClock;
-class MpvLoader;
 class Notifier;
-class TazuClient;
 class VoicePlayback;
 
 // The shared objects every screen reaches: those start-up made, which the
 // registry never disposes, and the appearance, the voice player, the round
 // videos' sound holder and the frame clock, made on first use and disposed
 // with the registry. Each notifies through its own changed() signal.
-class Providers final : public QObject {
+class Providers final : public QObject, public PictureSources {
     Q_OBJECT
 
 public:
@@ -36,16 +34,16 @@ public:
               MpvLoader &mpv, std::unique_ptr<AppearanceEffects> effects, std::unique_ptr<CallDeviceAccess> devices);
     ~Providers() override;
 
-    [[nodiscard]] TazuClient &client() const { return _client; }
+    [[nodiscard]] TazuClient &client() const override { return _client; }
     [[nodiscard]] CallManager &calls() const { return _calls; }
     [[nodiscard]] Notifier &notifier() const { return _notifier; }
     // The current account's requests that keep no state, for the screens that make them.
     [[nodiscard]] AccountServices &services() const { return *_services; }
     [[nodiscard]] FileTransfers &transfers() const { return _transfers; }
-    [[nodiscard]] Appearance &appearance();
+    [[nodiscard]] Appearance &appearance() override;
     [[nodiscard]] AppLock &lock() const { return _lock; }
     // libmpv for every player of the screens.
-    [[nodiscard]] MpvLoader &mpv() const { return _mpv; }
+    [[nodiscard]] MpvLoader &mpv() const override { return _mpv; }
     // The one player of voice notes, made with the client's media and settings on first use.
     [[nodiscard]] VoicePlayback &voicePlayback();
     // The engine's devices, for the call settings.

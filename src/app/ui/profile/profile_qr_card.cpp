@@ -3,6 +3,7 @@
 #include "app/look/argb.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/profile_palette.h"
 #include "app/ui/widgets/qr_code.h"

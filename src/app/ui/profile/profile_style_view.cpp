@@ -9,6 +9,7 @@
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/navigation.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/nav/providers.h"
 #include "app/ui/widgets/pick_color.h"
 #include "app/ui/widgets/profile/mini_profile_card.h"
@@ -265,6 +266,7 @@ void ProfileStyleView::_fitPreview() {
     fields.user = me->user;
     fields.style = draft();
     fields.isMe = true;
+    fields.openGallery = profileGallery(_providers);
     fields.width = width;
     _preview = new MiniProfileCard(_providers, std::move(fields));
     row->addStretch();

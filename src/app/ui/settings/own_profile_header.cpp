@@ -1,9 +1,9 @@
 #include "app/ui/settings/own_profile_header.h"
 
 #include "app/state/tazu_client.h"
+#include "app/ui/nav/change_picture.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/nav/providers.h"
-#include "app/ui/widgets/pictures/change_picture.h"
-#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "app/ui/widgets/profile/profile_header.h"
 #include "util/detached.h"
 
@@ -66,7 +66,8 @@ void OwnProfileHeader::_openGallery() {
             startDetached(changeAvatar(*place, providers), kAvatarWhat);
         }
     };
-    startDetached(showAvatarGallery(*this, providers, me->user, std::move(change)), kAvatarWhat);
+    startDetached(showAvatarGallery(*this, providers, me->user, avatarHistoryOf(providers, me->user.id),
+                                    std::move(change)), kAvatarWhat);
 }
 
 } // namespace tazu

@@ -7,10 +7,10 @@
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/pictures/avatar_frame_view.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/profile_palette.h"
+#include "app/ui/widgets/widget_sources.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -39,26 +39,26 @@ constexpr std::pair<QRgb, QRgb> kPairs[] = {
     {0xFF53EDD6, 0xFF28C9B7}, {0xFF72D5FD, 0xFF2A9EF1}, {0xFFE0A2F3, 0xFFD669ED},
 };
 
-bool roundedOf(Providers &providers) {
-    return providers.appearance().roundedAvatars();
+bool roundedOf(PictureSources &sources) {
+    return sources.appearance().roundedAvatars();
 }
 
 // The coloured tile with the initials.
 class Tile final : public QWidget {
 public:
-    Tile(Providers &providers, qint64 userId, const QString &name, QWidget *parent = nullptr)
-        : QWidget(parent), _providers(providers), _userId(userId), _initials(Avatar::initials(name)) {
+    Tile(PictureSources &sources, qint64 userId, const QString &name, QWidget *parent = nullptr)
+        : QWidget(parent), _sources(sources), _userId(userId), _initials(Avatar::initials(name)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        Avatar::paintTile(painter, rect(), _userId, _initials, roundedOf(_providers));
+        Avatar::paintTile(painter, rect(), _userId, _initials, roundedOf(_sources));
     }
 
 private:
-    Providers &_providers;
+    PictureSources &_sources;
     qint64 _userId;
     QString _initials;
 };
@@ -148,16 +148,16 @@ std::pair<QRgb, QRgb> Avatar::gradientOf(qint64 userId) {
     return kPairs[pairOf(userId)];
 }
 
-Avatar::Avatar(Providers &providers, Fields fields, QWidget *parent)
-    : QWidget(parent), _providers(providers), _fields(std::move(fields)) {
+Avatar::Avatar(PictureSources &sources, Fields fields, QWidget *parent)
+    : QWidget(parent), _sources(sources), _fields(std::move(fields)) {
     const int edge = static_cast<int>(std::ceil(_fields.size));
     setFixedSize(edge, edge);
     if (_fields.userId < kGroupBase) {
-        connect(&_providers.client().users(), &UsersModel::changed, this, &Avatar::_rebuild);
+        connect(&_sources.client().users(), &UsersModel::changed, this, &Avatar::_rebuild);
     }
-    connect(&_providers.appearance(), &Appearance::changed, this, [this] {
+    connect(&_sources.appearance(), &Appearance::changed, this, [this] {
         if (auto *framed = qobject_cast<AvatarFrameView *>(_content.data())) {
-            framed->setRounded(roundedOf(_providers));
+            framed->setRounded(roundedOf(_sources));
         }
         update();
     });
@@ -190,7 +190,7 @@ bool Avatar::event(QEvent *event) {
 void Avatar::_rebuild() {
     std::optional<UserPublic> user;
     if (_fields.userId < kGroupBase) {
-        user = _providers.client().users().cached(_fields.userId);
+        user = _sources.client().users().cached(_fields.userId);
     }
     const QString animId = nonEmpty(_fields.avatarAnim, user ? user->avatarAnim : std::nullopt);
     const QString stillId = nonEmpty(_fields.avatar, user ? user->avatar : std::nullopt);
@@ -210,13 +210,13 @@ void Avatar::_rebuild() {
     _look = look;
     delete _content.data();
 
-    MediaService &media = _providers.client().media();
+    MediaService &media = _sources.client().media();
     const int decodeWidth = static_cast<int>(std::ceil(devicePixelRatioF() * _fields.size));
     const auto picture = [&](const QString &id, bool play) {
-        auto *shown = new PublicPicture(media, _providers.mpv(), id, play,
-                                        new Tile(_providers, _fields.userId, _fields.name), decodeWidth);
+        auto *shown = new PublicPicture(media, _sources.mpv(), id, play,
+                                        new Tile(_sources, _fields.userId, _fields.name), decodeWidth);
         shown->setObjectName(play ? QStringLiteral("m:") + id : id);
-        shown->setShape([this](const QRectF &box) { return shapeOf(box, roundedOf(_providers)); });
+        shown->setShape([this](const QRectF &box) { return shapeOf(box, roundedOf(_sources)); });
         return shown;
     };
     QWidget *content = nullptr;
@@ -225,15 +225,15 @@ void Avatar::_rebuild() {
     } else if (animId.isEmpty() || !inMotion) {
         content = stillId.isEmpty() ? nullptr : picture(stillId, false);
     } else {
-        QWidget *still = stillId.isEmpty() ? static_cast<QWidget *>(new Tile(_providers, _fields.userId, _fields.name))
+        QWidget *still = stillId.isEmpty() ? static_cast<QWidget *>(new Tile(_sources, _fields.userId, _fields.name))
                                            : picture(stillId, false);
-        content = new MovingAvatar(_providers, still, picture(animId, true));
+        content = new MovingAvatar(_sources, still, picture(animId, true));
     }
     if (!content) {
-        content = new Tile(_providers, _fields.userId, _fields.name);
+        content = new Tile(_sources, _fields.userId, _fields.name);
     }
     if (frame) {
-        content = new AvatarFrameView(*frame, _fields.size, content, _fields.alwaysPlay, frameColour, roundedOf(_providers));
+        content = new AvatarFrameView(*frame, _fields.size, content, _fields.alwaysPlay, frameColour, roundedOf(_sources));
     }
     _content = content;
     _content->setParent(this);
@@ -255,8 +255,8 @@ void Avatar::_rebuild() {
 QSet<MovingAvatar *> MovingAvatar::_slots;
 QSet<MovingAvatar *> MovingAvatar::_all;
 
-MovingAvatar::MovingAvatar(Providers &providers, QWidget *still, PublicPicture *moving, QWidget *parent)
-    : QWidget(parent), _providers(providers), _still(still), _moving(moving) {
+MovingAvatar::MovingAvatar(PictureSources &sources, QWidget *still, PublicPicture *moving, QWidget *parent)
+    : QWidget(parent), _sources(sources), _still(still), _moving(moving) {
     _still->setParent(this);
     _moving->setParent(this);
     _moving->setPlay(false);
@@ -324,7 +324,7 @@ void MovingAvatar::_sync() {
 }
 
 void MovingAvatar::_apply() {
-    if (!_providers.client().prefs().autoplayCircles() || !_visible()) {
+    if (!_sources.client().prefs().autoplayCircles() || !_visible()) {
         _drop();
         _show(false);
         return;

@@ -16,7 +16,7 @@ class QPainter;
 
 namespace tazu {
 
-class Providers;
+class PictureSources;
 class PublicPicture;
 
 // Marks the part of the window where animated avatars may move: the home
@@ -55,7 +55,7 @@ public:
         std::optional<QString> avatarAnim;
     };
 
-    Avatar(Providers &providers, Fields fields, QWidget *parent = nullptr);
+    Avatar(PictureSources &sources, Fields fields, QWidget *parent = nullptr);
 
     // Up to two letters or digits, one from each word; "?" when none.
     [[nodiscard]] static QString initials(const QString &name);
@@ -79,7 +79,7 @@ protected:
 private:
     void _rebuild();
 
-    Providers &_providers;
+    PictureSources &_sources;
     Fields _fields;
     QPointer<QWidget> _content;
     QWidget *_dot = nullptr;
@@ -106,7 +106,7 @@ class MovingAvatar final : public QWidget {
 public:
     static constexpr int kSlots = 3;
 
-    MovingAvatar(Providers &providers, QWidget *still, PublicPicture *moving, QWidget *parent = nullptr);
+    MovingAvatar(PictureSources &sources, QWidget *still, PublicPicture *moving, QWidget *parent = nullptr);
     ~MovingAvatar() override;
 
     [[nodiscard]] bool showsMoving() const { return _showsMoving; }
@@ -125,7 +125,7 @@ private:
     [[nodiscard]] bool _visible();
     void _show(bool moving);
 
-    Providers &_providers;
+    PictureSources &_sources;
     QWidget *_still;
     PublicPicture *_moving;
     QPointer<QAbstractScrollArea> _scroll;

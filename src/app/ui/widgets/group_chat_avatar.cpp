@@ -12,7 +12,7 @@ qint64 groupAvatarId(qint64 chatId) {
     return chatId > kMost - Avatar::kGroupBase ? kMost : chatId + Avatar::kGroupBase;
 }
 
-Avatar *groupChatAvatar(Providers &providers, const ChatDto &chat, double size, const std::optional<QString> &name,
+Avatar *groupChatAvatar(PictureSources &sources, const ChatDto &chat, double size, const std::optional<QString> &name,
                         QWidget *parent) {
     Avatar::Fields fields;
     fields.userId = groupAvatarId(chat.id);
@@ -20,7 +20,7 @@ Avatar *groupChatAvatar(Providers &providers, const ChatDto &chat, double size, 
     fields.size = size;
     fields.avatar = chat.face.avatar;
     fields.avatarAnim = chat.face.avatarAnim;
-    return new Avatar(providers, std::move(fields), parent);
+    return new Avatar(sources, std::move(fields), parent);
 }
 
 } // namespace tazu

@@ -5,8 +5,8 @@
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/snack_bar_host.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/file_dialog.h"
+#include "app/ui/widgets/widget_sources.h"
 #include "util/on_worker.h"
 
 #include <QFileDialog>
@@ -33,13 +33,13 @@ SavePicker desktopSavePicker() {
     };
 }
 
-QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
+QCoro::Task<void> saveBytes(QWidget &context, PictureSources &sources, QString name, QByteArray bytes, QString id,
                             SavePicker picker) {
     QPointer<QWidget> place(&context);
     std::optional<QString> message;
     try {
         if (!id.isEmpty()) {
-            const std::shared_ptr<Downloads> downloads = providers.client().media().downloads();
+            const std::shared_ptr<Downloads> downloads = sources.client().media().downloads();
             Downloads::Producer source = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
             (void)co_await downloads->save(id, name, source);
             message = kSaved;

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace tazu {
 
-class Providers;
+class PictureSources;
 
 // Asks where to save a file, proposing `name`; none when the user closed
 // the dialog without a choice.
@@ -24,7 +24,7 @@ using SavePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget &co
 // download folder (an unchanged earlier copy is found again), without one
 // wherever `picker` says. Shows "Сохранено" or "Не удалось сохранить: …"
 // while `context` is still there.
-QCoro::Task<void> saveBytes(QWidget &context, Providers &providers, QString name, QByteArray bytes, QString id,
+QCoro::Task<void> saveBytes(QWidget &context, PictureSources &sources, QString name, QByteArray bytes, QString id,
                             SavePicker picker = desktopSavePicker());
 
 } // namespace tazu

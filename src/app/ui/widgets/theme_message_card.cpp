@@ -9,9 +9,9 @@
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/theme_choice.h"
 #include "app/ui/widgets/theme_preview.h"
+#include "app/ui/widgets/widget_sources.h"
 #include "util/detached.h"
 
 #include <QFontMetricsF>
@@ -44,9 +44,9 @@ double cardWidth(double maxWidth) {
 
 } // namespace
 
-ThemeMessageCard::ThemeMessageCard(Providers &providers, const ChatMessage &message, bool mine, double maxWidth,
+ThemeMessageCard::ThemeMessageCard(PictureSources &sources, const ChatMessage &message, bool mine, double maxWidth,
                                    QWidget *parent)
-    : QWidget(parent), _providers(providers), _message(message), _mine(mine), _line(lineOf(message)) {
+    : QWidget(parent), _sources(sources), _message(message), _mine(mine), _line(lineOf(message)) {
     setFixedSize(sizeFor(message, mine, maxWidth).toSize());
     setAccessibleName(_line);
     const std::optional<ThemeSpec> theme = themeFromMessage(message.content);
@@ -57,14 +57,14 @@ ThemeMessageCard::ThemeMessageCard(Providers &providers, const ChatMessage &mess
     fields.spec = *theme;
     fields.height = kCardPreviewHeight;
     fields.chrome = false;
-    _preview = new ThemePreview(providers, fields, this);
+    _preview = new ThemePreview(sources, fields, this);
     if (!mine) {
         _install = new Button(Button::Kind::tonal, kInstall, this);
         _spinner = new Spinner(kCardRing, _install);
         _spinner->hide();
         connect(_install, &Button::clicked, this, [this] {
             if (!_busy) {
-                startDetached(_installRun(this, _providers, _message), QStringLiteral("тема из чата"));
+                startDetached(_installRun(this, _sources, _message), QStringLiteral("тема из чата"));
             }
         });
     }
@@ -98,14 +98,14 @@ QString ThemeMessageCard::kindOf(const ChatMessage &message) {
     return kind;
 }
 
-QCoro::Task<void> ThemeMessageCard::_installRun(QPointer<ThemeMessageCard> card, Providers &providers,
+QCoro::Task<void> ThemeMessageCard::_installRun(QPointer<ThemeMessageCard> card, PictureSources &sources,
                                                 ChatMessage message) {
     QPointer<SnackBarHost> snacks(&SnackBarHost::of(*card));
     card->_setBusy(true);
     QString said;
     try {
-        const ThemeSpec theme = co_await installSharedTheme(providers.appearance(), providers.client().media(), message);
-        chooseTheme(providers.appearance(), providers.client(), theme);
+        const ThemeSpec theme = co_await installSharedTheme(sources.appearance(), sources.client().media(), message);
+        chooseTheme(sources.appearance(), sources.client(), theme);
         said = QStringLiteral("Тема «%1» стоит — её можно изменить в «Оформлении»").arg(theme.name);
     } catch (const std::exception &error) {
         said = QStringLiteral("Тема не поставилась: ") + failureText(error);

@@ -10,7 +10,7 @@
 namespace tazu {
 
 class Button;
-class Providers;
+class PictureSources;
 class Spinner;
 class ThemePreview;
 
@@ -21,7 +21,7 @@ class ThemeMessageCard final : public QWidget {
     Q_OBJECT
 
 public:
-    ThemeMessageCard(Providers &providers, const ChatMessage &message, bool mine, double maxWidth,
+    ThemeMessageCard(PictureSources &sources, const ChatMessage &message, bool mine, double maxWidth,
                      QWidget *parent = nullptr);
 
     // The box the card takes within `maxWidth`.
@@ -41,10 +41,10 @@ protected:
 
 private:
     // The card may be gone when the install ends.
-    static QCoro::Task<void> _installRun(QPointer<ThemeMessageCard> card, Providers &providers, ChatMessage message);
+    static QCoro::Task<void> _installRun(QPointer<ThemeMessageCard> card, PictureSources &sources, ChatMessage message);
     void _setBusy(bool on);
 
-    Providers &_providers;
+    PictureSources &_sources;
     ChatMessage _message;
     bool _mine;
     QString _line;

@@ -3,9 +3,9 @@
 #include "app/look/appearance.h"
 #include "app/look/theme_data_of.h"
 #include "app/ui/kit/glyphs.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/bubble/bubble_metrics.h"
 #include "app/ui/widgets/wallpaper/wallpaper_view.h"
+#include "app/ui/widgets/widget_sources.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -234,18 +234,18 @@ private:
     ThemePreview &_owner;
 };
 
-ThemePreview::ThemePreview(Providers &providers, Fields fields, QWidget *parent)
-    : QWidget(parent), _providers(providers), _fields(std::move(fields)),
-      _wallpaper(new WallpaperView(providers.mpv(), _fields.wallpaper.value_or(_fields.spec.wallpaper), _fields.compact,
+ThemePreview::ThemePreview(LookSources &sources, Fields fields, QWidget *parent)
+    : QWidget(parent), _sources(sources), _fields(std::move(fields)),
+      _wallpaper(new WallpaperView(sources.mpv(), _fields.wallpaper.value_or(_fields.spec.wallpaper), _fields.compact,
                                    this)),
       _sample(new Sample(*this)) {
     setFixedHeight(_fields.height);
     setAccessibleName(_fields.spec.name);
-    connect(&_providers.appearance(), &Appearance::changed, this, [this] { _sample->update(); });
+    connect(&_sources.appearance(), &Appearance::changed, this, [this] { _sample->update(); });
 }
 
 ChatStyle ThemePreview::style() const {
-    return _fields.compact ? ChatStyle{} : _providers.appearance().chatStyle();
+    return _fields.compact ? ChatStyle{} : _sources.appearance().chatStyle();
 }
 
 double ThemePreview::maxBubbleWidth() const {

@@ -11,7 +11,7 @@
 
 namespace tazu {
 
-class Providers;
+class LookSources;
 class WallpaperView;
 
 // A small sample chat in the colours of one theme, so that a theme can be
@@ -46,7 +46,7 @@ public:
         QList<Message> messages;
     };
 
-    ThemePreview(Providers &providers, Fields fields, QWidget *parent = nullptr);
+    ThemePreview(LookSources &sources, Fields fields, QWidget *parent = nullptr);
 
     [[nodiscard]] const Fields &fields() const { return _fields; }
     [[nodiscard]] WallpaperView &wallpaperView() const { return *_wallpaper; }
@@ -69,7 +69,7 @@ private:
     // Above and below each line of the lines layout.
     [[nodiscard]] double _lineLead() const;
 
-    Providers &_providers;
+    LookSources &_sources;
     Fields _fields;
     WallpaperView *_wallpaper;
     Sample *_sample;

@@ -11,9 +11,9 @@
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/theme_manager.h"
 #include "app/ui/nav/avatar_crop.h"
+#include "app/ui/nav/profile_gallery.h"
 #include "app/ui/widgets/pictures/avatar_crop_page.h"
 #include "app/ui/widgets/pictures/public_picture.h"
-#include "app/ui/widgets/profile/avatar_gallery.h"
 #include "app/ui/widgets/profile/profile_header.h"
 #include "app/ui/widgets/profile_palette.h"
 #include "app/ui/widgets/styled_name.h"
@@ -148,7 +148,8 @@ TEST_P(PictureScreensBlack, CropPageAndGallery) {
                                  .toStdString();
         runSync(alice->setPictures(std::move(pictures)));
     }
-    auto showing = showAvatarGallery(shellOf(*root), root->providers, alice->me()->user, [] {});
+    auto showing = showAvatarGallery(shellOf(*root), root->providers, alice->me()->user,
+                                     avatarHistoryOf(root->providers, alice->me()->user.id), [] {});
     QWidget *gallery = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         gallery = root->app.findChild<QWidget *>(QStringLiteral("avatarGallery"));

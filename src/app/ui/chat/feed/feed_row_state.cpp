@@ -3,6 +3,7 @@
 #include "app/ui/chat/attachments/circle_attachment.h"
 #include "app/ui/chat/feed/bubble_painter.h"
 #include "app/ui/chat/feed/live_bodies.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/bubble/bubble_chips.h"
 #include "app/ui/widgets/bubble/message_bubble.h"

@@ -5,6 +5,7 @@
 #include "app/ui/chat/attachments/p2p_file_card.h"
 #include "app/ui/chat/feed/bubble_painter.h"
 #include "app/ui/chat/stickers/sticker_image.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/bubble/message_bubble.h"
 #include "app/ui/widgets/theme_message_card.h"
 

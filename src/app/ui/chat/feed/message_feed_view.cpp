@@ -909,7 +909,7 @@ void MessageFeedView::_clearSelection() {
 
 void MessageFeedView::_miniProfile(qint64 userId, QPoint global) {
     if (_providers.client().users().cached(userId)) {
-        showMiniProfile(*this, _providers, userId, global, personRoutes(*this, _providers.client().chats()));
+        showMiniProfile(*this, _providers, userId, global, personRoutes(*this, _providers));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ui/chat/viewers/zoom_pan_view.h"
 #include "app/ui/kit/glyphs.h"
+#include "app/ui/nav/providers.h"
 #include "app/ui/nav/route_stack.h"
 #include "app/ui/widgets/swipe_close_media.h"
 #include "app/ui/widgets/viewer_bar.h"

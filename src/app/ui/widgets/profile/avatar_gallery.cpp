@@ -1,15 +1,14 @@
 #include "app/ui/widgets/profile/avatar_gallery.h"
 
-#include "app/state/account_services.h"
 #include "app/state/tazu_client.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/snack_bar_host.h"
 #include "app/ui/kit/wheel_gesture.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/light_text.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/viewer_bar.h"
+#include "app/ui/widgets/widget_sources.h"
 #include "protocol/api_error.h"
 #include "util/completer.h"
 #include "util/error.h"
@@ -50,9 +49,9 @@ constexpr int kTurnDrag = 60;
 // The history over the window: a page per entry, the counter and the actions.
 class AvatarGallery final : public QWidget {
 public:
-    AvatarGallery(QWidget &window, Providers &providers, UserPublic user, QList<AvatarShot> shots,
+    AvatarGallery(QWidget &window, PictureSources &sources, UserPublic user, QList<AvatarShot> shots,
                   std::function<void()> change)
-        : QWidget(&window), _providers(providers), _user(std::move(user)), _shots(std::move(shots)),
+        : QWidget(&window), _sources(sources), _user(std::move(user)), _shots(std::move(shots)),
           _change(std::move(change)), _counter(new LightLabel({}, kCounterPx)) {
         setObjectName(QStringLiteral("avatarGallery"));
         setFocusPolicy(Qt::StrongFocus);
@@ -161,7 +160,7 @@ private:
             fields.name = _user.displayName;
             fields.size = kEmptyAvatar;
             fields.alwaysPlay = true;
-            auto *avatar = new Avatar(_providers, std::move(fields), this);
+            auto *avatar = new Avatar(_sources, std::move(fields), this);
             avatar->setFixedSize(kEmptyAvatar, kEmptyAvatar);
             _page = avatar;
         } else {
@@ -175,7 +174,7 @@ private:
                 black.setColor(QPalette::Window, Qt::black);
                 placeholder->setPalette(black);
                 const int width = std::max(1, window()->width() - 2 * kPageInsetH);
-                auto *picture = new PublicPicture(_providers.client().media(), _providers.mpv(), *id, true,
+                auto *picture = new PublicPicture(_sources.client().media(), _sources.mpv(), *id, true,
                                                   placeholder, static_cast<int>(std::ceil(width * devicePixelRatioF())),
                                                   this);
                 picture->setFit(PublicPicture::Fit::contain);
@@ -213,7 +212,7 @@ private:
         deleteLater();
     }
 
-    Providers &_providers;
+    PictureSources &_sources;
     UserPublic _user;
     QList<AvatarShot> _shots;
     std::function<void()> _change;
@@ -228,12 +227,12 @@ private:
 
 } // namespace
 
-QCoro::Task<void> showAvatarGallery(QWidget &context, Providers &providers, UserPublic user,
-                                    std::function<void()> change) {
+QCoro::Task<void> showAvatarGallery(QWidget &context, PictureSources &sources, UserPublic user,
+                                    AvatarShotsLoader load, std::function<void()> change) {
     QPointer<QWidget> place(&context);
     QList<AvatarShot> shots;
     try {
-        auto loading = providers.services().avatars().load(user.id);
+        auto loading = load();
         shots = co_await std::move(loading);
     } catch (const ApiError &error) {
         if (place) {
@@ -249,7 +248,7 @@ QCoro::Task<void> showAvatarGallery(QWidget &context, Providers &providers, User
     if (!place || !place->window()) {
         co_return;
     }
-    auto *gallery = new AvatarGallery(*place->window(), providers, std::move(user), std::move(shots), std::move(change));
+    auto *gallery = new AvatarGallery(*place->window(), sources, std::move(user), std::move(shots), std::move(change));
     co_await gallery->closed();
 }
 

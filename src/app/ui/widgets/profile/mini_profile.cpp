@@ -4,10 +4,9 @@
 #include "app/state/users_model.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/bottom_sheet.h"
-#include "app/ui/nav/home_layout.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/blur.h"
 #include "app/ui/widgets/profile/mini_profile_card.h"
+#include "app/ui/widgets/widget_sources.h"
 #include "util/detached.h"
 
 #include <QGraphicsEffect>
@@ -191,16 +190,17 @@ private:
 };
 
 // Opens the card of `user` over `host`: the popup or the sheet by the host's width.
-QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, std::optional<QPoint> point,
+QWidget *present(QWidget &host, PictureSources &sources, const UserPublic &user, std::optional<QPoint> point,
                  const PersonRoutes &routes) {
-    const std::optional<MeDto> &me = providers.client().me();
+    const std::optional<MeDto> &me = sources.client().me();
     const qint64 myId = me ? me->user.id : 0;
-    const bool wide = HomeLayout::wideAt(host.width());
+    const bool wide = routes.popupAt && routes.popupAt(host.width());
     QWidget *layer = nullptr;
     std::function<void()> close;
     MiniProfileCard::Fields fields;
     fields.user = user;
     fields.isMe = user.id == myId;
+    fields.openGallery = routes.openGallery;
     if (wide) {
         auto *popup = new Popup(host, point);
         layer = popup;
@@ -233,7 +233,7 @@ QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, st
         };
         fields.directChat = routes.directChat;
     }
-    auto *card = new MiniProfileCard(providers, std::move(fields));
+    auto *card = new MiniProfileCard(sources, std::move(fields));
     if (auto *popup = dynamic_cast<Popup *>(layer)) {
         popup->setCard(card);
         popup->open();
@@ -251,11 +251,11 @@ QWidget *present(QWidget &host, Providers &providers, const UserPublic &user, st
     return sheet;
 }
 
-QCoro::Task<void> fetchAndPresent(QPointer<QWidget> host, Providers *providers, qint64 userId,
+QCoro::Task<void> fetchAndPresent(QPointer<QWidget> host, PictureSources *sources, qint64 userId,
                                   std::optional<QPoint> point, PersonRoutes routes) {
-    const std::optional<UserPublic> user = co_await providers->client().users().get(userId);
+    const std::optional<UserPublic> user = co_await sources->client().users().get(userId);
     if (user && host) {
-        present(*host, *providers, *user, point, routes);
+        present(*host, *sources, *user, point, routes);
     }
 }
 
@@ -277,13 +277,13 @@ QRect NearPoint::place(QSize layer, QSize card, std::optional<QPoint> point) {
     return {x, y, w, h};
 }
 
-QWidget *showMiniProfile(QWidget &context, Providers &providers, qint64 userId, QPoint at, PersonRoutes routes) {
+QWidget *showMiniProfile(QWidget &context, PictureSources &sources, qint64 userId, QPoint at, PersonRoutes routes) {
     QWidget *host = context.window();
     const std::optional<QPoint> point = host->mapFromGlobal(at);
-    if (const std::optional<UserPublic> user = providers.client().users().cached(userId)) {
-        return present(*host, providers, *user, point, routes);
+    if (const std::optional<UserPublic> user = sources.client().users().cached(userId)) {
+        return present(*host, sources, *user, point, routes);
     }
-    startDetached(fetchAndPresent(QPointer<QWidget>(host), &providers, userId, point, std::move(routes)), kWhat);
+    startDetached(fetchAndPresent(QPointer<QWidget>(host), &sources, userId, point, std::move(routes)), kWhat);
     return nullptr;
 }
 

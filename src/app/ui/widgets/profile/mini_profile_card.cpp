@@ -10,15 +10,14 @@
 #include "app/ui/kit/pressable.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/public_picture.h"
-#include "app/ui/widgets/profile/profile_actions.h"
 #include "app/ui/widgets/profile/profile_effect.h"
 #include "app/ui/widgets/profile/profile_effect_view.h"
 #include "app/ui/widgets/profile/round_box.h"
 #include "app/ui/widgets/profile_palette.h"
 #include "app/ui/widgets/styled_name.h"
+#include "app/ui/widgets/widget_sources.h"
 #include "util/detached.h"
 
 #include <QHBoxLayout>
@@ -123,7 +122,7 @@ private:
 // The avatar in its ring of the panel's colour; a click opens the gallery.
 class AvatarButton final : public Pressable {
 public:
-    AvatarButton(Providers &providers, const UserPublic &user, const std::optional<ProfileStyle> &style,
+    AvatarButton(PictureSources &sources, const UserPublic &user, const std::optional<ProfileStyle> &style,
                  const MiniProfileCard &card, QWidget *parent)
         : Pressable(parent), _card(card) {
         setFixedSize(kAvatar + 2 * kAvatarPadding, kAvatar + 2 * kAvatarPadding);
@@ -136,7 +135,7 @@ public:
         fields.size = kAvatar;
         fields.online = user.online;
         fields.alwaysPlay = true;
-        auto *avatar = new Avatar(providers, fields, this);
+        auto *avatar = new Avatar(sources, fields, this);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         avatar->setGeometry(kAvatarPadding, kAvatarPadding, kAvatar, kAvatar);
     }
@@ -156,8 +155,8 @@ private:
 
 } // namespace
 
-MiniProfileCard::MiniProfileCard(Providers &providers, Fields fields, QWidget *parent)
-    : QWidget(parent), _providers(providers), _fields(std::move(fields)) {
+MiniProfileCard::MiniProfileCard(PictureSources &sources, Fields fields, QWidget *parent)
+    : QWidget(parent), _sources(sources), _fields(std::move(fields)) {
     setObjectName(QStringLiteral("miniProfileCard"));
     setFixedWidth(_fields.width);
     _build();
@@ -201,7 +200,7 @@ void MiniProfileCard::_build() {
         auto placeholder = [first = background.value(0)](const QWidget &box) {
             return first.isValid() ? first : kit::colour(ThemeManager::of(&box).colors.background);
         };
-        _cover = new PublicPicture(_providers.client().media(), _providers.mpv(), *user.cover, true,
+        _cover = new PublicPicture(_sources.client().media(), _sources.mpv(), *user.cover, true,
                                    new Fill(placeholder), _fields.width, head);
         _cover->setShape([](const QRectF &box) { return topRounded(box, kRadius); });
         banner = _cover;
@@ -230,7 +229,7 @@ void MiniProfileCard::_build() {
     username->setObjectName(QStringLiteral("miniProfileUsername"));
     texts->addWidget(username);
     texts->addSpacing(2);
-    texts->addWidget(new TextLabel(Fmt::presence(user, _providers.client().users().presenceKnown(user.id)), kPresencePx, QFont::Normal,
+    texts->addWidget(new TextLabel(Fmt::presence(user, _sources.client().users().presenceKnown(user.id)), kPresencePx, QFont::Normal,
                                    user.online ? TextLabel::Tone::primary : TextLabel::Tone::muted, panel));
     if (!user.bio.isEmpty()) {
         texts->addSpacing(10);
@@ -268,7 +267,7 @@ void MiniProfileCard::_build() {
     inset->addWidget(panel);
     column->addLayout(inset);
 
-    auto *avatar = new AvatarButton(_providers, user, _fields.style, *this, _content);
+    auto *avatar = new AvatarButton(_sources, user, _fields.style, *this, _content);
     avatar->move(kAvatarLeft, kAvatarTop);
     avatar->raise();
     connect(avatar, &Pressable::clicked, this, &MiniProfileCard::_openGallery);
@@ -339,7 +338,9 @@ QCoro::Task<void> MiniProfileCard::_write() {
 }
 
 void MiniProfileCard::_openGallery() {
-    showProfileGallery(*this, _providers, _fields.user, _fields.isMe);
+    if (_fields.openGallery) {
+        _fields.openGallery(*this, _fields.user, _fields.isMe);
+    }
 }
 
 } // namespace tazu

@@ -13,13 +13,15 @@
 namespace tazu {
 
 class Button;
-class Providers;
+class PictureSources;
 
 // Gives the direct chat with `user`, made first when there is none; none
 // after a refusal, which it shows over `place`. `busy` holds true while the
 // chat is being made.
 using DirectChatSource = std::function<QCoro::Task<std::optional<qint64>>(QPointer<QWidget> place, UserPublic user,
                                                                           std::function<void(bool)> busy)>;
+// Opens the avatar gallery of `user` over `context`'s window.
+using GalleryOpener = std::function<void(QWidget &context, const UserPublic &user, bool isMe)>;
 class PublicPicture;
 class StyledNameView;
 
@@ -43,10 +45,12 @@ public:
         std::function<void(qint64 chatId)> onWrite;
         // Gives the id of the direct chat with the user; see PersonRoutes.
         DirectChatSource directChat;
+        // What a press on the avatar opens; none leaves it still.
+        GalleryOpener openGallery;
         int width = kPopupWidth;
     };
 
-    MiniProfileCard(Providers &providers, Fields fields, QWidget *parent = nullptr);
+    MiniProfileCard(PictureSources &sources, Fields fields, QWidget *parent = nullptr);
 
     // The card again with another style over the same person.
     void setStyle(std::optional<ProfileStyle> style);
@@ -76,7 +80,7 @@ private:
     void _openGallery();
     QCoro::Task<void> _write();
 
-    Providers &_providers;
+    PictureSources &_sources;
     Fields _fields;
     bool _busy = false;
     QWidget *_content = nullptr;

@@ -6,7 +6,6 @@
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/text_label.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/avatar.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "app/ui/widgets/pictures/upload_overlays.h"
@@ -14,6 +13,7 @@
 #include "app/ui/widgets/profile/profile_effect_view.h"
 #include "app/ui/widgets/profile_palette.h"
 #include "app/ui/widgets/styled_name.h"
+#include "app/ui/widgets/widget_sources.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -135,8 +135,8 @@ struct ProfileHeader::Look {
     friend bool operator==(const Look &, const Look &) = default;
 };
 
-ProfileHeader::ProfileHeader(Providers &providers, Fields fields, QWidget *parent)
-    : QWidget(parent), _providers(providers), _fields(std::move(fields)), _block(new QWidget),
+ProfileHeader::ProfileHeader(PictureSources &sources, Fields fields, QWidget *parent)
+    : QWidget(parent), _sources(sources), _fields(std::move(fields)), _block(new QWidget),
       _texts(new QVBoxLayout), _subtitle(new TextLabel({}, kSubtitlePx, QFont::Normal, TextLabel::Tone::muted)),
       _message(new TextLabel({}, kMessagePx, QFont::Normal, TextLabel::Tone::error)) {
     setObjectName(QStringLiteral("profileHeader"));
@@ -154,8 +154,8 @@ ProfileHeader::ProfileHeader(Providers &providers, Fields fields, QWidget *paren
     }
     column->addLayout(_texts);
     column->addStretch();
-    connect(&providers.client().pictureBusy(), &PictureBusy::changed, this, &ProfileHeader::_sync);
-    connect(&providers.appearance(), &Appearance::changed, this, &ProfileHeader::_sync);
+    connect(&sources.client().pictureBusy(), &PictureBusy::changed, this, &ProfileHeader::_sync);
+    connect(&sources.appearance(), &Appearance::changed, this, &ProfileHeader::_sync);
     _sync();
 }
 
@@ -192,7 +192,7 @@ QString ProfileHeader::message() const {
 
 ProfileHeader::Look ProfileHeader::_look() const {
     const UserPublic &user = _fields.user;
-    const PictureBusy &busy = _providers.client().pictureBusy();
+    const PictureBusy &busy = _sources.client().pictureBusy();
     Look look;
     look.userId = user.id;
     look.name = user.displayName;
@@ -205,7 +205,7 @@ ProfileHeader::Look ProfileHeader::_look() const {
         look.effect = user.style->effect;
     }
     look.band = user.cover || !look.colours.isEmpty() || busy.label() == kCoverLabel;
-    look.rounded = _providers.appearance().roundedAvatars();
+    look.rounded = _sources.appearance().roundedAvatars();
     look.size = _fields.avatarSize;
     return look;
 }
@@ -240,7 +240,7 @@ void ProfileHeader::_build() {
             if (!colours.isEmpty()) {
                 first = colours.front();
             }
-            _coverPicture = new PublicPicture(_providers.client().media(), _providers.mpv(), *look.cover, true,
+            _coverPicture = new PublicPicture(_sources.client().media(), _sources.mpv(), *look.cover, true,
                                               new ColourBox(first), kCoverDecodeWidth, _band);
         }
     }
@@ -254,7 +254,7 @@ void ProfileHeader::_build() {
     avatar.style = _fields.user.style;
     avatar.avatar = look.avatar;
     avatar.avatarAnim = look.avatarAnim;
-    _avatar = new Avatar(_providers, std::move(avatar), _avatarHolder);
+    _avatar = new Avatar(_sources, std::move(avatar), _avatarHolder);
     _avatar->setGeometry(ring, ring, size, size);
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const std::optional<ProfileEffect> effect = ProfileEffect::byId(look.effect)) {
@@ -274,7 +274,7 @@ void ProfileHeader::_build() {
 }
 
 void ProfileHeader::_follow() {
-    const PictureBusy &busy = _providers.client().pictureBusy();
+    const PictureBusy &busy = _sources.client().pictureBusy();
     const int size = _built->size;
     if (busy.label() == kAvatarLabel) {
         if (!_scrim) {
@@ -300,7 +300,7 @@ void ProfileHeader::_follow() {
     _subtitle->setText(_fields.subtitle);
     _subtitle->setTone(_fields.subtitleTone);
     _subtitle->setVisible(!_fields.subtitle.isEmpty());
-    const std::optional<MeDto> &me = _providers.client().me();
+    const std::optional<MeDto> &me = _sources.client().me();
     const bool own = me && me->user.id == _fields.user.id;
     _message->setText(busy.message().value_or(QString()));
     _message->setVisible(own && busy.message().has_value());

@@ -18,7 +18,7 @@ namespace tazu {
 class Avatar;
 class AvatarUploadScrim;
 class CoverUploadProgress;
-class Providers;
+class PictureSources;
 class PublicPicture;
 class StyledNameView;
 
@@ -46,7 +46,7 @@ public:
         std::function<void()> onAvatar;
     };
 
-    ProfileHeader(Providers &providers, Fields fields, QWidget *parent = nullptr);
+    ProfileHeader(PictureSources &sources, Fields fields, QWidget *parent = nullptr);
     ~ProfileHeader() override;
 
     // A newer profile of the user (or another one).
@@ -75,7 +75,7 @@ private:
     void _place();
     [[nodiscard]] Look _look() const;
 
-    Providers &_providers;
+    PictureSources &_sources;
     Fields _fields;
     QWidget *_block;
     QWidget *_band = nullptr;

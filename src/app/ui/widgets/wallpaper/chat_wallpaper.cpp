@@ -2,8 +2,8 @@
 
 #include "app/look/appearance.h"
 #include "app/ui/kit/theme_manager.h"
-#include "app/ui/nav/providers.h"
 #include "app/ui/widgets/wallpaper/wallpaper_view.h"
+#include "app/ui/widgets/widget_sources.h"
 
 #include <QEvent>
 
@@ -22,16 +22,16 @@ Wallpaper wallpaperOf(Appearance &appearance, std::optional<qint64> chatId, bool
 
 } // namespace
 
-ChatWallpaper::ChatWallpaper(Providers &providers, std::optional<qint64> chatId, QWidget *parent)
-    : QWidget(parent), _providers(providers), _chatId(chatId),
-      _view(new WallpaperView(providers.mpv(),
-                              wallpaperOf(providers.appearance(), chatId, ThemeManager::isDark(this)), false, this)) {
+ChatWallpaper::ChatWallpaper(LookSources &sources, std::optional<qint64> chatId, QWidget *parent)
+    : QWidget(parent), _sources(sources), _chatId(chatId),
+      _view(new WallpaperView(sources.mpv(),
+                              wallpaperOf(sources.appearance(), chatId, ThemeManager::isDark(this)), false, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&_providers.appearance(), &Appearance::changed, this, &ChatWallpaper::_follow);
+    connect(&_sources.appearance(), &Appearance::changed, this, &ChatWallpaper::_follow);
 }
 
 void ChatWallpaper::_follow() {
-    _view->setWallpaper(wallpaperOf(_providers.appearance(), _chatId, ThemeManager::isDark(this)));
+    _view->setWallpaper(wallpaperOf(_sources.appearance(), _chatId, ThemeManager::isDark(this)));
 }
 
 void ChatWallpaper::changeEvent(QEvent *event) {

@@ -6,7 +6,7 @@
 
 namespace tazu {
 
-class Providers;
+class LookSources;
 class WallpaperView;
 
 // A chat's own wallpaper filling its area; without one (or without a chat)
@@ -16,7 +16,7 @@ class ChatWallpaper final : public QWidget {
     Q_OBJECT
 
 public:
-    ChatWallpaper(Providers &providers, std::optional<qint64> chatId = std::nullopt, QWidget *parent = nullptr);
+    ChatWallpaper(LookSources &sources, std::optional<qint64> chatId = std::nullopt, QWidget *parent = nullptr);
 
     [[nodiscard]] WallpaperView &view() const { return *_view; }
 
@@ -27,7 +27,7 @@ protected:
 private:
     void _follow();
 
-    Providers &_providers;
+    LookSources &_sources;
     std::optional<qint64> _chatId;
     WallpaperView *_view;
 };

@@ -1,4 +1,4 @@
-#include "app/ui/widgets/pictures/change_picture.h"
+#include "app/ui/nav/change_picture.h"
 
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
