@@ -6,7 +6,7 @@
 //   newest enters: the entering row laid out again, every row painted.
 
 #include "bench_main.h"
-#include "ui/feed/feed_world.h"
+#include "ui/chat/feed/feed_world.h"
 
 #include "app/ui/chat/feed/dust.h"
 

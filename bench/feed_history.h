@@ -6,7 +6,7 @@
 // ratio 1, shared by the feed and page benchmarks.
 
 #include "smoke_run.h"
-#include "ui/feed/feed_world.h"
+#include "ui/chat/feed/feed_world.h"
 
 #include "app/state/users_model.h"
 

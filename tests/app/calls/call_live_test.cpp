@@ -2,7 +2,7 @@
 #include "app/calls/call_clock.h"
 #include "app/calls/support/live_phone.h"
 #include "app/rtc/rtp_drop.h"
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "app/data/call_info.h"
 #include "app/data/chat_message.h"
 #include "app/state/chat_thread.h"

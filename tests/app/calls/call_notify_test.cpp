@@ -2,7 +2,7 @@
 // real call engines on the stand-in server.
 #include "app/app_lifecycle.h"
 #include "app/calls/support/live_phone.h"
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "app/notify/notifier.h"
 #include "fixtures/client_needs.h"
 #include "fixtures/recording_notify_platform.h"

@@ -1,11 +1,11 @@
 #include "app/sound/tone_player.h"
 
-#include "app/appearance/temp_data_home.h"
+#include "app/look/appearance/temp_data_home.h"
 #include "app/sound/call_tones.h"
 #include "app/look/wallpaper_store.h"
 #include "app/media/mpv_loader.h"
 #include "app/sound/sounds.h"
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "fixtures/pulse_audio/pulse_audio.h"
 #include "fixtures/pulse_audio/sink_recording.h"
 #include "support/run_sync.h"

@@ -2,7 +2,7 @@
 
 #include "app/sound/call_tones.h"
 #include "app/media/mpv_loader.h"
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "support/run_sync.h"
 #include "support/stderr_capture.h"
 

@@ -2,7 +2,7 @@
 // stand-in server over TLS: the disk cache, saved copies, the replica hooks,
 // public pictures and the sender's own file.
 
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 
 #include "app/data/chat_message.h"
 #include "app/data/qstring_print.h"

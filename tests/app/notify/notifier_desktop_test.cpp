@@ -4,7 +4,7 @@
 #include "app/app_lifecycle.h"
 #include "app/calls/call_manager.h"
 #include "app/calls/call_wiring.h"
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "app/media/mpv_loader.h"
 #include "app/notify/notifier.h"
 #include "app/notify/notify_native.h"

@@ -1,6 +1,6 @@
 #include "app/sound/sounds.h"
 
-#include "app/appearance/temp_data_home.h"
+#include "app/look/appearance/temp_data_home.h"
 #include "app/sound/call_tones.h"
 #include "app/look/wallpaper_store.h"
 #include "support/run_sync.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appearance/temp_data_home.h"
+#include "app/look/appearance/temp_data_home.h"
 #include "fixtures/offline_services.h"
 #include "fixtures/queued_picker.h"
 #include "support/run_sync.h"

@@ -1,6 +1,6 @@
 #include "wallpaper_world.h"
 
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "ui/support/screen_checks.h"
 
 #include "app/media/media_player.h"

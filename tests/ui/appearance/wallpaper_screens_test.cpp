@@ -9,7 +9,7 @@
 
 #include "wallpaper_world.h"
 
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "support/test_media.h"
 #include "ui/support/screen_checks.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appearance/temp_data_home.h"
+#include "app/look/appearance/temp_data_home.h"
 #include "support/run_sync.h"
 
 #include "app/look/wallpaper_store.h"

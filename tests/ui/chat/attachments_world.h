@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chat_page/chat_page_world.h"
+#include "ui/chat/page/chat_page_world.h"
 
 #include "app/data/chat_message.h"
 #include "app/data/message_content.h"

@@ -1,7 +1,7 @@
 // The quick reaction strip inside a kit menu, and the reaction sheet with
 // the whole emoji picker.
 
-#include "ui/emoji/emoji_world.h"
+#include "ui/widgets/emoji/emoji_world.h"
 
 #include "app/ui/chat/reactions/pick_reaction_emoji.h"
 #include "app/ui/chat/reactions/reaction_menu_bar.h"

@@ -2,7 +2,7 @@
 // attach menu, through the send dialog, against the stand-in server with two
 // clients and real ffmpeg; and the share gate around the home shell.
 
-#include "ui/chat_page/chat_page_world.h"
+#include "ui/chat/page/chat_page_world.h"
 
 #include "app/app_lifecycle.h"
 #include "app/data/chat_message.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/groups/groups_world.h"
+#include "app/state/groups/groups_world.h"
 #include "fixtures/client_services.h"
 
 #include "app/ui/kit/theme_manager.h"

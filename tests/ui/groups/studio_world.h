@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/groups/groups_world.h"
+#include "app/state/groups/groups_world.h"
 #include "ui/root/root_fixture.h"
 
 #include "app/ui/groups/group_studio.h"

@@ -8,7 +8,7 @@
 #include "app/media/media_service.h"
 #include "app/media/mpv_loader.h"
 #include "app/net/api.h"
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "app/prefs.h"
 #include "app/support/test_files.h"
 #include "app/ui/nav/providers.h"

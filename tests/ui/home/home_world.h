@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "ui/root/root_fixture.h"
 
 #include "app/ui/root/home_shell.h"

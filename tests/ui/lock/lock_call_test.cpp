@@ -1,7 +1,7 @@
 // A call rings between two clients while one of them is locked: the call
 // screen stands above the lock page and answers, the lock staying shut.
 
-#include "ui/chat_page/chat_page_world.h"
+#include "ui/chat/page/chat_page_world.h"
 
 #include "fixtures/client_services.h"
 #include "fixtures/test_devices/test_devices.h"

@@ -3,7 +3,7 @@
 // sign-in screen, the way out for a forgotten code, and a program started
 // with a code stored.
 
-#include "ui/chat_page/chat_page_world.h"
+#include "ui/chat/page/chat_page_world.h"
 
 #include "app/lock/app_lock.h"
 #include "app/ui/chat/feed/message_feed_view.h"

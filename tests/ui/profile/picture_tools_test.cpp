@@ -2,7 +2,7 @@
 // frame of WebM and MP4 clips made by ffmpeg at test time.
 
 #include "app/media/mpv_loader.h"
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "app/ui/widgets/pictures/picked_picture.h"
 #include "app/ui/widgets/pictures/picture_kind.h"
 #include "app/ui/widgets/pictures/square_jpeg.h"

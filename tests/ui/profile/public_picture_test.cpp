@@ -5,7 +5,7 @@
 #include "ui/home/home_world.h"
 
 #include "app/media/media_service.h"
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "app/ui/kit/animation.h"
 #include "app/ui/widgets/pictures/public_picture.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"

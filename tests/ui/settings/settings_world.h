@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "fixtures/client_services.h"
 #include "fixtures/queued_picker.h"
 #include "fixtures/recording_tones.h"

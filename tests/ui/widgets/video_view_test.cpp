@@ -1,4 +1,4 @@
-#include "app/player/player_world.h"
+#include "app/media/player/player_world.h"
 #include "fixtures/fake_screensaver/fake_screensaver.h"
 #include "fixtures/private_bus/private_bus.h"
 #include "ui/support/screen_checks.h"

@@ -3,7 +3,7 @@
 #include "app/calls/call_clock.h"
 #include "app/calls/call_wiring.h"
 #include "app/calls/support/call_bus.h"
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "app/state/tazu_client.h"
 
 namespace tazu::test {

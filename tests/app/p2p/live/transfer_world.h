@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "fixtures/client_needs.h"
 
 #include "app/net/peer_signal.h"

@@ -8,7 +8,7 @@
 // sizes the call screen fixes off the 4 px grid are the controls' gaps of
 // 18, the preview's inset of 14, its width of 150 and height of 1.4 × width,
 // and the avatar's min(0.2 × height, 150).
-#include "app/chats/chats_world.h"
+#include "app/state/chats/chats_world.h"
 #include "app/calls/support/call_bus.h"
 #include "fixtures/client_services.h"
 #include "fixtures/signal_checks/signal_checks.h"
