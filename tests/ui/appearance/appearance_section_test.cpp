@@ -11,16 +11,18 @@
 #include "app/ui/kit/drop_down.h"
 #include "app/ui/kit/list_row.h"
 #include "app/ui/kit/menu.h"
+#include "app/ui/kit/pressable.h"
 #include "app/ui/kit/segmented_button.h"
 #include "app/ui/kit/slider.h"
 #include "app/ui/kit/switch_row.h"
 #include "app/ui/widgets/section_row.h"
 #include "protocol/j.h"
+#include "ui/support/hold_press.h"
+
+#include <QSignalSpy>
 
 namespace tazu::test {
 namespace {
-
-constexpr int kLongPressMs = 700;
 
 class AppearanceSectionTest : public AppearanceWorld {
 protected:
@@ -57,11 +59,9 @@ protected:
         QTest::mouseClick(&segments, Qt::LeftButton, {}, segments.segmentRect(index).center());
     }
 
-    static void longPress(QWidget &row) {
-        const QPoint at(8, 8);
-        QTest::mousePress(&row, Qt::LeftButton, {}, at);
-        QTest::qWait(kLongPressMs);
-        QTest::mouseRelease(&row, Qt::LeftButton, {}, at);
+    static void longPress(Pressable &row) {
+        QSignalSpy held(&row, &Pressable::longPressed);
+        EXPECT_TRUE(holdUntil(row, QPoint(8, 8), [&] { return !held.isEmpty(); }));
     }
 };
 

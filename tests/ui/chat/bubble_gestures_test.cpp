@@ -3,15 +3,13 @@
 #include "bubble_world.h"
 
 #include "app/look/tazu_theme.h"
-#include "app/ui/kit/kit_style.h"
 #include "app/ui/widgets/bubble/bubble_chips.h"
 #include "app/ui/widgets/bubble/message_text.h"
+#include "ui/support/hold_press.h"
 #include "ui/support/screen_checks.h"
 
 #include <QPainter>
 #include <QTest>
-
-#include <chrono>
 
 namespace tazu::test {
 namespace {
@@ -24,9 +22,6 @@ constexpr qint64 kPeer = 5;
 class BubbleGestures : public BubbleWorld {
 protected:
     static QPoint centre(const QRectF &box) { return box.center().toPoint(); }
-    static int holdMs() {
-        return int(std::chrono::duration_cast<std::chrono::milliseconds>(kit::kLongPress).count()) + 200;
-    }
 };
 
 TEST_F(BubbleGestures, ARightClickOnASingleMessageOpensItsMenuAtThePointer) {
@@ -60,9 +55,7 @@ TEST_F(BubbleGestures, ARightClickOnAnAlbumCellOpensTheCellsMenuOnly) {
     QTest::mouseClick(&view, Qt::RightButton, {}, view.bubble().layout().frame.topLeft().toPoint() + QPoint(2, 30));
     EXPECT_EQ(actions.calls.size(), 1);
     // A held press on a cell opens the cell's menu too.
-    QTest::mousePress(&third, Qt::LeftButton, {}, QPoint(30, 30));
-    QTest::qWait(holdMs());
-    QTest::mouseRelease(&third, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(holdUntil(third, QPoint(30, 30), [&] { return actions.calls.size() == 2; }));
     ASSERT_EQ(actions.calls.size(), 2);
     EXPECT_EQ(actions.calls[1].what, QStringLiteral("itemMenu"));
     EXPECT_EQ(actions.calls[1].message, items[2].id);
@@ -73,9 +66,7 @@ TEST_F(BubbleGestures, AHeldPressOpensTheMenuAndIsNoTap) {
     m.status = MsgStatus::failed;
     BubbleView &view = show(fieldsOf(m));
     const QPoint at = centre(view.bubble().layout().frame);
-    QTest::mousePress(&view, Qt::LeftButton, {}, at);
-    QTest::qWait(holdMs());
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(holdUntil(view, at, [&] { return !actions.calls.empty(); }));
     ASSERT_EQ(actions.names(), QStringList{QStringLiteral("longPress")});
     EXPECT_EQ(actions.calls[0].global, view.mapToGlobal(at));
 }
