@@ -5,6 +5,7 @@
 #include "ui/home/home_world.h"
 
 #include "app/data/qstring_print.h"
+#include "app/media/avatar_upload.h"
 #include "app/media/media_service.h"
 #include "app/ui/groups/group_pictures.h"
 #include "app/ui/kit/modal_layer.h"

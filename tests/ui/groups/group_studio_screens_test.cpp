@@ -10,6 +10,7 @@
 #include "ui/home/home_screens.h"
 #include "ui/support/screen_checks.h"
 
+#include "app/media/avatar_upload.h"
 #include "app/media/media_service.h"
 #include "app/state/chats_model.h"
 #include "app/state/groups_model.h"

@@ -6,6 +6,7 @@
 #include "ui/home/home_world.h"
 
 #include "app/data/qstring_print.h"
+#include "app/media/avatar_upload.h"
 #include "app/media/media_service.h"
 #include "app/state/picture_busy.h"
 #include "app/state/users_model.h"

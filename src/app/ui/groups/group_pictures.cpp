@@ -1,5 +1,6 @@
 #include "app/ui/groups/group_pictures.h"
 
+#include "app/media/avatar_upload.h"
 #include "app/media/image_tools.h"
 #include "app/media/media_service.h"
 #include "app/state/tazu_client.h"

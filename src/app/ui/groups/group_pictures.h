@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/widgets/pictures/picture_sheet.h"
-#include "app/ui/widgets/pictures/picture_upload.h"
+#include "app/ui/widgets/pictures/picture_prep.h"
 #include "util/error.h"
 
 #include <QCoroTask>

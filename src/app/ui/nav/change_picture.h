@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/widgets/pictures/picture_upload.h"
+#include "app/ui/widgets/pictures/picture_prep.h"
 
 #include <QCoroTask>
 

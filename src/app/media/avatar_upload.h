@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/ui/widgets/pictures/picked_picture.h"
-#include "app/ui/widgets/pictures/video_frame.h"
-
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -12,20 +10,9 @@
 namespace tazu {
 
 class MediaService;
-class MpvLoader;
-
-// What the picture actions ask of the desktop; tests put their own in.
-struct PictureHooks {
-    PicturePicker picker;
-    VideoFrameTimings timings;
-};
-
-[[nodiscard]] PictureHooks desktopPictureHooks();
 
 // The still's share of an avatar's upload progress when the animated part follows.
 constexpr double kStillWeight = 0.12;
-// The side of the still made from a GIF or a video.
-constexpr int kMotionStillSide = 320;
 
 struct AvatarIds {
     QString avatar;
@@ -37,10 +24,5 @@ struct AvatarIds {
 [[nodiscard]] QCoro::Task<AvatarIds> uploadAvatarParts(MediaService &media, QByteArray still,
                                                        std::optional<QByteArray> animated,
                                                        std::function<void(double)> onProgress);
-
-// The square still of a picked GIF or video: from the GIF itself or the
-// video's first frame; none when the video shows no frame.
-[[nodiscard]] QCoro::Task<std::optional<QByteArray>> motionStill(MpvLoader &mpv, PickedPicture picked,
-                                                                 VideoFrameTimings timings);
 
 } // namespace tazu
