@@ -223,8 +223,7 @@ TEST_F(ChatListTest, TheMenuOffersItsRowsAndMutesWithoutEnd) {
     }));
 
     QTest::mouseClick(pane.list().rowOf(withBob), Qt::RightButton, {}, QPoint(30, 20));
-    ASSERT_TRUE(spinUntil([&] { return openMenu(root) != nullptr; }));
-    spinFor(250);
+    ASSERT_TRUE(spinUntil([&] { return openMenu(root) && openMenu(root)->isShown(); }));
     EXPECT_EQ(textsOf(*openMenu(root)->panel()),
               (QStringList{QStringLiteral("Закрепить"), QStringLiteral("В папку…"), QStringLiteral("Прочитано"),
                            QStringLiteral("Без звука")}));
@@ -238,8 +237,7 @@ TEST_F(ChatListTest, TheMenuOffersItsRowsAndMutesWithoutEnd) {
 
     // Saved messages offer only pin and folder.
     QTest::mouseClick(pane.list().rowOf(saved), Qt::RightButton, {}, QPoint(30, 20));
-    ASSERT_TRUE(spinUntil([&] { return openMenu(root) != nullptr; }));
-    spinFor(250);
+    ASSERT_TRUE(spinUntil([&] { return openMenu(root) && openMenu(root)->isShown(); }));
     EXPECT_EQ(textsOf(*openMenu(root)->panel()), (QStringList{QStringLiteral("Закрепить"), QStringLiteral("В папку…")}));
     openMenu(root)->dismiss();
 }

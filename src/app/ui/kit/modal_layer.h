@@ -30,6 +30,8 @@ public:
     // The choice, once made; valid after the layer is gone.
     [[nodiscard]] Completer<std::optional<int>>::Awaiter result() const { return _done.future(); }
     [[nodiscard]] bool isFinished() const { return _done.isCompleted(); }
+    // Whether its entrance is over and the panel stands where it stays.
+    [[nodiscard]] bool isShown() const { return _shown == 1 && !isFinished(); }
 
     // Whether Escape and a click outside dismiss it.
     void setDismissible(bool on) { _dismissible = on; }
