@@ -71,8 +71,9 @@ void CallBackdrop::_animate() {
         return;
     }
     // Stops under reduced motion, where the gradient stands still.
-    _cycle->loop(2 * kBackdropCycle, [this](double t) {
-        const double slide = curveAt(Curve::easeInOut, backAndForth(t));
+    const auto slideAt = [](double t) { return curveAt(Curve::easeInOut, backAndForth(t)); };
+    _cycle->loopInSteps(2 * kBackdropCycle, slideAt, kBackdropSlideStep, [this, slideAt](double t) {
+        const double slide = slideAt(t);
         if (std::abs(slide - _slide) >= kBackdropSlideStep) {
             _slide = slide;
             update();
