@@ -202,6 +202,10 @@ QSize CallPill::sizeHint() const {
 
 void CallPill::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    _drawing.paint(painter, *this, [this](QPainter &into) { _draw(into); });
+}
+
+void CallPill::_draw(QPainter &painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kPillHeight / 2.0, kPillHeight / 2.0);
