@@ -335,7 +335,8 @@ TEST_F(CallPanelsTest, TheMovingBackdropRepaintsOnlyInVisibleStepsAndNeverTheApp
     CallBackdrop &backdrop = layer.screen()->backdrop();
     auto *cycle = backdrop.cycle().findChild<QVariantAnimation *>();
     ASSERT_TRUE(cycle);
-    cycle->pause();
+    // Held, the cycle's time moves only as the test sets it.
+    Animation::setPausedUnder(backdrop, true);
     QApplication::processEvents();
     const PaintCount appPaints(*app);
     const PaintCount backdropPaints(backdrop);

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <functional>
+
 namespace tazu::test {
 namespace {
 
@@ -285,6 +287,28 @@ TEST_F(CallScreenTest, TheStatusDigitsKeepTheirPlaces) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(eleven[i], fortyEight[i], 0.01) << i;
     }
+}
+
+TEST_F(CallScreenTest, KeptDrawingsShowEachChange) {
+    CallSession &s = host.start(CallPhase::active, false);
+    s.activeSince = host.clock->monotonicMs() - 11'000;
+    CallScreen &screen = shown();
+    CallButton &mic = button("mic");
+    const auto changes = [&](QWidget &part, const std::function<void()> &change) {
+        const QImage before = part.grab().toImage();
+        change();
+        return part.grab().toImage() != before;
+    };
+    EXPECT_TRUE(changes(screen.status(), [&] {
+        s.activeSince = host.clock->monotonicMs() - 48'000;
+        host.notify();
+    })) << "the running time";
+    EXPECT_TRUE(changes(mic, [&] {
+        s.micOn = false;
+        host.notify();
+    })) << "the microphone off";
+    EXPECT_TRUE(changes(mic, [&] { QTest::mousePress(&mic, Qt::LeftButton, {}, QPoint(38, 30)); })) << "pressed";
+    QTest::mouseRelease(&mic, Qt::LeftButton, {}, QPoint(38, 30));
 }
 
 TEST_F(CallScreenTest, ReducedMotionStillsTheBackdropAndBothPulses) {

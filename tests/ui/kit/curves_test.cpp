@@ -1,7 +1,11 @@
 #include "app/ui/kit/animation.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QTest>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -48,16 +52,37 @@ TEST(Curves, TheAnimationRunsAlongTheCurve) {
     EXPECT_DOUBLE_EQ(seen, 100);
 }
 
+TEST(Curves, AStepLoopWakesOnlyAsItsShownValueMovesAStep) {
+    QObject owner;
+    Animation animation(&owner);
+    // Steps of a quarter over an eased half cycle: slow at the ends, fast
+    // in the middle, where a loop woken every frame would step ~25 times.
+    const auto shown = [](double t) { return curveAt(Curve::easeInOut, std::min(1.0, 2 * t)); };
+    QList<double> steps;
+    animation.loopInSteps(std::chrono::milliseconds(800), shown, 0.25, [&](double t) { steps.append(t); });
+    EXPECT_TRUE(animation.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!steps.isEmpty() && shown(steps.last()) >= 0.75, 10000);
+    ASSERT_LE(steps.size(), 4) << "the start, then a step each quarter";
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        EXPECT_GE(shown(steps[i]) - shown(steps[i - 1]), 0.25 - 1e-9) << i;
+    }
+    animation.stop();
+    EXPECT_FALSE(animation.isRunning());
+}
+
 TEST(Curves, APauseHoldsEveryAnimationUnderItsOwnerUntilLifted) {
     QObject owner;
     QObject inner(&owner);
     QObject elsewhere;
     auto *looping = new Animation(&inner);
     auto *free = new Animation(&elsewhere);
+    auto *stepping = new Animation(&inner);
     looping->loop(std::chrono::milliseconds(1000), [](double) {});
     free->loop(std::chrono::milliseconds(1000), [](double) {});
+    stepping->loopInSteps(std::chrono::milliseconds(1000), [](double t) { return t; }, 0.1, [](double) {});
     Animation::setPausedUnder(owner, true);
     EXPECT_FALSE(looping->isRunning());
+    EXPECT_FALSE(stepping->isRunning());
     EXPECT_TRUE(free->isRunning()) << "only what the owner holds";
 
     // One started under the held owner waits too.
@@ -69,6 +94,7 @@ TEST(Curves, APauseHoldsEveryAnimationUnderItsOwnerUntilLifted) {
 
     Animation::setPausedUnder(owner, false);
     EXPECT_TRUE(looping->isRunning());
+    EXPECT_TRUE(stepping->isRunning());
     EXPECT_TRUE(later->isRunning());
 }
 

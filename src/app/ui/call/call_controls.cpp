@@ -6,6 +6,7 @@
 #include "app/ui/kit/animation.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
+#include "app/ui/kit/theme_manager.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -53,6 +54,7 @@ CallButton::CallButton(QWidget *parent) : Pressable(parent), _pulse(new Animatio
 void CallButton::setLook(Look look) {
     const bool pulseChanged = look.pulsing != _look.pulsing;
     _look = std::move(look);
+    _drawing.clear();
     setText(_look.label);
     setAccessibleName(_look.label);
     updateGeometry();
@@ -94,8 +96,22 @@ QSize CallButton::sizeHint() const {
     return {std::clamp(text, kButtonLabelMin, kButtonLabelMax), rowHeight()};
 }
 
+CallButton::State CallButton::_state() const {
+    const bool focused = showsFocus();
+    return {isDown(), underMouse(), focused, focused ? ThemeManager::of(this).scheme.primary : QRgb(0), _scale};
+}
+
 void CallButton::paintEvent(QPaintEvent *) {
+    const State state = _state();
+    if (state != _drawn) {
+        _drawn = state;
+        _drawing.clear();
+    }
     QPainter painter(this);
+    _drawing.paint(painter, *this, [this](QPainter &into) { _draw(into); });
+}
+
+void CallButton::_draw(QPainter &painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(width() / 2.0, kPulseRoom + kButton / 2.0);
     const double radius = kButton / 2.0 * _scale;

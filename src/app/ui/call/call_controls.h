@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/kit/drawing_cache.h"
 #include "app/ui/kit/icon.h"
 #include "app/ui/kit/pressable.h"
 
@@ -49,11 +50,26 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // What a drawing depends on besides the look.
+    struct State {
+        bool down = false;
+        bool hovered = false;
+        bool focused = false;
+        QRgb ring = 0;
+        double scale = 1;
+        bool operator==(const State &) const = default;
+    };
+
     void _animate();
+    [[nodiscard]] State _state() const;
+    void _draw(QPainter &painter) const;
 
     Look _look;
     Animation *_pulse;
     double _scale = 1;
+    // The call screen's background moves under the buttons all the time.
+    DrawingCache _drawing;
+    State _drawn;
 };
 
 // A round 40 px button with a white icon, for the dark call surfaces; its

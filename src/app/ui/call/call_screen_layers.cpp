@@ -71,8 +71,9 @@ void CallBackdrop::_animate() {
         return;
     }
     // Stops under reduced motion, where the gradient stands still.
-    _cycle->loop(2 * kBackdropCycle, [this](double t) {
-        const double slide = curveAt(Curve::easeInOut, backAndForth(t));
+    const auto slideAt = [](double t) { return curveAt(Curve::easeInOut, backAndForth(t)); };
+    _cycle->loopInSteps(2 * kBackdropCycle, slideAt, kBackdropSlideStep, [this, slideAt](double t) {
+        const double slide = slideAt(t);
         if (std::abs(slide - _slide) >= kBackdropSlideStep) {
             _slide = slide;
             update();
@@ -201,6 +202,10 @@ QSize CallPill::sizeHint() const {
 
 void CallPill::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    _drawing.paint(painter, *this, [this](QPainter &into) { _draw(into); });
+}
+
+void CallPill::_draw(QPainter &painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kPillHeight / 2.0, kPillHeight / 2.0);

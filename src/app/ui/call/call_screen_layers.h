@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/kit/drawing_cache.h"
 #include "app/ui/kit/icon.h"
 
 #include <QRgb>
@@ -100,8 +101,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _draw(QPainter &painter) const;
+
     Icon _icon;
     QString _text;
+    // Still over the moving background.
+    DrawingCache _drawing;
 };
 
 // The peer's video: covering the screen when its orientation matches,

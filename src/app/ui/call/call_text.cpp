@@ -29,23 +29,23 @@ void CallText::setText(const QString &text) {
     if (text != _text) {
         _text = text;
         updateGeometry();
-        update();
+        _changed();
     }
 }
 
 void CallText::setTabular(bool on) {
     _tabular = on;
-    update();
+    _changed();
 }
 
 void CallText::setColour(QRgb colour) {
     _colour = colour;
-    update();
+    _changed();
 }
 
 void CallText::setAlignment(Qt::Alignment alignment) {
     _alignment = alignment;
-    update();
+    _changed();
 }
 
 QStringList CallText::lines(int width) const {
@@ -112,8 +112,17 @@ void CallText::_drawTabular(QPainter &painter, const QRectF &box, const QString 
     }
 }
 
+void CallText::_changed() {
+    _drawing.clear();
+    update();
+}
+
 void CallText::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    _drawing.paint(painter, *this, [this](QPainter &into) { _draw(into); });
+}
+
+void CallText::_draw(QPainter &painter) const {
     painter.setFont(_font);
     painter.setPen(QColor::fromRgba(_colour));
     const double lineHeight = QFontMetricsF(_font).height();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/kit/drawing_cache.h"
+
 #include <QFont>
 #include <QRgb>
 #include <QWidget>
@@ -37,6 +39,10 @@ protected:
 private:
     [[nodiscard]] double _tabularWidth(const QString &line) const;
     void _drawTabular(QPainter &painter, const QRectF &box, const QString &line) const;
+    void _draw(QPainter &painter) const;
+    // Drawn again only for a new text, look or size: the call screen's
+    // background moves under it all the time.
+    void _changed();
 
     QString _text;
     QFont _font;
@@ -44,6 +50,7 @@ private:
     bool _tabular = false;
     QRgb _colour;
     Qt::Alignment _alignment = Qt::AlignHCenter;
+    DrawingCache _drawing;
 };
 
 } // namespace tazu

@@ -1,6 +1,7 @@
 #include "app/ui/kit/animation.h"
 
 #include <QEasingCurve>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 std::atomic<bool> gReducedMotion{false};
 
 constexpr auto kHeldProperty = "tazuMotionHeld";
+// A stepped loop looks for its next step a display frame at a time, so it
+// steps when a loop driven by every frame would.
+constexpr qint64 kFrameMs = 16;
 
 bool held(const QObject *object) {
     for (; object; object = object->parent()) {
@@ -150,6 +154,7 @@ Animation::~Animation() {
 
 void Animation::start(double from, double to, std::chrono::milliseconds duration, Curve curve, Step step, Done done) {
     _animation->stop();
+    _stopSteps();
     _step = std::move(step);
     _done = std::move(done);
     if (reducedMotion() || duration.count() <= 0) {
@@ -186,6 +191,7 @@ void Animation::loopWhile(bool on, std::chrono::milliseconds period, Step step) 
 
 void Animation::loop(std::chrono::milliseconds period, Step step) {
     _animation->stop();
+    _stopSteps();
     _done = {};
     _step = std::move(step);
     if (reducedMotion()) {
@@ -200,9 +206,68 @@ void Animation::loop(std::chrono::milliseconds period, Step step) {
     _followHold();
 }
 
+void Animation::loopInSteps(std::chrono::milliseconds period, std::function<double(double)> shown, double resolution,
+                            Step step) {
+    stop();
+    _step = std::move(step);
+    if (reducedMotion()) {
+        return;
+    }
+    // The animation keeps the loop's time and value but is never started:
+    // started, it would wake with every frame of the display.
+    _animation->setEasingCurve(QEasingCurve::Linear);
+    _animation->setDuration(static_cast<int>(period.count()));
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(1.0);
+    _animation->setLoopCount(-1);
+    if (!_wake) {
+        _wake = new QTimer(this);
+        _wake->setSingleShot(true);
+        _wake->setTimerType(Qt::PreciseTimer);
+        connect(_wake, &QTimer::timeout, this, &Animation::_stepAndSleep);
+    }
+    _shown = std::move(shown);
+    _resolution = resolution;
+    _baseMs = 0;
+    _heldAtMs = -1;
+    _clock.start();
+    _stepAndSleep();
+    _followHold();
+}
+
+qint64 Animation::_steppedNowMs() const {
+    return _heldAtMs >= 0 ? _heldAtMs : _baseMs + _clock.elapsed();
+}
+
+void Animation::_stepAndSleep() {
+    const qint64 period = _animation->duration();
+    const qint64 now = _steppedNowMs();
+    _animation->setCurrentTime(static_cast<int>(now % period));
+    if (!_shown) {
+        // The step stopped the loop.
+        return;
+    }
+    const auto shownAt = [&](qint64 ms) { return _shown(double(ms % period) / double(period)); };
+    const double from = shownAt(now);
+    qint64 next = now + kFrameMs;
+    while (next < now + period && std::abs(shownAt(next) - from) < _resolution) {
+        next += kFrameMs;
+    }
+    _wake->start(static_cast<int>(next - now));
+}
+
+void Animation::_stopSteps() {
+    _shown = {};
+    _heldAtMs = -1;
+    if (_wake) {
+        _wake->stop();
+    }
+}
+
 void Animation::stop() {
     _done = {};
     _animation->stop();
+    _stopSteps();
 }
 
 void Animation::setPausedUnder(QObject &owner, bool paused) {
@@ -214,6 +279,17 @@ void Animation::setPausedUnder(QObject &owner, bool paused) {
 
 void Animation::_followHold() {
     const bool hold = held(this);
+    if (_shown) {
+        if (hold && _heldAtMs < 0) {
+            _heldAtMs = _steppedNowMs();
+            _wake->stop();
+        } else if (!hold && _heldAtMs >= 0) {
+            _baseMs = std::exchange(_heldAtMs, -1);
+            _clock.restart();
+            _stepAndSleep();
+        }
+        return;
+    }
     if (hold && _animation->state() == QAbstractAnimation::Running) {
         _animation->pause();
     } else if (!hold && _animation->state() == QAbstractAnimation::Paused) {
@@ -222,7 +298,7 @@ void Animation::_followHold() {
 }
 
 bool Animation::isRunning() const {
-    return _animation->state() == QAbstractAnimation::Running;
+    return _animation->state() == QAbstractAnimation::Running || (_wake && _wake->isActive());
 }
 
 void Animation::setReducedMotion(bool on) {

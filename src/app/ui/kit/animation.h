@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace tazu {
@@ -60,6 +62,10 @@ public:
                Done done = {});
     // Calls `step` with 0..1 once per `period`, until stopped; nothing under reduced motion.
     void loop(std::chrono::milliseconds period, Step step);
+    // A loop whose owner only redraws once `shown(t)` moved by `resolution`:
+    // it wakes at those moments instead of with every frame of the display.
+    void loopInSteps(std::chrono::milliseconds period, std::function<double(double t)> shown, double resolution,
+                     Step step);
     // A loop while `on`, stopped otherwise; a loop already running goes on undisturbed.
     void loopWhile(bool on, std::chrono::milliseconds period, Step step);
     // Leaves the value where it is; `done` is not called.
@@ -81,11 +87,23 @@ public:
 private:
     // Pauses or resumes with the hold of an owner.
     void _followHold();
+    // The stepped loop: its time now, the next step's time, and waking then.
+    [[nodiscard]] qint64 _steppedNowMs() const;
+    void _stepAndSleep();
+    void _stopSteps();
 
     QVariantAnimation *_animation;
     Step _step;
     Done _done;
     double _value = 0;
+    // A stepped loop drives the animation's time itself, woken by this timer.
+    QTimer *_wake = nullptr;
+    std::function<double(double)> _shown;
+    double _resolution = 0;
+    QElapsedTimer _clock;
+    // Its time when the clock started, and where it stood when held (-1 while it runs).
+    qint64 _baseMs = 0;
+    qint64 _heldAtMs = -1;
 };
 
 } // namespace tazu

@@ -4,6 +4,7 @@
 #include "app/prefs.h"
 #include "app/state/tazu_client.h"
 #include "app/state/users_model.h"
+#include "app/ui/kit/drawing_cache.h"
 #include "app/ui/kit/glyphs.h"
 #include "app/ui/kit/kit_style.h"
 #include "app/ui/kit/theme_manager.h"
@@ -53,14 +54,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const bool rounded = roundedOf(_sources);
+        if (rounded != _drawnRounded) {
+            _drawnRounded = rounded;
+            _drawing.clear();
+        }
         QPainter painter(this);
-        Avatar::paintTile(painter, rect(), _userId, _initials, roundedOf(_sources));
+        // A tile over a moving background (a call's) is only blended in again.
+        _drawing.paint(painter, *this, [this, rounded](QPainter &into) {
+            Avatar::paintTile(into, rect(), _userId, _initials, rounded);
+        });
     }
 
 private:
     PictureSources &_sources;
     qint64 _userId;
     QString _initials;
+    DrawingCache _drawing;
+    bool _drawnRounded = false;
 };
 
 // The online mark over the bottom right corner.
