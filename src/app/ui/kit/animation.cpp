@@ -1,5 +1,7 @@
 #include "app/ui/kit/animation.h"
 
+#include "app/ui/kit/frame_clock.h"
+
 #include <QEasingCurve>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -16,9 +18,6 @@ namespace {
 std::atomic<bool> gReducedMotion{false};
 
 constexpr auto kHeldProperty = "tazuMotionHeld";
-// A stepped loop looks for its next step a display frame at a time, so it
-// steps when a loop driven by every frame would.
-constexpr qint64 kFrameMs = 16;
 
 bool held(const QObject *object) {
     for (; object; object = object->parent()) {
@@ -249,9 +248,11 @@ void Animation::_stepAndSleep() {
     }
     const auto shownAt = [&](qint64 ms) { return _shown(double(ms % period) / double(period)); };
     const double from = shownAt(now);
-    qint64 next = now + kFrameMs;
+    // Looked for a display frame at a time, so it steps when a loop driven
+    // by every frame would.
+    qint64 next = now + kDisplayFrameMs;
     while (next < now + period && std::abs(shownAt(next) - from) < _resolution) {
-        next += kFrameMs;
+        next += kDisplayFrameMs;
     }
     _wake->start(static_cast<int>(next - now));
 }

@@ -6,14 +6,9 @@
 
 namespace tazu {
 
-namespace {
-// About the display's rate.
-constexpr int kFrameMs = 16;
-} // namespace
-
 FrameClock::FrameClock(QObject *parent) : QObject(parent), _timer(new QTimer(this)) {
     _elapsed.start();
-    _timer->setInterval(kFrameMs);
+    _timer->setInterval(kDisplayFrameMs);
     _timer->setTimerType(Qt::PreciseTimer);
     connect(_timer, &QTimer::timeout, this, &FrameClock::frame);
 }

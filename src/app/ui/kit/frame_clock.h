@@ -9,6 +9,9 @@ class QTimer;
 
 namespace tazu {
 
+// One frame of the display (about its rate), for what steps with it.
+constexpr int kDisplayFrameMs = 16;
+
 // The time and the frames of views that follow a moving value frame by
 // frame (a playing video's ring): a monotonic time in milliseconds, and a
 // tick per frame while at least one ticker runs. Held still, time moves and
