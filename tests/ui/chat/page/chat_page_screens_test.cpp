@@ -197,11 +197,16 @@ TEST_P(ChatPageScreens, GlassKeepsEveryRowBetweenTheBars) {
             const std::optional<QRectF> oldest = page.feed().rowBox(rows.first().key);
             ASSERT_TRUE(oldest) << "on screen";
             EXPECT_GE(oldest->top(), page.header().height()) << "the oldest below the header";
-            // A layout pass with the same heights derives nothing more.
-            const int derives = page.derives();
-            QApplication::postEvent(&page, new QEvent(QEvent::LayoutRequest));
-            spinFor(50);
-            EXPECT_EQ(page.derives(), derives);
+            // A layout pass with the same heights derives nothing more. No
+            // turn of the event loop runs meanwhile, so the live client's
+            // own changes cannot schedule one.
+            page.flush();
+            QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+            page.flush();
+            QEvent layout(QEvent::LayoutRequest);
+            QApplication::sendEvent(&page, &layout);
+            QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+            EXPECT_FALSE(page.derivePending());
         }
     }
 }

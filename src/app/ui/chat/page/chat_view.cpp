@@ -280,6 +280,10 @@ bool ChatView::silenceTimerArmed() const {
     return _silenceTimer->isActive();
 }
 
+bool ChatView::derivePending() const {
+    return _deriveTimer->isActive();
+}
+
 void ChatView::_schedule() {
     if (!_deriveTimer->isActive()) {
         _deriveTimer->start();
@@ -287,7 +291,6 @@ void ChatView::_schedule() {
 }
 
 void ChatView::_derive() {
-    ++_derives;
     TazuClient &client = _providers.client();
     const std::optional<ChatDto> chat = _model->byId(_chatId);
     if (!chat) {

@@ -60,7 +60,8 @@ public:
     [[nodiscard]] bool identityBannerShown() const;
     [[nodiscard]] NativeFileDrop &drop() const { return *_drop; }
     [[nodiscard]] IconButton &jumpButton() const { return *_jump; }
-    [[nodiscard]] int derives() const { return _derives; }
+    // Whether the page is to be derived again on the next turn.
+    [[nodiscard]] bool derivePending() const;
     // The glass layout: whether it is on, and the measured heights it lays the feed out by.
     [[nodiscard]] bool glass() const { return _glass; }
     [[nodiscard]] int panelHeight() const { return _panelHeight; }
@@ -150,7 +151,6 @@ private:
     QList<qint64> _changedIds;
     std::optional<UserPublic> _peer;
     QString _avatarKey;
-    int _derives = 0;
     int _searches = 0;
 
     ChatHeader *_header;
