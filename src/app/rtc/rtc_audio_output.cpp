@@ -38,6 +38,20 @@ void latencyOnceFed(GstElement *pipeline) {
     gst_object_unref(feed);
 }
 
+// A mix of silent inputs comes out marked as a gap, and the sound server's
+// sink writes nothing for a gap: its stream runs dry meanwhile, and the
+// first sound after that lands where the stream lost its place, heard as a
+// short burst and then a pause. Silence is played as silence.
+GstPadProbeReturn playGaps(GstPad *, GstPadProbeInfo *info, gpointer) {
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) {
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 // The swap of sinks, done on the streaming thread while the feed is held.
 GstPadProbeReturn swapSink(GstPad *feed, GstPadProbeInfo *, gpointer data) {
     auto *next = static_cast<GstElement *>(data);
@@ -106,6 +120,9 @@ void AudioOutput::prepare() {
     _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
     paceSound(_pipeline);
     _mixer = gst_bin_get_by_name(GST_BIN(_pipeline), "mix");
+    GstPad *mixed = gst_element_get_static_pad(_mixer, "src");
+    gst_pad_add_probe(mixed, GST_PAD_PROBE_TYPE_BUFFER, playGaps, nullptr, nullptr);
+    gst_object_unref(mixed);
     // A sink that waits for its first buffer leaves the end of each start to
     // a GStreamer thread, which then sets every element playing again: an
     // input being taken out at that moment, already stopped, would start

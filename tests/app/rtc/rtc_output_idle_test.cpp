@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace tazu::test {
@@ -60,6 +62,32 @@ TEST(RtcOutputIdle, AnOutputStopsWithItsLastInputAndPlaysAgainWithTheNext) {
         spin([] { return false; }, 300);
         EXPECT_EQ(tap.received(), stopped) << "call " << call;
     }
+}
+
+// A call whose peer sends nothing yet plays silence: marked as a gap, the
+// sound server's sink would write nothing and its stream would run dry.
+TEST(RtcOutputIdle, ASilentMixReachesTheSinkAsSilenceNotAsAGap) {
+    gst_init(nullptr, nullptr);
+    rtc::AudioOutput output(audioTapSink());
+    const QByteArray channel = output.addInput();
+    const AudioTap tap(output.sink());
+    auto gaps = std::make_shared<std::atomic<int>>(0);
+    GstPad *into = gst_element_get_static_pad(output.sink(), "sink");
+    gst_pad_add_probe(
+        into, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            if (GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_GAP)) {
+                ++*static_cast<std::atomic<int> *>(data);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        gaps.get(), nullptr);
+    gst_object_unref(into);
+    // Half a second: what `isSilent` reads.
+    EXPECT_TRUE(spin([&] { return tap.received() > 24000; }));
+    EXPECT_TRUE(isSilent(tap)) << heardText(tap).toStdString();
+    EXPECT_EQ(gaps->load(), 0);
+    output.removeInput(channel);
 }
 
 // With no sound server the desktop output tries no other sound system (each
