@@ -555,9 +555,15 @@ TEST_F(FileTransfersTest, ADeviceThatDidNotAnswerIsAskedAgainWhileItsUserStaysOn
     EXPECT_TRUE(readFile(*stateOf(*p.b, message)->savedPath) == readFile(source));
 }
 
+// A loaded machine may answer an offer later than the quick limit: the
+// download would then wait for a silent device, a delay of another kind
+// than the retries counted here.
+constexpr std::chrono::milliseconds kPatientAnswer{30'000};
+
 TEST_F(FileTransfersTest, BrokenTransfersRetryWithGrowingDelaysThenPause) {
     TransferOptions bob = dataChannelOptions();
     bob.wrapChannel = breakAfter(100'000);
+    bob.timings.answerLimit = kPatientAnswer;
     const Pair p = pair(dataChannelOptions(), bob);
     const ChatMessage message = shareInto(*p.a, *p.b, p.chat, sourceFile(QStringLiteral("r.bin"), 2'000'000));
     const auto state = stateOf(*p.b, message);
@@ -584,6 +590,7 @@ TEST_F(FileTransfersTest, ConnectFailuresCountTowardsTheSameRetries) {
     bob.timings.silenceLimit = std::chrono::milliseconds(4000);
     bob.timings.watchdogTick = std::chrono::milliseconds(100);
     bob.timings.connectRetryStep = std::chrono::milliseconds(600);
+    bob.timings.answerLimit = kPatientAnswer;
     TazuClient &a = ready(_alice, QStringLiteral("alice"));
     TazuClient &b = ready(_bob, QStringLiteral("bobby"));
     const qint64 chat = direct(a, b);
