@@ -22,10 +22,11 @@ inline void skipFor(benchmark::State &state, const std::string &reason) {
     state.SkipWithError((std::string(kSkippedPrefix) + reason).c_str());
 }
 
-// The console's report, and in a smoke run whether a case failed: any error
-// but a skip fails it.
-class SmokeReporter final : public benchmark::ConsoleReporter {
+// The report in the format `--benchmark_format` asks for, and in a smoke
+// run whether a case failed: any error but a skip fails it.
+class SmokeReporter final : public benchmark::BenchmarkReporter {
 public:
+    bool ReportContext(const Context &context) override { return _shown->ReportContext(context); }
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             if (!run.error_occurred) {
@@ -37,12 +38,16 @@ public:
                 failed = true;
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        _shown->ReportRuns(runs);
     }
+    void Finalize() override { _shown->Finalize(); }
 
     bool failed = false;
 
 private:
+    // The library's own, which it keeps for the whole run.
+    benchmark::BenchmarkReporter *_shown = benchmark::CreateDefaultDisplayReporter();
+
     // One append of the whole line, as the test programs write their skips.
     static void _logSkip(const std::string &text) {
         const char *path = std::getenv("TAZU_SKIPPED_LOG");
