@@ -186,6 +186,27 @@ void latencyAfterFirstBuffer(GstPad *pad) {
         nullptr, nullptr);
 }
 
+GstWebRTCDTLSTransportState transportStateAt(GstPad *pad) {
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    GstWebRTCRTPSender *sender = nullptr;
+    if (transceiver != nullptr) {
+        g_object_get(transceiver, "sender", &sender, nullptr);
+        gst_object_unref(transceiver);
+    }
+    GstWebRTCDTLSTransport *transport = nullptr;
+    if (sender != nullptr) {
+        g_object_get(sender, "transport", &transport, nullptr);
+        gst_object_unref(sender);
+    }
+    GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
+    if (transport != nullptr) {
+        g_object_get(transport, "state", &state, nullptr);
+        gst_object_unref(transport);
+    }
+    return state;
+}
+
 int stoppingPipelines() {
     return stopping;
 }

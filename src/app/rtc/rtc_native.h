@@ -163,6 +163,10 @@ void paceSound(GstElement *element);
 // audio sink then plays nothing.
 void latencyAfterFirstBuffer(GstPad *pad);
 
+// The state of the encrypted transport behind webrtcbin's sink `pad`; new
+// while the pad has none yet.
+[[nodiscard]] GstWebRTCDTLSTransportState transportStateAt(GstPad *pad);
+
 // A process-wide unique name for inter channels and echo probes.
 [[nodiscard]] QByteArray uniqueName(const char *prefix);
 

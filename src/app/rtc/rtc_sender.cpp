@@ -26,6 +26,19 @@ GstElement *child(GstElement *bin, const char *name) {
     return found;
 }
 
+// The connection holds its first packet until its encryption is set up, and
+// with it the thread of the live sources behind: let go, they would send
+// all the sound of that wait at once, and the peer would hear it late, as a
+// burst. Sound made before the link is up is dropped instead.
+GstPadProbeReturn soundOnceConnected(GstPad *pad, GstPadProbeInfo *, gpointer) {
+    GstPad *peer = gst_pad_get_peer(pad);
+    const bool up = peer != nullptr && rtc::transportStateAt(peer) == GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED;
+    if (peer != nullptr) {
+        gst_object_unref(peer);
+    }
+    return up ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
+}
+
 } // namespace
 
 RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, quint32 ssrc) : _kind(kind) {
@@ -39,6 +52,10 @@ RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, qui
     gst_bin_add_many(GST_BIN(pipeline), _front, _chain, nullptr);
     GstPad *out = gst_element_get_static_pad(_chain, "src");
     const bool linked = gst_element_link(_front, _chain) && gst_pad_link(out, pad) == GST_PAD_LINK_OK;
+    if (linked && audio) {
+        gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          soundOnceConnected, nullptr, nullptr);
+    }
     gst_object_unref(out);
     if (!linked) {
         throw StateError(QStringLiteral("Отправка %1 не подключается")
