@@ -72,19 +72,38 @@ void forEachWithin(GstElement *element, Visit visit) {
     gst_iterator_free(children);
 }
 
+// A pad held until its pipeline's latency is set, and the probe holding it.
+struct Held {
+    GstPad *pad;
+    gulong probe;
+};
+
 // Off the streaming thread: the query and the event it sends go through the
-// pipeline's every sink.
-void latencySoon(GstElement *element) {
+// pipeline's every sink. A `held` pad is let go once the latency is set;
+// a pipeline stopping meanwhile flushes it, and the probe goes with it then.
+void latencySoon(GstElement *element, Held *held = nullptr) {
     GstObject *top = GST_OBJECT(gst_object_ref(element));
     while (GstObject *up = gst_object_get_parent(top)) {
         gst_object_unref(top);
         top = up;
     }
-    if (GST_IS_BIN(top)) {
-        gst_element_call_async(
-            GST_ELEMENT(top), [](GstElement *pipeline, gpointer) { gst_bin_recalculate_latency(GST_BIN(pipeline)); },
-            nullptr, nullptr);
-    }
+    gst_element_call_async(
+        GST_ELEMENT(top),
+        [](GstElement *pipeline, gpointer data) {
+            if (GST_IS_BIN(pipeline)) {
+                gst_bin_recalculate_latency(GST_BIN(pipeline));
+            }
+            if (auto *held = static_cast<Held *>(data)) {
+                gst_pad_remove_probe(held->pad, held->probe);
+            }
+        },
+        held,
+        [](gpointer data) {
+            if (auto *held = static_cast<Held *>(data)) {
+                gst_object_unref(held->pad);
+                delete held;
+            }
+        });
     gst_object_unref(top);
 }
 
@@ -184,6 +203,26 @@ void latencyAfterFirstBuffer(GstPad *pad) {
             return GST_PAD_PROBE_REMOVE;
         },
         nullptr, nullptr);
+}
+
+void latencyBeforeFirstBuffer(GstPad *pad) {
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad *at, GstPadProbeInfo *info, gpointer asked) {
+            // Asked once: a buffer after a flush finds the probe still
+            // there, and waits for the same answer.
+            if (static_cast<std::atomic<bool> *>(asked)->exchange(true)) {
+                return GST_PAD_PROBE_OK;
+            }
+            GstElement *owner = gst_pad_get_parent_element(at);
+            if (owner == nullptr) {
+                return GST_PAD_PROBE_REMOVE;
+            }
+            latencySoon(owner, new Held{GST_PAD(gst_object_ref(at)), GST_PAD_PROBE_INFO_ID(info)});
+            gst_object_unref(owner);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::atomic<bool>(false), [](gpointer asked) { delete static_cast<std::atomic<bool> *>(asked); });
 }
 
 GstWebRTCDTLSTransportState transportStateAt(GstPad *pad) {

@@ -162,6 +162,11 @@ void paceSound(GstElement *element);
 // leave it unset: a sink counting none takes every buffer as late, and an
 // audio sink then plays nothing.
 void latencyAfterFirstBuffer(GstPad *pad);
+// The same, with the first buffer held at `pad` until the latency is set.
+// A sink that syncs to the clock takes what comes before as late and plays
+// it at once, then waits the whole latency out once it is set: a burst,
+// then a pause.
+void latencyBeforeFirstBuffer(GstPad *pad);
 
 // The state of the encrypted transport behind webrtcbin's sink `pad`; new
 // while the pad has none yet.

@@ -74,7 +74,7 @@ void Receiving::bind(GstElement *webrtc, GstPad *pad) {
             FrameFeed::attach(out, route->frames);
         }
         GstPad *heard = gst_element_get_static_pad(out, "sink");
-        latencyAfterFirstBuffer(heard);
+        latencyBeforeFirstBuffer(heard);
         gst_object_unref(heard);
         gst_object_unref(out);
     }
