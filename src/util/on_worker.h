@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/crypto.h>
@@ -20,12 +21,12 @@ struct WorkerOutcome {
 };
 } // namespace detail
 
-// Runs `job` on the global pool and gives its result back on the caller's
-// thread, its exception included: QFuture itself would only carry QException
-// types across threads.
+// Runs `job` on `pool` (the global one unless told) and gives its result
+// back on the caller's thread, its exception included: QFuture itself would
+// only carry QException types across threads.
 template<typename T, typename Job>
-QCoro::Task<T> onWorker(Job job) {
-    auto future = QtConcurrent::run([job = std::move(job)]() mutable {
+QCoro::Task<T> onWorker(Job job, QThreadPool *pool = QThreadPool::globalInstance()) {
+    auto future = QtConcurrent::run(pool, [job = std::move(job)]() mutable {
         detail::WorkerOutcome<T> outcome;
         try {
             outcome.value = job();

@@ -72,8 +72,24 @@ QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
     co_await std::move(writing);
 }
 
+namespace {
+
+// Syncs wait on the disk for tens of milliseconds each. On the shared pool
+// they slowed a fast download by about a third; on a thread of their own
+// they wait beside its writes and block digests.
+QThreadPool *syncThread() {
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return pool;
+}
+
+} // namespace
+
 QCoro::Task<void> syncPart(OpenPart part) {
-    auto syncing = onWorker<bool>([part] {
+    const auto sync = [part] {
         // Taken before the sync: writes may go on beside it, and only what
         // was there when it began is surely on the disk after it.
         const qint64 length = partWatch() ? lengthOf(*part) : -1;
@@ -82,7 +98,8 @@ QCoro::Task<void> syncPart(OpenPart part) {
         }
         tellPartWatch(PartStep::synced, length);
         return true;
-    });
+    };
+    auto syncing = onWorker<bool>(sync, syncThread());
     co_await std::move(syncing);
 }
 
