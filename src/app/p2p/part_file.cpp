@@ -74,8 +74,8 @@ QCoro::Task<void> appendToPart(OpenPart part, QByteArrayList pieces) {
 
 namespace {
 
-// Syncs wait on the disk for tens of milliseconds each. On the shared pool
-// they slowed a fast download by about a third; on a thread of their own
+// Syncs wait on the disk for tens of milliseconds each: on the shared pool
+// they made a fast download measurably slower; on a thread of their own
 // they wait beside its writes and block digests.
 QThreadPool *syncThread() {
     static QThreadPool *const pool = [] {
