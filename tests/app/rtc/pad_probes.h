@@ -3,8 +3,10 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tazu::test {
 
@@ -90,6 +92,33 @@ private:
     GstPad *_pad;
     gulong _id = 0;
     std::atomic<bool> _holding = false;
+};
+
+// Probes put on pads as they come (from any thread), all taken off when
+// this goes.
+class PadProbes final {
+public:
+    PadProbes() = default;
+    ~PadProbes() {
+        const std::lock_guard lock(_mutex);
+        for (const auto &[pad, probe] : _probes) {
+            gst_pad_remove_probe(pad, probe);
+            gst_object_unref(pad);
+        }
+    }
+    PadProbes(const PadProbes &) = delete;
+    PadProbes &operator=(const PadProbes &) = delete;
+
+    // Takes a reference to `pad` of its own.
+    void add(GstPad *pad, GstPadProbeType types, GstPadProbeCallback callback, gpointer data) {
+        const gulong probe = gst_pad_add_probe(pad, types, callback, data, nullptr);
+        const std::lock_guard lock(_mutex);
+        _probes.emplace_back(GST_PAD(gst_object_ref(pad)), probe);
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::pair<GstPad *, gulong>> _probes;
 };
 
 } // namespace tazu::test

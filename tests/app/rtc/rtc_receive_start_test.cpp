@@ -34,11 +34,6 @@ public:
     }
     ~HeardSinks() {
         g_signal_handler_disconnect(_pipeline, _added);
-        const std::lock_guard lock(_mutex);
-        for (const auto &[pad, probe] : _probes) {
-            gst_pad_remove_probe(pad, probe);
-            gst_object_unref(pad);
-        }
         gst_object_unref(_pipeline);
     }
     HeardSinks(const HeardSinks &) = delete;
@@ -59,7 +54,7 @@ private:
         const std::lock_guard lock(heard->_mutex);
         Sink *sink = heard->_sinks.emplace_back(std::make_unique<Sink>()).get();
         GstPad *pad = gst_element_get_static_pad(element, "sink");
-        const gulong probe = gst_pad_add_probe(
+        heard->_probes.add(
             pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
             [](GstPad *at, GstPadProbeInfo *, gpointer data) {
                 auto *sink = static_cast<Sink *>(data);
@@ -70,15 +65,15 @@ private:
                 }
                 return GST_PAD_PROBE_OK;
             },
-            sink, nullptr);
-        heard->_probes.emplace_back(pad, probe);
+            sink);
+        gst_object_unref(pad);
     }
 
     GstElement *_pipeline;
     gulong _added = 0;
     std::mutex _mutex;
-    std::vector<std::pair<GstPad *, gulong>> _probes;
     std::vector<std::unique_ptr<Sink>> _sinks;
+    PadProbes _probes;
 };
 
 TEST(RtcReceiveStart, TheFirstReceivedSoundFindsItsSinkWithTheCallsLatencyAndSoundFlowsOn) {

@@ -1,12 +1,10 @@
 // The sound a call sends before its encrypted transport is up.
+#include "pad_probes.h"
 #include "rtc_test_util.h"
 
 #include "app/rtc/rtc_native.h"
 
 #include <gst/gst.h>
-
-#include <mutex>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +21,7 @@ public:
     explicit SentWatch(GstElement *webrtc) : _webrtc(webrtc) {
         _added = g_signal_connect(webrtc, "pad-added", G_CALLBACK(onPad), this);
     }
-    ~SentWatch() {
-        g_signal_handler_disconnect(_webrtc, _added);
-        const std::lock_guard lock(_mutex);
-        for (const auto &[pad, probe] : _probes) {
-            gst_pad_remove_probe(pad, probe);
-            gst_object_unref(pad);
-        }
-    }
+    ~SentWatch() { g_signal_handler_disconnect(_webrtc, _added); }
     SentWatch(const SentWatch &) = delete;
     SentWatch &operator=(const SentWatch &) = delete;
 
@@ -40,7 +31,7 @@ private:
             return;
         }
         auto *watch = static_cast<SentWatch *>(data);
-        const gulong probe = gst_pad_add_probe(
+        watch->_probes.add(
             pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
             [](GstPad *at, GstPadProbeInfo *, gpointer data) {
                 auto *watch = static_cast<SentWatch *>(data);
@@ -50,15 +41,12 @@ private:
                 ++watch->sent;
                 return GST_PAD_PROBE_OK;
             },
-            watch, nullptr);
-        const std::lock_guard lock(watch->_mutex);
-        watch->_probes.emplace_back(GST_PAD(gst_object_ref(pad)), probe);
+            watch);
     }
 
     GstElement *_webrtc;
     gulong _added = 0;
-    std::mutex _mutex;
-    std::vector<std::pair<GstPad *, gulong>> _probes;
+    PadProbes _probes;
 };
 
 TEST(RtcSendStart, NoSoundEntersTheConnectionBeforeItsEncryptionIsUpAndSoundFlowsOnceItIs) {
