@@ -118,6 +118,14 @@ void AudioOutput::prepare() {
         return;
     }
     _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    // The echo probe and the microphones' cancellers compare times of the
+    // system clock, which the microphones' pipelines run on.
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(_pipeline), clock);
+    gst_object_unref(clock);
+    GstElement *probe = gst_bin_get_by_name(GST_BIN(_pipeline), _probe.constData());
+    probeOnClockTime(probe);
+    gst_object_unref(probe);
     paceSound(_pipeline);
     _mixer = gst_bin_get_by_name(GST_BIN(_pipeline), "mix");
     GstPad *mixed = gst_element_get_static_pad(_mixer, "src");

@@ -153,12 +153,14 @@ QCoro::Task<std::shared_ptr<RtcMediaTrack>> RtcEngine::_microphone(RtcAudioReque
     const HeldInput opened = co_await openWithin(QStringLiteral("audioinput"), request.deviceId, deadline);
     requireAlive(alive);
     const QByteArray dsp = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1,format=S16LE ! "
-                           "webrtcdsp probe=" +
+                           "webrtcdsp name=canceller probe=" +
                            _output->probeName() + " echo-cancel=" + (request.echoCancellation ? "true" : "false") +
                            " noise-suppression=" + (request.noiseSuppression ? "true" : "false") +
                            " gain-control=" + (request.autoGainControl ? "true" : "false");
     GstElement *processing = rtc::binOf(dsp);
-    rtc::plainSegmentsBehind(processing);
+    GstElement *canceller = gst_bin_get_by_name(GST_BIN(processing), "canceller");
+    rtc::cancellerOnClockTime(canceller);
+    gst_object_unref(canceller);
     co_return RtcMediaTrack::makeLocal(RtcMediaKind::audio, opened.element.get(), processing, opened.deviceId);
 }
 

@@ -107,6 +107,44 @@ void latencySoon(GstElement *element, Held *held = nullptr) {
     gst_object_unref(top);
 }
 
+// Moves each segment passing `element`'s pad `name` by the element's base
+// time, on (`sign` +1) or back (-1), from a plain one when `plain`: the base
+// time is the clock's time at the pipeline's running time zero.
+void segmentsMovedBy(GstElement *element, const char *name, int sign, bool plain) {
+    struct Move {
+        GstElement *element;
+        int sign;
+        bool plain;
+    };
+    GstPad *pad = gst_element_get_static_pad(element, name);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
+                return GST_PAD_PROBE_OK;
+            }
+            const auto *move = static_cast<const Move *>(data);
+            GstSegment segment;
+            if (move->plain) {
+                gst_segment_init(&segment, GST_FORMAT_TIME);
+            } else {
+                const GstSegment *got = nullptr;
+                gst_event_parse_segment(event, &got);
+                gst_segment_copy_into(got, &segment);
+            }
+            const auto base = static_cast<gint64>(gst_element_get_base_time(move->element));
+            gst_segment_offset_running_time(&segment, GST_FORMAT_TIME, move->sign * base);
+            GstEvent *moved = gst_event_new_segment(&segment);
+            gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
+            gst_event_unref(event);
+            GST_PAD_PROBE_INFO_DATA(info) = moved;
+            return GST_PAD_PROBE_OK;
+        },
+        new Move{element, sign, plain}, [](gpointer data) { delete static_cast<Move *>(data); });
+    gst_object_unref(pad);
+}
+
 } // namespace
 
 void stopPipeline(GstElement *pipeline, GstElement *first) {
@@ -155,24 +193,14 @@ void startAligned(GstElement *source) {
     gst_element_sync_state_with_parent(source);
 }
 
-void plainSegmentsBehind(GstElement *element) {
-    GstPad *pad = gst_element_get_static_pad(element, "src");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad *, GstPadProbeInfo *info, gpointer) {
-            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-                GstSegment plain;
-                gst_segment_init(&plain, GST_FORMAT_TIME);
-                GstEvent *replaced = gst_event_new_segment(&plain);
-                gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
-                gst_event_unref(event);
-                GST_PAD_PROBE_INFO_DATA(info) = replaced;
-            }
-            return GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
+void probeOnClockTime(GstElement *probe) {
+    segmentsMovedBy(probe, "sink", +1, false);
+    segmentsMovedBy(probe, "src", -1, false);
+}
+
+void cancellerOnClockTime(GstElement *canceller) {
+    segmentsMovedBy(canceller, "sink", +1, false);
+    segmentsMovedBy(canceller, "src", -1, true);
 }
 
 void startWithoutPreroll(GstElement *sink) {

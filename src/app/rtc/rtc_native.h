@@ -132,12 +132,16 @@ void stopPipeline(GstElement *pipeline, GstElement *first = nullptr);
 // at the pipeline's present running time.
 void startAligned(GstElement *source);
 
-// Sends on behind `element` a segment that starts at zero in place of any
-// other, for an element that stamps its output in running time yet passes
-// on the segment it got (webrtcdsp does). A source started by
-// `startAligned` carries its offset in that segment: counted once more
-// downstream, it would hold the sink for as long as the pipeline had run.
-void plainSegmentsBehind(GstElement *element);
+// An echo canceller pairs what the microphone heard with what the output
+// played by the running times each reads, and the two run in pipelines
+// started at different moments: both read the times of their one clock
+// instead. The probe `probe` reads its input so and passes it on as it came.
+void probeOnClockTime(GstElement *probe);
+// The canceller `canceller` reads its input so. It stamps its output in the
+// times it read yet passes on the segment it got, in which a source started
+// by `startAligned` carries its offset; behind it goes a segment that reads
+// those stamps back as the pipeline's running times.
+void cancellerOnClockTime(GstElement *canceller);
 
 // Makes `sink` (or every sink inside it) start at once instead of
 // prerolling. A sink that prerolls when it joins a running pipeline makes
