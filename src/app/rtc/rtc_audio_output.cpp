@@ -120,9 +120,7 @@ void AudioOutput::prepare() {
     _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
     // The echo probe and the microphones' cancellers compare times of the
     // system clock, which the microphones' pipelines run on.
-    GstClock *clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(_pipeline), clock);
-    gst_object_unref(clock);
+    onSystemClock(_pipeline);
     GstElement *probe = gst_bin_get_by_name(GST_BIN(_pipeline), _probe.constData());
     probeOnClockTime(probe);
     gst_object_unref(probe);

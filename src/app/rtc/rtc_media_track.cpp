@@ -90,9 +90,7 @@ std::shared_ptr<RtcMediaTrack> RtcMediaTrack::makeLocal(RtcMediaKind kind, _GstE
     GstElement *pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     // Senders read the track on the system clock; a sound card's or sound
     // server's own clock would drift from it and tear the audio.
-    GstClock *clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
-    gst_object_unref(clock);
+    rtc::onSystemClock(pipeline);
     track->_pipeline = pipeline;
     track->_source = source;
     gst_bin_add_many(GST_BIN(pipeline), source, tail, nullptr);

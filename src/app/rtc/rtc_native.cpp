@@ -193,6 +193,12 @@ void startAligned(GstElement *source) {
     gst_element_sync_state_with_parent(source);
 }
 
+void onSystemClock(GstElement *pipeline) {
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
+}
+
 void probeOnClockTime(GstElement *probe) {
     segmentsMovedBy(probe, "sink", +1, false);
     segmentsMovedBy(probe, "src", -1, false);

@@ -132,6 +132,10 @@ void stopPipeline(GstElement *pipeline, GstElement *first = nullptr);
 // at the pipeline's present running time.
 void startAligned(GstElement *source);
 
+// Runs `pipeline` on the system clock, the one clock the microphones'
+// pipelines and the output share.
+void onSystemClock(GstElement *pipeline);
+
 // An echo canceller pairs what the microphone heard with what the output
 // played by the running times each reads, and the two run in pipelines
 // started at different moments: both read the times of their one clock
