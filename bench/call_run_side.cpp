@@ -42,6 +42,9 @@ using namespace tazu::test;
 // on a loaded machine.
 constexpr int kStepMs = 120000;
 constexpr int kCpuBlock = 10;
+// The meter reads the speakers in this process; in 20 ms pieces its wakeups
+// add about a third of a point to the figure.
+constexpr int kMeterPieceMs = 500;
 
 void need(bool held, const char *what) {
     if (!held) {
@@ -101,7 +104,7 @@ double oneMinuteLoad() {
 // and this process's processor time meanwhile, per 10 s and in all, in
 // percent of one core, with the machine's load at the end of each 10 s.
 Json measure(const CallSide &side) {
-    SinkRecording speakers(kPulseSink);
+    SinkRecording speakers(kPulseSink, kMeterPieceMs);
     need(speakers.running(), "the speakers' monitor gives no samples");
     const std::optional<qint64> onset = speakers.onset(0);
     const qint64 origin = onset.value_or(speakers.size());
