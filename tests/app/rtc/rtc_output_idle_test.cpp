@@ -10,7 +10,6 @@
 #include <gst/gst.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,12 @@ namespace {
 
 // Streams the private sound server plays for this process.
 int ownServerStreams() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("--server=") + pulseServer(), QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) {
+    const std::optional<QByteArray> inputs = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!inputs) {
         return -1;
     }
     const QByteArray own = "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
-    return static_cast<int>(pactl.readAllStandardOutput().count(own));
+    return static_cast<int>(inputs->count(own));
 }
 
 TEST(RtcOutputIdle, AfterACallNoStreamStaysAtTheSoundServer) {
