@@ -6,6 +6,9 @@ struct _GstElement;
 
 namespace tazu::rtc {
 
+// The sound encoder's frame: 40 ms at 48 kHz.
+constexpr int kAudioFrameSamples = 1920;
+
 // The encoding half of a sender, as a bin with a sink and a source pad: raw
 // media in, RTP out (Opus 111, or VP8 96 behind a frame-rate cap and a
 // scaler, dropping frames the encoder has no time for, a keyframe at least

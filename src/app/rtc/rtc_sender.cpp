@@ -11,7 +11,9 @@ namespace tazu {
 namespace {
 
 // Filler runs beside the track's inter source, and a selector picks:
-// switching to filler then never waits for a source to start.
+// switching to filler then never waits for a source to start. It makes its
+// silence one encoder frame at a time: it wakes for each piece even while
+// the track is picked.
 constexpr const char *kAudioFront = "audiotestsrc name=filler is-live=true wave=silence ! pick.sink_0 "
                                     "interaudiosrc name=inter ! pick.sink_1 "
                                     "input-selector name=pick sync-streams=false";
@@ -48,6 +50,7 @@ RtcSender::RtcSender(RtcMediaKind kind, _GstElement *pipeline, _GstPad *pad, qui
     g_object_set(child(_chain, "pay"), "ssrc", static_cast<guint>(ssrc), nullptr);
     if (audio) {
         g_object_set(child(_front, "inter"), "period-time", rtc::kSoundPeriod, nullptr);
+        g_object_set(child(_front, "filler"), "samplesperbuffer", rtc::kAudioFrameSamples, nullptr);
     }
     gst_bin_add_many(GST_BIN(pipeline), _front, _chain, nullptr);
     GstPad *out = gst_element_get_static_pad(_chain, "src");
