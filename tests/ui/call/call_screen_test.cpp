@@ -11,9 +11,14 @@
 #include "app/ui/kit/snack_bar_host.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace tazu::test {
@@ -342,6 +347,42 @@ TEST_F(CallScreenTest, TheBackdropFadesToThePhasesColours) {
     // Green on the active call's gradient.
     EXPECT_GT(qGreen(active[0]), qBlue(active[0]));
     EXPECT_GT(qBlue(ringing[0]), qGreen(ringing[0]));
+}
+
+// The backdrop copies rows of one strip instead of painting the gradient
+// itself: what it shows must still be that gradient, for steep and shallow
+// slopes and for a repaint of part of it.
+TEST(CallBackdropTest, DrawsTheDiagonalGradientWholeAndInPart) {
+    const CallBackdrop::Colours colours{0xff14532d, 0xff115e59, 0xff1e3a8a};
+    for (const QSize size : {QSize(683, 384), QSize(300, 500), QSize(640, 90)}) {
+        CallBackdrop backdrop;
+        backdrop.resize(size);
+        backdrop.setColours(colours);
+        QImage expected(size, QImage::Format_RGB32);
+        {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+            gradient.setColorAt(0, QColor::fromRgba(colours[0]));
+            gradient.setColorAt(0.5, QColor::fromRgba(colours[1]));
+            gradient.setColorAt(1, QColor::fromRgba(colours[2]));
+            QPainter(&expected).fillRect(expected.rect(), gradient);
+        }
+        const QRect part(size.width() / 3, size.height() / 4, size.width() / 2, size.height() / 2);
+        for (const QRect &area : {QRect(QPoint(), size), part}) {
+            QImage drawn(size, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            backdrop.render(&drawn, area.topLeft(), QRegion(area));
+            int worst = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QRgb a = drawn.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            EXPECT_LE(worst, 2) << size.width() << "x" << size.height() << " in " << area.x() << "," << area.y();
+        }
+    }
 }
 
 TEST_F(CallScreenTest, TheHostsMessagesShowInPassing) {

@@ -8,10 +8,13 @@
 #include "app/ui/kit/kit_style.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tazu {
@@ -91,16 +94,30 @@ void CallBackdrop::hideEvent(QHideEvent *event) {
     _cycle->stop();
 }
 
-void CallBackdrop::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
+void CallBackdrop::paintEvent(QPaintEvent *event) {
     // From (0.8 t - 1, -1) to (1 - 0.8 t, 1), with the box running -1..1.
     const auto at = [this](double x, double y) { return QPointF((x + 1) / 2 * width(), (y + 1) / 2 * height()); };
-    QLinearGradient gradient(at(0.8 * _slide - 1, -1), at(1 - 0.8 * _slide, 1));
-    const Colours colours = shown();
-    gradient.setColorAt(0, QColor::fromRgba(colours[0]));
-    gradient.setColorAt(0.5, QColor::fromRgba(colours[1]));
-    gradient.setColorAt(1, QColor::fromRgba(colours[2]));
-    painter.fillRect(rect(), gradient);
+    const QPointF from = at(0.8 * _slide - 1, -1);
+    const QPointF to = at(1 - 0.8 * _slide, 1);
+    // Each row of a linear gradient is its first row moved left by the row's
+    // depth times the slope: one strip drawn as a gradient, then copied row
+    // by row, costs a fraction of working out every pixel of the screen.
+    const double shiftPerRow = (to.y() - from.y()) / std::max(to.x() - from.x(), 1.0);
+    const QRect area = event->rect();
+    QImage strip(area.width() + static_cast<int>(std::ceil(area.bottom() * shiftPerRow)) + 1, 1, QImage::Format_RGB32);
+    {
+        QLinearGradient gradient(from - QPointF(area.left(), 0), to - QPointF(area.left(), 0));
+        const Colours colours = shown();
+        gradient.setColorAt(0, QColor::fromRgba(colours[0]));
+        gradient.setColorAt(0.5, QColor::fromRgba(colours[1]));
+        gradient.setColorAt(1, QColor::fromRgba(colours[2]));
+        QPainter(&strip).fillRect(strip.rect(), gradient);
+    }
+    QPainter painter(this);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int shift = static_cast<int>(std::lround(y * shiftPerRow));
+        painter.drawImage(QPoint(area.left(), y), strip, QRect(shift, 0, area.width(), 1));
+    }
 }
 
 CallScrims::CallScrims(QWidget *parent) : QWidget(parent) {
