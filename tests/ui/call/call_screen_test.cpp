@@ -3,6 +3,7 @@
 
 #include "app/data/qstring_print.h"
 #include "app/ui/call/call_screen_layers.h"
+#include "app/ui/call/call_style.h"
 #include "app/ui/call/call_text.h"
 #include "app/ui/call/call_video.h"
 #include "app/ui/kit/animation.h"
@@ -353,7 +354,7 @@ TEST_F(CallScreenTest, TheBackdropFadesToThePhasesColours) {
 // itself: what it shows must still be that gradient, for steep and shallow
 // slopes and for a repaint of part of it.
 TEST(CallBackdropTest, DrawsTheDiagonalGradientWholeAndInPart) {
-    const CallBackdrop::Colours colours{0xff14532d, 0xff115e59, 0xff1e3a8a};
+    const CallBackdrop::Colours colours{call_style::kActive[0], call_style::kActive[1], call_style::kActive[2]};
     for (const QSize size : {QSize(683, 384), QSize(300, 500), QSize(640, 90)}) {
         CallBackdrop backdrop;
         backdrop.resize(size);
@@ -380,7 +381,7 @@ TEST(CallBackdropTest, DrawsTheDiagonalGradientWholeAndInPart) {
                                       std::abs(qBlue(a) - qBlue(b))});
                 }
             }
-            EXPECT_LE(worst, 2) << size.width() << "x" << size.height() << " in " << area.x() << "," << area.y();
+            EXPECT_LE(worst, kRasterShade) << size.width() << "x" << size.height() << " in " << area.x() << "," << area.y();
         }
     }
 }
