@@ -6,7 +6,7 @@ struct _GstElement;
 
 namespace tazu::rtc {
 
-// The sound encoder's frame: 40 ms at 48 kHz.
+// The sound encoder's frame: 40 ms at 48 kHz, as the chain's `frame-size=40` asks.
 constexpr int kAudioFrameSamples = 1920;
 
 // The encoding half of a sender, as a bin with a sink and a source pad: raw
