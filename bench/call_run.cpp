@@ -3,8 +3,10 @@
 // stand-in server: the level of each side's speakers per 10 s, both ways,
 // the seconds at the other side's pitch and the silent ones, each process's
 // processor time in percent of one core, and the machine's load meanwhile.
-// Not a Google Benchmark: a developer's run, `call_run [--seconds 120]`; the
-// test suite's smoke run holds the call for 3 s and asserts no figure.
+// Not a Google Benchmark: a developer's run,
+// `call_run [--seconds 120] [--caller-hz 440] [--callee-hz 660]`, where a
+// tone of 0 Hz is a silent microphone (a call heard one way); the test
+// suite's smoke run holds the call for 3 s and asserts no figure.
 
 #include "call_run_side.h"
 #include "smoke_run.h"
@@ -29,8 +31,6 @@
 namespace tazu::bench {
 namespace {
 
-constexpr int kCallerHz = 440;
-constexpr int kCalleeHz = 660;
 constexpr int kFullSeconds = 120;
 constexpr int kSmokeSeconds = 3;
 constexpr int kBlock = 10;
@@ -102,7 +102,13 @@ QString blockOf(const Json &seconds, size_t from, size_t to) {
         .arg(silent, 6);
 }
 
-void printTable(const SideProcess &caller, const SideProcess &callee) {
+// Each side's microphone: a steady tone, none at 0 Hz.
+struct Tones {
+    int caller = 440;
+    int callee = 660;
+};
+
+void printTable(const SideProcess &caller, const SideProcess &callee, const Tones &tones) {
     const Json &callerHears = (*caller.result)["seconds"];
     const Json &calleeHears = (*callee.result)["seconds"];
     // The machine's load as the caller saw it at the end of each 10 s.
@@ -111,7 +117,7 @@ void printTable(const SideProcess &caller, const SideProcess &callee) {
     std::printf("Each side's speakers from when it first heard the other, per second; dB of full scale.\n"
                 "%-9s| caller hears %d Hz               | callee hears %d Hz               | load average\n"
                 "%-9s| %7s %7s %8s %6s | %7s %7s %8s %6s |\n",
-                "", kCalleeHz, kCallerHz, "seconds", "dB", "min dB", "at pitch", "silent", "dB", "min dB",
+                "", tones.callee, tones.caller, "seconds", "dB", "min dB", "at pitch", "silent", "dB", "min dB",
                 "at pitch", "silent");
     for (size_t from = 0; from < seconds; from += kBlock) {
         const size_t to = std::min(seconds, from + kBlock);
@@ -141,7 +147,7 @@ void printTable(const SideProcess &caller, const SideProcess &callee) {
     }
 }
 
-int runCall(int seconds) {
+int runCall(int seconds, const Tones &tones) {
     QTemporaryDir folder;
     test::DevServerProcess server;
     if (!folder.isValid() || !server.start(folder.filePath(QStringLiteral("server")))) {
@@ -151,12 +157,12 @@ int runCall(int seconds) {
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     SideProcess callee(QStringLiteral("callee"));
     SideProcess caller(QStringLiteral("caller"));
-    callee.start(sideArguments(callee.name, url, kCalleeHz, kCallerHz, seconds));
+    callee.start(sideArguments(callee.name, url, tones.callee, tones.caller, seconds));
     if (!test::waitUntil([&] { return callee.ready || callee.gone(); }, kSetUpMs) || !callee.ready) {
         std::fprintf(stderr, "call_run: the callee did not get ready\n");
         return 1;
     }
-    caller.start(sideArguments(caller.name, url, kCallerHz, kCalleeHz, seconds));
+    caller.start(sideArguments(caller.name, url, tones.caller, tones.callee, seconds));
     const bool measured = test::waitUntil(
         [&] { return (caller.result || caller.gone()) && (callee.result || callee.gone()); },
         seconds * 1000 + kSetUpMs);
@@ -176,7 +182,7 @@ int runCall(int seconds) {
         std::fprintf(stderr, "call_run: a side did not report its speakers\n");
         return 1;
     }
-    printTable(caller, callee);
+    printTable(caller, callee, tones);
     return ended ? 0 : 1;
 }
 
@@ -194,13 +200,20 @@ int main(int argc, char **argv) {
     // The suite runs every benchmark program with this.
     const QCommandLineOption minTime(QStringLiteral("benchmark_min_time"), QStringLiteral("ignored"),
                                      QStringLiteral("t"));
-    parser.addOptions({role, server, hz, peerHz, seconds, minTime});
+    const QCommandLineOption callerHz(QStringLiteral("caller-hz"), QStringLiteral("caller's tone, 0 for none"),
+                                      QStringLiteral("hz"));
+    const QCommandLineOption calleeHz(QStringLiteral("callee-hz"), QStringLiteral("callee's tone, 0 for none"),
+                                      QStringLiteral("hz"));
+    parser.addOptions({role, server, hz, peerHz, seconds, minTime, callerHz, calleeHz});
     parser.process(app);
     const int length = parser.isSet(seconds) ? parser.value(seconds).toInt()
                                              : tazu::bench::sized(tazu::bench::kFullSeconds,
                                                                   tazu::bench::kSmokeSeconds);
     if (!parser.isSet(role)) {
-        return tazu::bench::runCall(length);
+        tazu::bench::Tones tones;
+        tones.caller = parser.isSet(callerHz) ? parser.value(callerHz).toInt() : tones.caller;
+        tones.callee = parser.isSet(calleeHz) ? parser.value(calleeHz).toInt() : tones.callee;
+        return tazu::bench::runCall(length, tones);
     }
     tazu::bench::CallSide side;
     side.caller = parser.value(role) == QStringLiteral("caller");
