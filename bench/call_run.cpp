@@ -102,6 +102,9 @@ QString blockOf(const Json &seconds, size_t from, size_t to) {
         .arg(silent, 6);
 }
 
+// The highest tone a side takes: well inside what a call's sound carries.
+constexpr int kHighestTone = 5000;
+
 // Each side's microphone: a steady tone, none at 0 Hz.
 struct Tones {
     int caller = 440;
@@ -211,8 +214,18 @@ int main(int argc, char **argv) {
                                                                   tazu::bench::kSmokeSeconds);
     if (!parser.isSet(role)) {
         tazu::bench::Tones tones;
-        tones.caller = parser.isSet(callerHz) ? parser.value(callerHz).toInt() : tones.caller;
-        tones.callee = parser.isSet(calleeHz) ? parser.value(calleeHz).toInt() : tones.callee;
+        for (auto [option, tone] : {std::pair{&callerHz, &tones.caller}, std::pair{&calleeHz, &tones.callee}}) {
+            if (!parser.isSet(*option)) {
+                continue;
+            }
+            bool number = false;
+            *tone = parser.value(*option).toInt(&number);
+            if (!number || *tone < 0 || *tone > tazu::bench::kHighestTone) {
+                std::fprintf(stderr, "call_run: --%s takes 0 to %d Hz\n", qUtf8Printable(option->names().first()),
+                             tazu::bench::kHighestTone);
+                return 2;
+            }
+        }
         return tazu::bench::runCall(length, tones);
     }
     tazu::bench::CallSide side;
