@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 namespace tazu::test {
@@ -372,16 +370,8 @@ TEST(CallBackdropTest, DrawsTheDiagonalGradientWholeAndInPart) {
             QImage drawn(size, QImage::Format_RGB32);
             drawn.fill(Qt::black);
             backdrop.render(&drawn, area.topLeft(), QRegion(area));
-            int worst = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    const QRgb a = drawn.pixel(x, y);
-                    const QRgb b = expected.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
-                }
-            }
-            EXPECT_LE(worst, kRasterShade) << size.width() << "x" << size.height() << " in " << area.x() << "," << area.y();
+            EXPECT_EQ(differingPixels(drawn.copy(area), expected.copy(area)), 0)
+                << size.width() << "x" << size.height() << " in " << area.x() << "," << area.y();
         }
     }
 }
