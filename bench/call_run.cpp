@@ -2,7 +2,8 @@
 // own with its own private sound server (call_run_side.h), through one
 // stand-in server: the level of each side's speakers per 10 s, both ways,
 // the seconds at the other side's pitch and the silent ones, each process's
-// processor time in percent of one core, and the machine's load meanwhile.
+// processor time in percent of one core and its threads' switches a second,
+// and the machine's load meanwhile.
 // Not a Google Benchmark: a developer's run,
 // `call_run [--seconds 120] [--caller-hz 440] [--callee-hz 660]`, where a
 // tone of 0 Hz is a silent microphone (a call heard one way); the test
@@ -142,11 +143,12 @@ void printTable(const SideProcess &caller, const SideProcess &callee, const Tone
             }
         }
         std::printf("%s: %s, seconds without its tone: %s; processor %.1f %% of one core over the call, per 10 s: "
-                    "%s\n",
+                    "%s; threads switched %.0f times a second\n",
                     qUtf8Printable(side->name),
                     result["heard"].get<bool>() ? "heard the other side" : "never heard the other side",
                     offPitch.isEmpty() ? "none" : qUtf8Printable(offPitch.join(QStringLiteral(", "))),
-                    result["cpu"].get<double>(), qUtf8Printable(blocks.join(QStringLiteral(", "))));
+                    result["cpu"].get<double>(), qUtf8Printable(blocks.join(QStringLiteral(", "))),
+                    result["switches_per_s"].get<double>());
     }
 }
 

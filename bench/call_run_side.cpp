@@ -114,6 +114,7 @@ Json measure(const CallSide &side) {
     QElapsedTimer wall;
     wall.start();
     const qint64 cpuStart = processCpuNs();
+    const qint64 switchesStart = processSwitches();
     qint64 blockCpu = cpuStart;
     qint64 blockWall = 0;
     for (int s = 0; s < side.seconds; ++s) {
@@ -134,7 +135,9 @@ Json measure(const CallSide &side) {
     result["seconds"] = std::move(seconds);
     result["cpu_per_10s"] = std::move(cpu);
     result["load"] = std::move(load);
-    result["cpu"] = 100.0 * double(processCpuNs() - cpuStart) / double(std::max<qint64>(wall.nsecsElapsed(), 1));
+    const double wallNs = double(std::max<qint64>(wall.nsecsElapsed(), 1));
+    result["cpu"] = 100.0 * double(processCpuNs() - cpuStart) / wallNs;
+    result["switches_per_s"] = double(processSwitches() - switchesStart) * 1e9 / wallNs;
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <sys/resource.h>
+
 #include <ctime>
 
 namespace tazu::test {
@@ -37,6 +39,15 @@ inline qint64 processCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Times the threads of the process so far left the processor, waiting or
+// pushed off. Builds compare by it where processor time on a shared virtual
+// machine moves by a tenth from run to run.
+inline qint64 processSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 } // namespace tazu::test
