@@ -43,7 +43,7 @@ inline qint64 processCpuNs() {
 
 // Times the threads of the process so far left the processor, waiting or
 // pushed off. Builds compare by it where processor time on a shared virtual
-// machine moves by a tenth from run to run.
+// machine moves with the host's load.
 inline qint64 processSwitches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
