@@ -129,7 +129,10 @@ QCoro::Task<void> MediaService::forget(QString id) {
     }
     bool removed = false;
     try {
-        auto removing = cipherCache()->remove(id);
+        // Held here: the client may close while the files go, and the cache
+        // goes with it.
+        const std::shared_ptr<CipherCache> cache = cipherCache();
+        auto removing = cache->remove(id);
         removed = co_await std::move(removing);
     } catch (...) {
         // Forgetting never fails; the next scan or trim finds what is left.

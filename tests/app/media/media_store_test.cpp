@@ -180,6 +180,22 @@ TEST_F(MediaStore, ReplicaHooks) {
     EXPECT_FALSE(QFile::exists(encOf(*alice, ref.id))) << "the sender's copy goes too";
 }
 
+TEST_F(MediaStore, AClientClosedWhileAFileIsForgottenLetsTheRemovalFinish) {
+    ClientSlot &bobSlot = slot();
+    alice = &ready(slot(), QStringLiteral("alice"));
+    bob = &ready(bobSlot, QStringLiteral("bobby"));
+    chatId = direct(*alice, *bob);
+    const MediaRef ref = upload(randomBytes(5'000));
+    ASSERT_EQ(runSync(bob->media().fetch(ref)).size(), 5'000);
+    const QString kept = encOf(*bob, ref.id);
+    ASSERT_TRUE(QFile::exists(kept));
+    // The removal waits on a worker; the client goes before it is back.
+    startDetached(bob->media().forget(ref.id), QStringLiteral("забыть"));
+    close(bobSlot);
+    bob = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, 5000)) << "the file still went";
+}
+
 TEST_F(MediaStore, PublicUploadStaysInMemoryOnly) {
     meet();
     const QByteArray picture = randomBytes(3'000);
