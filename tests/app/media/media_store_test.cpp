@@ -38,7 +38,8 @@ protected:
 
     void meet() {
         alice = &ready(slot(), QStringLiteral("alice"));
-        bob = &ready(slot(), QStringLiteral("bobby"));
+        bobSlot = &slot();
+        bob = &ready(*bobSlot, QStringLiteral("bobby"));
         chatId = direct(*alice, *bob);
     }
     MediaRef upload(const QByteArray &plain) {
@@ -59,6 +60,7 @@ protected:
 
     TazuClient *alice = nullptr;
     TazuClient *bob = nullptr;
+    ClientSlot *bobSlot = nullptr;
     qint64 chatId = 0;
 };
 
@@ -181,17 +183,14 @@ TEST_F(MediaStore, ReplicaHooks) {
 }
 
 TEST_F(MediaStore, AClientClosedWhileAFileIsForgottenLetsTheRemovalFinish) {
-    ClientSlot &bobSlot = slot();
-    alice = &ready(slot(), QStringLiteral("alice"));
-    bob = &ready(bobSlot, QStringLiteral("bobby"));
-    chatId = direct(*alice, *bob);
+    meet();
     const MediaRef ref = upload(randomBytes(5'000));
     ASSERT_EQ(runSync(bob->media().fetch(ref)).size(), 5'000);
     const QString kept = encOf(*bob, ref.id);
     ASSERT_TRUE(QFile::exists(kept));
     // The removal waits on a worker; the client goes before it is back.
     startDetached(bob->media().forget(ref.id), QStringLiteral("забыть"));
-    close(bobSlot);
+    close(*bobSlot);
     bob = nullptr;
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, 5000)) << "the file still went";
 }
